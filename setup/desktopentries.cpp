@@ -4,12 +4,17 @@
 #include "setupprofile.h"
 #include "setuputilities.h"
 
+#include "platform/desktopentries.h"
 #include "platform/desktopplaces.h"
+#include "platform/openwith.h"
+#include "platform/sharedplaces.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+
+using glim::platform::PlaceFile;
+using glim::platform::PlaceOutcome;
 
 namespace setup_desktop {
 
@@ -17,35 +22,62 @@ namespace {
 
 const QString kIconName = QStringLiteral("tovak-glim");
 constexpr int kIconSize = 256;
+// The ids GlimViewer's "Open with" writes (the settings dialog's shell registration).
+const QString kViewerEntryId = QStringLiteral("GlimViewer");
+const QString kPreviewEntryId = QStringLiteral("GlimPreview");
 
-bool belongsTo(const QString& installDir, const QString& target)
+QString fileFingerprint(const QByteArray& bytes)
 {
-    return !target.isEmpty() && setup_utils::isPathUnderRoot(installDir, target);
+    return QStringLiteral("sha256=") +
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-bool writeIcon(const QString& path)
+QString linkFingerprint(const QString& target)
+{
+    return QStringLiteral("link=") + target;
+}
+
+// What the record says Glim put at `path`, empty when it names nothing there.
+QString recordedAt(const QStringList& recorded, const QString& path)
+{
+    for (const QString& line : recorded) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab > 0 && line.left(tab) == path)
+            return line.mid(tab + 1);
+    }
+    return {};
+}
+
+QString fingerprintOf(const PlaceFile& file)
+{
+    if (file.kind == PlaceFile::Kind::File)
+        return fileFingerprint(file.bytes);
+    if (file.kind == PlaceFile::Kind::Link)
+        return linkFingerprint(file.linkTarget);
+    return {};
+}
+
+QByteArray iconBytes()
 {
     QFile source(QStringLiteral(":/logo.png"));
-    if (!source.open(QIODevice::ReadOnly) || !QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(source.readAll()) > 0 && file.commit();
+    return source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
 }
 
-bool linkCommand(const QString& link, const QString& program)
+void take(Outcome& out, const PlaceOutcome& place, const QString& fingerprint = {})
 {
-    const QFileInfo info(link);
-    if (info.isSymLink()) {
-        if (!belongsTo(QFileInfo(program).path(), info.symLinkTarget()) && info.exists()) {
-            SETUP_ERROR() << "desktop: a command of another program is in the way:" << link;
-            return false;
-        }
-        QFile::remove(link);
-    } else if (info.exists()) {
-        SETUP_ERROR() << "desktop: a file of the user's is in the way:" << link;
-        return false;
+    if (place.done() && !fingerprint.isEmpty())
+        out.held << place.path + QLatin1Char('\t') + fingerprint;
+    if (place.leftInPlace())
+        out.leftInPlace << QStringLiteral("%1 was left as it is: it is %2").arg(place.path, place.reasonText());
+    if (place.result == PlaceOutcome::Result::Failed) {
+        SETUP_ERROR() << "desktop:" << place.path << "not changed:" << place.error;
+        out.ok = false;
     }
-    return QDir().mkpath(info.path()) && QFile::link(program, link);
+}
+
+QString withoutSlash(const QString& dir)
+{
+    return QDir::cleanPath(setup_utils::normalizeDirPath(dir));
 }
 
 } // namespace
@@ -53,77 +85,118 @@ bool linkCommand(const QString& link, const QString& program)
 Places places()
 {
     using namespace glim::platform;
-    return {menuEntriesDir() + QStringLiteral("/tovak-glim.desktop"),
-            menuEntriesDir() + QStringLiteral("/tovak-glim-uninstall.desktop"), themeIconPath(kIconName, kIconSize),
+    const QString apps = applicationsFolder();
+    return {apps + QStringLiteral("/tovak-glim.desktop"), apps + QStringLiteral("/tovak-glim-uninstall.desktop"),
+            themeIconPath(kIconName, kIconSize),
             desktopFolder() + QLatin1Char('/') + setup_profile::appName() + QStringLiteral(".desktop"),
-            userProgramPathDir() + QStringLiteral("/glim")};
+            userProgramPathFolder() + QStringLiteral("/glim")};
 }
 
-bool add(const QString& installDir)
+Outcome add(const QString& installDir, const QStringList& recorded)
 {
     const QString dir = setup_utils::normalizeDirPath(installDir);
+    const QString installation = withoutSlash(dir);
     const QString app = setup_profile::appName();
     const QString program = dir + QLatin1String(setup_profile::kAppExe);
     const QString uninstaller = dir + QLatin1String(setup_profile::kUninstExe);
     const Places p = places();
-    bool ok = true;
-    if (!writeIcon(p.icon)) {
-        SETUP_ERROR() << "desktop: icon not written:" << p.icon;
-        ok = false;
-    }
+    Outcome out;
+
+    // The icon: Glim's while it is the icon this installer carries or the one the record names.
+    const QByteArray icon = iconBytes();
+    const QString iconRecorded = recordedAt(recorded, p.icon);
+    take(out,
+         glim::platform::writeOwnedFile(p.icon, icon, false,
+                                        [&](const PlaceFile& f) {
+                                            return f.kind == PlaceFile::Kind::File &&
+                                                   (f.bytes == icon || fingerprintOf(f) == iconRecorded);
+                                        }),
+         fileFingerprint(icon));
+
     glim::platform::MenuEntry entry;
     entry.name = app;
     entry.comment = QLatin1String(setup_profile::kInstallTagline);
     entry.program = program;
     entry.icon = kIconName;
     entry.categories = QStringLiteral("Utility;");
-    entry.target = program;
-    for (const QString& path : {p.menuEntry, p.launcher}) {
-        if (!glim::platform::writeMenuEntry(path, entry)) {
-            SETUP_ERROR() << "desktop: entry not written:" << path;
-            ok = false;
-        }
-    }
+    entry.installation = installation;
+    const QByteArray main = glim::platform::menuDesktopEntry(entry).toBytes();
+    take(out, glim::platform::writeGlimEntry(p.menuEntry, glim::platform::menuDesktopEntry(entry)),
+         fileFingerprint(main));
+    // The desktop starts a launcher on it only while its owner may execute it.
+    take(out, glim::platform::writeGlimEntry(p.launcher, glim::platform::menuDesktopEntry(entry), true),
+         fileFingerprint(main));
     glim::platform::MenuEntry uninstall = entry;
     uninstall.name = QStringLiteral("Uninstall %1").arg(app);
     uninstall.comment = QLatin1String(setup_profile::kUninstallTagline);
     uninstall.program = uninstaller;
     uninstall.arguments = {QStringLiteral("--uninstall")};
-    uninstall.target = uninstaller;
-    if (!glim::platform::writeMenuEntry(p.uninstallMenuEntry, uninstall)) {
-        SETUP_ERROR() << "desktop: entry not written:" << p.uninstallMenuEntry;
-        ok = false;
-    }
-    if (!linkCommand(p.command, program)) {
-        SETUP_ERROR() << "desktop: command link not made:" << p.command;
-        ok = false;
-    }
+    take(out, glim::platform::writeGlimEntry(p.uninstallMenuEntry, glim::platform::menuDesktopEntry(uninstall)),
+         fileFingerprint(glim::platform::menuDesktopEntry(uninstall).toBytes()));
+
+    // The command: Glim's while it is a link to this installation's program or to what the record names.
+    const QString commandRecorded = recordedAt(recorded, p.command);
+    take(out,
+         glim::platform::writeOwnedLink(p.command, program,
+                                        [&](const PlaceFile& f) {
+                                            return f.kind == PlaceFile::Kind::Link &&
+                                                   (f.linkTarget == program || fingerprintOf(f) == commandRecorded);
+                                        }),
+         linkFingerprint(program));
     qDebug() << "[SetupWorker]"
-             << "desktop: menu entries, icon, launcher and command for" << dir << (ok ? "made" : "made in part");
-    return ok;
+             << "desktop: menu entries, icon, launcher and command for" << dir
+             << (out.leftInPlace.isEmpty() && out.ok ? "made" : "made in part");
+    return out;
 }
 
-void remove(const QString& installDir)
+Outcome remove(const QString& installDir, const QStringList& recorded, bool clearSettings)
 {
     const QString dir = setup_utils::normalizeDirPath(installDir);
+    const QString installation = withoutSlash(dir);
+    const QString program = dir + QLatin1String(setup_profile::kAppExe);
     const Places p = places();
-    bool menuGone = false;
-    for (const QString& path : {p.menuEntry, p.uninstallMenuEntry, p.launcher}) {
-        if (!belongsTo(dir, glim::platform::menuEntryTarget(path)))
-            continue;
-        if (QFile::remove(path))
-            menuGone = menuGone || path != p.launcher;
-        else
-            SETUP_ERROR() << "desktop: entry not removed:" << path;
-    }
+    Outcome out;
+    for (const QString& path : {p.menuEntry, p.uninstallMenuEntry, p.launcher})
+        take(out, glim::platform::removeGlimEntry(path, installation));
+
     // The icon goes with the menu entries it was installed for; a menu entry of another installation keeps it.
-    if (menuGone && glim::platform::menuEntryTarget(p.menuEntry).isEmpty() &&
-        glim::platform::menuEntryTarget(p.uninstallMenuEntry).isEmpty() && QFileInfo(p.icon).isFile() &&
-        !QFileInfo(p.icon).isSymLink())
-        QFile::remove(p.icon);
-    const QFileInfo command(p.command);
-    if (command.isSymLink() && belongsTo(dir, command.symLinkTarget()))
-        QFile::remove(p.command);
+    const bool iconUsed = glim::platform::isGlimEntryFile(glim::platform::readPlace(p.menuEntry)) ||
+                          glim::platform::isGlimEntryFile(glim::platform::readPlace(p.uninstallMenuEntry));
+    if (!iconUsed) {
+        const QByteArray icon = iconBytes();
+        const QString iconRecorded = recordedAt(recorded, p.icon);
+        take(out, glim::platform::removeOwned(p.icon, [&](const PlaceFile& f) {
+                 return f.kind == PlaceFile::Kind::File && (f.bytes == icon || fingerprintOf(f) == iconRecorded);
+             }));
+    }
+    const QString commandRecorded = recordedAt(recorded, p.command);
+    take(out, glim::platform::removeOwned(p.command, [&](const PlaceFile& f) {
+             return f.kind == PlaceFile::Kind::Link && (f.linkTarget == program || fingerprintOf(f) == commandRecorded);
+         }));
+
+    // The session's autostart entries that start this installation (the Run entry's and the logon task's).
+    const QDir autostart(glim::platform::autostartFolder());
+    for (const QString& name : autostart.entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Hidden)) {
+        const QString path = autostart.filePath(name);
+        if (glim::platform::isGlimEntryFile(glim::platform::readPlace(path), installation))
+            take(out, glim::platform::removeGlimEntry(path, installation));
+    }
+    // "Open with": the entries of this installation and the defaults recorded for them.
+    if (clearSettings) {
+        const bool ours =
+            glim::platform::isGlimEntryFile(
+                glim::platform::readPlace(glim::platform::applicationEntryPath(kViewerEntryId)), installation) ||
+            glim::platform::isGlimEntryFile(
+                glim::platform::readPlace(glim::platform::applicationEntryPath(kPreviewEntryId)), installation);
+        if (ours) {
+            const glim::platform::OpenWithOutcome gone =
+                glim::platform::unregisterOpenWith(kViewerEntryId, kPreviewEntryId);
+            for (const PlaceOutcome& place : gone.leftInPlace)
+                take(out, place);
+            out.ok = out.ok && gone.ok;
+        }
+    }
+    return out;
 }
 
 } // namespace setup_desktop

@@ -111,6 +111,23 @@ bool InstallRecord::writeSysRegistry(const QString& targetDir, const QStringList
     return true;
 }
 
+QStringList InstallRecord::desktopFiles()
+{
+    const RegistryKey key = RegistryKey::open(RegistryRoot::HKLM, kUninstall);
+    return key.isOpen() ? key.value(QLatin1String(setup_profile::kRegDesktopFiles)).toStringList() : QStringList();
+}
+
+bool InstallRecord::writeDesktopFiles(const QStringList& held)
+{
+    RegistryKey key = RegistryKey::open(RegistryRoot::HKLM, kUninstall);
+    if (!key.isOpen())
+        return false;
+    const quint32 rc =
+        held.isEmpty() ? key.deleteValue(QLatin1String(setup_profile::kRegDesktopFiles))
+                       : key.setValue(QLatin1String(setup_profile::kRegDesktopFiles), RegistryValue::multiString(held));
+    return (rc == win32::kSuccess || rc == win32::kFileNotFound) && key.flush() == win32::kSuccess;
+}
+
 bool InstallRecord::removeSysRegistry()
 {
     qDebug() << "[SetupWorker]"

@@ -22,6 +22,10 @@ public:
                                                                                 const QStringList& files);
 
     static bool writeSysRegistry(const QString& targetDir, const QStringList& files);
+    // What the installation holds at the desktop's shared places ("<path>\t<fingerprint>" a line), kept with the
+    // Uninstall entry; empty when none is recorded.
+    static QStringList desktopFiles();
+    static bool writeDesktopFiles(const QStringList& held);
     static bool removeSysRegistry();
     static void removeUserRegistry();
 

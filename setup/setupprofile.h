@@ -33,6 +33,8 @@ inline constexpr const char* kRegUserCompany = "Software\\Tovak";
 // The list of files the installer deployed, relative to the installation folder: the only files it replaces or
 // removes later.
 inline constexpr const char* kRegInstalledFiles = "InstalledFiles";
+// What the installation holds at the desktop's shared places, beside the files it installed.
+inline constexpr const char* kRegDesktopFiles = "DesktopFiles";
 inline constexpr const char* kInstallText = "Install";
 inline constexpr const char* kInstallingText = "Installing";
 inline constexpr const char* kMutexName = "GlimSetup_SingleInstance_Mutex";

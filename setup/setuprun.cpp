@@ -153,6 +153,8 @@ bool SetupRun::ensureProcessesStopped(bool allowPrompt)
 
 void SetupRun::wireWorker(SetupWorker* worker)
 {
+    m_leftInPlace.clear();
+    connect(worker, &SetupWorker::leftInPlace, this, [this](const QString& text) { m_leftInPlace << text; });
     connect(worker, &SetupWorker::workFinished, worker, &QObject::deleteLater);
     connect(worker, &SetupWorker::sigError, worker, &QObject::deleteLater);
     if (m_face)
@@ -199,7 +201,7 @@ void SetupRun::onInstallFinished()
                        .arg(app, setup_profile::version(),
                             m_context.update_mode ? QStringLiteral("updated") : QStringLiteral("installed"), folder)),
         stdout);
-    std::fflush(stdout);
+    printLeftInPlace();
     if (asks()) {
         qDebug() << "[MainWindow]"
                  << "Attempting to launch" << app << "as standard user...";
@@ -217,12 +219,30 @@ void SetupRun::onInstallFinished()
         // An update ends as it was asked for, with the new Glim started; an installation says what it did and where.
         if (!m_context.update_mode) {
             m_face->showFinished(QStringLiteral("%1 is installed").arg(app), QStringLiteral("In"),
-                                 started ? QStringLiteral("%1 has been started.").arg(app)
-                                         : QStringLiteral("Start %1 from its desktop shortcut or its folder.").arg(app));
+                                 withLeftInPlace(started ? QStringLiteral("%1 has been started.").arg(app)
+                                                         : QStringLiteral("Start %1 from its desktop shortcut or "
+                                                                          "its folder.")
+                                                               .arg(app)));
             return;
         }
     }
     QCoreApplication::quit();
+}
+
+void SetupRun::printLeftInPlace() const
+{
+    for (const QString& text : m_leftInPlace)
+        std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QString SetupRun::withLeftInPlace(const QString& note) const
+{
+    QStringList lines;
+    if (!note.isEmpty())
+        lines << note;
+    lines << m_leftInPlace;
+    return lines.join(QLatin1Char('\n'));
 }
 
 void SetupRun::onUninstallFinished()
@@ -244,9 +264,10 @@ void SetupRun::onUninstallFinished()
     const QString app = setup_profile::appName();
     const QString folder = setup_utils::normalizeDirPath(m_context.dir_app);
     std::fputs(qPrintable(QStringLiteral("%1 has been removed from %2\n").arg(app, folder)), stdout);
-    std::fflush(stdout);
+    printLeftInPlace();
     if (asks()) {
-        m_face->showFinished(QStringLiteral("%1 has been removed").arg(app), QStringLiteral("From"), QString());
+        m_face->showFinished(QStringLiteral("%1 has been removed").arg(app), QStringLiteral("From"),
+                             withLeftInPlace(QString()));
         return;
     }
     QCoreApplication::quit();

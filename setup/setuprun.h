@@ -55,9 +55,13 @@ private:
     void onInstallError(const QString& msg);
     void onInstallFinished();
     void onUninstallFinished();
+    // The files at the desktop's places the run left as they were: printed, and shown on the finish page.
+    void printLeftInPlace() const;
+    QString withLeftInPlace(const QString& note) const;
 
     AppContext m_context;
     SetupFace* m_face = nullptr;
     bool m_busy = false;
     int m_exitCode = 0;
+    QStringList m_leftInPlace;
 };

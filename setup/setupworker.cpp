@@ -4,6 +4,7 @@
 #include "guardedremoval.h"
 #include "installrecord.h"
 #include "installtransaction.h"
+#include "leftovers.h"
 #include "payload.h"
 #include "setuplog.h"
 #include "setupprofile.h"
@@ -13,6 +14,8 @@
 #include "platform/core/programnames.h"
 #include "platform/desktopplaces.h"
 #include "platform/knownfolders.h"
+#include "platform/sharedplaces.h"
+#include "platform/shelllink.h"
 
 #include <QDir>
 #include <QFile>
@@ -340,8 +343,14 @@ bool SetupWorker::copyUninstaller(QString* errorOut)
 bool SetupWorker::createShortcut()
 {
     // On a real desktop the shortcut is its launcher, with the menu's entries, the icon and the command beside it.
-    if (glim::platform::usesRealDesktopPlaces())
-        return setup_desktop::add(m_targetDir);
+    if (glim::platform::usesRealDesktopPlaces()) {
+        const setup_desktop::Outcome out = setup_desktop::add(m_targetDir, InstallRecord::desktopFiles());
+        for (const QString& text : out.leftInPlace)
+            emit leftInPlace(text);
+        if (!InstallRecord::writeDesktopFiles(out.held))
+            SETUP_ERROR() << "createShortcut: the record of the desktop's places was not written";
+        return out.ok && out.leftInPlace.isEmpty();
+    }
     const QString desktop = setup_utils::publicDesktopDir();
     if (desktop.isEmpty())
         return false;
@@ -431,8 +440,12 @@ void SetupWorker::removeShortcuts()
 {
     qDebug() << "[SetupWorker]"
              << "removeShortcuts: start";
-    if (glim::platform::usesRealDesktopPlaces())
-        setup_desktop::remove(m_targetDir);
+    if (glim::platform::usesRealDesktopPlaces()) {
+        const setup_desktop::Outcome out =
+            setup_desktop::remove(m_targetDir, InstallRecord::desktopFiles(), m_clearSettings);
+        for (const QString& text : out.leftInPlace)
+            emit leftInPlace(text);
+    }
     const QString name = appName() + QStringLiteral(".lnk");
     const QString publicLink = setup_utils::publicDesktopDir() + QLatin1Char('/') + name;
     qDebug() << "[SetupWorker]"
@@ -443,7 +456,12 @@ void SetupWorker::removeShortcuts()
     const QString personal = setup_utils::userDesktopDir() + QLatin1Char('/') + name;
     qDebug() << "[SetupWorker]"
              << "removeShortcuts: removing personal shortcut:" << personal;
-    if (!setup_utils::removeFileIfPresent(personal))
+    // The user's own desktop is the desktop's shared place: only a shortcut of Glim's goes.
+    const glim::platform::PlaceOutcome gone = glim::platform::removeOwned(
+        personal, [](const glim::platform::PlaceFile& f) { return glim::platform::isShellLinkFile(f); });
+    if (gone.leftInPlace())
+        emit leftInPlace(QStringLiteral("%1 was left as it is: it is %2").arg(personal, gone.reasonText()));
+    else if (!gone.done())
         qDebug() << "[SetupWorker]"
                  << "Warning: Failed to remove personal desktop shortcut:" << personal;
     qDebug() << "[SetupWorker]"
@@ -509,6 +527,14 @@ void SetupWorker::removeUserSettings()
     qDebug() << "[SetupWorker]"
              << "removeUserSettings: start";
     InstallRecord::removeUserRegistry();
+    // On a desktop the emulation root is the user's data folder's: what Glim keeps there goes with the settings.
+    if (glim::platform::usesRealDesktopPlaces()) {
+        setup_leftovers::removeShellRegistrations();
+        setup_leftovers::removeTasks(m_targetDir);
+        for (const QString& gone : setup_leftovers::removeEmpty())
+            qDebug() << "[SetupWorker]"
+                     << "removeUserSettings: removed empty" << gone;
+    }
     using glim::platform::KnownFolder;
     removeDataRoot(glim::platform::knownFolderPath(KnownFolder::LocalAppData), "local");
     removeDataRoot(glim::platform::knownFolderPath(KnownFolder::RoamingAppData), "roaming");

@@ -31,6 +31,8 @@ signals:
     void sigError(const QString& msg);
     void workFinished();
     void sigRequestRetryOrAbort(const QString& msg, bool& outRetry);
+    // A file at one of the desktop's places was left as it is (it isn't Glim's): what and why, for the user.
+    void leftInPlace(const QString& text);
 
 private:
     void step(int index, const QString& text);

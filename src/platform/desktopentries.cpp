@@ -3,169 +3,60 @@
 #include "platform/platformlog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace glim::platform {
 
 namespace {
 
-// How long update-desktop-database may run.
-constexpr int kCacheToolMs = 10000;
-
-std::mutex g_lock;
-std::condition_variable g_idle;
-bool g_running = false;
-bool g_again = false;
-
-void runCacheTool()
+bool validId(const QString& id)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    const QString folder = applicationsFolder();
-    if (tool.isEmpty() || !QDir(folder).exists())
-        return;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(tool, {QStringLiteral("-q"), folder});
-    if (!p.waitForStarted(kCacheToolMs)) {
-        qCInfo(lcPlatform) << "update-desktop-database did not start:" << p.errorString();
-        return;
-    }
-    if (!p.waitForFinished(kCacheToolMs)) {
-        qCInfo(lcPlatform) << "update-desktop-database did not end within" << kCacheToolMs << "ms";
-        p.kill();
-        p.waitForFinished(1000);
-        return;
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        qCInfo(lcPlatform).noquote() << "update-desktop-database failed:" << QString::fromUtf8(p.readAll()).left(500);
+    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && !id.startsWith(QLatin1Char('.'));
 }
 
 } // namespace
-
-QString desktopEntryEscape(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else
-            out += c;
-    }
-    return out;
-}
-
-QString desktopEntryUnescape(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
-            out += c;
-            continue;
-        }
-        const QChar n = text.at(++i);
-        out += n == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
-               : n == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
-               : n == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
-               : n == QLatin1Char('s') ? QChar(QLatin1Char(' '))
-                                       : n;
-    }
-    return out;
-}
-
-QString desktopExecArgument(const QString& arg)
-{
-    if (arg == QLatin1String("%f") || arg == QLatin1String("%F") || arg == QLatin1String("%u") ||
-        arg == QLatin1String("%U"))
-        return arg;
-    QString out(QLatin1Char('"'));
-    for (const QChar c : arg) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        if (c == QLatin1Char('%'))
-            out += QLatin1Char('%');
-        out += c;
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
-QString applicationsFolder()
-{
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data))
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/applications");
-}
 
 QString applicationEntryPath(const QString& id)
 {
     return applicationsFolder() + QLatin1Char('/') + id + QStringLiteral(".desktop");
 }
 
-QByteArray applicationEntryText(const ApplicationEntry& entry)
+DesktopEntry applicationDesktopEntry(const ApplicationEntry& entry)
 {
-    QStringList exec;
-    for (const QString& arg : entry.exec)
-        exec << desktopExecArgument(arg);
-    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
-    text += QStringLiteral("Name=") + desktopEntryEscape(entry.name) + QLatin1Char('\n');
+    DesktopEntry out;
+    out.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
+    out.setValue(QStringLiteral("Version"), QStringLiteral("1.0"));
+    out.setValue(QStringLiteral("Name"), entry.name);
     if (!entry.comment.isEmpty())
-        text += QStringLiteral("Comment=") + desktopEntryEscape(entry.comment) + QLatin1Char('\n');
-    text += QStringLiteral("Exec=") + desktopEntryEscape(exec.join(QLatin1Char(' '))) + QLatin1Char('\n');
-    text += QStringLiteral("Terminal=false\n");
+        out.setValue(QStringLiteral("Comment"), entry.comment);
+    out.setExec(entry.exec);
+    out.setBoolValue(QStringLiteral("Terminal"), false);
     if (entry.noDisplay)
-        text += QStringLiteral("NoDisplay=true\n");
+        out.setBoolValue(QStringLiteral("NoDisplay"), true);
     if (!entry.mimeTypes.isEmpty())
-        text += QStringLiteral("MimeType=") + entry.mimeTypes.join(QLatin1Char(';')) + QStringLiteral(";\n");
-    return text.toUtf8();
+        out.setListValue(QStringLiteral("MimeType"), entry.mimeTypes);
+    out.setInstallation(entry.installation);
+    return out;
 }
 
-bool writeApplicationEntry(const ApplicationEntry& entry)
+PlaceOutcome writeApplicationEntry(const ApplicationEntry& entry)
 {
-    if (entry.id.isEmpty() || entry.id.contains(QLatin1Char('/')) || entry.exec.isEmpty())
-        return false;
-    if (!QDir().mkpath(applicationsFolder()))
-        return false;
-    QSaveFile f(applicationEntryPath(entry.id));
-    if (!f.open(QIODevice::WriteOnly) || f.write(applicationEntryText(entry)) < 0 || !f.commit()) {
-        qCWarning(lcPlatform) << "the application entry could not be written:" << f.fileName() << f.errorString();
-        return false;
-    }
-    refreshApplicationsCache();
-    return true;
+    if (!validId(entry.id) || entry.exec.isEmpty() || entry.installation.isEmpty())
+        return {PlaceOutcome::Result::Failed, PlaceRefusal::None, applicationEntryPath(entry.id),
+                QStringLiteral("incomplete entry")};
+    return writeGlimEntry(applicationEntryPath(entry.id), applicationDesktopEntry(entry));
 }
 
-bool removeApplicationEntry(const QString& id)
+PlaceOutcome removeApplicationEntry(const QString& id)
 {
-    if (id.isEmpty() || id.contains(QLatin1Char('/')))
-        return false;
-    const QString path = applicationEntryPath(id);
-    if (!QFile::exists(path))
-        return true;
-    const bool removed = QFile::remove(path);
-    refreshApplicationsCache();
-    return removed;
+    if (!validId(id))
+        return {PlaceOutcome::Result::Failed, PlaceRefusal::None, applicationEntryPath(id), QStringLiteral("bad id")};
+    return removeGlimEntry(applicationEntryPath(id));
 }
 
 QStringList mimeTypesForSuffixes(const QStringList& suffixes)
@@ -187,34 +78,31 @@ QStringList mimeTypesForSuffixes(const QStringList& suffixes)
     return out;
 }
 
-void refreshApplicationsCache()
+bool refreshApplicationsCache(int timeoutMs)
 {
-    {
-        std::lock_guard lock(g_lock);
-        if (g_running) {
-            g_again = true;
-            return;
-        }
-        g_running = true;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    const QString folder = applicationsFolder();
+    if (tool.isEmpty() || !QDir(folder).exists())
+        return true;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(tool, {QStringLiteral("-q"), folder});
+    if (!p.waitForStarted(timeoutMs)) {
+        qCInfo(lcPlatform) << "update-desktop-database did not start:" << p.errorString();
+        return false;
     }
-    std::thread([] {
-        for (;;) {
-            runCacheTool();
-            std::lock_guard lock(g_lock);
-            if (!g_again) {
-                g_running = false;
-                g_idle.notify_all();
-                return;
-            }
-            g_again = false;
-        }
-    }).detach();
-}
-
-bool waitForApplicationsCache(int ms)
-{
-    std::unique_lock lock(g_lock);
-    return g_idle.wait_for(lock, std::chrono::milliseconds(ms), [] { return !g_running; });
+    if (!p.waitForFinished(timeoutMs)) {
+        qCInfo(lcPlatform) << "update-desktop-database did not end within" << timeoutMs << "ms";
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qCInfo(lcPlatform).noquote() << "update-desktop-database failed:" << QString::fromUtf8(p.readAll()).left(500);
+        return false;
+    }
+    return true;
 }
 
 } // namespace glim::platform

@@ -1,5 +1,7 @@
 #include "platform/fileassociations.h"
 
+#include "platform/sharedplaces.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTextStream>
 
 namespace glim::platform {
 
@@ -17,39 +18,17 @@ namespace {
 // Association lists and desktop entries are a few kilobytes; a larger file is no list of ours to read.
 constexpr qint64 kMaxListBytes = 1024 * 1024;
 
-// Reads the [group] of a desktop-entry style file into key -> value (first occurrence wins). Only regular files
-// (a pipe in the file's place would hold the open) up to kMaxListBytes are read.
+// The [group] of a desktop-entry style file as key -> value (the last of repeated keys). Only regular files (a pipe
+// in the file's place would hold the open) up to kMaxListBytes that read as key files count.
 QHash<QString, QString> readGroup(const QString& path, const QString& group)
 {
     QHash<QString, QString> out;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxListBytes)
+    const std::optional<DesktopEntry> file =
+        DesktopEntry::parse(readDesktopFile(path, kMaxListBytes), {kMaxListBytes, 100000, 256});
+    if (!file)
         return out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return out;
-    const QByteArray bytes = f.read(kMaxListBytes + 1);
-    if (bytes.size() > kMaxListBytes)
-        return out;
-    QTextStream in(bytes);
-    bool inGroup = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            inGroup = line == QLatin1Char('[') + group + QLatin1Char(']');
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (!out.contains(key))
-            out.insert(key, line.mid(eq + 1).trimmed());
-    }
+    for (const QString& key : file->keys(group))
+        out.insert(key, file->value(key, group));
     return out;
 }
 

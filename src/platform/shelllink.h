@@ -1,7 +1,9 @@
 #pragma once
 // Shell links ("Glim.lnk"). This system has no link format of its own that the desktop starts, so a link is a
-// freedesktop desktop entry saved under the link's name: the desktop shows it, and readShellLink gives back what
-// IShellLink would (target and working folder).
+// freedesktop desktop entry saved under the link's name, carrying Glim's mark: the desktop shows it, and
+// readShellLink gives back what IShellLink would (target and working folder).
+
+#include "platform/sharedplaces.h"
 
 #include <QString>
 
@@ -12,10 +14,13 @@ struct ShellLink {
     QString workingDirectory; // the folder it starts in
 };
 
-// Saves the link atomically; false when the file could not be written.
+// Saves the link atomically; false when it could not be written or a file that isn't Glim's is at the name.
 bool createShellLink(const QString& linkPath, const QString& targetPath);
 
-// Reads a link written by createShellLink; false when the file is missing or is no link.
+// Reads a link written by createShellLink (or by a build before Glim's mark); false when the file is missing or is
+// no link of Glim's.
 bool readShellLink(const QString& linkPath, ShellLink* link);
+// Whether a file at a place is such a link.
+bool isShellLinkFile(const PlaceFile& file);
 
 } // namespace glim::platform

@@ -173,12 +173,13 @@ bool updateLogonEntry(const QString& name, const TaskDefinition& d)
                                      [](const TaskTrigger& t) { return t.type == tasks::kTriggerLogon; });
     const TaskAction* action = d.actions.isEmpty() ? nullptr : &d.actions.first();
     if (!d.enabled || !atLogon || !action || action->type != tasks::kActionExec || action->path.isEmpty())
-        return removeAutostartEntry(logonTaskAutostartId(name));
+        return removeAutostartEntry(logonTaskAutostartId(name)).done();
     QString program = action->path.trimmed();
     if (program.size() > 1 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
         program = program.mid(1, program.size() - 2);
     return writeAutostartEntry(logonTaskAutostartId(name), QStringLiteral("Glim"), program,
-                               QProcess::splitCommand(action->arguments), action->workingDirectory);
+                               QProcess::splitCommand(action->arguments), action->workingDirectory)
+        .done();
 }
 
 bool ensureFolder()
@@ -292,7 +293,7 @@ quint32 TaskStore::deleteTask(const QString& rawName)
         return win32::kEAccessDenied;
     if (!QFile::remove(path))
         return QFile::exists(path) ? win32::kEAccessDenied : kNotFound;
-    if (!removeAutostartEntry(logonTaskAutostartId(old.name.isEmpty() ? stripRoot(rawName) : old.name)))
+    if (!removeAutostartEntry(logonTaskAutostartId(old.name.isEmpty() ? stripRoot(rawName) : old.name)).done())
         qCWarning(lcTasks) << "[tasks] the autostart entry of" << rawName << "is left behind";
     return win32::kSuccess;
 }

@@ -10,11 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include "platform/core/locations.h"
-#include "platform/desktopentries.h"
+#include "platform/sharedplaces.h"
 #include "platform/xdgautostart.h"
 
 namespace {
@@ -30,6 +30,20 @@ AutorunTarget currentTarget(bool storeEdition)
     return t;
 }
 
+// A shortcut here is a desktop entry of Glim's: the target, its folder as working folder and the arguments.
+glim::platform::PlaceOutcome writeStartupShortcut(const QString& target, const QString& linkPath,
+                                                  const QString& arguments)
+{
+    glim::platform::DesktopEntry entry;
+    entry.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
+    entry.setValue(QStringLiteral("Name"), QFileInfo(target).completeBaseName());
+    entry.setValue(QStringLiteral("TryExec"), target);
+    entry.setExec(QStringList{target} + QProcess::splitCommand(arguments));
+    entry.setValue(QStringLiteral("Path"), QFileInfo(target).absolutePath());
+    entry.setInstallation(QFileInfo(target).absolutePath());
+    return glim::platform::writeGlimEntry(linkPath, entry);
+}
+
 } // namespace
 
 QString startupShortcutPath()
@@ -43,40 +57,13 @@ QString startupShortcutPath()
 
 bool createStartupShortcut(const QString& target, const QString& linkPath, const QString& arguments)
 {
-    // A shortcut here is a desktop entry: the target, its folder as working folder and the arguments.
-    const QString folder = QFileInfo(target).absolutePath();
-    QString exec = glim::platform::desktopExecArgument(target);
-    if (!arguments.isEmpty())
-        exec += QLatin1Char(' ') + arguments;
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nTryExec=%2\nExec=%3\nPath=%4\n")
-                              .arg(glim::platform::desktopEntryEscape(QFileInfo(target).completeBaseName()),
-                                   glim::platform::desktopEntryEscape(target), glim::platform::desktopEntryEscape(exec),
-                                   glim::platform::desktopEntryEscape(folder));
-    QSaveFile file(linkPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(entry.toUtf8());
-    return file.commit();
+    return writeStartupShortcut(target, linkPath, arguments).done();
 }
 
 QString readShortcutTarget(const QString& linkPath)
 {
-    QFile file(linkPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    // A shortcut is a few lines; anything large is not ours.
-    const QByteArray data = file.read(64 * 1024);
-    bool inEntry = false;
-    for (const QByteArray& raw : data.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (inEntry && line.startsWith(QLatin1String("TryExec=")))
-            return glim::platform::desktopEntryUnescape(line.mid(8));
-    }
-    return QString();
+    const std::optional<glim::platform::DesktopEntry> entry = glim::platform::readPlaceEntry(linkPath);
+    return entry && entry->isGlims() ? entry->value(QStringLiteral("TryExec")) : QString();
 }
 
 QString runAutostartEntryId(const QString& valueName)
@@ -124,47 +111,51 @@ bool autostartTaskStartsAtLogin()
            !glim::platform::autostartEntryProgram(glim::platform::logonTaskAutostartId(name)).isEmpty();
 }
 
-void applyAutorun(const AutorunTarget& target, bool enable)
+glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enable)
 {
     if (target.storeEdition)
-        return;
+        return {};
     if (target.portable) {
         const QString link = target.shortcutPath;
         if (enable) {
-            QFile::remove(link);
-            QDir().mkpath(QFileInfo(link).absolutePath());
-            const bool ok = createStartupShortcut(target.programPath, link, QStringLiteral("--startup-shortcut"));
+            // Only Glim's own shortcut is replaced; a file of the user's at that name stays.
+            const glim::platform::PlaceOutcome out =
+                writeStartupShortcut(target.programPath, link, QStringLiteral("--startup-shortcut"));
             qCDebug(lcApp) << "[app]"
                            << "[ini]"
-                           << "portable autorun create shell shortcut success:" << ok << link;
-        } else {
-            const bool ok = QFile::remove(link);
-            qCDebug(lcApp) << "[app]"
-                           << "[ini]"
-                           << "portable autorun remove shell shortcut success:" << ok << link;
+                           << "portable autorun create shell shortcut success:" << out.done() << link;
+            return out;
         }
-        return;
+        const glim::platform::PlaceOutcome out = glim::platform::removeGlimEntry(link);
+        qCDebug(lcApp) << "[app]"
+                       << "[ini]"
+                       << "portable autorun remove shell shortcut success:" << out.done() << link;
+        return out;
     }
     const bool present = userRegistryValueExists(runKeyPath(), target.valueName);
     if (enable != present)
         qCDebug(lcApp) << "[app]"
                        << "[ini]"
                        << "autorun changed" << enable;
-    // The session's autostart carries the Run entry out: its desktop entry goes and comes with the value.
+    // The session's autostart carries the Run entry out: its desktop entry goes and comes with the value. Where a
+    // file of the user's holds the entry's name, the value goes too: it would start nothing.
     const QString entry = runAutostartEntryId(target.valueName);
-    if (enable) {
-        writeUserRegistryString(runKeyPath(), target.valueName,
-                                quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));
-        if (!glim::platform::writeAutostartEntry(entry, target.valueName,
-                                                 QDir::fromNativeSeparators(target.programPath),
-                                                 {QStringLiteral("--startup-run")}))
-            qCWarning(lcApp) << "[app]"
-                             << "[ini]"
-                             << "autostart entry not written" << entry;
-    } else {
+    if (!enable) {
         removeUserRegistryValue(runKeyPath(), target.valueName);
-        glim::platform::removeAutostartEntry(entry);
+        return glim::platform::removeAutostartEntry(entry);
     }
+    const glim::platform::PlaceOutcome out = glim::platform::writeAutostartEntry(
+        entry, target.valueName, QDir::fromNativeSeparators(target.programPath), {QStringLiteral("--startup-run")});
+    if (!out.done()) {
+        qCWarning(lcApp) << "[app]"
+                         << "[ini]"
+                         << "autostart entry not written" << entry;
+        removeUserRegistryValue(runKeyPath(), target.valueName);
+        return out;
+    }
+    writeUserRegistryString(runKeyPath(), target.valueName,
+                            quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));
+    return out;
 }
 
 bool autorunEnabled(const AutorunTarget& target)
@@ -188,9 +179,9 @@ bool autorunEnabled(const AutorunTarget& target)
     return !started.isEmpty() && samePath(QDir::toNativeSeparators(started), target.programPath);
 }
 
-void SettingsHelper::setAutorun(bool enable)
+glim::platform::PlaceOutcome SettingsHelper::setAutorun(bool enable)
 {
-    applyAutorun(currentTarget(m_storeEdition), enable);
+    return applyAutorun(currentTarget(m_storeEdition), enable);
 }
 
 bool SettingsHelper::isAutorunEnabled() const

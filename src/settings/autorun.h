@@ -5,6 +5,8 @@
 
 #include "settings/runcommand.h"
 
+#include "platform/sharedplaces.h"
+
 #include <QString>
 
 QString startupShortcutPath();
@@ -30,5 +32,6 @@ struct AutorunTarget {
     QString programPath;  // native separators
     QString shortcutPath; // used in portable mode
 };
-void applyAutorun(const AutorunTarget& target, bool enable);
+// What happened at the entry's place: left in place when a file that isn't Glim's holds it (the change is not made).
+glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enable);
 bool autorunEnabled(const AutorunTarget& target);

@@ -5,6 +5,8 @@
 
 #include "settings/settingsdefaults.h"
 
+#include "platform/sharedplaces.h"
+
 #include <QAnyStringView>
 #include <QHash>
 #include <QList>
@@ -78,8 +80,8 @@ public:
     void setLanguage(const QString& language);
     bool isLanguageZhCN() const;
 
-    // Start with the session (autorun.cpp).
-    void setAutorun(bool enable);
+    // Start with the session (autorun.cpp); left in place when a file that isn't Glim's holds the entry's name.
+    glim::platform::PlaceOutcome setAutorun(bool enable);
     bool isAutorunEnabled() const;
 
     // Every key's default from the tables of both stores (user-store keys win where both name a key).

@@ -1,15 +1,20 @@
 // "Open with" on the desktop: the shell registration gives GlimViewer and Glim's preview application entries with the
 // MIME types of what Glim previews, in the run's own XDG data folder; gio lists GlimViewer for those types after
 // registering and not after unregistering; the entries pass desktop-file-validate and gio launches the program
-// they name with the file, whatever characters its path holds.
+// they name with the file, whatever characters its path holds. In a session of the test's own where an editor
+// handles the types (with and without defaults in mimeapps.list), gio names the same default application for every
+// type after registering as before, the preview for none, and unregistering leaves mimeapps.list as it was.
 #include "support/testsupport.h"
 
 #include "platform/desktopentries.h"
+#include "platform/openwith.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/shellregistration.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,14 +29,16 @@ bool hasTool(const char* name)
 // The applications gio offers for a type.
 QByteArray gioMime(const QString& type)
 {
-    const auto run = glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("gio")), {QStringLiteral("mime"), type}, {}, 15000);
+    const auto run = glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("gio")),
+                                           {QStringLiteral("mime"), type}, {}, 15000);
     return run.out;
 }
 
 // desktop-file-validate's complaints; empty when the entry is valid.
 QByteArray validate(const QString& path)
 {
-    const auto run = glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")), {path}, {}, 15000);
+    const auto run = glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")),
+                                           {path}, {}, 15000);
     if (!run.finished)
         return "did not end";
     return run.exitCode == 0 ? QByteArray() : run.out + run.err;
@@ -44,6 +51,108 @@ void makeProgram(const QString& path, const QByteArray& script)
     f.write(script);
     f.close();
     QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    return QDir().mkpath(QFileInfo(path).path()) && !glimtest::writeTestFile(path, bytes).isEmpty();
+}
+
+// Stand-ins for GlimViewer and Glim (gio offers only an entry whose program is there), as the shell registration's
+// program folder while the object lives.
+struct FakePrograms {
+    QTemporaryDir dir;
+    FakePrograms()
+    {
+        for (const char* name : {"GlimViewer", "Glim"})
+            makeProgram(dir.filePath(QString::fromLatin1(name)), "#!/bin/sh\n");
+        shell_registration::setProgramFolder(dir.path());
+    }
+    ~FakePrograms() { shell_registration::setProgramFolder(QString()); }
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// What `gio mime` names as the default for each type (empty: none), many at once.
+QHash<QString, QString> gioDefaults(const QStringList& types)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    QHash<QString, QString> out;
+    constexpr int kParallel = 8;
+    for (qsizetype from = 0; from < types.size(); from += kParallel) {
+        QList<QProcess*> runs;
+        for (qsizetype i = from; i < qMin(from + kParallel, types.size()); ++i) {
+            auto* p = new QProcess;
+            p->setStandardInputFile(QProcess::nullDevice());
+            p->start(gio, {QStringLiteral("mime"), types.at(i)});
+            runs << p;
+        }
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            QProcess* p = runs.at(i);
+            p->waitForFinished(30000);
+            const QString said = QString::fromUtf8(p->readAllStandardOutput());
+            QString id;
+            const QString head = QStringLiteral("Default application for “");
+            if (said.startsWith(head)) {
+                const qsizetype colon = said.indexOf(QStringLiteral("”: "));
+                id = said.mid(colon + 3, said.indexOf(QLatin1Char('\n')) - colon - 3).trimmed();
+            }
+            out.insert(types.at(from + i), id);
+            delete p;
+        }
+    }
+    return out;
+}
+
+// A session whose only applications are an editor for text, PDF and PNG and a hex viewer for any data, in folders
+// of the test's own (the system's MIME database linked in).
+struct Session {
+    QTemporaryDir dir;
+    QString dataDirs;
+    QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
+    QByteArray oldConfigDirs = qgetenv("XDG_CONFIG_DIRS");
+
+    bool make()
+    {
+        const QString sys = dir.filePath(QStringLiteral("sys"));
+        if (!QDir().mkpath(sys + QStringLiteral("/applications")) ||
+            !QFile::link(QStringLiteral("/usr/share/mime"), sys + QStringLiteral("/mime")))
+            return false;
+        const QByteArray editor = "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true %f\n"
+                                  "MimeType=text/plain;application/pdf;image/png;\n";
+        const QByteArray hex = "[Desktop Entry]\nType=Application\nName=Hex\nExec=/bin/true %f\n"
+                               "MimeType=application/octet-stream;application/zip;\n";
+        if (!writeFile(sys + QStringLiteral("/applications/editor.desktop"), editor) ||
+            !writeFile(sys + QStringLiteral("/applications/hex.desktop"), hex))
+            return false;
+        QProcess udb;
+        udb.start(QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")),
+                  {sys + QStringLiteral("/applications")});
+        if (!udb.waitForFinished(30000) || udb.exitCode() != 0)
+            return false;
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(sys));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("etc"))));
+        return true;
+    }
+    ~Session()
+    {
+        qputenv("XDG_DATA_DIRS", oldDataDirs);
+        qputenv("XDG_CONFIG_DIRS", oldConfigDirs);
+    }
+};
+
+QStringList allTypes()
+{
+    QStringList types;
+    for (const QByteArray& line : readFile(QStringLiteral("/usr/share/mime/types")).split('\n')) {
+        if (line.contains('/'))
+            types << QString::fromUtf8(line.trimmed());
+    }
+    return types;
 }
 
 } // namespace
@@ -62,13 +171,11 @@ private slots:
 
     void registerAndUnregister()
     {
-        // gio offers only an entry whose program is there.
-        QTemporaryDir dir;
-        for (const char* name : {"GlimViewer", "Glim"})
-            makeProgram(dir.filePath(QString::fromLatin1(name)), "#!/bin/sh\n");
-        shell_registration::setProgramFolder(dir.path());
+        const FakePrograms programs;
         QVERIFY(shell_registration::registerOpenWith());
-        QVERIFY(glim::platform::waitForApplicationsCache(20000));
+        const glim::platform::OpenWithOutcome registered = glim::platform::registerOpenWith(
+            shell_registration::viewerApplicationEntry(), shell_registration::previewApplicationEntry());
+        QVERIFY2(registered.ok, qPrintable(registered.error));
         const QString viewer = glim::platform::applicationEntryPath(QStringLiteral("GlimViewer"));
         const QString preview = glim::platform::applicationEntryPath(QStringLiteral("GlimPreview"));
         QVERIFY(QFile::exists(viewer));
@@ -82,12 +189,15 @@ private slots:
             const QByteArray offered = gioMime(type);
             QVERIFY2(offered.contains("GlimViewer.desktop"), offered.constData());
             QVERIFY2(offered.contains("GlimPreview.desktop"), offered.constData());
+            // The hidden preview is never the default.
+            QVERIFY2(!offered.startsWith("Default application for “" + type.toUtf8() + "”: GlimPreview"),
+                     offered.constData());
         }
         // A type no viewer takes is not claimed.
         QVERIFY(!gioMime(QStringLiteral("application/x-ms-dos-executable")).contains("GlimViewer.desktop"));
 
         shell_registration::unregisterOpenWith();
-        QVERIFY(glim::platform::waitForApplicationsCache(20000));
+        QVERIFY(glim::platform::unregisterOpenWith(QStringLiteral("GlimViewer"), QStringLiteral("GlimPreview")).ok);
         QVERIFY(!QFile::exists(viewer));
         QVERIFY(!QFile::exists(preview));
         const QByteArray offered = gioMime(QStringLiteral("text/plain"));
@@ -118,7 +228,8 @@ private slots:
         entry.name = QStringLiteral("Quoting");
         entry.exec = {program, QStringLiteral("--"), QStringLiteral("%f")};
         entry.mimeTypes = {QStringLiteral("text/plain")};
-        QVERIFY(glim::platform::writeApplicationEntry(entry));
+        entry.installation = programDir;
+        QVERIFY(glim::platform::writeApplicationEntry(entry).done());
         const QString path = glim::platform::applicationEntryPath(entry.id);
         QCOMPARE(validate(path), QByteArray());
 
@@ -128,15 +239,122 @@ private slots:
         f.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("GLIMTEST_ARGV"), out);
-        const auto run = glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("gio")), {QStringLiteral("launch"), path, file}, env, 15000);
+        const auto run = glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("gio")),
+                                               {QStringLiteral("launch"), path, file}, env, 15000);
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out) && QFileInfo(out).size() > 0, 10000);
         QFile argv(out);
         QVERIFY(argv.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(argv.readAll()), QStringLiteral("--\n") + file + QLatin1Char('\n'));
-        QVERIFY(glim::platform::removeApplicationEntry(entry.id));
+        QVERIFY(glim::platform::removeApplicationEntry(entry.id).done());
         QVERIFY(!QFile::exists(path));
-        QVERIFY(glim::platform::waitForApplicationsCache(20000));
+        QVERIFY(glim::platform::refreshApplicationsCache());
+    }
+
+    // The defaults gio names for every type of the MIME database, before and after registering, then after
+    // unregistering, with the user's own mimeapps.list as each row has it.
+    void defaultsStay_data()
+    {
+        QTest::addColumn<QByteArray>("list"); // the user's mimeapps.list; "-" for none
+        QTest::addColumn<bool>("ownApp");     // an application of the user's own in the applications folder
+        QTest::newRow("no mimeapps.list") << QByteArray("-") << false;
+        QTest::newRow("no default set") << QByteArray("[Added Associations]\ntext/markdown=hex.desktop;") << false;
+        QTest::newRow("defaults set") << QByteArray("# mine\n[Default Applications]\ntext/plain=editor.desktop\n"
+                                                    "image/png=hex.desktop;\n\n[Added Associations]\n"
+                                                    "application/pdf=hex.desktop;\n")
+                                      << true;
+    }
+    void defaultsStay()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(bool, ownApp);
+        Session session;
+        QVERIFY(session.make());
+        const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+        QFile::remove(listPath);
+        if (list != "-")
+            QVERIFY(writeFile(listPath, list));
+        const QString own = glim::platform::applicationsFolder() + QStringLiteral("/zz-mine.desktop");
+        QFile::remove(own);
+        if (ownApp) // not in the folder's cache yet: the cache Glim refreshes brings it in
+            QVERIFY(writeFile(own, "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true %f\n"
+                                   "MimeType=text/x-csrc;\n"));
+        const FakePrograms programs;
+        const glim::platform::ApplicationEntry viewer = shell_registration::viewerApplicationEntry();
+        const glim::platform::ApplicationEntry preview = shell_registration::previewApplicationEntry();
+        QVERIFY(viewer.mimeTypes.size() > 100);
+        QStringList types = allTypes() + viewer.mimeTypes;
+        types.removeDuplicates();
+
+        const QHash<QString, QString> before = gioDefaults(types);
+        QCOMPARE(before.value(QStringLiteral("text/x-csrc")), QStringLiteral("editor.desktop"));
+        const glim::platform::OpenWithOutcome registered = glim::platform::registerOpenWith(viewer, preview);
+        QVERIFY2(registered.ok, qPrintable(registered.error));
+        const QHash<QString, QString> after = gioDefaults(types);
+        QStringList changed;
+        for (const QString& type : types) {
+            if (after.value(type) == QLatin1String("GlimPreview.desktop") ||
+                (!before.value(type).isEmpty() && after.value(type) != before.value(type)))
+                changed << type + QStringLiteral(": ") + before.value(type) + QStringLiteral(" -> ") +
+                               after.value(type);
+        }
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.mid(0, 20).join(QLatin1Char('\n'))));
+        // GlimViewer is offered, and is the default only where nothing opened the type before.
+        QVERIFY(gioMime(QStringLiteral("text/plain")).contains("\tGlimViewer.desktop"));
+        QVERIFY(gioMime(QStringLiteral("image/x-canon-cr2")).contains("\tGlimViewer.desktop"));
+        QVERIFY(!registered.defaultsWritten.isEmpty());
+        // The user's own lines are as they were.
+        if (list != "-") {
+            for (const QByteArray& line : list.split('\n'))
+                QVERIFY2(readFile(listPath).contains(line), line.constData());
+        }
+
+        QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
+        QCOMPARE(readFile(listPath), list == "-" ? QByteArray("(missing)") : list);
+        QVERIFY(!QFile::exists(glim::platform::openWithRecordPath()));
+        QFile::remove(own);
+    }
+
+    // A default the user changes after registering is theirs: unregistering leaves it, and removes the rest.
+    void userChangedDefaultStays()
+    {
+        Session session;
+        QVERIFY(session.make());
+        const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+        QFile::remove(listPath);
+        const FakePrograms programs;
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
+        QByteArray text = readFile(listPath);
+        QVERIFY(text.contains("\ntext/plain=editor.desktop;\n"));
+        text.replace("\ntext/plain=editor.desktop;\n", "\ntext/plain=GlimViewer.desktop;\n");
+        QVERIFY(writeFile(listPath, text));
+        QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
+        QCOMPARE(readFile(listPath), QByteArray("[Default Applications]\ntext/plain=GlimViewer.desktop;\n"));
+        QFile::remove(listPath);
+    }
+
+    // mimeapps.list behind a link is never written through: where a default is needed, nothing is registered.
+    void linkedListIsLeftAlone()
+    {
+        Session session;
+        QVERIFY(session.make());
+        const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+        QFile::remove(listPath);
+        QTemporaryDir elsewhere;
+        const QString real = elsewhere.filePath(QStringLiteral("mimeapps.list"));
+        QVERIFY(writeFile(real, "[Added Associations]\n"));
+        QVERIFY(QFile::link(real, listPath));
+        const FakePrograms programs;
+        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(
+            shell_registration::viewerApplicationEntry(), shell_registration::previewApplicationEntry());
+        QVERIFY(!out.ok);
+        QCOMPARE(out.leftInPlace.size(), 1);
+        QCOMPARE(out.leftInPlace.first().path, listPath);
+        QCOMPARE(readFile(real), QByteArray("[Added Associations]\n"));
+        QVERIFY(!QFile::exists(glim::platform::applicationEntryPath(QStringLiteral("GlimViewer"))));
+        QFile::remove(listPath);
     }
 };
 

@@ -9,15 +9,22 @@
 #include "support/testsupport.h"
 #include "support/themescope.h"
 
+#include "platform/desktopentries.h"
+#include "platform/xdgautostart.h"
+#include "settings/autorun.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/i18npopupwnd.h"
 #include "settingsdialog/general/languagenames.h"
+#include "settingsdialog/general/openwithregistrar.h"
 #include "settingsdialog/general/settingswndadvanced.h"
 #include "settingsdialog/general/settingswndgeneral.h"
 #include "settingsdialog/general/settingswndsystemintegration.h"
+#include "settingsdialog/general/shellregistration.h"
 #include "settingsdialog/settingsdlg.h"
 #include "settingsdialog/settingsdlgnavbtn.h"
+#include "uikit/themes/materialtoast.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -27,6 +34,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -246,6 +254,59 @@ private slots:
         const QStringList clipped = glimtest::clippedTexts(popup);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
         popup->hide();
+    }
+
+    // What a person sees when the desktop's places hold files of their own: switching "Open with" on says in the
+    // message bar that GlimViewer's entry was left as it is, and the Okay says after the dialog closed that the
+    // autostart entry was. Pictures: generalpages-refusal-system.png and generalpages-refusal-okay.png.
+    void refusals()
+    {
+        QTemporaryDir programs;
+        QFile viewerProgram(programs.filePath(QStringLiteral("GlimViewer")));
+        QVERIFY(viewerProgram.open(QIODevice::WriteOnly));
+        viewerProgram.close();
+        shell_registration::setProgramFolder(programs.path());
+        const auto restore = qScopeGuard([] { shell_registration::setProgramFolder(QString()); });
+        SettingsHelper::instance()->setIni("Others/open_with_viewer", false);
+        const QByteArray mine = "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true\n";
+        const QString viewer = glim::platform::applicationEntryPath(QStringLiteral("GlimViewer"));
+        const QString autostart =
+            glim::platform::autostartEntryPath(runAutostartEntryId(QCoreApplication::applicationName()));
+        for (const QString& path : {viewer, autostart}) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(mine);
+        }
+        Open o;
+        o.frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(o.frame));
+        QTest::mousePress(o.dlg->findChild<SettingsDlgNavBtn*>(QStringLiteral("pushButton_system")), Qt::LeftButton);
+        QWidget* page = o.dlg->systemPage();
+        QTRY_VERIFY(page->isVisible() && !page->graphicsEffect());
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenWithRegistrar::instance()->isBusy(), 60000);
+        page->findChild<QCheckBox*>(QStringLiteral("checkBox_open_with_viewer"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenWithRegistrar::instance()->isBusy(), 60000);
+        auto* message = o.dlg->findChild<QLabel*>(QStringLiteral("label_msg"));
+        QTRY_VERIFY_WITH_TIMEOUT(message->toolTip().contains(QStringLiteral("GlimViewer.desktop")), 20000);
+        // The reason leads, so that a cut line still gives it.
+        QVERIFY2(message->text().startsWith(QStringLiteral("Left as it is (not Glim's)")), qPrintable(message->text()));
+        QVERIFY(!page->findChild<QCheckBox*>(QStringLiteral("checkBox_open_with_viewer"))->isChecked());
+        QVERIFY(glimtest::saveShot(glimtest::settledGrab(o.frame), QStringLiteral("generalpages-refusal-system.png")));
+
+        o.dlg->findChild<QPushButton*>(QStringLiteral("pushButton_confirm"))->click();
+        MaterialToast* toast = MaterialToast::instance();
+        QTRY_VERIFY(toast->isVisible());
+        QVERIFY2(toast->shownText().contains(QFileInfo(autostart).fileName()), qPrintable(toast->shownText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!o.frame || !o.frame->isVisible(), 10000);
+        const QImage shot = settledScreenShot(toast->frameGeometry().adjusted(-40, -40, 40, 40));
+        QVERIFY(glimtest::hasContent(shot));
+        QVERIFY(glimtest::saveShot(shot, QStringLiteral("generalpages-refusal-okay.png")));
+        for (const QString& path : {viewer, autostart}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), mine);
+        }
     }
 };
 

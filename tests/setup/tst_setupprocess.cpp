@@ -11,6 +11,7 @@
 #include "platform/shelllink.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
+#include "support/userplaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,17 @@ QString recordValue(const SetupFixture& f, const QString& name)
 {
     setuptest::EmuScope scope(f);
     return RegistryKey::open(RegistryRoot::HKLM, kUninstall).value(name).toStringList().join(QLatin1Char('|'));
+}
+
+// True once the installation's Uninstall entry is gone from the emulation root under a desktop user's data folder:
+// the staged uninstaller, which runs on after the one started ends, is past its shortcuts then.
+bool uninstallEntryGone(const QString& dataHome)
+{
+    const QByteArray old = qgetenv("GLIM_EMU_ROOT");
+    qputenv("GLIM_EMU_ROOT", QFile::encodeName(dataHome + QStringLiteral("/Tovak/emu")));
+    const bool gone = !RegistryKey::exists(RegistryRoot::HKLM, kUninstall);
+    qputenv("GLIM_EMU_ROOT", old);
+    return gone;
 }
 
 QStringList siblings(const SetupFixture& f)
@@ -56,6 +68,8 @@ private slots:
     void installedThroughALinkUninstalls();
     void failedSilentUninstallSaysSo();
     void realDesktopEntries();
+    void desktopPlacesKeepWhatIsNotGlims_data();
+    void desktopPlacesKeepWhatIsNotGlims();
     void brokenUpgradeKeepsPrevious_data();
     void brokenUpgradeKeepsPrevious();
     void foreignPayloadInstallsNothing();
@@ -405,11 +419,66 @@ void SetupProcessTest::realDesktopEntries()
     QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Tovak/emu/knownfolders/ProgramFiles/Glim")));
 
     QCOMPARE(run(dir + QStringLiteral("/uninst"), {QStringLiteral("/S")}), 0);
+    QVERIFY(glimtest::waitUntil([&] { return uninstallEntryGone(data); }, 60000));
     QVERIFY(!QFileInfo::exists(dir));
     for (const QString& path : entries + QStringList{icon})
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     QVERIFY(!QFileInfo(command.filePath()).isSymLink() && !QFileInfo::exists(command.filePath()));
     QVERIFY(QFile::exists(others));
+}
+
+// A file of the user's own, or a link to a file elsewhere, at every place of the desktop Glim writes to: the
+// installation and its uninstall leave each of them, and each link's target, as they were, and say so.
+void SetupProcessTest::desktopPlacesKeepWhatIsNotGlims_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("own files") << int(glimtest::UserPlaces::Kind::OwnFile);
+    QTest::newRow("links") << int(glimtest::UserPlaces::Kind::Link);
+}
+
+void SetupProcessTest::desktopPlacesKeepWhatIsNotGlims()
+{
+    QFETCH(int, kind);
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    const QString home = f.emuRoot() + QStringLiteral("/home");
+    const QString data = home + QStringLiteral("/.local/share");
+    const QString config = home + QStringLiteral("/.config");
+    QProcessEnvironment env = f.environment();
+    env.remove(QStringLiteral("GLIM_EMU_ROOT"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    glimtest::UserPlaces places(home, data, config, f.emuRoot() + QStringLiteral("/elsewhere"));
+    QVERIFY(places.plant(glimtest::UserPlaces::Kind(kind)));
+    const auto run = [&](const QString& program, QByteArray* said) {
+        glimtest::TestProgram p(program, {QStringLiteral("/S")});
+        p.setEnvironment(env).setOutput(glimtest::TestProgram::Output::CaptureStdout);
+        if (!p.start() || !p.waitForExit(60000) || !p.exitedNormally())
+            return -1;
+        *said = p.output();
+        return p.exitCode();
+    };
+    // The uninstall's personal shortcut "Glim.lnk" is the user's desktop's name too.
+    const QString personal = home + QStringLiteral("/Desktop/Glim.lnk");
+    QVERIFY(!glimtest::writeTestFile(personal, "my own shortcut").isEmpty());
+    QByteArray said;
+    QCOMPARE(run(media + QStringLiteral("/GlimSetup"), &said), 0);
+    const QString dir = home + QStringLiteral("/.local/opt/Glim");
+    QVERIFY(QFile::exists(dir + QStringLiteral("/Glim")));
+    QStringList changed = places.changed();
+    QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+    // The places of the installer's own that it could not take are named in its output.
+    for (int i : {3, 4, 5, 6, 7})
+        QVERIFY2(said.contains(places.places().at(i).toUtf8() + " was left as it is"), said.constData());
+
+    QCOMPARE(run(dir + QStringLiteral("/uninst"), &said), 0);
+    QVERIFY(glimtest::waitUntil([&] { return uninstallEntryGone(data); }, 60000));
+    QVERIFY(!QFileInfo::exists(dir));
+    changed = places.changed();
+    QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QLatin1Char('\n'))));
+    QCOMPARE(f.readText(personal), QStringLiteral("my own shortcut"));
 }
 
 void SetupProcessTest::brokenUpgradeKeepsPrevious_data()

@@ -1,4 +1,5 @@
 #include "settingsdialog/general/settingswndsystemintegration.h"
+#include "settingsdialog/general/openwithregistrar.h"
 #include "settingsdialog/general/shellregistration.h"
 #include "settingsdialog/settingsstyle.h"
 #include "ui_settingswndsystemintegration.h"
@@ -10,6 +11,7 @@
 #include "settings/settingshelper.h"
 #include "settingsdialog/settingsdlglog.h"
 #include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialtoast.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
@@ -17,8 +19,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -50,10 +54,9 @@ void set(const char* key, const QVariant& value)
         settings()->setIni(QLatin1String(key), value);
 }
 
-void setAutorun(bool on)
+glim::platform::PlaceOutcome setAutorun(bool on)
 {
-    if (settings())
-        settings()->setAutorun(on);
+    return settings() ? settings()->setAutorun(on) : glim::platform::PlaceOutcome();
 }
 
 bool autorunEnabled()
@@ -74,6 +77,13 @@ QString glimPath()
 bool viewerExists()
 {
     return QFileInfo::exists(viewerPath());
+}
+
+// A message that outlives the dialog: what the dialog's Okay found is told after the dialog closed.
+void showOnScreen(const QString& text)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    MaterialToast::showToast(text, nullptr, screen ? screen->availableGeometry() : QRect(0, 0, 800, 600), 8000);
 }
 
 } // namespace
@@ -147,10 +157,13 @@ void SettingsWndSystemIntegration::load()
             registerContextMenu();
         else if (!contextMenu)
             unregisterContextMenu();
-        if (openWith && viewer)
+        if (openWith && viewer) {
             registerOpenWith();
-        else if (!openWith)
+            requestDesktopOpenWith(true);
+        } else if (!openWith) {
             unregisterOpenWith();
+            requestDesktopOpenWith(false);
+        }
     }
     m_loading = false;
     m_loaded = true;
@@ -184,7 +197,13 @@ void SettingsWndSystemIntegration::setAutostartChecked(bool on)
         return;
     }
     if (isPortableMode() || !ui->checkBox_use_task->isChecked()) {
-        setAutorun(on);
+        const glim::platform::PlaceOutcome done = setAutorun(on);
+        if (!done.done()) {
+            // A file of the user's holds the entry's name: nothing changed, and the General page's box goes back.
+            emit sigShowInfoText(placeText(done), 5000);
+            emit sigAutostartToggled(m_autostartOn);
+            return;
+        }
         m_autostartOn = on;
         updateUseTaskEnabled();
         return;
@@ -358,6 +377,58 @@ void SettingsWndSystemIntegration::onOpenWithToggled(bool checked)
 {
     applyRegistrationToggle(checked, "Others/open_with_viewer", ui->checkBox_open_with_viewer, &registerOpenWith,
                             &unregisterOpenWith, tr("Failed to register Open with entry."));
+    if (m_loading || skipsIntegration())
+        return;
+    // The desktop's half follows what the hive now holds; what it could not do is told, and a registration that
+    // could not write GlimViewer's entry rolls back like a failed registry write.
+    const bool on = ui->checkBox_open_with_viewer->isChecked();
+    OpenWithRegistrar::instance()->whenDone(requestDesktopOpenWith(on), this,
+                                            [this, on](const glim::platform::OpenWithOutcome& out) {
+                                                QStringList texts = placeTexts(out.leftInPlace);
+                                                if (on && !out.ok) {
+                                                    if (texts.isEmpty())
+                                                        texts << tr("Failed to register Open with entry.");
+                                                    unregisterOpenWith();
+                                                    set("Others/open_with_viewer", false);
+                                                    const QSignalBlocker block(ui->checkBox_open_with_viewer);
+                                                    ui->checkBox_open_with_viewer->setChecked(false);
+                                                    requestDesktopOpenWith(false);
+                                                }
+                                                if (!texts.isEmpty())
+                                                    emit sigShowInfoText(texts.join(QLatin1Char('\n')), 5000);
+                                            });
+}
+
+QStringList SettingsWndSystemIntegration::placeTexts(const QList<glim::platform::PlaceOutcome>& places)
+{
+    QStringList out;
+    for (const glim::platform::PlaceOutcome& place : places)
+        out << placeText(place);
+    return out;
+}
+
+QString SettingsWndSystemIntegration::placeText(const glim::platform::PlaceOutcome& place)
+{
+    using glim::platform::PlaceRefusal;
+    // The reason first: the message bar cuts a long line at its end. The home is "~", as the user knows it.
+    QString path = place.path;
+    const QString home = QDir::homePath() + QLatin1Char('/');
+    if (path.startsWith(home))
+        path = QStringLiteral("~/") + path.mid(home.size());
+    path = QDir::toNativeSeparators(path);
+    switch (place.refusal) {
+    case PlaceRefusal::Link:
+        return tr("Left as it is (a symbolic link; Glim writes through none): %1").arg(path);
+    case PlaceRefusal::NotAFile:
+        return tr("Left as it is (not a regular file): %1").arg(path);
+    case PlaceRefusal::Unreadable:
+        return tr("Left as it is (Glim cannot read it): %1").arg(path);
+    case PlaceRefusal::NotGlims:
+        return tr("Left as it is (not Glim's): %1").arg(path);
+    case PlaceRefusal::None:
+        break;
+    }
+    return tr("Could not be changed: %1").arg(path);
 }
 
 void SettingsWndSystemIntegration::applyRegistrationToggle(bool checked, const char* key, QCheckBox* box,
@@ -401,18 +472,32 @@ void SettingsWndSystemIntegration::save()
 {
     if (skipsIntegration())
         return;
+    // What the desktop's places refused is shown after the dialog closed: the user asked for these changes.
+    QStringList refused;
     // A start-up change still running finishes the mechanism itself (its completion writes or restores the Run
     // entry); writing it here too could leave a Run entry beside the task.
     if (!m_busy) {
         set("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
-        if (!ui->checkBox_use_task->isChecked())
-            setAutorun(m_autostartOn);
+        if (!ui->checkBox_use_task->isChecked()) {
+            const glim::platform::PlaceOutcome done = setAutorun(m_autostartOn);
+            if (done.leftInPlace())
+                refused << placeText(done);
+        }
     }
     const bool viewer = viewerExists();
     if (get("Others/context_menu_separated").toBool() && viewer)
         registerContextMenu();
-    if (get("Others/open_with_viewer").toBool() && viewer)
+    if (get("Others/open_with_viewer").toBool() && viewer) {
         registerOpenWith();
+        OpenWithRegistrar::instance()->whenDone(requestDesktopOpenWith(true), qApp,
+                                                [](const glim::platform::OpenWithOutcome& out) {
+                                                    const QStringList texts = placeTexts(out.leftInPlace);
+                                                    if (!texts.isEmpty())
+                                                        showOnScreen(texts.join(QLatin1Char('\n')));
+                                                });
+    }
+    if (!refused.isEmpty())
+        showOnScreen(refused.join(QLatin1Char('\n')));
 }
 
 void SettingsWndSystemIntegration::updateDPR(double dpr)

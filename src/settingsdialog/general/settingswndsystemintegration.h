@@ -4,6 +4,8 @@
 // the highest run level is changed through an elevated glimhelper, off the user-interface thread and bounded in time;
 // the page is disabled until it answers.
 
+#include "platform/sharedplaces.h"
+
 #include <QWidget>
 #include <ctime>
 #include <functional>
@@ -29,6 +31,9 @@ public:
     // How long the elevated helper may take before it is ended and the change counts as failed.
     static int elevatedTimeoutMs();
     static void setElevatedTimeoutMs(int ms);
+    // Why a file at one of the desktop's places was left as it is, for the user.
+    static QString placeText(const glim::platform::PlaceOutcome& place);
+    static QStringList placeTexts(const QList<glim::platform::PlaceOutcome>& places);
 
 public slots:
     void updateDPR(double dpr);

@@ -5,6 +5,7 @@
 #include "platform/desktopsettings.h"
 #include "platform/registry.h"
 #include "settings/settingshelper.h"
+#include "settingsdialog/general/openwithregistrar.h"
 #include "settingsdialog/settingsdlglog.h"
 #include "viewers/dirs/dirsuffixes.h"
 #include "viewers/media/mediavar.h"
@@ -192,26 +193,37 @@ bool registerOpenWith()
         qCWarning(lcSettingsDlg) << "[SystemIntegration] failed to register SupportedTypes";
         return false;
     }
-    // The desktop's own "Open with": application entries for the same types.
-    const QStringList mimeTypes = glim::platform::mimeTypesForSuffixes(types);
+    return true;
+}
+
+glim::platform::ApplicationEntry viewerApplicationEntry()
+{
     glim::platform::ApplicationEntry viewer;
     viewer.id = QString::fromLatin1(kViewerEntryId);
     viewer.name = QFileInfo(viewerFileName()).completeBaseName();
     viewer.comment = QCoreApplication::translate("SettingsWndSystemIntegration", "Open the file in a window of its own");
     viewer.exec = {viewerPath(), QStringLiteral("--"), QStringLiteral("%f")};
-    viewer.mimeTypes = mimeTypes;
+    viewer.mimeTypes = glim::platform::mimeTypesForSuffixes(buildSupportedTypes());
+    viewer.installation = QDir::cleanPath(QDir::fromNativeSeparators(programFolder()));
+    return viewer;
+}
+
+glim::platform::ApplicationEntry previewApplicationEntry()
+{
     glim::platform::ApplicationEntry preview;
     preview.id = QString::fromLatin1(kPreviewEntryId);
     preview.name = QStringLiteral("Glim");
     preview.comment = QCoreApplication::translate("SettingsWndSystemIntegration", "Preview the file");
     preview.exec = {glimProgramPath(), QStringLiteral("%f")};
-    preview.mimeTypes = mimeTypes;
+    preview.mimeTypes = glim::platform::mimeTypesForSuffixes(buildSupportedTypes());
     preview.noDisplay = true;
-    if (!glim::platform::writeApplicationEntry(viewer) || !glim::platform::writeApplicationEntry(preview)) {
-        qCWarning(lcSettingsDlg) << "[SystemIntegration] failed to write the application entries";
-        return false;
-    }
-    return true;
+    preview.installation = QDir::cleanPath(QDir::fromNativeSeparators(programFolder()));
+    return preview;
+}
+
+quint64 requestDesktopOpenWith(bool on)
+{
+    return OpenWithRegistrar::instance()->request(on, viewerApplicationEntry(), previewApplicationEntry());
 }
 
 void unregisterOpenWith()
@@ -221,8 +233,6 @@ void unregisterOpenWith()
         return;
     }
     RegistryKey::deleteTree(RegistryRoot::HKCU, openWithKeyPath());
-    glim::platform::removeApplicationEntry(QString::fromLatin1(kViewerEntryId));
-    glim::platform::removeApplicationEntry(QString::fromLatin1(kPreviewEntryId));
 }
 
 void openDefaultAppsSettings()

@@ -1,7 +1,9 @@
 #pragma once
 // GlimViewer in the desktop shell of the current user: the "Open with GlimViewer" verb for files and folders, the
 // "Open with" application entry with the types the enabled viewers take, and the desktop's default-apps settings.
-// Everything goes to the user's hive (HKCU); nothing needs elevation.
+// Everything goes to the user's hive (HKCU) and the user's desktop folders; nothing needs elevation.
+
+#include "platform/desktopentries.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,8 +33,14 @@ bool writeSupportedTypes(const QString& keyPath, const QStringList& types);
 
 bool registerContextMenu();
 void unregisterContextMenu();
+// The "Open with" entry in the user's hive; the desktop's half is requestDesktopOpenWith.
 bool registerOpenWith();
 void unregisterOpenWith();
+// The desktop's application entries with the MIME types of the supported types, their mark naming programFolder().
+glim::platform::ApplicationEntry viewerApplicationEntry();
+glim::platform::ApplicationEntry previewApplicationEntry();
+// Asks OpenWithRegistrar to register the entries (on) or remove them; its number, for the outcome.
+quint64 requestDesktopOpenWith(bool on);
 void openDefaultAppsSettings();
 
 // ".suffix" names of the enabled viewers' suffixes without the disabled types, sorted, each once.

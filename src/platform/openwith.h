@@ -1,0 +1,33 @@
+#pragma once
+// GlimViewer and Glim's preview in the desktop's "Open with": their application entries, the applications folder's
+// MIME cache, and the defaults that keep what opens a file as it was. An entry in the user's applications folder
+// would become the implicit default for its types wherever none is written (and Glim's hidden preview entry sorts
+// first); where it would, the default in effect before is written into the user's mimeapps.list, and where no other
+// application opens a type, GlimViewer is, never the preview. What was written is recorded, and unregistering removes
+// exactly those lines while they are unchanged, then the entries. Blocking (files, a process): for a worker's job.
+
+#include "platform/desktopentries.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace glim::platform {
+
+struct OpenWithOutcome {
+    bool ok = false;                 // registered (the viewer's entry written) or unregistered (none of Glim's left)
+    QList<PlaceOutcome> leftInPlace; // files found at Glim's places that aren't Glim's
+    QStringList defaultsWritten;     // the "type=desktop id" lines Glim keeps in mimeapps.list after the call
+    QString error;                   // why it failed, for the log
+};
+
+// Writes both entries and the defaults they need. The viewer's entry is required: when a file that isn't Glim's is
+// at its name (or mimeapps.list can't be changed where a default is needed), nothing is written.
+OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const ApplicationEntry& preview);
+// Removes Glim's entries of these ids and the lines recorded for them.
+OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previewId);
+
+// The record of the lines written ($GLIM_EMU_ROOT or $XDG_DATA_HOME/Tovak/emu, desktop/openwith.json).
+QString openWithRecordPath();
+
+} // namespace glim::platform

@@ -1,0 +1,82 @@
+#pragma once
+// The desktop's shared places: the folders the user and other programs keep their desktop entries, icons and commands
+// in as much as Glim (applications, autostart, the desktop, the icon theme, ~/.local/bin, mimeapps.list). Glim writes
+// there only where nothing is or where its own file is, and removes only its own: a link or a file that isn't Glim's
+// at the name is left in place, with the reason in the log, and never written through. Files are replaced whole, by a
+// new file beside them renamed over them, so a reader never sees half a file.
+
+#include "platform/desktopentry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace glim::platform {
+
+// The folders, as the desktop names them (QStandardPaths).
+QString applicationsFolder();    // $XDG_DATA_HOME/applications
+QString autostartFolder();       // $XDG_CONFIG_HOME/autostart
+QString desktopFolder();         // the folder the file manager shows as the desktop
+QString iconThemeFolder();       // $XDG_DATA_HOME/icons
+QString userConfigFolder();      // $XDG_CONFIG_HOME, where mimeapps.list is
+QString userProgramPathFolder(); // ~/.local/bin
+
+// What is at a place, seen without following a link.
+struct PlaceFile {
+    enum class Kind { Missing, File, Link, Other, Unreadable, TooLarge };
+    Kind kind = Kind::Missing;
+    QByteArray bytes;   // a file's content
+    QString linkTarget; // a link's target as written
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+// Reads a regular file up to maxBytes (opened without following a link and without waiting on a pipe).
+PlaceFile readPlace(const QString& path, qsizetype maxBytes = 256 * 1024);
+
+// A file as the desktop reads it (links followed, no pipe waited on): a regular file's bytes up to maxBytes, else
+// nothing.
+QByteArray readDesktopFile(const QString& path, qsizetype maxBytes);
+
+// Why a file was left in place.
+enum class PlaceRefusal { None, Link, NotAFile, NotGlims, Unreadable };
+
+struct PlaceOutcome {
+    enum class Result { Done, LeftInPlace, Failed };
+    Result result = Result::Done;
+    PlaceRefusal refusal = PlaceRefusal::None;
+    QString path;
+    QString error; // Failed: what the system said
+
+    bool done() const { return result == Result::Done; }
+    explicit operator bool() const { return done(); }
+    bool leftInPlace() const { return result == Result::LeftInPlace; }
+    // For the log: "a link", "a file that is not Glim's", ...
+    QString reasonText() const;
+};
+
+// Whether what is at a place is Glim's to change (asked only when something is there).
+using PlaceOwnership = std::function<bool(const PlaceFile&)>;
+
+// Puts `bytes` at `path` (its folder made when missing): where nothing is, or where isOurs accepts what is there.
+// Content that is already the same is left untouched.
+PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool executable,
+                            const PlaceOwnership& isOurs);
+// Makes `path` a symbolic link to `target` on the same terms.
+PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const PlaceOwnership& isOurs);
+// Removes what is at `path` when isOurs accepts it; nothing there counts as done.
+PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs);
+
+// The entry at a place: a regular file that reads as a key file.
+std::optional<DesktopEntry> readPlaceEntry(const QString& path);
+// A file at a place that reads as an entry carrying Glim's mark; with `installation`, one naming that installation.
+bool isGlimEntryFile(const PlaceFile& file, const QString& installation = {});
+
+// Writes an entry carrying Glim's mark where nothing is or an entry carrying Glim's mark is; executable for the
+// places whose entries the desktop starts only when they are (the desktop folder).
+PlaceOutcome writeGlimEntry(const QString& path, const DesktopEntry& entry, bool executable = false);
+// Removes the entry at `path` when it carries Glim's mark (naming `installation`, when one is given).
+PlaceOutcome removeGlimEntry(const QString& path, const QString& installation = {});
+
+} // namespace glim::platform
