@@ -138,7 +138,11 @@ bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 
 void PluginZipReader::readInventory(const QString& zipPath)
 {
+    // A cancel with nothing running (a check on the pool) reports at once, and its receiver may delete this reader.
+    const QPointer<PluginZipReader> self(this);
     cancel();
+    if (!self)
+        return;
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
     m_buffer.clear();
@@ -156,7 +160,10 @@ void PluginZipReader::readInventory(const QString& zipPath)
 
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
 {
+    const QPointer<PluginZipReader> self(this);
     cancel();
+    if (!self)
+        return;
     if (startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); }))
         return;
     m_zipPath = zipPath;

@@ -89,7 +89,7 @@ private slots:
 
 private:
     enum class Mode { Idle = 0, Listing = 1, ManifestPreflight = 2, Extracting = 3 };
-    // What a check on the pool thread found: the refusal text, else empty; the listing's inventory.
+    // What a check on the pool thread found: whether it passed, else the refusal text; the listing's inventory.
     struct Checked {
         bool ok = false;
         QString error;

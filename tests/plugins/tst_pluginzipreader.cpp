@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QMutex>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -747,6 +748,41 @@ private slots:
         QVERIFY(h->threads.size() >= held);
         for (QThread* thread : std::as_const(h->threads))
             QVERIFY(thread != QThread::currentThread());
+    }
+
+    // A new request made while a check is held cancels at once; a receiver that deletes the reader on that cancelled
+    // ends the request there: no 7-Zip run starts for it.
+    void deletedOnCancelDuringCheck()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}}));
+        const QString runs = dir.filePath("runs");
+        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+            dir.path(),
+            QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, PluginZipReader::programPath())));
+        struct Held {
+            QSemaphore release;
+            std::atomic_bool holding{false};
+        };
+        const auto h = std::make_shared<Held>();
+        QPointer<PluginZipReader> reader = new PluginZipReader;
+        reader->setCheckHook([h] {
+            h->holding = true;
+            h->release.tryAcquire(1, 30000);
+            h->holding = false;
+        });
+        connect(reader, &PluginZipReader::cancelled, reader, [&reader] { delete reader.data(); });
+        reader->readInventory(zip);
+        QTRY_VERIFY_WITH_TIMEOUT(h->holding, 20000);
+        reader->readInventory(zip);
+        QVERIFY(reader.isNull());
+        h->release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!h->holding && QThreadPool::globalInstance()->activeThreadCount() == 0, 20000);
+        QCoreApplication::processEvents();
+        QFile log(runs);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("run\n")); // the first listing only
     }
 
     // A listing past its bound fails while 7-Zip still runs: the failure comes once, from the killed run's end.
