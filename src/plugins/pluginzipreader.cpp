@@ -7,12 +7,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -136,7 +138,11 @@ bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 
 void PluginZipReader::readInventory(const QString& zipPath)
 {
+    // A cancel with nothing running (a check on the pool) reports at once, and its receiver may delete this reader.
+    const QPointer<PluginZipReader> self(this);
     cancel();
+    if (!self)
+        return;
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
     m_buffer.clear();
@@ -154,7 +160,10 @@ void PluginZipReader::readInventory(const QString& zipPath)
 
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
 {
+    const QPointer<PluginZipReader> self(this);
     cancel();
+    if (!self)
+        return;
     if (startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); }))
         return;
     m_zipPath = zipPath;
@@ -198,6 +207,7 @@ void PluginZipReader::finishCancel()
     m_archive.close();
     m_mode = Mode::Idle;
     m_cancelRequested = false;
+    ++m_checkGeneration; // a check still going on the pool is dropped when it answers
     emit cancelled();
 }
 
@@ -286,33 +296,31 @@ void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
     switch (m_mode) {
     case Mode::Idle:
         return;
-    case Mode::Listing: {
+    case Mode::Listing:
         if (!ok)
             return fail(QStringLiteral("ZIP inventory failed: %1").arg(standardErrorText()));
-        ZipInventory inventory;
-        QString error;
-        const bool parsed = parseInventory(m_buffer, &inventory, &error);
-        m_buffer.clear();
-        if (!parsed)
-            return fail(error);
-        m_inventory = inventory;
-        const ZipEntry* manifest = nullptr;
-        for (const ZipEntry& e : std::as_const(m_inventory.entries))
-            if (e.relativePath == m_inventory.manifestPath) {
-                manifest = &e;
-                break;
-            }
-        if (!manifest)
-            return fail(QStringLiteral("Manifest entry not found in inventory."));
-        m_mode = Mode::ManifestPreflight;
-        return startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("-tzip"),
-                         QStringLiteral("--"), m_zipPath, manifest->archivePath});
-    }
-    case Mode::ManifestPreflight: {
+        return checkOffThread(
+            [listing = std::exchange(m_buffer, {})] {
+                Checked checked;
+                checked.ok = parseInventory(listing, &checked.inventory, &checked.error);
+                return checked;
+            },
+            &PluginZipReader::takeListing);
+    case Mode::ManifestPreflight:
         if (!ok)
             return fail(QStringLiteral("Failed to extract plugin manifest for preflight: %1").arg(standardErrorText()));
-        return checkManifest(std::exchange(m_buffer, {}));
-    }
+        return checkOffThread(
+            [bytes = std::exchange(m_buffer, {})] {
+                QJsonParseError parseError;
+                const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+                Checked checked;
+                checked.ok = parseError.error == QJsonParseError::NoError && doc.isObject();
+                if (!checked.ok)
+                    checked.error =
+                        QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString());
+                return checked;
+            },
+            &PluginZipReader::takeManifest);
     case Mode::Extracting:
         return finishExtractionRun(ok);
     }
@@ -333,12 +341,43 @@ void PluginZipReader::settleEndedRuns()
         std::exchange(m_queuedStart, nullptr)();
 }
 
-void PluginZipReader::checkManifest(const QByteArray& bytes)
+// The listing and the manifest are outside input: they are checked on a pool thread, and the answer is taken here
+// only if no cancel or new request came meanwhile. Nothing waits for a check: one whose reader has gone ends unheard.
+void PluginZipReader::checkOffThread(std::function<Checked()> check, void (PluginZipReader::*take)(const Checked&))
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        return fail(QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString()));
+    const quint64 generation = ++m_checkGeneration;
+    auto* watcher = new QFutureWatcher<Checked>(this);
+    connect(watcher, &QFutureWatcher<Checked>::finished, this, [this, watcher, generation, take] {
+        watcher->deleteLater();
+        if (generation == m_checkGeneration)
+            (this->*take)(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([check = std::move(check), hook = m_checkHook] {
+        if (hook)
+            hook();
+        return check();
+    }));
+}
+
+void PluginZipReader::takeListing(const Checked& checked)
+{
+    if (!checked.ok)
+        return fail(checked.error);
+    m_inventory = checked.inventory;
+    const auto manifest =
+        std::find_if(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
+                     [this](const ZipEntry& e) { return e.relativePath == m_inventory.manifestPath; });
+    if (manifest == m_inventory.entries.cend())
+        return fail(QStringLiteral("Manifest entry not found in inventory."));
+    m_mode = Mode::ManifestPreflight;
+    startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("-tzip"),
+              QStringLiteral("--"), m_zipPath, manifest->archivePath});
+}
+
+void PluginZipReader::takeManifest(const Checked& checked)
+{
+    if (!checked.ok)
+        return fail(checked.error);
     m_mode = Mode::Idle;
     emit inspected(m_inventory);
 }

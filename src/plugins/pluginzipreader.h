@@ -4,8 +4,10 @@
 // which must hold a JSON object; then one run for the whole archive when every file has a listed CRC (else one run
 // per file), its output cut at the listed sizes into the destinations, each file held to its listed size and CRC-32
 // and never written through a link. Every run has its standard input closed, "--" before the paths and a time
-// limit, and the runs of one reader follow one another. Nothing here trusts the archive's claims: entry count, total
-// and per-entry sizes are capped, links, special files and encrypted entries are refused.
+// limit, and the runs of one reader follow one another. The listing and the manifest are checked on a pool thread
+// and the answer taken back on the reader's thread, unless a cancel or a new request came meanwhile. Nothing here
+// trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
+// encrypted entries are refused.
 
 #include "plugins/pluginpackagestore.h"
 
@@ -63,6 +65,8 @@ public:
 
     // Bounds every 7-Zip run (default two minutes); a run past it is killed and fails its step.
     void setRunTimeLimit(int ms) { m_runLimitMs = ms; }
+    // Called on the pool thread before each check of a listing or a manifest (tests hold a check there).
+    void setCheckHook(std::function<void()> hook) { m_checkHook = std::move(hook); }
 
     // The 7-Zip program: <program folder>/plugins/7z, unless a stand-in was set (tests); empty restores it.
     static QString programPath();
@@ -85,6 +89,12 @@ private slots:
 
 private:
     enum class Mode { Idle = 0, Listing = 1, ManifestPreflight = 2, Extracting = 3 };
+    // What a check on the pool thread found: whether it passed, else the refusal text; the listing's inventory.
+    struct Checked {
+        bool ok = false;
+        QString error;
+        ZipInventory inventory;
+    };
 
     void processError(QProcess::ProcessError error);
     bool holdArchive();
@@ -98,7 +108,9 @@ private:
     void finishCancel();
     bool startsAfterRunEnds(std::function<void()> start);
     void settleEndedRuns();
-    void checkManifest(const QByteArray& bytes);
+    void checkOffThread(std::function<Checked()> check, void (PluginZipReader::*take)(const Checked&));
+    void takeListing(const Checked& checked);
+    void takeManifest(const Checked& checked);
     void finishExtractionRun(bool ok);
     QString standardErrorText();
 
@@ -126,6 +138,8 @@ private:
     bool m_cancelRequested = false;
     std::optional<QString> m_pendingFailure; // reported when the killed run has ended
     std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending
+    quint64 m_checkGeneration = 0;           // a check's answer is taken only while this is still its own
+    std::function<void()> m_checkHook;
 };
 
 } // namespace glim_plugin

@@ -389,6 +389,56 @@ private slots:
         QCOMPARE(installtest::candidateCount(), 0);
     }
 
+    // 7-Zip hands over the manifest and the first file whole, then the second with bytes its listed CRC-32 does not
+    // match: the installation ends in the error with those files already in staging, and the failure itself, not the
+    // task's end, takes the staging folder away; no package folder and no candidate are left either.
+    void crcMismatchLeavesNothingStaged()
+    {
+        QTemporaryDir fake;
+        const QByteArray manifest = packagetest::manifest("acme.crc", "Crc");
+        const QByteArray tool = "#!/bin/sh\n";
+        const QString listing = QStringLiteral("----------\n"
+                                               "Path = plugin.json\nSize = %1\nCRC = %2\n\n"
+                                               "Path = tool\nSize = %3\nCRC = %4\n\n"
+                                               "Path = data\nSize = 2\nCRC = %5\n\n")
+                                    .arg(manifest.size())
+                                    .arg(ziptest::crc32Hex(manifest))
+                                    .arg(tool.size())
+                                    .arg(ziptest::crc32Hex(tool), ziptest::crc32Hex("de"));
+        QVERIFY(!glimtest::writeTestFile(fake.filePath("listing"), listing.toUtf8()).isEmpty());
+        QVERIFY(!glimtest::writeTestFile(fake.filePath("manifest"), manifest).isEmpty());
+        QVERIFY(!glimtest::writeTestFile(fake.filePath("whole"), manifest + tool + "dx").isEmpty());
+        // Seven arguments list the archive or give the manifest alone, six give the whole archive.
+        glim_plugin::PluginZipReader::setProgramPath(ziptest::makeStandIn(
+            fake.path(), QStringLiteral("cd '%1'\n"
+                                        "if [ \"$1\" = l ]; then cat listing; elif [ $# = 7 ]; then cat manifest; "
+                                        "else cat whole; fi")
+                             .arg(fake.path())));
+        const QString archive = m_dir.filePath("crc.zip");
+        QVERIFY(!glimtest::writeTestFile(archive, "PK").isEmpty());
+        Run run;
+        auto task = makeTask(run, {"Crc", "zip", archive, QString(), 0});
+        QStringList stagedAtFailure;
+        connect(task.get(), &PluginInstallerTask::sigAddLine, task.get(), [&](const QString& l) {
+            if (l.startsWith("Unzip failed"))
+                stagedAtFailure = QDir(task->stagingDir()).entryList(QDir::Files);
+        });
+        task->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!run.terminal.isEmpty(), 20000);
+        QCOMPARE(run.terminal, QString("error"));
+        QCOMPARE(run.terminals, 1);
+        QVERIFY2(run.has("Unzip failed for Crc: ZIP extraction failed or size mismatch for data."),
+                 qPrintable(run.log()));
+        QCOMPARE(stagedAtFailure, QStringList({"data", "plugin.json", "tool"}));
+        // The task is still there: what is gone went with the failure.
+        QCOMPARE(task->stagingDir(), QString());
+        QCOMPARE(installtest::leftovers(), QStringList());
+        QCOMPARE(installed(), QStringList());
+        QCOMPARE(installtest::candidateCount(), 0);
+        task.reset();
+        QVERIFY(QFileInfo::exists(archive));
+    }
+
     void packages_data()
     {
         using E = ziptest::Entry;

@@ -1,16 +1,23 @@
 // Looking inside plug-in ZIPs and unpacking them through 7-Zip: entry-name rules, refused archives, the output
-// limits, lying sizes, modes of the written files, cancelling in each phase and a missing 7-Zip.
+// limits, lying sizes, modes of the written files, cancelling in each phase, the checks off the reader's thread and a
+// missing 7-Zip.
 #include "support/testsupport.h"
 #include "ziptestkit.h"
 
 #include "plugins/pluginzipreader.h"
 
 #include <QFileInfo>
+#include <QMutex>
+#include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using glim_plugin::PluginZipReader;
@@ -660,6 +667,122 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QVERIFY2(failed.first().first().toString().startsWith("Invalid plugin.json in ZIP archive"),
                  qPrintable(failed.first().first().toString()));
+    }
+
+    // The listing and the manifest are checked on a pool thread, never the reader's. With one check held there, a
+    // cancel ends the inspection at once, a new request starts afresh, and a reader destroyed meanwhile goes without
+    // waiting for it; the held check's late answer (this manifest is not JSON) is heard by no one.
+    void checksOffTheReaderThread_data()
+    {
+        QTest::addColumn<int>("held"); // the check held: 1 the listing, 2 the manifest
+        QTest::addColumn<QString>("then");
+        for (const int held : {1, 2})
+            for (const char* then : {"cancel", "new request", "destroy"})
+                QTest::addRow("%s during the %s check", then, held == 1 ? "listing" : "manifest")
+                    << held << QString::fromLatin1(then);
+    }
+    void checksOffTheReaderThread()
+    {
+        QFETCH(int, held);
+        QFETCH(QString, then);
+        QTemporaryDir dir;
+        const QString bad = dir.filePath("bad.zip");
+        const QString good = dir.filePath("good.zip");
+        QVERIFY(ziptest::makeZip(bad, {{"plugin.json", "{ nope"}}));
+        QVERIFY(ziptest::makeZip(good, {{"plugin.json", kManifest}, {"second.txt", "2"}}));
+        struct Held {
+            QMutex mutex;
+            QList<QThread*> threads;
+            QSemaphore release;
+            std::atomic_bool holding{false};
+            std::atomic_bool timedOut{false};
+        };
+        const auto h = std::make_shared<Held>();
+        auto reader = std::make_unique<PluginZipReader>();
+        reader->setCheckHook([h, held, readerThread = QThread::currentThread()] {
+            qsizetype n = 0;
+            {
+                const QMutexLocker lock(&h->mutex);
+                h->threads << QThread::currentThread();
+                n = h->threads.size();
+            }
+            // Held only off the reader's thread: held on it, nothing could let it go.
+            if (n != held || QThread::currentThread() == readerThread)
+                return;
+            h->holding = true;
+            h->timedOut = !h->release.tryAcquire(1, 30000);
+            h->holding = false;
+        });
+        QSignalSpy inspected(reader.get(), &PluginZipReader::inspected);
+        QSignalSpy failed(reader.get(), &PluginZipReader::failed);
+        QSignalSpy cancelled(reader.get(), &PluginZipReader::cancelled);
+        reader->readInventory(bad);
+        QTRY_VERIFY_WITH_TIMEOUT(h->holding, 20000);
+        if (then == "cancel") {
+            reader->cancel();
+            QCOMPARE(cancelled.size(), 1); // nothing runs: ended at once
+        } else if (then == "new request") {
+            reader->readInventory(good);
+            QCOMPARE(cancelled.size(), 1);
+        } else {
+            reader.reset();
+            QVERIFY(h->holding); // gone while its check is still held
+        }
+        h->release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!h->holding && QThreadPool::globalInstance()->activeThreadCount() == 0, 20000);
+        QCoreApplication::processEvents(); // the held check's answer, posted before its thread went idle
+        QVERIFY(!h->timedOut);
+        if (then == "new request")
+            QTRY_COMPARE_WITH_TIMEOUT(inspected.size(), 1, 20000);
+        if (reader) {
+            // Idle, not running on from the dropped answer: the next inspection cancels nothing.
+            const Outcome again = inspect(*reader, good);
+            QVERIFY2(again.ok, qPrintable(again.error));
+            QCOMPARE(again.inventory.entries.size(), 2);
+            QCOMPARE(cancelled.size(), 1);
+            QVERIFY(failed.isEmpty());
+            QCOMPARE(inspected.size(), then == "new request" ? 2 : 1);
+            QCOMPARE(inspected.first().first().value<ZipInventory>().entries.size(), 2);
+        }
+        const QMutexLocker lock(&h->mutex);
+        QVERIFY(h->threads.size() >= held);
+        for (QThread* thread : std::as_const(h->threads))
+            QVERIFY(thread != QThread::currentThread());
+    }
+
+    // A new request made while a check is held cancels at once; a receiver that deletes the reader on that cancelled
+    // ends the request there: no 7-Zip run starts for it.
+    void deletedOnCancelDuringCheck()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}}));
+        const QString runs = dir.filePath("runs");
+        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+            dir.path(),
+            QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, PluginZipReader::programPath())));
+        struct Held {
+            QSemaphore release;
+            std::atomic_bool holding{false};
+        };
+        const auto h = std::make_shared<Held>();
+        QPointer<PluginZipReader> reader = new PluginZipReader;
+        reader->setCheckHook([h] {
+            h->holding = true;
+            h->release.tryAcquire(1, 30000);
+            h->holding = false;
+        });
+        connect(reader, &PluginZipReader::cancelled, reader, [&reader] { delete reader.data(); });
+        reader->readInventory(zip);
+        QTRY_VERIFY_WITH_TIMEOUT(h->holding, 20000);
+        reader->readInventory(zip);
+        QVERIFY(reader.isNull());
+        h->release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!h->holding && QThreadPool::globalInstance()->activeThreadCount() == 0, 20000);
+        QCoreApplication::processEvents();
+        QFile log(runs);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("run\n")); // the first listing only
     }
 
     // A listing past its bound fails while 7-Zip still runs: the failure comes once, from the killed run's end.

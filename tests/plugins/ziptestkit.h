@@ -56,6 +56,18 @@ inline bool makeZip(const QString& zipPath, const QList<Entry>& entries)
     return run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath, listPath});
 }
 
+// The CRC-32 of data as 7-Zip's listing prints it ("352441C2" for "abc").
+inline QString crc32Hex(const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return QStringLiteral("%1").arg(~crc, 8, 16, QLatin1Char('0')).toUpper();
+}
+
 // A stand-in for 7-Zip: `body` is a POSIX shell script body; $1 is the command ("l" or "x").
 inline QString makeStandIn(const QString& folder, const QString& body)
 {
