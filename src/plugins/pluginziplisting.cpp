@@ -273,4 +273,30 @@ bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* in
     return true;
 }
 
+QString PluginZipReader::listingErrorText(const QByteArray& listing, int exitCode)
+{
+    constexpr int kMaxLines = 4;
+    constexpr int kMaxLineLength = 200;
+    QStringList reasons;
+    bool inErrors = false;
+    // Only the archive's header is looked at: its block ends at the first "----------" line.
+    for (const QByteArray& raw : listing.left(64 * 1024).split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw).trimmed();
+        if (line.startsWith(QLatin1String("----------")))
+            break;
+        if (line == QLatin1String("ERRORS:")) {
+            inErrors = true;
+            continue;
+        }
+        if (!inErrors)
+            continue;
+        if (line.isEmpty() || line.contains(QLatin1String(" = ")) || reasons.size() == kMaxLines)
+            break;
+        reasons << line.left(kMaxLineLength);
+    }
+    if (!reasons.isEmpty())
+        return reasons.join(QLatin1String("; "));
+    return QStringLiteral("7-Zip ended with exit code %1").arg(exitCode);
+}
+
 } // namespace glim_plugin

@@ -297,8 +297,13 @@ void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
     case Mode::Idle:
         return;
     case Mode::Listing:
-        if (!ok)
-            return fail(QStringLiteral("ZIP inventory failed: %1").arg(standardErrorText()));
+        if (!ok) {
+            // 7-Zip reports a damaged archive in the listing's header, not on standard error.
+            QString reason = standardErrorText();
+            if (reason.isEmpty())
+                reason = listingErrorText(m_buffer, exitCode);
+            return fail(QStringLiteral("ZIP inventory failed: %1").arg(reason));
+        }
         return checkOffThread(
             [listing = std::exchange(m_buffer, {})] {
                 Checked checked;

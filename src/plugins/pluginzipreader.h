@@ -74,6 +74,9 @@ public:
 
     // The listing rules; false with the refusal text.
     static bool parseInventory(const QByteArray& listing, ZipInventory* inventory, QString* error);
+    // What a failed listing run said of the archive: the lines under its header's "ERRORS:" (at most a few, each
+    // cut short), else its exit code.
+    static QString listingErrorText(const QByteArray& listing, int exitCode);
     static bool validateEntryName(const QString& name, QString* relativePath, QString* error);
     static bool isReservedComponent(const QString& segment);
 

@@ -843,6 +843,24 @@ private slots:
                  QStringLiteral("ZIP inventory failed: the 7-Zip run took too long"));
     }
 
+    // A listing run that fails says why, though 7-Zip writes a damaged archive's reason into the listing, not on
+    // standard error; a run that says nothing at all is named by its exit code.
+    void failedListingSaysWhy()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        QByteArray body(64 * 1024, 'x');
+        QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}, {"data", body}}));
+        QFile file(zip);
+        QVERIFY(file.resize(file.size() / 2));
+        PluginZipReader real;
+        QCOMPARE(inspect(real, zip).error, QStringLiteral("ZIP inventory failed: Unexpected end of archive"));
+
+        PluginZipReader::setProgramPath(ziptest::makeStandIn(dir.path(), QStringLiteral("exit 2")));
+        PluginZipReader silent;
+        QCOMPARE(inspect(silent, zip).error, QStringLiteral("ZIP inventory failed: 7-Zip ended with exit code 2"));
+    }
+
     void sevenZipMissing()
     {
         QTemporaryDir dir;
