@@ -400,6 +400,8 @@ std::unique_ptr<KeySource> createSystemKeySource()
 {
     const char* display = std::getenv("DISPLAY");
     const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland")))
+        return createOwnWindowsKeySource();
     // Only a GUI on an X display has an X keyboard to watch.
     if (!display || !*display || (!platform.isEmpty() && platform != QLatin1String("xcb")))
         return std::make_unique<IdleKeySource>();
