@@ -2,6 +2,7 @@
 #include "platform/owndisplay.h"
 #include "platform/xwindowquery.h"
 
+#include "platform/core/processes.h"
 #include "platform/filemanagers/atspimodule.h"
 #include "platform/platformlog.h"
 #include "platform/previewerservice.h"
@@ -17,13 +18,11 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
-#include <cstdio>
-#include <string>
-#include <string_view>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <sys/stat.h>
@@ -62,6 +61,8 @@ struct WorkerState {
     // The window last seen in front, and its process: X gives a new program's window the id of a closed one.
     Window lastActive = 0;
     int lastPid = 0;
+    // The window whose file manager was last said to be left to its previewer call.
+    unsigned long toldLeftToCall = 0;
     std::unique_ptr<AtspiSession> session;
     std::map<std::string, int> busPids; // unique bus name -> its process
 };
@@ -173,24 +174,20 @@ Limits readerLimits()
     return l;
 }
 
-bool isOwnProcess(int pid)
+bool isThisProcess(int pid)
 {
     return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
 }
 
-// While Glim holds the previewer name Nautilus asks for its previews itself: reading its window too would make a
-// second key path racing its own call.
-bool leftToPreviewerCall(int pid)
+// A file manager that calls the desktop's previewer itself (Nautilus, Nemo) while a previewer serves that call,
+// Glim or another: reading its window too would make a second preview, racing its own call. The program's name when
+// it is one, else empty.
+std::string leftToPreviewerCall(int pid)
 {
-    if (pid <= 0 || !previewerRoleHeld())
-        return false;
-    char name[32] = {};
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
-        const size_t n = std::fread(name, 1, sizeof name - 1, f);
-        std::fclose(f);
-        name[n] = 0;
-    }
-    return std::string_view(name).substr(0, 8) == "nautilus";
+    ProcessInfo info;
+    if (pid <= 0 || !processInfo(pid_t(pid), &info) || !previewerCallServes(info.name))
+        return {};
+    return info.name;
 }
 
 // Walks the window in front when it is another than the last one seen.
@@ -203,7 +200,7 @@ void prefetchFront(WorkerState& s)
         return;
     s.lastActive = w.xid;
     s.lastPid = w.pid;
-    if (w.xid && !isOwnProcess(w.pid) && !leftToPreviewerCall(w.pid))
+    if (w.xid && !isThisProcess(w.pid) && leftToPreviewerCall(w.pid).empty())
         s.session->prefetch(w, readerLimits());
 }
 
@@ -272,12 +269,16 @@ std::optional<FileManagerSelection> runQuery()
     const FrontWindow w = frontWindow(*s);
     s->lastActive = w.xid;
     s->lastPid = w.pid;
-    if (!w.xid || w.pid <= 0 || isOwnProcess(w.pid))
+    if (!w.xid || w.pid <= 0 || isThisProcess(w.pid))
         return std::nullopt;
-    if (leftToPreviewerCall(w.pid)) {
-        qCDebug(lcPlatform) << "Nautilus in front: its Space reaches Glim through the previewer call";
+    if (const std::string caller = leftToPreviewerCall(w.pid); !caller.empty()) {
+        // Once for the window: the tracking timer asks again every few hundred milliseconds.
+        if (std::exchange(s->toldLeftToCall, w.xid) != w.xid)
+            qCDebug(lcPlatform).noquote() << QString::fromStdString(caller)
+                                          << "in front: its Space reaches the desktop's previewer through its own call";
         return std::nullopt;
     }
+    s->toldLeftToCall = 0;
     const Reading r = s->session->read(w, readerLimits());
     {
         const Stats& st = s->session->stats();
