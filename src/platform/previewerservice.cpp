@@ -43,6 +43,8 @@ constexpr uint kAlreadyOwner = 4;
 // Longest URI taken: a path of the longest folder text, every byte escaped.
 constexpr int kMaxUriChars = 3 * int(filemanagers::kMaxFolderBytes) + 16;
 constexpr int kMaxHandleChars = 256;
+// Longest call taken, its texts together: the longest URI, a handle and an activation token, with room to spare.
+constexpr qsizetype kMaxCallChars = 64 * 1024;
 // What a refusal repeats of the URI.
 constexpr int kShownUriChars = 512;
 
@@ -203,6 +205,16 @@ public:
         const bool withHandle = signature == QLatin1String("ssb") || signature == QLatin1String("ssbs");
         if (member == QLatin1String("ShowFile") && (withHandle || signature == QLatin1String("sib"))) {
             const QVariantList args = message.arguments();
+            qsizetype chars = 0;
+            for (const QVariant& arg : args)
+                chars += arg.typeId() == QMetaType::QString ? arg.toString().size() : 0;
+            if (chars > kMaxCallChars) {
+                qCInfo(lcPlatform) << "previewer: refused a call of" << chars << "characters";
+                connection.send(message.createErrorReply(
+                    QDBusError::LimitsExceeded,
+                    QStringLiteral("A ShowFile call is at most %1 characters long").arg(kMaxCallChars)));
+                return true;
+            }
             const QString uri = args.at(0).toString();
             PreviewerCall call;
             call.handle = withHandle ? args.at(1).toString() : QString::number(args.at(1).toInt());

@@ -523,7 +523,7 @@ private slots:
         const QDBusMessage answer = m_bus->call(call, QDBus::Block, 120000);
         call = QDBusMessage();
         QCOMPARE(answer.type(), QDBusMessage::ErrorMessage);
-        QCOMPARE(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QCOMPARE(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
         for (int round = 0; round < 3; ++round) {
             QVERIFY2(ping(), qPrintable(m_glim.log().right(2000)));
             const QDBusMessage shown = m_bus->call(showFile(fileOf(round)), QDBus::Block, 5000);
