@@ -383,6 +383,12 @@ private slots:
         // No second key path: the key Glim saw in Nautilus's window read nothing.
         QVERIFY2(!m_glim.logSince(spaced).contains(QStringLiteral("trigger \"")), qPrintable(m_glim.logSince(spaced)));
         shoot(QStringLiteral("nautilus-previewer"));
+        // The preview shows with Nautilus in front: the selection tracking asks the key path every 400 ms, and the
+        // log says once that Nautilus's window is left to its call.
+        const QString leftToCall = QStringLiteral("in front: its Space reaches");
+        QVERIFY2(m_glim.waitForLog(leftToCall, 10000, spaced), qPrintable(m_glim.logSince(spaced)));
+        QVERIFY2(!glimtest::waitUntil([&] { return m_glim.logSince(spaced).count(leftToCall) > 1; }, 2000),
+                 qPrintable(m_glim.logSince(spaced)));
 
         QString glimWindow;
         QVERIFY(glimtest::waitUntil(
