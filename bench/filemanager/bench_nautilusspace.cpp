@@ -98,11 +98,7 @@ void measure(const char* label, bool glimIsPreviewer, const QString& folder)
     report(label, ms, missed);
     fm.terminate();
     fm.waitForFinished(5000);
-    const auto h = glim::platform::findWindow("GlimWindowClass");
-    glim::platform::sendMessage(h, 0x0401, 0, 0, {}, 2000);
-    if (!glim.waitForFinished(10000))
-        glim.kill();
-    glim.waitForFinished(5000);
+    quitGlim(glim);
     if (!glimIsPreviewer)
         bus.unregisterService(name);
 }
@@ -134,9 +130,5 @@ int inside()
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QCoreApplication app(argc, argv);
-    if (app.arguments().contains(QStringLiteral("--inside")))
-        return inside();
-    return runInOwnSession(app.applicationFilePath());
+    return benchMain(argc, argv, [](const QStringList&) { return inside(); });
 }

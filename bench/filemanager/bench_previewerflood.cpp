@@ -9,6 +9,7 @@
 #include "desktopdriver.h"
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
+#include "platform/memoryfigures.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -36,14 +37,8 @@ const QString kPath = QStringLiteral("/org/gnome/NautilusPreviewer");
 
 qint64 residentKb(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    QHash<QByteArray, double> kib;
+    return glim::platform::readProcessMemoryFigures(pid, &kib) ? qint64(kib.value("VmRSS", -1)) : -1;
 }
 
 QDBusMessage showFile(const QString& path)
@@ -176,11 +171,7 @@ int inside(const QStringList& args)
     report("during the flood", flooded);
     std::printf("previews loaded: %lld; Glim resident %lld KiB before, %lld KiB after\n",
                 qint64(log.count("previewer call \"")), before, after);
-    const auto h = glim::platform::findWindow("GlimWindowClass");
-    glim::platform::sendMessage(h, 0x0401, 0, 0, {}, 2000);
-    if (!glim.waitForFinished(10000))
-        glim.kill();
-    glim.waitForFinished(5000);
+    quitGlim(glim);
     std::printf("load average: %s\n", qPrintable(output(QStringLiteral("cat"), {QStringLiteral("/proc/loadavg")})));
     return 0;
 }
@@ -189,11 +180,5 @@ int inside(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    if (args.contains(QStringLiteral("--inside")))
-        return inside(args);
-    args.removeFirst();
-    return runInOwnSession(app.applicationFilePath(), args);
+    return benchMain(argc, argv, inside);
 }

@@ -6,6 +6,7 @@
 #include "trigger/glimrun.h"
 
 #include "platform/core/sharedmapping.h"
+#include "platform/memoryfigures.h"
 #include "platform/previewerservice.h"
 #include "platform/qtmessagewindow.h"
 
@@ -567,14 +568,8 @@ private:
     }
     static qint64 residentKb(qint64 pid)
     {
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-        return -1;
+        QHash<QByteArray, double> kib;
+        return glim::platform::readProcessMemoryFigures(pid, &kib) ? qint64(kib.value("VmRSS", -1)) : -1;
     }
 
     std::unique_ptr<glimtest::TestProgram> m_daemon;

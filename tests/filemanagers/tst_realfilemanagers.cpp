@@ -114,6 +114,21 @@ Q_DECLARE_METATYPE(Manager)
 // selection moved with the keyboard.
 class RealFileManagerTest : public QObject {
 protected:
+    // The window manager in the run's session; false, with the reason, without one.
+    bool startWindowManager(QString* why)
+    {
+        [] { QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus"); }();
+        return m_wm.start(why);
+    }
+
+    // Glim switches accessibility on when it starts; file managers started afterwards publish their trees.
+    void startGlim()
+    {
+        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
+        QVERIFY2(glimtest::waitUntil([] { return glimtest::accessibilityEnabled(); }, 20000),
+                 qPrintable(m_glim.log().right(3000)));
+    }
+
     // The folder every manager shows, and the program that opens its text files.
     void prepareFolder()
     {
@@ -265,14 +280,10 @@ class TestRealFileManagers : public RealFileManagerTest {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus");
         QString why;
-        if (!m_wm.start(&why))
+        if (!startWindowManager(&why))
             QSKIP(qPrintable(why));
-        // Glim switches accessibility on when it starts; file managers started afterwards publish their trees.
-        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
-        QVERIFY2(glimtest::waitUntil([] { return glimtest::accessibilityEnabled(); }, 20000),
-                 qPrintable(m_glim.log().right(3000)));
+        startGlim();
         prepareFolder();
     }
     void cleanupTestCase()
@@ -545,16 +556,13 @@ class TestPreviewerHandover : public RealFileManagerTest {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus");
         QString why;
-        if (!m_wm.start(&why))
+        if (!startWindowManager(&why))
             QSKIP(qPrintable(why));
         QDBusConnection bus = QDBusConnection::sessionBus();
         QVERIFY(bus.registerVirtualObject(QString::fromLatin1(kPreviewerPath), &m_other));
         QVERIFY(bus.registerService(QString::fromLatin1(kPreviewerName)));
-        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
-        QVERIFY2(glimtest::waitUntil([] { return glimtest::accessibilityEnabled(); }, 20000),
-                 qPrintable(m_glim.log().right(3000)));
+        startGlim();
         QVERIFY2(
             m_glim.waitForLog(QStringLiteral("is owned by process %1").arg(QCoreApplication::applicationPid()), 20000),
             qPrintable(m_glim.log().right(3000)));
