@@ -61,8 +61,9 @@ struct WorkerState {
     // The window last seen in front, and its process: X gives a new program's window the id of a closed one.
     Window lastActive = 0;
     int lastPid = 0;
-    // The window whose file manager was last said to be left to its previewer call.
+    // The window (and its process: ids come back for new windows) last said to be left to its previewer call.
     unsigned long toldLeftToCall = 0;
+    int toldLeftToCallPid = 0;
     std::unique_ptr<AtspiSession> session;
     std::map<std::string, int> busPids; // unique bus name -> its process
 };
@@ -273,12 +274,15 @@ std::optional<FileManagerSelection> runQuery()
         return std::nullopt;
     if (const std::string caller = leftToPreviewerCall(w.pid); !caller.empty()) {
         // Once for the window: the tracking timer asks again every few hundred milliseconds.
-        if (std::exchange(s->toldLeftToCall, w.xid) != w.xid)
+        if (s->toldLeftToCall != w.xid || s->toldLeftToCallPid != w.pid)
             qCDebug(lcPlatform).noquote() << QString::fromStdString(caller)
                                           << "in front: its Space reaches the desktop's previewer through its own call";
+        s->toldLeftToCall = w.xid;
+        s->toldLeftToCallPid = w.pid;
         return std::nullopt;
     }
     s->toldLeftToCall = 0;
+    s->toldLeftToCallPid = 0;
     const Reading r = s->session->read(w, readerLimits());
     {
         const Stats& st = s->session->stats();

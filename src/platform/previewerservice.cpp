@@ -108,51 +108,68 @@ struct PreviewerCall {
     PreviewerRefusal why = PreviewerRefusal::NotLocal;
 };
 
-class PreviewerObject;
-
-// The objects, and the one call waiting for the user-interface thread.
-class PreviewerCalls {
-public:
-    explicit PreviewerCalls(PreviewerService* owner) : m_owner(owner) {}
-    ~PreviewerCalls() { stop(); }
-
-    bool start(QDBusConnection& bus);
-    void stop();
+// The one call waiting for the user-interface thread, shared by the service and its objects. Qt may still be inside
+// an object's handler as the service stops: once closed, the box takes nothing, and the objects go later, on their
+// own thread.
+struct PreviewerMailbox {
+    std::mutex lock;
+    PreviewerService* owner = nullptr; // while open
+    std::optional<PreviewerCall> waiting;
+    bool posted = false;
+    bool closed = false;
 
     // On the connection's thread: the last call wins; the user-interface thread is told once until it takes it.
     void post(PreviewerCall call)
     {
-        {
-            std::lock_guard lock(m_lock);
-            m_waiting = std::move(call);
-            if (m_posted)
-                return;
-            m_posted = true;
-        }
-        QMetaObject::invokeMethod(m_owner, &PreviewerService::deliverCall, Qt::QueuedConnection);
+        std::lock_guard guard(lock);
+        if (closed)
+            return;
+        waiting = std::move(call);
+        if (std::exchange(posted, true))
+            return;
+        QMetaObject::invokeMethod(owner, &PreviewerService::deliverCall, Qt::QueuedConnection);
     }
     std::optional<PreviewerCall> take()
     {
-        std::lock_guard lock(m_lock);
-        m_posted = false;
-        return std::exchange(m_waiting, std::nullopt);
+        std::lock_guard guard(lock);
+        posted = false;
+        return std::exchange(waiting, std::nullopt);
     }
+    // Nothing when closed.
+    std::optional<bool> visible()
+    {
+        std::lock_guard guard(lock);
+        if (closed)
+            return std::nullopt;
+        return owner->isVisible();
+    }
+};
 
-    PreviewerService* owner() const { return m_owner; }
+class PreviewerObject;
+
+// The objects at the names' paths, and their mailbox.
+class PreviewerCalls {
+public:
+    explicit PreviewerCalls(PreviewerService* owner) : m_box(std::make_shared<PreviewerMailbox>())
+    {
+        m_box->owner = owner;
+    }
+    ~PreviewerCalls() { stop(); }
+
+    bool start(QDBusConnection& bus);
+    void stop();
+    std::optional<PreviewerCall> take() { return m_box->take(); }
 
 private:
-    PreviewerService* m_owner;
-    std::unique_ptr<PreviewerObject> m_objects[2];
+    std::shared_ptr<PreviewerMailbox> m_box;
+    PreviewerObject* m_objects[2] = {nullptr, nullptr};
     bool m_registered[2] = {false, false};
-    std::mutex m_lock;
-    std::optional<PreviewerCall> m_waiting;
-    bool m_posted = false;
 };
 
 // The object at one name's path: its interfaces and the one property.
 class PreviewerObject : public QDBusVirtualObject {
 public:
-    PreviewerObject(PreviewerCalls* calls, int index) : m_calls(calls), m_index(index) {}
+    PreviewerObject(std::shared_ptr<PreviewerMailbox> box, int index) : m_box(std::move(box)), m_index(index) {}
 
     QString introspect(const QString& path) const override
     {
@@ -198,7 +215,7 @@ public:
             return false;
         if (member == QLatin1String("Close") && signature.isEmpty()) {
             connection.send(message.createReply());
-            m_calls->post(PreviewerCall{});
+            m_box->post(PreviewerCall{});
             return true;
         }
         // The newer Nautilus adds an activation token ("ssbs"); the older interfaces give an X window id.
@@ -229,13 +246,13 @@ public:
                                                          QStringLiteral("Not a local file: %1").arg(shown)));
                 call.kind = PreviewerCall::Kind::Refused;
                 call.path = shown;
-                m_calls->post(std::move(call));
+                m_box->post(std::move(call));
                 return true;
             }
             connection.send(message.createReply());
             call.kind = PreviewerCall::Kind::Show;
             call.path = *path;
-            m_calls->post(std::move(call));
+            m_box->post(std::move(call));
             return true;
         }
         connection.send(message.createErrorReply(QDBusError::UnknownMethod,
@@ -252,7 +269,10 @@ private:
         const bool hasVisible = m_index == kNautilus && iface == kIface2;
         if (member == QLatin1String("Get") && message.signature() == QLatin1String("ss")) {
             if (hasVisible && args.at(1).toString() == QLatin1String("Visible")) {
-                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_calls->owner()->isVisible()))));
+                const std::optional<bool> visible = m_box->visible();
+                if (!visible)
+                    return false;
+                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(*visible))));
                 return true;
             }
             connection.send(message.createErrorReply(QDBusError::UnknownProperty, QStringLiteral("No such property")));
@@ -261,7 +281,7 @@ private:
         if (member == QLatin1String("GetAll") && message.signature() == QLatin1String("s")) {
             QVariantMap all;
             if (hasVisible)
-                all.insert(QStringLiteral("Visible"), m_calls->owner()->isVisible());
+                all.insert(QStringLiteral("Visible"), m_box->visible().value_or(false));
             connection.send(message.createReply(all));
             return true;
         }
@@ -273,7 +293,7 @@ private:
         return false;
     }
 
-    PreviewerCalls* m_calls;
+    std::shared_ptr<PreviewerMailbox> m_box;
     int m_index;
 };
 
@@ -286,9 +306,9 @@ bool PreviewerCalls::start(QDBusConnection& bus)
     // from its own thread.
     QThread* reader = bus.interface()->thread();
     for (int i = 0; i < 2; ++i) {
-        m_objects[i] = std::make_unique<PreviewerObject>(this, i);
+        m_objects[i] = new PreviewerObject(m_box, i);
         m_objects[i]->moveToThread(reader);
-        m_registered[i] = bus.registerVirtualObject(QString::fromLatin1(kNames[i].objectPath), m_objects[i].get(),
+        m_registered[i] = bus.registerVirtualObject(QString::fromLatin1(kNames[i].objectPath), m_objects[i],
                                                     QDBusConnection::SingleNode);
         if (!m_registered[i]) {
             stop();
@@ -306,9 +326,17 @@ void PreviewerCalls::stop()
             bus.unregisterObject(QString::fromLatin1(kNames[i].objectPath));
         m_registered[i] = false;
     }
-    // No call reaches an object once it is unregistered: they go from here.
-    for (auto& object : m_objects)
-        object.reset();
+    {
+        std::lock_guard guard(m_box->lock);
+        m_box->closed = true;
+        m_box->owner = nullptr;
+    }
+    // A call Qt found before the object was unregistered may still be in its handler on the connection's thread,
+    // and deleting the object from here would pull it away under that call; on that thread, Qt's own bookkeeping of
+    // the deletion would wait on that thread itself. Closed, the objects do nothing more: they stay, two small
+    // objects for the life of the process.
+    for (PreviewerObject*& object : m_objects)
+        object = nullptr;
 }
 
 PreviewerService::PreviewerService(QObject* parent) : QObject(parent) {}

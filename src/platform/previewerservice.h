@@ -87,6 +87,7 @@ private Q_SLOTS:
 
 private:
     friend class PreviewerCalls;
+    friend struct PreviewerMailbox;
     // Per name: not asked for (or given back), the request on its way, waiting behind another owner, held.
     enum class NameState { Unasked, Asking, Queued, Held };
     void askForName(int index);
