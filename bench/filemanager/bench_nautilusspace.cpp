@@ -1,9 +1,9 @@
-// Space in Nautilus to Glim's preview on screen, through the two paths Glim has: the previewer call (Glim owns
-// org.gnome.NautilusPreviewer and Nautilus calls ShowFile) and the accessibility path (another program owns the name,
-// here this benchmark, and Glim reads Nautilus's tree when the key goes up). The real Glim and the real Nautilus under
-// Xvfb and openbox, in a session bus of their own; the time runs from the key sent to the preview window answering
-// "visible" (5004), which it does once its first frame is placed and shown. Run without arguments it makes the
-// session and runs itself inside it.
+// Space in Nautilus to Glim's preview on screen, through the previewer call (Glim owns org.gnome.NautilusPreviewer and
+// Nautilus calls ShowFile). While another previewer owns the name Glim leaves Nautilus's Space to it: the key path
+// through Nautilus's tree is no path to time any more. The real Glim and the real Nautilus under Xvfb and openbox, in
+// a session bus of their own; the time runs from the key sent to the preview window answering "visible" (5004), which
+// it does once its first frame is placed and shown. Run without arguments it makes the session and runs itself
+// inside it.
 #include "desktopdriver.h"
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
@@ -98,11 +98,7 @@ void measure(const char* label, bool glimIsPreviewer, const QString& folder)
     report(label, ms, missed);
     fm.terminate();
     fm.waitForFinished(5000);
-    const auto h = glim::platform::findWindow("GlimWindowClass");
-    glim::platform::sendMessage(h, 0x0401, 0, 0, {}, 2000);
-    if (!glim.waitForFinished(10000))
-        glim.kill();
-    glim.waitForFinished(5000);
+    quitGlim(glim);
     if (!glimIsPreviewer)
         bus.unregisterService(name);
 }
@@ -123,7 +119,6 @@ int inside()
         std::printf("nautilus is not installed\n");
         return 1;
     }
-    measure("Nautilus Space, accessibility path", false, folder);
     measure("Nautilus Space, previewer call", true, folder);
     wm.terminate();
     wm.waitForFinished(5000);
@@ -135,9 +130,5 @@ int inside()
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QCoreApplication app(argc, argv);
-    if (app.arguments().contains(QStringLiteral("--inside")))
-        return inside();
-    return runInOwnSession(app.applicationFilePath());
+    return benchMain(argc, argv, [](const QStringList&) { return inside(); });
 }

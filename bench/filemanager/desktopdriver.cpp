@@ -3,6 +3,7 @@
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,6 +53,17 @@ int runInOwnSession(const QString& program, const QStringList& args)
                       args);
     session.waitForFinished(-1);
     return session.exitCode();
+}
+
+int benchMain(int argc, char** argv, const std::function<int(const QStringList&)>& inside)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--inside")))
+        return inside(args);
+    args.removeFirst();
+    return runInOwnSession(app.applicationFilePath(), args);
 }
 
 void startWindowManager(QProcess& wm)
@@ -142,6 +154,15 @@ void hidePreview()
     const auto h = glim::platform::findWindow("GlimWindowClass");
     glim::platform::sendMessage(h, glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
     waitFor([] { return previewVisible() == 0; }, 5000, 5);
+}
+
+void quitGlim(QProcess& glim)
+{
+    const auto h = glim::platform::findWindow("GlimWindowClass");
+    glim::platform::sendMessage(h, 0x0401, 0, 0, {}, 2000);
+    if (!glim.waitForFinished(10000))
+        glim.kill();
+    glim.waitForFinished(5000);
 }
 
 QString windowOf(qint64 pid)

@@ -15,6 +15,9 @@ namespace glim_bench {
 // a private home, XDG folders, runtime folder and emulation root; its exit code. GLIM_KEEP_SESSION=1 keeps the
 // private folders (Glim's log lies under tmp/) and prints where they are.
 int runInOwnSession(const QString& program, const QStringList& args = {});
+// A benchmark's main: run without --inside, makes the session and runs itself there (its arguments passed on); inside
+// it, runs `inside` with the arguments. Standard output is line-buffered.
+int benchMain(int argc, char** argv, const std::function<int(const QStringList&)>& inside);
 // Starts openbox in `wm` and waits until it manages the screen.
 void startWindowManager(QProcess& wm);
 
@@ -32,6 +35,8 @@ bool waitFor(const std::function<bool()>& ready, int ms, int stepMs = 50);
 // Glim's preview window: 1 shown, 0 hidden, -1 no answer.
 int previewVisible();
 void hidePreview();
+// Asks Glim to quit the way the installer does (WM_USER + 1) and reaps it; killed when it does not end in 10 s.
+void quitGlim(QProcess& glim);
 // The first visible window of the process, as xdotool names it; empty after 30 s without one.
 QString windowOf(qint64 pid);
 

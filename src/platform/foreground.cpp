@@ -1,5 +1,6 @@
 #include "platform/foreground.h"
 #include "platform/owndisplay.h"
+#include "platform/xwindowquery.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,87 +43,6 @@ Display* display()
     return displayLost(g_display) ? nullptr : g_display;
 }
 
-int ignoreErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-Window activeWindow(Display* d)
-{
-    const Atom prop = XInternAtom(d, "_NET_ACTIVE_WINDOW", True);
-    if (prop == None)
-        return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window result = 0;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-        if (type == XA_WINDOW && format == 32 && count == 1)
-            result = *reinterpret_cast<Window*>(data);
-        XFree(data);
-    }
-    return result;
-}
-
-Window focusOf(Display* d)
-{
-    Window w = activeWindow(d);
-    if (w)
-        return w;
-    int revert = 0;
-    XGetInputFocus(d, &w, &revert);
-    if (w == PointerRoot || w == None)
-        return 0;
-    return w;
-}
-
-// A window's parent and root; false when the window can't be asked (gone, or a bad id). Caller holds g_lock.
-bool parentOf(Display* d, Window w, Window* root, Window* parent)
-{
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, w, root, parent, &children, &n))
-        return false;
-    if (children)
-        XFree(children);
-    return true;
-}
-
-// The process that owns an X window (_NET_WM_PID, which Qt and most toolkits set on their top-level windows),
-// looked up from the window up through its parents. Caller holds g_lock.
-pid_t windowPidOf(Display* d, Window w)
-{
-    const Atom prop = XInternAtom(d, "_NET_WM_PID", True);
-    if (prop == None)
-        return 0;
-    for (int depth = 0; w && depth < 32; ++depth) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        pid_t pid = 0;
-        if (XGetWindowProperty(d, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-                Success &&
-            data) {
-            if (type == XA_CARDINAL && format == 32 && count == 1)
-                pid = pid_t(*reinterpret_cast<unsigned long*>(data));
-            XFree(data);
-        }
-        if (pid > 0)
-            return pid;
-        Window root = 0, parent = 0;
-        if (!parentOf(d, w, &root, &parent))
-            break;
-        if (parent == root)
-            break;
-        w = parent;
-    }
-    return 0;
-}
-
 } // namespace
 
 bool recordWindowXid(WindowHandle h, quint64 xid)
@@ -156,10 +76,7 @@ quint64 focusedXWindow()
     Display* d = display();
     if (!d)
         return 0;
-    auto* old = XSetErrorHandler(ignoreErrors);
-    const Window w = focusOf(d);
-    XSetErrorHandler(old);
-    return w;
+    return xwindows::focusedWindow(d);
 }
 
 WindowHandle windowForXid(quint64 xid)
@@ -175,39 +92,24 @@ WindowHandle windowForXid(quint64 xid)
     std::lock_guard lock(g_lock);
     Display* d = display();
     Window w = Window(xid);
-    auto* old = d ? XSetErrorHandler(ignoreErrors) : nullptr;
     // Up through the parents: the focus may sit on a child, and a window manager's frame holds the client.
     for (int depth = 0; w && depth < 32; ++depth) {
-        if (const auto it = byXid.constFind(w); it != byXid.constEnd()) {
-            if (d)
-                XSetErrorHandler(old);
+        if (const auto it = byXid.constFind(w); it != byXid.constEnd())
             return *it;
-        }
-        if (!d)
-            break;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int n = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &n))
-            break;
-        if (children)
-            XFree(children);
-        if (parent == root)
+        unsigned long root = 0, parent = 0;
+        if (!d || !xwindows::parentOf(d, w, &root, &parent) || parent == root)
             break;
         w = parent;
     }
     // A program that records no X windows: its last activated visible message window stands for it.
     WindowHandle byPid = 0;
-    if (d) {
-        if (const pid_t pid = windowPidOf(d, Window(xid))) {
-            for (const WindowInfo& info : enumWindows()) {
-                if (info.pid == pid && info.visible && !windowXid(info.handle)) {
-                    byPid = info.handle;
-                    break;
-                }
+    if (const pid_t pid = d ? pid_t(xwindows::windowPid(d, xid)) : 0) {
+        for (const WindowInfo& info : enumWindows()) {
+            if (info.pid == pid && info.visible && !windowXid(info.handle)) {
+                byPid = info.handle;
+                break;
             }
         }
-        XSetErrorHandler(old);
     }
     return byPid;
 }
@@ -238,7 +140,6 @@ quint64 topOtherXWindow(const QString& ownClassPrefix)
     Display* d = display();
     if (!d)
         return 0;
-    auto* old = XSetErrorHandler(ignoreErrors);
     const Atom wmState = XInternAtom(d, "WM_STATE", False);
     const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -309,14 +210,13 @@ quint64 topOtherXWindow(const QString& ownClassPrefix)
                 if (hint.res_class)
                     XFree(hint.res_class);
             }
-            if (ownClass || windowPidOf(d, client) == self)
+            if (ownClass || xwindows::windowPid(d, client) == self)
                 continue;
             found = client;
         }
         if (children)
             XFree(children);
     }
-    XSetErrorHandler(old);
     return found;
 }
 
@@ -328,7 +228,6 @@ bool activateXWindow(quint64 xid)
     Display* d = display();
     if (!d)
         return false;
-    auto* old = XSetErrorHandler(ignoreErrors);
     const Atom prop = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -342,13 +241,12 @@ bool activateXWindow(quint64 xid)
     XRaiseWindow(d, Window(xid));
     XSetInputFocus(d, Window(xid), RevertToParent, CurrentTime);
     XSync(d, False);
-    XSetErrorHandler(old);
     return true;
 }
 
 namespace {
 
-// Where the server has w on the root now; with its border or without. Under the display lock and an error handler.
+// Where the server has w on the root now; with its border or without. Under the display lock.
 std::optional<QRect> rectOnRoot(Display* d, Window w, bool withBorder)
 {
     Window root = 0, child = 0;
@@ -371,7 +269,7 @@ std::optional<QRect> shownRectOnRoot(Display* d, Window w, bool withBorder)
     return rectOnRoot(d, w, withBorder);
 }
 
-// Runs `read` on the display for a plausible X id, under the lock and with errors ignored.
+// Runs `read` on the display for a plausible X id, under the lock.
 template <typename Read> std::optional<QRect> readWindowRect(quint64 xid, Read read)
 {
     if (xid == 0 || xid > 0x1fffffff) // X ids have 29 bits
@@ -380,10 +278,7 @@ template <typename Read> std::optional<QRect> readWindowRect(quint64 xid, Read r
     Display* d = display();
     if (!d)
         return std::nullopt;
-    auto* old = XSetErrorHandler(ignoreErrors);
-    const std::optional<QRect> answer = read(d, Window(xid));
-    XSetErrorHandler(old);
-    return answer;
+    return read(d, Window(xid));
 }
 
 } // namespace
@@ -394,8 +289,8 @@ std::optional<QRect> xWindowFrameRect(quint64 xid)
         // Up to the root's child: the window manager's frame, or the window itself without one.
         const Window rootWindow = DefaultRootWindow(d);
         for (int depth = 0; w && w != rootWindow && depth < 32; ++depth) {
-            Window root = 0, parent = 0;
-            if (!parentOf(d, w, &root, &parent))
+            unsigned long root = 0, parent = 0;
+            if (!xwindows::parentOf(d, w, &root, &parent))
                 return std::nullopt;
             if (parent == root || parent == 0)
                 return shownRectOnRoot(d, w, true);

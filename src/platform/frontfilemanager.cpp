@@ -1,6 +1,8 @@
 #include "platform/frontfilemanager.h"
 #include "platform/owndisplay.h"
+#include "platform/xwindowquery.h"
 
+#include "platform/core/processes.h"
 #include "platform/filemanagers/atspimodule.h"
 #include "platform/platformlog.h"
 #include "platform/previewerservice.h"
@@ -13,17 +15,14 @@
 #include <QDBusVariant>
 #include <QMap>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
-#include <cstdio>
-#include <string>
-#include <string_view>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <sys/stat.h>
@@ -58,10 +57,13 @@ std::function<std::optional<FileManagerSelection>()> g_provider;
 // The worker's own; touched on the worker thread only.
 struct WorkerState {
     Display* x = nullptr;
-    Atom activeAtom = None, pidAtom = None, nameAtom = None, utf8 = None, gtkPath = None, gtkBus = None;
+    Atom activeAtom = None;
     // The window last seen in front, and its process: X gives a new program's window the id of a closed one.
     Window lastActive = 0;
     int lastPid = 0;
+    // The window (and its process: ids come back for new windows) last said to be left to its previewer call.
+    unsigned long toldLeftToCall = 0;
+    int toldLeftToCallPid = 0;
     std::unique_ptr<AtspiSession> session;
     std::map<std::string, int> busPids; // unique bus name -> its process
 };
@@ -87,80 +89,6 @@ bool busIsOurs(const QDBusConnection& bus)
     // The bus daemon answers for its own name with its own user.
     const QDBusReply<uint> owner = bus.interface()->serviceUid(QStringLiteral("org.freedesktop.DBus"));
     return owner.isValid() && owner.value() == ::getuid();
-}
-
-std::string windowString(WorkerState& s, Window w, Atom prop, Atom type)
-{
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string out;
-    if (XGetWindowProperty(s.x, w, prop, 0, 1024, False, type, &actual, &format, &count, &after, &data) == Success &&
-        data) {
-        if (format == 8)
-            out.assign(reinterpret_cast<const char*>(data), count);
-        XFree(data);
-    }
-    return out;
-}
-
-Window activeWindow(WorkerState& s)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window w = 0;
-    if (XGetWindowProperty(s.x, DefaultRootWindow(s.x), s.activeAtom, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-        if (type == XA_WINDOW && format == 32 && count == 1)
-            w = *reinterpret_cast<Window*>(data);
-        XFree(data);
-    }
-    if (w)
-        return w;
-    int revert = 0;
-    XGetInputFocus(s.x, &w, &revert);
-    return (w == PointerRoot || w == None) ? 0 : w;
-}
-
-// _NET_WM_PID of the window or of the first parent that has one.
-int windowPid(WorkerState& s, Window w)
-{
-    for (int depth = 0; w && depth < 32; ++depth) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        int pid = 0;
-        if (XGetWindowProperty(s.x, w, s.pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-                Success &&
-            data) {
-            if (type == XA_CARDINAL && format == 32 && count == 1)
-                pid = int(*reinterpret_cast<unsigned long*>(data));
-            XFree(data);
-        }
-        if (pid > 0)
-            return pid;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int n = 0;
-        if (!XQueryTree(s.x, w, &root, &parent, &children, &n))
-            break;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            break;
-        w = parent;
-    }
-    return 0;
-}
-
-int ignoreXErrors(Display*, XErrorEvent*)
-{
-    return 0;
 }
 
 // The folder a GTK application publishes for the window (org.freedesktop.FileManager1's OpenWindowsWithLocations
@@ -208,20 +136,16 @@ FrontWindow frontWindow(WorkerState& s)
     FrontWindow w;
     if (!s.x)
         return w;
-    auto* old = XSetErrorHandler(ignoreXErrors);
-    const Window xid = activeWindow(s);
-    if (xid) {
-        w.xid = xid;
-        w.pid = windowPid(s, xid);
-        w.title = windowString(s, xid, s.nameAtom, s.utf8);
-        const std::string path = windowString(s, xid, s.gtkPath, s.utf8);
-        const std::string busName = windowString(s, xid, s.gtkBus, s.utf8);
-        XSetErrorHandler(old);
-        if (w.pid > 0)
-            w.busFolder = busFolderOf(s, busName, path, w.pid);
+    const unsigned long xid = xwindows::focusedWindow(s.x);
+    if (!xid)
         return w;
-    }
-    XSetErrorHandler(old);
+    w.xid = xid;
+    w.pid = xwindows::windowPid(s.x, xid);
+    w.title = xwindows::textProperty(s.x, xid, "_NET_WM_NAME", "UTF8_STRING");
+    const std::string path = xwindows::textProperty(s.x, xid, "_GTK_WINDOW_OBJECT_PATH", "UTF8_STRING");
+    const std::string busName = xwindows::textProperty(s.x, xid, "_GTK_UNIQUE_BUS_NAME", "UTF8_STRING");
+    if (w.pid > 0)
+        w.busFolder = busFolderOf(s, busName, path, w.pid);
     return w;
 }
 
@@ -251,24 +175,20 @@ Limits readerLimits()
     return l;
 }
 
-bool isOwnProcess(int pid)
+bool isThisProcess(int pid)
 {
     return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
 }
 
-// While Glim holds the previewer name Nautilus asks for its previews itself: reading its window too would make a
-// second key path racing its own call.
-bool leftToPreviewerCall(int pid)
+// A file manager that calls the desktop's previewer itself (Nautilus, Nemo) while a previewer serves that call,
+// Glim or another: reading its window too would make a second preview, racing its own call. The program's name when
+// it is one, else empty.
+std::string leftToPreviewerCall(int pid)
 {
-    if (pid <= 0 || !previewerRoleHeld())
-        return false;
-    char name[32] = {};
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
-        const size_t n = std::fread(name, 1, sizeof name - 1, f);
-        std::fclose(f);
-        name[n] = 0;
-    }
-    return std::string_view(name).substr(0, 8) == "nautilus";
+    ProcessInfo info;
+    if (pid <= 0 || !processInfo(pid_t(pid), &info) || !previewerCallServes(info.name))
+        return {};
+    return info.name;
 }
 
 // Walks the window in front when it is another than the last one seen.
@@ -281,7 +201,7 @@ void prefetchFront(WorkerState& s)
         return;
     s.lastActive = w.xid;
     s.lastPid = w.pid;
-    if (w.xid && !isOwnProcess(w.pid) && !leftToPreviewerCall(w.pid))
+    if (w.xid && !isThisProcess(w.pid) && leftToPreviewerCall(w.pid).empty())
         s.session->prefetch(w, readerLimits());
 }
 
@@ -323,11 +243,6 @@ void setUpWorker(AtspiWorker* worker)
     if (!s->x)
         return;
     s->activeAtom = XInternAtom(s->x, "_NET_ACTIVE_WINDOW", False);
-    s->pidAtom = XInternAtom(s->x, "_NET_WM_PID", False);
-    s->nameAtom = XInternAtom(s->x, "_NET_WM_NAME", False);
-    s->utf8 = XInternAtom(s->x, "UTF8_STRING", False);
-    s->gtkPath = XInternAtom(s->x, "_GTK_WINDOW_OBJECT_PATH", False);
-    s->gtkBus = XInternAtom(s->x, "_GTK_UNIQUE_BUS_NAME", False);
     XSelectInput(s->x, DefaultRootWindow(s->x), PropertyChangeMask);
     XFlush(s->x);
     worker->watchFd(ConnectionNumber(s->x), [s] { return onXEvents(*s); });
@@ -355,12 +270,19 @@ std::optional<FileManagerSelection> runQuery()
     const FrontWindow w = frontWindow(*s);
     s->lastActive = w.xid;
     s->lastPid = w.pid;
-    if (!w.xid || w.pid <= 0 || isOwnProcess(w.pid))
+    if (!w.xid || w.pid <= 0 || isThisProcess(w.pid))
         return std::nullopt;
-    if (leftToPreviewerCall(w.pid)) {
-        qCDebug(lcPlatform) << "Nautilus in front: its Space reaches Glim through the previewer call";
+    if (const std::string caller = leftToPreviewerCall(w.pid); !caller.empty()) {
+        // Once for the window: the tracking timer asks again every few hundred milliseconds.
+        if (s->toldLeftToCall != w.xid || s->toldLeftToCallPid != w.pid)
+            qCDebug(lcPlatform).noquote() << QString::fromStdString(caller)
+                                          << "in front: its Space reaches the desktop's previewer through its own call";
+        s->toldLeftToCall = w.xid;
+        s->toldLeftToCallPid = w.pid;
         return std::nullopt;
     }
+    s->toldLeftToCall = 0;
+    s->toldLeftToCallPid = 0;
     const Reading r = s->session->read(w, readerLimits());
     {
         const Stats& st = s->session->stats();

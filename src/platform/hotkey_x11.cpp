@@ -12,14 +12,6 @@ namespace glim::platform {
 
 namespace {
 
-int g_lastError = 0;
-
-int recordError(Display*, XErrorEvent* e)
-{
-    g_lastError = e->error_code;
-    return 0;
-}
-
 constexpr unsigned int kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 
 } // namespace
@@ -129,14 +121,12 @@ bool GlobalHotKey::setShortcut(const QKeySequence& sequence)
     if (!d->keycode)
         return false;
     XSync(d->display, False);
-    g_lastError = 0;
-    auto* old = XSetErrorHandler(recordError);
+    XErrorTrap trap(d->display);
     for (unsigned int lock : kLockVariants)
         XGrabKey(d->display, d->keycode, d->modifiers | lock, DefaultRootWindow(d->display), True, GrabModeAsync,
                  GrabModeAsync);
     XSync(d->display, False);
-    XSetErrorHandler(old);
-    if (g_lastError != 0) {
+    if (trap.error() != 0) {
         // BadAccess: another client holds the combination; undo the variants we did get.
         m_grabbed = true;
         release();
@@ -153,11 +143,9 @@ void GlobalHotKey::release()
     m_grabbed = false;
     if (displayLost(d->display))
         return;
-    auto* old = XSetErrorHandler(recordError);
     for (unsigned int lock : kLockVariants)
         XUngrabKey(d->display, d->keycode, d->modifiers | lock, DefaultRootWindow(d->display));
     XSync(d->display, False);
-    XSetErrorHandler(old);
 }
 
 void GlobalHotKey::onReadable()

@@ -233,11 +233,6 @@ public:
     bool isKeyDown(quint32) const override { return false; }
 };
 
-int ignoreErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 // The X Input library is loaded by the first key source, not by every program that links this layer: the viewers
 // never listen to the keyboard, and mapping the library and its dependency costs each of their starts.
 struct XiFunctions {
@@ -382,14 +377,12 @@ private:
         if (const auto it = m_injectedDevices.constFind(deviceId); it != m_injectedDevices.constEnd())
             return *it;
         bool injected = false;
-        auto* old = XSetErrorHandler(ignoreErrors);
         int n = 0;
         if (XIDeviceInfo* info = m_xi->queryDevice(m_display, deviceId, &n)) {
             if (n > 0 && info[0].name)
                 injected = QString::fromUtf8(info[0].name).contains(QLatin1String("XTEST"), Qt::CaseInsensitive);
             m_xi->freeDeviceInfo(info);
         }
-        XSetErrorHandler(old);
         m_injectedDevices.insert(deviceId, injected);
         return injected;
     }
@@ -407,6 +400,8 @@ std::unique_ptr<KeySource> createSystemKeySource()
 {
     const char* display = std::getenv("DISPLAY");
     const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland")))
+        return createOwnWindowsKeySource();
     // Only a GUI on an X display has an X keyboard to watch.
     if (!display || !*display || (!platform.isEmpty() && platform != QLatin1String("xcb")))
         return std::make_unique<IdleKeySource>();

@@ -100,8 +100,14 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// The session's keyboard: XInput2 raw key events when the GUI runs on an X display; a source that watches nothing
-// (and so never fails) when the program has no X display, as under a headless Qt platform.
+// The keys of this program's own windows, as the toolkit delivers them to them: all a program can see of the keyboard
+// on a native Wayland platform, where no key pressed in a Wayland window reaches anyone else. Space, Delete and Escape
+// in a preview window then act as the hook makes them act under X11, where it sees those keys too. Made on the
+// user-interface thread, after the application object; it never takes a key from a window.
+std::unique_ptr<KeySource> createOwnWindowsKeySource();
+
+// The session's keyboard: XInput2 raw key events when the GUI runs on an X display; the program's own windows' keys on
+// a Wayland platform; a source that watches nothing (and so never fails) otherwise, as under a headless Qt platform.
 std::unique_ptr<KeySource> createSystemKeySource();
 
 } // namespace glim::platform

@@ -7,7 +7,12 @@ namespace glim::platform {
 
 bool readOwnMemoryFigures(QHash<QByteArray, double>* kib, QFileDevice::FileError* error)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(QCoreApplication::applicationPid()));
+    return readProcessMemoryFigures(QCoreApplication::applicationPid(), kib, error);
+}
+
+bool readProcessMemoryFigures(qint64 pid, QHash<QByteArray, double>* kib, QFileDevice::FileError* error)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) {
         if (error)
             *error = status.error();

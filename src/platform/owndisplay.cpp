@@ -16,6 +16,9 @@ std::mutex g_lock;
 std::vector<Display*> g_own;  // open connections of ours
 std::vector<Display*> g_lost; // of those, the ones whose server went away
 XIOErrorHandler g_previous = nullptr;
+XErrorHandler g_previousError = nullptr;
+// The innermost trap of this thread.
+thread_local XErrorTrap* t_trap = nullptr;
 
 bool contains(const std::vector<Display*>& list, Display* display)
 {
@@ -41,6 +44,35 @@ int onIOError(Display* display)
     std::exit(1);
 }
 
+} // namespace
+
+struct XErrorTrapAccess {
+    // One handler for every thread: nothing is swapped in and out around a request.
+    static int onError(Display* display, XErrorEvent* event)
+    {
+        XErrorHandler previous = nullptr;
+        {
+            std::lock_guard lock(g_lock);
+            if (!contains(g_own, display))
+                previous = g_previousError;
+        }
+        if (previous)
+            return previous(display, event);
+        for (XErrorTrap* trap = t_trap; trap; trap = trap->m_outer) {
+            if (trap->m_display == display) {
+                if (trap->m_error == 0) {
+                    trap->m_error = event->error_code;
+                    trap->m_request = event->request_code;
+                }
+                break;
+            }
+        }
+        return 0;
+    }
+};
+
+namespace {
+
 void markLost(Display* display, void*)
 {
     std::lock_guard lock(g_lock);
@@ -57,10 +89,13 @@ Display* openOwnDisplay()
         return nullptr;
     std::lock_guard lock(g_lock);
     g_own.push_back(display);
-    // Set again each time: the toolkit may have put its own in place since.
+    // Set again each time: the toolkit may have put its own in place since. Both stay in place from then on.
     const XIOErrorHandler previous = XSetIOErrorHandler(onIOError);
     if (previous != onIOError)
         g_previous = previous;
+    const XErrorHandler previousError = XSetErrorHandler(&XErrorTrapAccess::onError);
+    if (previousError != &XErrorTrapAccess::onError)
+        g_previousError = previousError;
     XSetIOErrorExitHandler(display, markLost, nullptr);
     return display;
 }
@@ -85,6 +120,16 @@ void closeOwnDisplay(Display* display)
         }
     }
     XCloseDisplay(display);
+}
+
+XErrorTrap::XErrorTrap(Display* display) : m_display(display), m_outer(t_trap)
+{
+    t_trap = this;
+}
+
+XErrorTrap::~XErrorTrap()
+{
+    t_trap = m_outer;
 }
 
 bool sessionHasDisplay()

@@ -10,13 +10,20 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -103,19 +110,28 @@ void makeFile(const QString& path, const QByteArray& text)
 
 Q_DECLARE_METATYPE(Manager)
 
-class TestRealFileManagers : public QObject {
-    Q_OBJECT
-private slots:
-    void initTestCase()
+// What the tests with a real file manager share: the desktop, Glim, the folder shown, the manager started and its
+// selection moved with the keyboard.
+class RealFileManagerTest : public QObject {
+protected:
+    // The window manager in the run's session; false, with the reason, without one.
+    bool startWindowManager(QString* why)
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus");
-        QString why;
-        if (!m_wm.start(&why))
-            QSKIP(qPrintable(why));
-        // Glim switches accessibility on when it starts; file managers started afterwards publish their trees.
+        [] { QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus"); }();
+        return m_wm.start(why);
+    }
+
+    // Glim switches accessibility on when it starts; file managers started afterwards publish their trees.
+    void startGlim()
+    {
         QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
         QVERIFY2(glimtest::waitUntil([] { return glimtest::accessibilityEnabled(); }, 20000),
                  qPrintable(m_glim.log().right(3000)));
+    }
+
+    // The folder every manager shows, and the program that opens its text files.
+    void prepareFolder()
+    {
         m_folder = QDir::homePath() + QStringLiteral("/shown");
         // Folders sort first, then the names in this order in every manager.
         makeFile(m_folder + QStringLiteral("/a.txt"), "first file\n");
@@ -124,13 +140,151 @@ private slots:
         makeFile(m_folder + QStringLiteral("/sub dir/inner.txt"), "inside the sub-folder\n");
         makeFile(m_folder + QStringLiteral("/sub dir/more.txt"), "the second file there\n");
         // Both managers open the item under the cursor on Space (their own key binding) while Glim previews it: text
-        // files open with a program that shows nothing, so that no window of theirs takes the focus.
+        // files open with a program that shows nothing, so that no window of theirs takes the focus. It notes what
+        // it was asked to open.
         const QString data = qEnvironmentVariable("XDG_DATA_HOME"), config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        m_opened = QDir::homePath() + QStringLiteral("/opened.txt");
+        const QString opener = QDir::homePath() + QStringLiteral("/opener.sh");
+        makeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/opened.txt\"\n");
+        QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         makeFile(data + QStringLiteral("/applications/glimtest-quiet.desktop"),
-                 "[Desktop Entry]\nType=Application\nName=Quiet\nExec=true %f\nMimeType=text/plain;\n");
+                 "[Desktop Entry]\nType=Application\nName=Quiet\nExec=" + opener.toUtf8() +
+                     " %f\nMimeType=text/plain;\n");
         makeFile(config + QStringLiteral("/mimeapps.list"),
                  "[Default Applications]\ntext/plain=glimtest-quiet.desktop\n");
         QDir().mkpath(glimtest::buildDir() + QStringLiteral("/screenshots"));
+    }
+
+    void startManager(const Manager& m)
+    {
+        const QString path = glimtest::programPath(m.program);
+        if (path.isEmpty())
+            QSKIP(qPrintable(m.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
+        // Glim has walked the window once within its time (where it reads the window on the key): a file manager
+        // just started may be too busy to answer for seconds, and Glim walks it again, less and less often, for about
+        // half a minute. A manager whose walk never ended within the wait is started once more.
+        QString log;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_fm = std::make_unique<glimtest::TestProgram>(path, m.args + QStringList{m_folder});
+            m_fm->setOutput(glimtest::TestProgram::Output::Discard);
+            for (const QString& kv : m.env)
+                m_fm->setEnv(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(m_fm->start());
+            QVERIFY(glimtest::waitUntil([&] { return !(m_xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); },
+                                        30000));
+            QVERIFY(glimtest::activate(m_xid));
+            const QRegularExpression walked(
+                QStringLiteral("walked the window of process %1: [^\\n]*(all of it|bound of (depth|children|objects))")
+                    .arg(m_fm->pid()));
+            // Glim leaves a manager that asks the previewer to that call and never walks its window.
+            if (m.previewerCall ||
+                glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 45000)) {
+                log.clear();
+                break;
+            }
+            log += m_glim.logSince(mark);
+            qWarning().noquote() << m.program << "did not answer Glim's walk in time; started again";
+            m_fm.reset();
+        }
+        QVERIFY2(log.isEmpty(), qPrintable(log));
+        m_spaceToggles = m.spaceToggles;
+        m_previewerCall = m.previewerCall;
+        QVERIFY(glimtest::typeKeys(m.setup));
+    }
+
+    // The focus back in the file manager, then its selection moved with the keyboard until `expected` is the
+    // selected item: a file manager loads its folder after its window shows (keys typed before are lost), and where
+    // a view has no cursor yet its first key only places one. The test's own reader of the front window tells.
+    bool selectItem(const QString& key, const QString& expected, const QString& first = QStringLiteral("Home"))
+    {
+        if (!glimtest::activate(m_xid))
+            return false;
+        // Home (or `first`), then the next item, then Home again: the first or the second item, whichever is asked
+        // for. Once it is seen, a key still on its way gets a second to move the selection away from it. A manager
+        // still building its view on a loaded machine (Nautilus beside its indexer on two processors) is given a
+        // minute of presses, however few that makes.
+        QElapsedTimer pressing;
+        pressing.start();
+        for (int press = 0; press < 12 || pressing.elapsed() < 60000; ++press) {
+            if (glimtest::waitUntil([&] { return selected() == expected; }, 1500) &&
+                !glimtest::waitUntil([&] { return selected() != expected; }, 1000))
+                return true;
+            glimtest::typeKeys({press % 2 == 0 ? first : key});
+        }
+        return selected() == expected;
+    }
+
+    // What the front window has selected (its focused item), as the platform reads it in this process.
+    static QString selected() { return selectedAll().value(0); }
+    static QStringList selectedAll()
+    {
+        const auto s = glim::platform::frontFileManagerSelection(2000);
+        return s ? s->items : QStringList();
+    }
+
+    // Space previews `path` (or, where given, one of `others`). A press that Glim's reader could not answer within its
+    // wait (a manager busy building a view; Glim logs it) is made again; so is one where the manager acts on Space
+    // itself (Nautilus may toggle the item's selection off before Glim reads it on the key's release; on a loaded
+    // machine PCManFM opening the item may show none selected for a moment). Whatever a press previews is one of
+    // those asked for.
+    void expectTriggerShows(const QString& path, const QStringList& others = {})
+    {
+        const qsizetype mark = m_glim.logSize();
+        bool shown = false;
+        for (int press = 0; press < 5 && !shown; ++press) {
+            const qsizetype before = m_glim.logSize();
+            shown = m_glim.typeTrigger([&] { return m_glim.isPreviewVisible() == 1; }, 4000);
+            const QString said = m_glim.logSince(before);
+            if (!m_spaceToggles && !said.contains(QStringLiteral("did not answer within")) &&
+                !said.contains(QStringLiteral("nothing selected")))
+                break;
+        }
+        QVERIFY2(shown, qPrintable(m_glim.logSince(mark)));
+        // Nautilus asks Glim, the desktop's previewer, itself; the others are read on the key.
+        const QRegularExpression trigger(m_previewerCall ? QStringLiteral("previewer call \"([^\"]*)\"")
+                                                         : QStringLiteral("trigger \"([^\"]*)\""));
+        int triggers = 0;
+        for (auto it = trigger.globalMatch(m_glim.logSince(mark)); it.hasNext(); ++triggers) {
+            const QString shownPath = it.next().captured(1);
+            QVERIFY2(shownPath == path || others.contains(shownPath), qPrintable(m_glim.logSince(mark)));
+        }
+        QVERIFY2(triggers > 0, qPrintable(m_glim.logSince(mark)));
+    }
+
+    // Puts away a preview the key made (the chord that is Glim's trigger previews as the manager acts).
+    void hidePreview()
+    {
+        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+        QVERIFY(m_glim.waitVisible(false, 10000));
+    }
+
+    void shoot(const QString& name)
+    {
+        const QString file = glimtest::buildDir() + QStringLiteral("/screenshots/filemanager-%1.png").arg(name);
+        QVERIFY(!glimtest::grabScreenArea(QRect(0, 0, 1920, 1080), file).isNull());
+    }
+
+    glimtest::WindowManager m_wm;
+    GlimRun m_glim;
+    QString m_folder;
+    QString m_opened; // what the opener of text files was asked to open
+    std::unique_ptr<glimtest::TestProgram> m_fm;
+    QString m_xid;
+    bool m_spaceToggles = false;
+    bool m_previewerCall = false;
+};
+
+class TestRealFileManagers : public RealFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        startGlim();
+        prepareFolder();
     }
     void cleanupTestCase()
     {
@@ -240,6 +394,12 @@ private slots:
         // No second key path: the key Glim saw in Nautilus's window read nothing.
         QVERIFY2(!m_glim.logSince(spaced).contains(QStringLiteral("trigger \"")), qPrintable(m_glim.logSince(spaced)));
         shoot(QStringLiteral("nautilus-previewer"));
+        // The preview shows with Nautilus in front: the selection tracking asks the key path every 400 ms, and the
+        // log says once that Nautilus's window is left to its call.
+        const QString leftToCall = QStringLiteral("in front: its Space reaches");
+        QVERIFY2(m_glim.waitForLog(leftToCall, 10000, spaced), qPrintable(m_glim.logSince(spaced)));
+        QVERIFY2(!glimtest::waitUntil([&] { return m_glim.logSince(spaced).count(leftToCall) > 1; }, 2000),
+                 qPrintable(m_glim.logSince(spaced)));
 
         QString glimWindow;
         QVERIFY(glimtest::waitUntil(
@@ -265,118 +425,191 @@ private slots:
         QVERIFY(m_glim.typeTriggerUntilVisible(false));
     }
 
-private:
-    void startManager(const Manager& m)
+    // Nemo 5.6 calls a previewer name of its own, org.nemo.Preview (ShowFile with the decimal id of its window): Space
+    // previews the item through that call, over Nemo's window, and Space again hides it; the key path leaves Nemo's
+    // window to that call. Its accessibility tree does not answer, so the item is picked with the keys its grid view
+    // moves by (Home: the sub-folder; Right: a.txt).
+    void nemoAsksThePreviewer()
     {
-        const QString path = glimtest::programPath(m.program);
-        if (path.isEmpty())
-            QSKIP(qPrintable(m.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
-        // Glim has walked the window once within its time (where it reads the window on the key): a file manager
-        // just started may be too busy to answer for seconds, and Glim walks it again, less and less often, for about
-        // half a minute. A manager whose walk never ended within the wait is started once more.
-        QString log;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            m_fm = std::make_unique<glimtest::TestProgram>(path, m.args + QStringList{m_folder});
-            m_fm->setOutput(glimtest::TestProgram::Output::Discard);
-            for (const QString& kv : m.env)
-                m_fm->setEnv(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
-            const qsizetype mark = m_glim.logSize();
-            QVERIFY(m_fm->start());
-            QVERIFY(glimtest::waitUntil(
-                [&] { return !(m_xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); }, 30000));
+        Manager nemo{QStringLiteral("nemo"), {}, {}, {}, QStringLiteral("Right")};
+        nemo.previewerCall = true;
+        startManager(nemo);
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        const QRegularExpression call(QStringLiteral("previewer call \"([^\"]*)\""));
+        QString shown;
+        const qsizetype start = m_glim.logSize();
+        // A window that has just come up may take its first keys before its view has the keyboard.
+        for (int attempt = 0; attempt < 5 && shown != a; ++attempt) {
             QVERIFY(glimtest::activate(m_xid));
-            const QRegularExpression walked(
-                QStringLiteral("walked the window of process %1: [^\\n]*(all of it|bound of (depth|children|objects))")
-                    .arg(m_fm->pid()));
-            // Glim leaves a manager that asks the previewer to that call and never walks its window.
-            if (m.previewerCall ||
-                glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 45000)) {
-                log.clear();
-                break;
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(glimtest::typeKeys({QStringLiteral("Home"), nemo.next, QStringLiteral("space")}));
+            glimtest::waitUntil([&] { return call.match(m_glim.logSince(mark)).hasMatch(); }, 10000);
+            shown = call.match(m_glim.logSince(mark)).captured(1);
+            if (shown != a) {
+                glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+                QVERIFY(m_glim.waitVisible(false, 10000));
             }
-            log += m_glim.logSince(mark);
-            qWarning().noquote() << m.program << "did not answer Glim's walk in time; started again";
-            m_fm.reset();
         }
-        QVERIFY2(log.isEmpty(), qPrintable(log));
-        m_spaceToggles = m.spaceToggles;
-        m_previewerCall = m.previewerCall;
-        QVERIFY(glimtest::typeKeys(m.setup));
+        QCOMPARE(shown, a);
+        QVERIFY(m_glim.waitVisible(true, 15000));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), a, 15000);
+        const QString said = m_glim.logSince(start);
+        QVERIFY2(said.contains(QStringLiteral("ShowFile from \"%1\"").arg(m_xid)), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("trigger \"")), qPrintable(said));
+        shoot(QStringLiteral("nemo-previewer"));
+        // Space again with Nemo in front: its call with close-if-shown hides the preview.
+        QVERIFY(glimtest::activate(m_xid));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("space")}));
+        QVERIFY2(m_glim.waitVisible(false, 15000), qPrintable(m_glim.logSince(start)));
     }
 
-    // The focus back in the file manager, then its selection moved with the keyboard until `expected` is the
-    // selected item: a file manager loads its folder after its window shows (keys typed before are lost), and where
-    // a view has no cursor yet its first key only places one. The test's own reader of the front window tells.
-    bool selectItem(const QString& key, const QString& expected, const QString& first = QStringLiteral("Home"))
+    // Which chords Thunar and PCManFM leave alone: on a file, whether the manager opens it in its program; on a
+    // folder, whether it enters it; and whether the item stays selected for Glim to read. What the README advises
+    // comes from this table.
+    void chordsInTheFileManager_data()
     {
-        if (!glimtest::activate(m_xid))
+        QTest::addColumn<Manager>("manager");
+        QTest::addColumn<QStringList>("leftAlone"); // the chords the manager does nothing with
+        for (const auto& [tag, m] : managers()) {
+            // Thunar 4.18 opens the file (enters the folder) on Shift+Space as on Space; Ctrl+Space takes the item out
+            // of the selection in both.
+            if (QByteArray(tag) == "thunar detailed view")
+                QTest::newRow(tag) << m
+                                   << QStringList{QStringLiteral("ctrl+shift+space"), QStringLiteral("ctrl+alt+space"),
+                                                  QStringLiteral("shift+alt+space")};
+            else if (QByteArray(tag) == "pcmanfm icon view")
+                QTest::newRow(tag) << m
+                                   << QStringList{QStringLiteral("shift+space"), QStringLiteral("ctrl+shift+space"),
+                                                  QStringLiteral("ctrl+alt+space"), QStringLiteral("shift+alt+space")};
+        }
+    }
+    void chordsInTheFileManager()
+    {
+        QFETCH(Manager, manager);
+        QFETCH(QStringList, leftAlone);
+        startManager(manager);
+        const QString a = m_folder + QStringLiteral("/a.txt"), sub = m_folder + QStringLiteral("/sub dir");
+        // Not Alt+Space: the window manager takes it for its window menu (openbox here, most others too).
+        const QStringList chords{QStringLiteral("space"),          QStringLiteral("shift+space"),
+                                 QStringLiteral("ctrl+space"),     QStringLiteral("ctrl+shift+space"),
+                                 QStringLiteral("ctrl+alt+space"), QStringLiteral("shift+alt+space")};
+        QStringList table, alone;
+        for (const QString& chord : chords) {
+            QVERIFY(selectItem(manager.next, a));
+            QFile::remove(m_opened);
+            QVERIFY(glimtest::typeKeys({chord}));
+            // A program it starts notes the file at once; one that is not started within seconds is not started.
+            const bool opened = glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
+            const bool kept = selected() == a;
+            hidePreview();
+            QVERIFY(selectItem(manager.next, sub, manager.toFolder));
+            QVERIFY(glimtest::typeKeys({chord}));
+            const bool entered = glimtest::waitUntil(
+                [&] {
+                    const auto s = glim::platform::frontFileManagerSelection(2000);
+                    return s && s->folder == sub;
+                },
+                3000);
+            hidePreview();
+            if (entered) {
+                QVERIFY(glimtest::activate(m_xid));
+                QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
+                QVERIFY(glimtest::waitUntil(
+                    [&] {
+                        const auto s = glim::platform::frontFileManagerSelection(2000);
+                        return s && s->folder == m_folder;
+                    },
+                    15000));
+            }
+            table << QStringLiteral("%1: opens the file %2, enters the folder %3, keeps the selection %4")
+                         .arg(chord, opened ? "yes" : "no", entered ? "yes" : "no", kept ? "yes" : "no");
+            if (!opened && !entered && kept)
+                alone << chord;
+        }
+        // Past the test log's bound of messages, which the readers' debug lines reach: to the output directly.
+        std::fprintf(stderr, "%s:\n%s\n", qPrintable(manager.program), qPrintable(table.join(QLatin1Char('\n'))));
+        QCOMPARE(alone, leftAlone);
+    }
+};
+
+// Plays another previewer (GNOME's Sushi, say) on the run's bus: it holds Nautilus's previewer name and keeps the URIs
+// it is asked to show.
+class OtherPreviewer : public QDBusVirtualObject {
+public:
+    QStringList shown;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage)
             return false;
-        // Home (or `first`), then the next item, then Home again: the first or the second item, whichever is asked
-        // for. Once it is seen, a key still on its way gets a second to move the selection away from it. A manager
-        // still building its view on a loaded machine (Nautilus beside its indexer on two processors) is given a
-        // minute of presses, however few that makes.
-        QElapsedTimer pressing;
-        pressing.start();
-        for (int press = 0; press < 12 || pressing.elapsed() < 60000; ++press) {
-            if (glimtest::waitUntil([&] { return selected() == expected; }, 1500) &&
-                !glimtest::waitUntil([&] { return selected() != expected; }, 1000))
-                return true;
-            glimtest::typeKeys({press % 2 == 0 ? first : key});
-        }
-        return selected() == expected;
+        if (message.member() == QLatin1String("ShowFile") && !message.arguments().isEmpty())
+            shown << message.arguments().first().toString();
+        connection.send(message.createReply());
+        return true;
+    }
+};
+
+// Another previewer held Nautilus's name when Glim started: Nautilus's Space goes to it alone (Glim's key path leaves
+// Nautilus's window to its call, no second preview); once it quits, Glim has the name and the next Space is Glim's.
+class TestPreviewerHandover : public RealFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerVirtualObject(QString::fromLatin1(kPreviewerPath), &m_other));
+        QVERIFY(bus.registerService(QString::fromLatin1(kPreviewerName)));
+        startGlim();
+        QVERIFY2(
+            m_glim.waitForLog(QStringLiteral("is owned by process %1").arg(QCoreApplication::applicationPid()), 20000),
+            qPrintable(m_glim.log().right(3000)));
+        prepareFolder();
+    }
+    void cleanupTestCase()
+    {
+        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
+        QVERIFY(m_glim.quit());
     }
 
-    // What the front window has selected (its focused item), as the platform reads it in this process.
-    static QString selected() { return selectedAll().value(0); }
-    static QStringList selectedAll()
+    void nautilusLeftToTheOtherPreviewer()
     {
-        const auto s = glim::platform::frontFileManagerSelection(2000);
-        return s ? s->items : QStringList();
-    }
-
-    // Space previews `path` (or, where given, one of `others`). A press that Glim's reader could not answer within its
-    // wait (a manager busy building a view; Glim logs it) is made again; so is one where the manager acts on Space
-    // itself (Nautilus may toggle the item's selection off before Glim reads it on the key's release; on a loaded
-    // machine PCManFM opening the item may show none selected for a moment). Whatever a press previews is one of
-    // those asked for.
-    void expectTriggerShows(const QString& path, const QStringList& others = {})
-    {
+        const auto all = managers();
+        const auto it = std::find_if(all.cbegin(), all.cend(), [](const auto& m) { return m.second.previewerCall; });
+        QVERIFY(it != all.cend());
+        const Manager manager = it->second;
+        startManager(manager);
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        QVERIFY(selectItem(manager.next, a));
         const qsizetype mark = m_glim.logSize();
-        bool shown = false;
-        for (int press = 0; press < 5 && !shown; ++press) {
-            const qsizetype before = m_glim.logSize();
-            shown = m_glim.typeTrigger([&] { return m_glim.isPreviewVisible() == 1; }, 4000);
-            const QString said = m_glim.logSince(before);
-            if (!m_spaceToggles && !said.contains(QStringLiteral("did not answer within")) &&
-                !said.contains(QStringLiteral("nothing selected")))
-                break;
-        }
-        QVERIFY2(shown, qPrintable(m_glim.logSince(mark)));
-        // Nautilus asks Glim, the desktop's previewer, itself; the others are read on the key.
-        const QRegularExpression trigger(m_previewerCall ? QStringLiteral("previewer call \"([^\"]*)\"")
-                                                         : QStringLiteral("trigger \"([^\"]*)\""));
-        int triggers = 0;
-        for (auto it = trigger.globalMatch(m_glim.logSince(mark)); it.hasNext(); ++triggers) {
-            const QString shownPath = it.next().captured(1);
-            QVERIFY2(shownPath == path || others.contains(shownPath), qPrintable(m_glim.logSince(mark)));
-        }
-        QVERIFY2(triggers > 0, qPrintable(m_glim.logSince(mark)));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("space")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_other.shown.isEmpty(), 15000);
+        QCOMPARE(m_other.shown.first(), QString::fromUtf8(QUrl::fromLocalFile(a).toEncoded()));
+        // Glim saw the key and left Nautilus's window to its call.
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("nautilus in front: its Space reaches the desktop's previewer"),
+                                   15000, mark),
+                 qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(!m_glim.logSince(mark).contains(QStringLiteral("trigger \"")), qPrintable(m_glim.logSince(mark)));
+        QCOMPARE(m_glim.isPreviewVisible(), 0);
+
+        // The other previewer quits: the name goes to Glim, waiting for it, and Nautilus's next Space is Glim's.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.unregisterService(QString::fromLatin1(kPreviewerName)));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.interface()->servicePid(QString::fromLatin1(kPreviewerName)).value(),
+                                  uint(m_glim.pid()), 10000);
+        QVERIFY(selectItem(manager.next, a));
+        expectTriggerShows(a, {m_folder + QStringLiteral("/b c.txt")});
+        shoot(QStringLiteral("nautilus-previewer-handed-over"));
     }
 
-    void shoot(const QString& name)
-    {
-        const QString file = glimtest::buildDir() + QStringLiteral("/screenshots/filemanager-%1.png").arg(name);
-        QVERIFY(!glimtest::grabScreenArea(QRect(0, 0, 1920, 1080), file).isNull());
-    }
-
-    glimtest::WindowManager m_wm;
-    GlimRun m_glim;
-    QString m_folder;
-    std::unique_ptr<glimtest::TestProgram> m_fm;
-    QString m_xid;
-    bool m_spaceToggles = false;
-    bool m_previewerCall = false;
+private:
+    static constexpr const char* kPreviewerName = "org.gnome.NautilusPreviewer";
+    static constexpr const char* kPreviewerPath = "/org/gnome/NautilusPreviewer";
+    OtherPreviewer m_other;
 };
 
 GLIM_TEST_CLASS(TestRealFileManagers)
+GLIM_TEST_CLASS(TestPreviewerHandover)
 #include "tst_realfilemanagers.moc"

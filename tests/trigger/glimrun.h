@@ -58,6 +58,12 @@ public:
         return m_program.waitForExit(10000);
     }
     void stop() { m_program.stop(); }
+    // Before start(): a variable of Glim's environment (a session bus of the test's own, say).
+    GlimRun& setEnv(const QString& name, const QString& value)
+    {
+        m_program.setEnv(name, value);
+        return *this;
+    }
     bool isRunning() const { return m_program.isRunning(); }
     // Waits for Glim to end by itself (a restart ends the first process).
     bool waitForExit(int ms) { return m_program.waitForExit(ms); }

@@ -8,6 +8,7 @@
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
+#include "platform/keysource_x11.h"
 #include "platform/qtmessagewindow.h"
 #include "platform/registry.h"
 #include "settings/settingshelper.h"
@@ -522,5 +523,51 @@ private:
     std::unique_ptr<AppCoordinator> m_coordinator;
 };
 
+// On a platform that is no X display (a native Wayland one) the hook sees only the keys of Glim's own windows: Space
+// released in the preview window closes it there, as X's keyboard makes it close under X11.
+class TestPreviewKeysWithoutX : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(SettingsHelper::init(false, 0));
+        SettingsHelper::instance()->setIni("Others/version", QCoreApplication::applicationVersion());
+        m_coordinator = std::make_unique<AppCoordinator>();
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(glimtest::flushPostedEvents());
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isStarted(), 20000);
+        // In place of X's keyboard, which xdotool would type on: the keys the toolkit hands this program's windows.
+        m_keys = std::make_unique<KeyboardHookController>(nullptr, &createOwnWindowsKeySource);
+        QTRY_VERIFY(m_keys->isHookThreadRunning());
+        m_coordinator->triggerController()->connectKeySource(m_keys.get());
+    }
+    void cleanupTestCase()
+    {
+        m_keys.reset();
+        m_coordinator.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void spaceInThePreviewClosesIt()
+    {
+        const QString file = makeFile(QStringLiteral("own keys.txt"));
+        m_coordinator->triggerController()->onPreviewerShowFile(file, false);
+        MainWndShell* receiver = m_coordinator->wndManager()->currentReceiver();
+        QVERIFY(receiver);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver->isWndVisible() && !receiver->wndOptions()->isLoading(), 15000);
+        receiver->setForeground();
+        QTRY_VERIFY_WITH_TIMEOUT(receiver->isForeground(), 10000);
+        QSignalSpy pressed(m_keys.get(), &KeyboardHookController::sigKeyPressed);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver->isWndVisible(), 10000);
+    }
+
+private:
+    std::unique_ptr<AppCoordinator> m_coordinator;
+    std::unique_ptr<KeyboardHookController> m_keys;
+};
+
 GLIM_TEST_CLASS(TestCoordinator)
+GLIM_TEST_CLASS(TestPreviewKeysWithoutX)
 #include "tst_coordinator.moc"

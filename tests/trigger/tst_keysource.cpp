@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -120,6 +121,49 @@ private slots:
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
         QVERIFY(spaceUp);
         QVERIFY(shiftSeenAtSpace);
+    }
+
+    // Where the program is on no X display (a native Wayland platform), the keys of its own windows, each once at its
+    // window whatever widget has the focus there, with the modifiers held: what the hook needs to act in the preview
+    // window as it does under X11.
+    void ownWindowsKeys()
+    {
+        std::unique_ptr<KeySource> source = createOwnWindowsKeySource();
+        quint32 code = 1;
+        QString error;
+        QVERIFY(source->install(&code, &error));
+        QCOMPARE(code, 0u);
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocus();
+        QWindow* w = window.windowHandle();
+        // Shift goes down before Space and up after it.
+        QTest::keyPress(w, Qt::Key_Space, Qt::ShiftModifier);
+        QTest::keyRelease(w, Qt::Key_Space, Qt::ShiftModifier);
+        QTest::keyClick(w, Qt::Key_A);
+        QTest::keyClick(w, Qt::Key_Delete);
+        // The keys are the source's as soon as the window has had them.
+        QList<QPair<quint32, bool>> seen;
+        bool shiftAtSpace = false;
+        source->processPending([&](const KeyEvent& e) {
+            seen << qMakePair(e.vk, e.down);
+            if (e.vk == VK_SPACE && e.down)
+                shiftAtSpace = source->isKeyDown(VK_SHIFT);
+        });
+        const QList<QPair<quint32, bool>> expected{{VK_LSHIFT, true},  {VK_SPACE, true},  {VK_SPACE, false},
+                                                   {VK_LSHIFT, false}, {VK_DELETE, true}, {VK_DELETE, false}};
+        QCOMPARE(seen, expected);
+        QVERIFY(shiftAtSpace);
+        QVERIFY(!source->isKeyDown(VK_SHIFT));
+        // The widget still got every key.
+        QCOMPARE(field->text(), QStringLiteral(" a"));
+        // A source that is not installed passes the keys unseen.
+        source->uninstall();
+        QTest::keyClick(w, Qt::Key_Space);
+        source->processPending([&](const KeyEvent& e) { seen << qMakePair(e.vk, e.down); });
+        QCOMPARE(seen, expected);
     }
 
     void globalHotKey()

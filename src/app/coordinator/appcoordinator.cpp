@@ -22,6 +22,7 @@
 #include "platform/core/programnames.h"
 #include "platform/foreground.h"
 #include "platform/hotkey_x11.h"
+#include "platform/previewerservice.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/packageremovalworker.h"
 #include "plugins/pluginpackagedeployer.h"
@@ -60,6 +61,7 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QSessionManager>
+#include <QUrl>
 #include <QVersionNumber>
 #include <QWindow>
 
@@ -85,6 +87,27 @@ int currentTheme()
 {
     const GlimApp* app = glimApp();
     return app ? app->theme() : 0;
+}
+
+// A refused previewer call's URI as the user reads it: escapes decoded, cut to a line.
+QString shownUri(const QString& uri)
+{
+    constexpr int kChars = 120;
+    const QString text = QUrl::fromPercentEncoding(uri.left(3 * kChars).toUtf8());
+    return text.size() > kChars ? text.left(kChars - 1) + QChar(0x2026) : text;
+}
+
+QString previewerRefusalText(glim::platform::PreviewerRefusal why)
+{
+    switch (why) {
+    case glim::platform::PreviewerRefusal::NotUtf8:
+        return AppCoordinator::tr("its name is not valid UTF-8, and only UTF-8 names can be opened");
+    case glim::platform::PreviewerRefusal::BadName:
+        return AppCoordinator::tr("its name holds a line break or another control character, or is too long");
+    case glim::platform::PreviewerRefusal::NotLocal:
+        break;
+    }
+    return AppCoordinator::tr("only a file in a folder of this computer can be previewed");
 }
 
 } // namespace
@@ -223,6 +246,12 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
         m_requestSeen = true;
         showBalloon(QCoreApplication::applicationName(), tr("Can't show %1: %2").arg(path, reason));
     });
+    // A file manager's call for an item Glim does not show is refused as a path the command line names is.
+    connect(m_previewerRole.get(), &PreviewerRole::sigCallRefused, this,
+            [this](const QString& uri, glim::platform::PreviewerRefusal why) {
+                showBalloon(QCoreApplication::applicationName(),
+                            tr("Can't show %1: %2").arg(shownUri(uri), previewerRefusalText(why)));
+            });
     connect(m_cli, &CLIHandler::sigDuplicatedIns, this,
             [this] { showBalloon(QCoreApplication::applicationName(), tr("Glim is already running.")); });
 

@@ -48,14 +48,21 @@ PreviewerRole::PreviewerRole(TriggerController* trigger, WndManager* wndManager,
     : QObject(parent), m_trigger(trigger), m_wndManager(wndManager), m_service(std::make_unique<PreviewerService>())
 {
     connect(m_service.get(), &PreviewerService::showFileRequested, this,
-            [this](const QString& path, const QString& handle, bool closeIfShown) {
+            [this](const QString& path, const QString& handle, bool closeIfShown, bool followsSelection) {
                 qCDebug(lcMain) << "[main]"
                                 << "ShowFile from" << handle;
-                m_inCall = true;
+                m_inCall = followsSelection;
                 m_trigger->onPreviewerShowFile(path, closeIfShown, parentRectOf(handle));
                 m_inCall = false;
             });
-    // Whatever the trigger shows decides where the arrow keys go: the file manager that called, or the viewer.
+    connect(m_service.get(), &PreviewerService::showFileRefused, this,
+            [this](const QString& uri, glim::platform::PreviewerRefusal why) {
+                qCDebug(lcMain) << "[main]"
+                                << "previewer call refused" << uri.left(200);
+                emit sigCallRefused(uri, why);
+            });
+    // Whatever the trigger shows decides where the arrow keys go: the file manager that called (when it follows the
+    // selection Glim moves), or the viewer.
     connect(m_trigger, &TriggerController::sigTriggerHandled, this, [this](const QString& path) {
         if (!path.isEmpty())
             m_shownByCall = m_inCall;

@@ -13,7 +13,8 @@ class WndManager;
 
 namespace glim::platform {
 class PreviewerService;
-}
+enum class PreviewerRefusal;
+} // namespace glim::platform
 
 class PreviewerRole : public QObject {
     Q_OBJECT
@@ -23,6 +24,10 @@ public:
 
     // Offers the previewer name on the session bus.
     void start();
+
+signals:
+    // A file manager asked for an item Glim does not show (its URI as given, cut); the user is told why.
+    void sigCallRefused(const QString& uri, glim::platform::PreviewerRefusal why);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
