@@ -1,11 +1,15 @@
 // The line index built over views of a file: byte-level cases, every view size, a scalar reference, interruption
 // and map failures, all on in-memory buffers.
+#include "platform/core/mappedguard.h"
 #include "support/testsupport.h"
+#include "viewers/text/fileblocks.h"
 #include "viewers/text/lineindexbuilder.h"
 #include "viewers/text/linescanner.h"
 
+#include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -576,6 +580,92 @@ private slots:
             for (qsizetype i = 0; i < expectedIndex.size(); ++i)
                 QCOMPARE(result.index.upperBound(expectedIndex[i]), i + 1);
         }
+    }
+
+    // A file through FileBlocks: mapped while reading in place pays, else read once the first block that can tell (one
+    // that starts at a multiple of the mapped view) says it doesn't. The blocks hold the file's bytes either way, and
+    // the index over them is the plain reading's, on one thread and on three, with CR LF pairs split by the edges of
+    // both view sizes.
+    void fileBlocks_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<QString>("charset");
+        QTest::newRow("mapped, one thread") << true << 1 << "UTF-8";
+        QTest::newRow("read, one thread") << false << 1 << "UTF-8";
+        QTest::newRow("mapped, three threads") << true << 3 << "UTF-16LE";
+        QTest::newRow("read, three threads") << false << 3 << "UTF-16LE";
+        QTest::newRow("read, three threads, big-endian") << false << 3 << "UTF-16BE";
+    }
+    void fileBlocks()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(int, threads);
+        QFETCH(QString, charset);
+        using glim_text::FileBlocks;
+        const auto unit = glim_text::codeUnitForCharset(charset);
+        const int width = unit.width;
+        const auto unitBytes = [&](char c) {
+            QByteArray b(width, '\0');
+            b[unit.littleEndian || width == 1 ? 0 : width - 1] = c;
+            return b;
+        };
+        const qint64 bom = width == 1 ? 0 : width;
+        QByteArray bytes(bom, '\xff');
+        QRandomGenerator rng(77);
+        while (bytes.size() < 5 * FileBlocks::kMappedView + 1000) {
+            const int kind = int(rng.bounded(40));
+            bytes += unitBytes(kind == 0 ? '\n' : kind == 1 ? '\r' : 'a');
+        }
+        for (qint64 edge = FileBlocks::kReadView; edge < bytes.size() - width; edge += FileBlocks::kReadView) {
+            bytes.replace(edge - width, width, unitBytes('\r'));
+            bytes.replace(edge, width, unitBytes('\n'));
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("text"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+        out.close();
+        const qint64 size = bytes.size();
+        static std::atomic<int> judged;
+        const FileBlocks::InPlaceJudge judge = inPlace ? [](const uchar*, qint64) { return ++judged, true; }
+                                                       : [](const uchar*, qint64) { return ++judged, false; };
+        const auto holds = [&](const uchar* block, qint64 offset, qint64 length) {
+            return block &&
+                   QByteArray::fromRawData(reinterpret_cast<const char*>(block), length) == bytes.mid(offset, length);
+        };
+
+        judged = 0;
+        {
+            FileBlocks blocks(path, size, judge);
+            QVERIFY(holds(blocks.mapBlock(100, FileBlocks::kMappedView), 100, FileBlocks::kMappedView));
+            QCOMPARE(judged.load(), 0); // a large block of the cache is mapped whole only from its start
+            QVERIFY(holds(blocks.mapBlock(FileBlocks::kMappedView, FileBlocks::kMappedView), FileBlocks::kMappedView,
+                          FileBlocks::kMappedView));
+            QVERIFY(blocks.mapped());
+            QCOMPARE(judged.load(), 1);
+            QCOMPARE(blocks.viewLimit(), inPlace ? FileBlocks::kMappedView : FileBlocks::kReadView);
+            QVERIFY(holds(blocks.mapBlock(3, 5000), 3, 5000));
+            QCOMPARE(blocks.mapped(), inPlace);
+            QVERIFY(holds(blocks.mapBlock(size - 1, 1), size - 1, 1));
+            QVERIFY(!blocks.mapBlock(size - 10, 11));
+            QCOMPARE(judged.load(), 1);
+        }
+
+        judged = 0;
+        FileBlocks blocks(path, size, judge);
+        glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
+        builder.setGuardedRead(glim::platform::runMappedRead);
+        if (threads > 1)
+            builder.setParallel(
+                threads, [&] { return std::make_unique<FileBlocks>(path, size, judge); }, FileBlocks::kMappedView);
+        const auto result = builder.build();
+        const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, bom, width, unit.littleEndian);
+        QCOMPARE(result.status, glim_text::LineIndexResult::Done);
+        QCOMPARE(result.index, expectedIndex);
+        QCOMPARE(result.ending, expectedEnding);
+        QVERIFY(judged.load() >= 1 && judged.load() <= threads); // once for each source
     }
 
     void mapFailureClearsIndex()
