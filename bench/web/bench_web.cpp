@@ -13,6 +13,8 @@
 #include "viewers/web/webpage.h"
 #include "viewers/web/webresources.h"
 
+#include "benchenv.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -212,7 +214,7 @@ void BM_ViewerColdStartFirstPage(benchmark::State& state)
     env.insert("XDG_CACHE_HOME", root.filePath("cache"));
     env.insert("GLIM_RUNTIME_DIR", root.filePath("run"));
     env.insert("GLIM_EMU_ROOT", root.filePath("emu"));
-    const QString log = root.filePath("tmp/Glim-0/glim.log");
+    const QString log = glim_bench::programLog(env);
     struct Times {
         double loaded = -1;
         double painted = -1;
