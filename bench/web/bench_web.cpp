@@ -14,6 +14,7 @@
 #include "viewers/web/webresources.h"
 
 #include "benchenv.h"
+#include "benchstats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -274,11 +275,9 @@ void BM_ViewerColdStartFirstPage(benchmark::State& state)
         painted.push_back(times.painted);
         loaded.push_back(times.loaded);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     state.counters["painted_ms"] = median(painted);
+    state.counters["painted_q1"] = glim_bench::quantile(painted, 0.25);
+    state.counters["painted_q3"] = glim_bench::quantile(painted, 0.75);
     state.counters["loaded_ms"] = median(loaded);
 }
 BENCHMARK(BM_ViewerColdStartFirstPage)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
