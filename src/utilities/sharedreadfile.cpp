@@ -170,7 +170,8 @@ bool MapReadFile::inPlaceReadPays(const uchar* data, qint64 length)
 {
     constexpr qint64 kProbed = qint64(512) << 10;
     constexpr qint64 kPage = 4096;
-    // A fault that brings in 128 KiB or more on average: blocks of at least 256 KiB.
+    // Pays where a fault brings in 128 KiB or more on average: blocks of 128 KiB and more (a file held in 64 KiB
+    // blocks costs about the same either way).
     constexpr qint64 kFaultSpan = qint64(128) << 10;
     struct Probe {
         const volatile uchar* data;

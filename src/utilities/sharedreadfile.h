@@ -68,8 +68,9 @@ public:
     // that touching one byte of each page of their first 512 KiB takes. The system maps a file it holds in large
     // blocks (one written or read in large pieces) a block per fault, and such a mapping costs less to touch than
     // the copy. A file it holds in 4 KiB pages (one written in small pieces, or cached long ago) takes a fault per
-    // 64 KiB, and mapping and unmapping those pages costs more than the copy: about 380 against 250 ms a GiB on one
-    // core. True also when the bytes could not be touched (the file was cut short): the reader then finds that out.
+    // 64 KiB, and mapping and unmapping those pages costs more than the copy: for a light scan on one core here about
+    // 320 against 260 ms a GiB, more on a busy machine. True also when the bytes could not be touched (the file was
+    // cut short): the reader then finds that out.
     static bool inPlaceReadPays(const uchar* data, qint64 length);
 
 private:

@@ -1,10 +1,11 @@
 #pragma once
-// A file's bytes for a reader that moves through it, one block at a time: mapped views of 2 MiB read in place while
-// the system holds the file in large blocks, else 256 KiB read(2) into a page-aligned buffer that stays in the
-// processor's cache. The first block that can tell decides (MapReadFile::inPlaceReadPays); a file that cannot be
-// mapped (as on some network and user-space file systems) is read. Readers ask for blocks that start at multiples of
-// kMappedView where they can: only there does the system map a large block of its cache at once. Small views keep
-// the page-cache pages counted in the process's memory few while several threads read.
+// A file's bytes for a reader that moves through it, one block at a time: mapped views of 2 MiB read in place, or
+// 256 KiB read(2) into a page-aligned buffer that stays in the processor's cache where the judge says copying costs
+// less (for a light scan, a file the system holds in 4 KiB pages: MapReadFile::inPlaceReadPays); the first block that
+// can tell decides. A file that cannot be mapped (as on some network and user-space file systems) is read. Readers
+// ask for blocks that start at multiples of kMappedView where they can: only there does the system map a large block
+// of its cache at once. Small views keep the page-cache pages counted in the process's memory few while several
+// threads read.
 
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/lineindexbuilder.h"
@@ -24,7 +25,8 @@ public:
     // Whether a mapped block's bytes are cheaper read in place than copied; tests pin the answer.
     using InPlaceJudge = bool (*)(const uchar* view, qint64 length);
 
-    // `expectedSize`: the size the caller saw; a different one means the path names another file by now.
+    // `expectedSize`: the size the caller saw; a different one means the path names another file by now. Without a
+    // judge every block that can be mapped is.
     explicit FileBlocks(const QString& path, qint64 expectedSize = -1,
                         InPlaceJudge judge = &MapReadFile::inPlaceReadPays);
 
