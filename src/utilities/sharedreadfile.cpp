@@ -6,7 +6,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cstdint>
 
 namespace platform = glim::platform;
@@ -164,34 +163,6 @@ void MapReadFile::unmap()
     m_data = nullptr;
     m_mappedSize = 0;
     m_mappedOffset = 0;
-}
-
-bool MapReadFile::inPlaceReadPays(const uchar* data, qint64 length)
-{
-    constexpr qint64 kProbed = qint64(512) << 10;
-    constexpr qint64 kPage = 4096;
-    // Pays where a fault brings in 128 KiB or more on average: blocks of 128 KiB and more (a file held in 64 KiB
-    // blocks costs about the same either way).
-    constexpr qint64 kFaultSpan = qint64(128) << 10;
-    struct Probe {
-        const volatile uchar* data;
-        qint64 length;
-        qint64 faults;
-    } probe{data, std::min(length, kProbed), 0};
-    if (!data || probe.length <= 0)
-        return true;
-    const bool read = platform::runMappedRead(
-        [](void* ctx) {
-            auto* p = static_cast<Probe*>(ctx);
-            const std::int64_t before = platform::threadMinorFaults();
-            uchar sum = 0;
-            for (qint64 at = 0; at < p->length; at += kPage)
-                sum = uchar(sum + p->data[at]);
-            (void)sum;
-            p->faults = platform::threadMinorFaults() - before;
-        },
-        &probe);
-    return !read || probe.faults * kFaultSpan <= probe.length;
 }
 
 qint64 MapReadFile::validMappedSize() const

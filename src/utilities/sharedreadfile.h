@@ -64,15 +64,6 @@ public:
 
     static qint64 granularity();
 
-    // Whether reading mapped bytes in place costs less than copying them out with read(2), told from the page faults
-    // that touching one byte of each page of their first 512 KiB takes. The system maps a file it holds in large
-    // blocks (one written or read in large pieces) a block per fault, and such a mapping costs less to touch than
-    // the copy. A file it holds in 4 KiB pages (one written in small pieces, or cached long ago) takes a fault per
-    // 64 KiB, and mapping and unmapping those pages costs more than the copy: for a light scan on one core here about
-    // 320 against 260 ms a GiB, more on a busy machine. True also when the bytes could not be touched (the file was
-    // cut short): the reader then finds that out.
-    static bool inPlaceReadPays(const uchar* data, qint64 length);
-
 private:
     void* m_view = nullptr;
     size_t m_viewLength = 0;

@@ -53,8 +53,8 @@ Run searchOnce(const QByteArray& bytes, const QString& path, const LineBreaker& 
 }
 
 // The search over the bytes as a mapping alone, and again with the same bytes in a file it reads instead, written at
-// once and 4 KiB at a time (the system keeps such files in large blocks and in 4 KiB pages, and the search maps the
-// one and reads the other where it can tell them apart): all must report the same.
+// once and 4 KiB at a time (the system keeps such files in large blocks and in 4 KiB pages): all must report the
+// same.
 Run searchNow(const QByteArray& bytes, const LineBreaker& index, const QString& charset, const QString& query,
               bool caseSensitive, uint lineMax, qulonglong seq = 7)
 {

@@ -582,13 +582,12 @@ private slots:
         }
     }
 
-    // A file through FileBlocks: mapped while reading in place pays, else read once the first block that can tell (one
-    // that starts at a multiple of the mapped view) says it doesn't. The blocks hold the file's bytes either way, and
-    // the index over them is the plain reading's, on one thread and on three, with CR LF pairs split by the edges of
-    // both view sizes.
+    // A file through FileBlocks, mapped or read: the blocks hold the file's bytes either way, read blocks are small
+    // enough to stay in the processor's cache, and the index over them is the plain reading's, on one thread and on
+    // three, with CR LF pairs split by the edges of the read blocks.
     void fileBlocks_data()
     {
-        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<bool>("mapped");
         QTest::addColumn<int>("threads");
         QTest::addColumn<QString>("charset");
         QTest::newRow("mapped, one thread") << true << 1 << "UTF-8";
@@ -599,7 +598,7 @@ private slots:
     }
     void fileBlocks()
     {
-        QFETCH(bool, inPlace);
+        QFETCH(bool, mapped);
         QFETCH(int, threads);
         QFETCH(QString, charset);
         using glim_text::FileBlocks;
@@ -628,44 +627,37 @@ private slots:
         QCOMPARE(out.write(bytes), bytes.size());
         out.close();
         const qint64 size = bytes.size();
-        static std::atomic<int> judged;
-        const FileBlocks::InPlaceJudge judge = inPlace ? [](const uchar*, qint64) { return ++judged, true; }
-                                                       : [](const uchar*, qint64) { return ++judged, false; };
+        const FileBlocks::Way way = mapped ? FileBlocks::Way::Mapped : FileBlocks::Way::Read;
         const auto holds = [&](const uchar* block, qint64 offset, qint64 length) {
             return block &&
                    QByteArray::fromRawData(reinterpret_cast<const char*>(block), length) == bytes.mid(offset, length);
         };
 
-        judged = 0;
         {
-            FileBlocks blocks(path, size, judge);
-            QVERIFY(holds(blocks.mapBlock(100, FileBlocks::kMappedView), 100, FileBlocks::kMappedView));
-            QCOMPARE(judged.load(), 0); // a large block of the cache is mapped whole only from its start
-            QVERIFY(holds(blocks.mapBlock(FileBlocks::kMappedView, FileBlocks::kMappedView), FileBlocks::kMappedView,
-                          FileBlocks::kMappedView));
-            QVERIFY(blocks.mapped());
-            QCOMPARE(judged.load(), 1);
-            QCOMPARE(blocks.viewLimit(), inPlace ? FileBlocks::kMappedView : FileBlocks::kReadView);
-            QVERIFY(holds(blocks.mapBlock(3, 5000), 3, 5000));
-            QCOMPARE(blocks.mapped(), inPlace);
-            QVERIFY(holds(blocks.mapBlock(size - 1, 1), size - 1, 1));
+            FileBlocks blocks(path, size, way);
+            QCOMPARE(blocks.viewLimit(), mapped ? FileBlocks::kMappedView : FileBlocks::kReadView);
+            for (const auto& [offset, length] : {std::pair<qint64, qint64>{100, FileBlocks::kMappedView},
+                                                 {FileBlocks::kMappedView, FileBlocks::kMappedView},
+                                                 {3, 5000},
+                                                 {size - 1, 1}}) {
+                QVERIFY(holds(blocks.mapBlock(offset, length), offset, length));
+                QCOMPARE(blocks.mapped(), mapped);
+            }
             QVERIFY(!blocks.mapBlock(size - 10, 11));
-            QCOMPARE(judged.load(), 1);
+            QVERIFY(!FileBlocks(path, size + 1, way).isOpen()); // another file by now
         }
 
-        judged = 0;
-        FileBlocks blocks(path, size, judge);
+        FileBlocks blocks(path, size, way);
         glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
         builder.setGuardedRead(glim::platform::runMappedRead);
         if (threads > 1)
             builder.setParallel(
-                threads, [&] { return std::make_unique<FileBlocks>(path, size, judge); }, FileBlocks::kMappedView);
+                threads, [&] { return std::make_unique<FileBlocks>(path, size, way); }, FileBlocks::kMappedView);
         const auto result = builder.build();
         const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, bom, width, unit.littleEndian);
         QCOMPARE(result.status, glim_text::LineIndexResult::Done);
         QCOMPARE(result.index, expectedIndex);
         QCOMPARE(result.ending, expectedEnding);
-        QVERIFY(judged.load() >= 1 && judged.load() <= threads); // once for each source
     }
 
     void mapFailureClearsIndex()

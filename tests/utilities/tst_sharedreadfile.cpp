@@ -179,32 +179,6 @@ private slots:
         QCOMPARE(char(sink), pattern(0));
     }
 
-    // Reading a mapping in place pays where touching it takes few page faults: not on a fresh mapping of a file the
-    // system holds in 4 KiB pages (one written 4 KiB at a time), yes once its pages are mapped, and yes, without a
-    // crash, where the file was cut short (the reader then finds that out).
-    void inPlaceReadPaysByPageFaults()
-    {
-        const QString path = m_tmp.filePath("small-pieces.bin");
-        {
-            QFile out(path);
-            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray piece(4096, 'p');
-            for (int i = 0; i < 256; ++i) // 1 MiB
-                QCOMPARE(out.write(piece), qint64(piece.size()));
-        }
-        MapReadFile f;
-        QVERIFY(f.open(path));
-        const uchar* p = f.map(0, 0);
-        QVERIFY(p);
-        QVERIFY(!MapReadFile::inPlaceReadPays(p, f.mappedSize()));
-        QVERIFY(MapReadFile::inPlaceReadPays(p, f.mappedSize())); // now mapped: no more faults
-
-        QVERIFY(f.map(0, 0));
-        QCOMPARE(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("0"), path}), 0);
-        QVERIFY(MapReadFile::inPlaceReadPays(f.data(), f.mappedSize()));
-        QVERIFY(MapReadFile::inPlaceReadPays(nullptr, 0));
-    }
-
     void faultsOutsideGuardReachThePreviousHandler()
     {
         const qint64 page = MapReadFile::granularity();

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -291,14 +290,6 @@ bool unmapFileView(void* view, std::size_t length, int* error)
     if (error)
         *error = errno;
     return false;
-}
-
-std::int64_t threadMinorFaults()
-{
-    rusage usage{};
-    if (::getrusage(RUSAGE_THREAD, &usage) != 0)
-        return 0;
-    return std::int64_t(usage.ru_minflt);
 }
 
 namespace {

@@ -107,10 +107,6 @@ std::int64_t mappingGranularity();
 // on failure with the errno in *error.
 void* mapFileView(int handle, std::int64_t offset, std::size_t length, int* error = nullptr);
 bool unmapFileView(void* view, std::size_t length, int* error = nullptr);
-// The page faults the calling thread has taken so far that memory served without reading the disk. Touching a
-// mapped view counts one per block the system maps at once: a whole large block of the file's cache, or 64 KiB of
-// a file the system holds in 4 KiB pages.
-std::int64_t threadMinorFaults();
 
 // Private memory for large tables that are filled once: zero-filled, backed by huge pages where the system offers
 // them (fewer page faults while it is first written). Null on failure. The length is rounded up to whole pages.

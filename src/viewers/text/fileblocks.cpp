@@ -6,7 +6,7 @@ namespace {
 constexpr qint64 kPage = 4096;
 }
 
-FileBlocks::FileBlocks(const QString& path, qint64 expectedSize, InPlaceJudge judge) : judge_(judge)
+FileBlocks::FileBlocks(const QString& path, qint64 expectedSize, Way way) : reading_(way == Way::Read)
 {
     if (!file_.open(path)) {
         error_ = QStringLiteral("the file could not be opened");
@@ -26,16 +26,8 @@ const uchar* FileBlocks::mapBlock(qint64 offset, qint64 length)
         return nullptr;
     }
     if (!reading_) {
-        if (const uchar* view = file_.map(offset, length)) {
-            // Judged on the first block that can tell, one that starts where a large block of the system's cache
-            // would and is long enough (the system maps such a block whole only from its start); the rest of the
-            // file is held alike.
-            if (judged_ || offset % kMappedView != 0 || length < 2 * kReadView)
-                return view;
-            judged_ = true;
-            reading_ = judge_ && !judge_(view, length);
+        if (const uchar* view = file_.map(offset, length))
             return view;
-        }
         reading_ = true;
     }
     return readBlock(offset, length);

@@ -1,11 +1,12 @@
 #pragma once
-// A file's bytes for a reader that moves through it, one block at a time: mapped views of 2 MiB read in place, or
-// 256 KiB read(2) into a page-aligned buffer that stays in the processor's cache where the judge says copying costs
-// less (for a light scan, a file the system holds in 4 KiB pages: MapReadFile::inPlaceReadPays); the first block that
-// can tell decides. A file that cannot be mapped (as on some network and user-space file systems) is read. Readers
-// ask for blocks that start at multiples of kMappedView where they can: only there does the system map a large block
-// of its cache at once. Small views keep the page-cache pages counted in the process's memory few while several
-// threads read.
+// A file's bytes for a reader that moves through it, one block at a time: mapped views read in place (under the
+// mapped-read guard), or, where the file cannot be mapped (as on some network and user-space file systems), 256 KiB
+// read(2) into a page-aligned buffer that stays in the processor's cache. Mapped in place is the faster way for the
+// text engine's scans however the system holds the file: their work overlaps the bytes' transfer from memory, which
+// pays even for a file held in 4 KiB pages, that costs more to map than to copy (about 1.0x against 1.1x wc -l for
+// the line index on one core). Readers ask for blocks that start at multiples of kMappedView where they can: only
+// there does the system map a large block of its cache at once. Views of 2 MiB keep the page-cache pages counted in
+// the process's memory few while several threads read.
 
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/lineindexbuilder.h"
@@ -22,13 +23,11 @@ public:
     static constexpr qint64 kMappedView = qint64(2) << 20;
     static constexpr qint64 kReadView = qint64(256) << 10;
 
-    // Whether a mapped block's bytes are cheaper read in place than copied; tests pin the answer.
-    using InPlaceJudge = bool (*)(const uchar* view, qint64 length);
+    // How the blocks come; tests read to take the other way.
+    enum class Way { Mapped, Read };
 
-    // `expectedSize`: the size the caller saw; a different one means the path names another file by now. Without a
-    // judge every block that can be mapped is.
-    explicit FileBlocks(const QString& path, qint64 expectedSize = -1,
-                        InPlaceJudge judge = &MapReadFile::inPlaceReadPays);
+    // `expectedSize`: the size the caller saw; a different one means the path names another file by now.
+    explicit FileBlocks(const QString& path, qint64 expectedSize = -1, Way way = Way::Mapped);
 
     bool isOpen() const { return file_.isOpen(); }
     // [offset, offset + length) within the file, any length; null on failure (errorString says why).
@@ -38,7 +37,7 @@ public:
     qint64 viewLimit() const override { return reading_ ? kReadView : kMappedView; }
     // The last block lies in a mapping: read it under the mapped-read guard.
     bool mapped() const { return file_.data() != nullptr; }
-    // The next block will be mapped, if the system lets it.
+    // The next block will be mapped.
     bool mapsBlocks() const { return !reading_; }
 
 private:
@@ -48,9 +47,7 @@ private:
         void operator()(uchar* p) const { std::free(p); }
     };
     MapReadFile file_;
-    InPlaceJudge judge_;
     bool reading_ = false;
-    bool judged_ = false;
     std::unique_ptr<uchar, Free> buffer_; // page-aligned
     qint64 capacity_ = 0;
     QString error_;

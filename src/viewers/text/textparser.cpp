@@ -150,10 +150,7 @@ void TextParser::run()
                     << "blocks size" << (size + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize << "bom_t"
                     << bom;
 
-    // Mapped in place however the system holds the file: the scan's work overlaps the bytes' transfer from memory,
-    // which pays for mapping even a file held in 4 KiB pages (there, on one core, 1.05x wc -l against 1.13x reading
-    // it through the cache; a light scan, as the search's, is faster reading it).
-    glim_text::FileBlocks blocks(m_path, size, nullptr);
+    glim_text::FileBlocks blocks(m_path, size);
     glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
     builder.setGuardedRead(glim::platform::runMappedRead);
     // The scanning threads ask the parser's thread, not their own.
@@ -161,7 +158,7 @@ void TextParser::run()
     builder.setStopCheck([self] { return self->isInterruptionRequested(); });
     const QString path = m_path;
     builder.setParallel(QThread::idealThreadCount(),
-                        [path, size] { return std::make_unique<glim_text::FileBlocks>(path, size, nullptr); });
+                        [path, size] { return std::make_unique<glim_text::FileBlocks>(path, size); });
     glim_text::LineIndexResult result = builder.build();
 
     if (result.status == glim_text::LineIndexResult::Stopped || interruptionRequested()) {
