@@ -5,10 +5,11 @@
 //                                  the figures are then taken on those (for timing bench_textonce from outside too)
 //
 // Inputs: a generated log (UTF-8 and UTF-16LE), written in large pieces as a fresh copy is, and 1 GiB of real text,
-// the licence and copyright texts under /usr/share repeated (UTF-8 and UTF-16LE), written 4 KiB at a time: the system
-// keeps the log in large blocks and the real text in 4 KiB pages, the two states a user's files are in (the counter
-// pages_4k_pct says which, where the page flags can be read). They are written at start into a private folder under
-// $GLIM_BENCH_DIR or the temporary folder and read once so that they are cached.
+// the licence and copyright texts under /usr/share repeated (UTF-8 and UTF-16LE), written 4 KiB at a time in no order:
+// the system keeps the log in large blocks and the real text in 4 KiB pages spread over its memory, the two states a
+// user's files are in, fresh and long-cached (the counter pages_4k_pct says which, where the page flags can be read).
+// They are written at start into a private folder under $GLIM_BENCH_DIR or the temporary folder and read once so that
+// they are cached.
 //
 // Index and search runs alternate with the reference tool, repetition by repetition, and report the median of the
 // per-repetition ratios with their quartiles, so that a busy machine slows both sides alike. The tools run in the

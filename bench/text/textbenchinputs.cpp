@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -80,31 +81,32 @@ QHash<QByteArray, int> wordLines(const QByteArray& text)
     return lines;
 }
 
-// Writes `kGiB` bytes of `text` repeated (its first `head` bytes only once, as a byte-order mark) 4 KiB at a time, as
-// a program writes through its stream buffer: the system then keeps the file in 4 KiB pages (a file written in large
-// pieces it keeps in large blocks, which cost less to map).
+// Writes `kGiB` bytes of `text` repeated (its first `head` bytes only once, as a byte-order mark) 4 KiB at a time and
+// in no order, as a long-cached file ends up: the system keeps it in 4 KiB pages spread over its memory, which cost
+// more to map and to read than the large blocks it keeps a file in that was written in large pieces, and more than
+// pages that happen to lie in a row.
 bool writeInSmallPieces(const QString& path, const QByteArray& text, qsizetype head)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0)
         return false;
     constexpr qint64 kPiece = 4096;
+    const qint64 period = text.size() - head;
+    std::vector<qint64> pieces(size_t(kGiB / kPiece));
+    for (size_t i = 0; i < pieces.size(); ++i)
+        pieces[i] = qint64(i) * kPiece;
+    std::shuffle(pieces.begin(), pieces.end(), std::mt19937_64(4096));
     std::vector<char> piece(static_cast<size_t>(kPiece));
-    qint64 written = 0;
-    qsizetype at = 0; // in `text`
-    bool ok = true;
-    while (ok && written < kGiB) {
-        const qint64 take = std::min(kPiece, kGiB - written);
-        for (qint64 filled = 0; filled < take;) {
-            const qint64 n = std::min<qint64>(take - filled, text.size() - at);
+    bool ok = period > 0;
+    for (size_t i = 0; ok && i < pieces.size(); ++i) {
+        const qint64 offset = pieces[i];
+        for (qint64 filled = 0; filled < kPiece;) {
+            const qint64 at = offset + filled < head ? offset + filled : head + (offset + filled - head) % period;
+            const qint64 n = std::min<qint64>(kPiece - filled, at < head ? head - at : text.size() - at);
             std::memcpy(piece.data() + filled, text.constData() + at, size_t(n));
             filled += n;
-            at += n;
-            if (at == text.size())
-                at = head;
         }
-        ok = ::write(fd, piece.data(), size_t(take)) == take;
-        written += take;
+        ok = ::pwrite(fd, piece.data(), size_t(kPiece), off_t(offset)) == kPiece;
     }
     return ::close(fd) == 0 && ok;
 }

@@ -15,7 +15,7 @@ inline constexpr const char* kNeedle = "needle-in-the-haystack";
 bool generateLog(const QString& path, bool utf16);
 // 1 GiB of real text (the licence and copyright texts under /usr/share, repeated), UTF-8 and UTF-16LE. Picks the
 // search's needles, a word in about one line per copy and a common one; writes the files only when `write`, 4 KiB at
-// a time: the system keeps them in 4 KiB pages, as it keeps a file a program wrote bit by bit, or one that has long
+// a time in no order: the system keeps them in 4 KiB pages spread over its memory, as it keeps a file that has long
 // been in the page cache.
 bool generateReal(const QString& path8, const QString& path16, QByteArray& rareWord, QByteArray& commonWord,
                   bool write = true);
