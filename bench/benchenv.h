@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <unistd.h>
+
 namespace glim_bench {
 
 // HOME, TMPDIR, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, GLIM_RUNTIME_DIR (owner only) and GLIM_EMU_ROOT
@@ -27,6 +29,14 @@ inline QProcessEnvironment privateEnvironment(const QString& root, const QString
     if (!platform.isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     return env;
+}
+
+// The log of a Glim program started with `env`: "glim.log" in its temporary folder, which the programs name
+// <TMPDIR>/Glim-<user id> (getTempDirPath).
+inline QString programLog(const QProcessEnvironment& env)
+{
+    return env.value(QStringLiteral("TMPDIR"), QStringLiteral("/tmp")) + QStringLiteral("/Glim-") +
+           QString::number(::getuid()) + QStringLiteral("/glim.log");
 }
 
 } // namespace glim_bench

@@ -232,7 +232,7 @@ int inside(const QStringList& args)
     const QProcessEnvironment env = isolatedEnv(root.path());
     const QString viewer = QStringLiteral(GLIM_BIN_DIR "/GlimViewer");
     const QString minimal = QStringLiteral(GLIM_BENCH_BIN_DIR "/minimalwindow");
-    const QString viewerLog = root.filePath("tmp/Glim-0/glim.log");
+    const QString viewerLog = glim_bench::programLog(env);
     const QString minimalLog = root.filePath("minimal.log");
     auto installed = [](const char* name) { return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty(); };
     int failures = 0;

@@ -144,7 +144,7 @@ void BM_ViewerFirstText(benchmark::State& state, const QString& platform)
     const QString minimal = QStringLiteral(GLIM_BENCH_BIN_DIR "/minimalwindow");
     const QString file = QString::fromLatin1(kTextFile);
     const QString minimalLog = root.filePath("minimal.log");
-    const QString viewerLog = root.filePath("tmp/Glim-0/glim.log");
+    const QString viewerLog = glim_bench::programLog(env);
     // The first start of each writes its settings and warms the system's caches; it is not counted.
     timeToMarker(viewer, {file}, env, QString(), "first text painted");
     timeToMarker(minimal, {file, minimalLog}, env, minimalLog, "first frame");
@@ -211,7 +211,7 @@ void BM_ViewerPictureResident(benchmark::State& state, const QString& platform)
     QTemporaryDir root;
     const QProcessEnvironment env = glim_bench::privateEnvironment(root.path(), platform);
     const QString viewer = QStringLiteral(GLIM_BIN_DIR "/GlimViewer");
-    const QString viewerLog = root.filePath("tmp/Glim-0/glim.log");
+    const QString viewerLog = glim_bench::programLog(env);
     const QString jpeg = root.filePath("photo24mp.jpg");
     QProcess writer;
     writer.start(QStringLiteral(GLIM_BENCH_BIN_DIR "/bench_picture"), {QStringLiteral("--write-jpeg"), jpeg});

@@ -7,6 +7,7 @@
 // "bench_picture --decode PATH" decodes it once at full size through the picture reader and ends (exit code 0 when
 // the picture came out whole); "--decode-qt PATH" does the same through Qt's own JPEG reader.
 
+#include "benchstats.h"
 #include "tests/picture/picturefixtures.h"
 #include "viewers/picture/gif/apngplayer.h"
 #include "viewers/picture/gif/gifdecoder.h"
@@ -24,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -138,11 +140,11 @@ void BM_Jpeg24MP_Preview(benchmark::State& state)
     state.counters["target_ms"] = 300;
 }
 
+// Each repetition: the full decode, then djpeg; the median of the per-repetition ratios and their quartiles.
 void BM_Jpeg24MP_FullVsDjpeg(benchmark::State& state)
 {
     const bool haveDjpeg = !QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty();
-    double djpegTotal = 0;
-    double fullTotal = 0;
+    std::vector<double> full, djpeg, ratios;
     for (auto _ : state) {
         const double ms = readerRun(2, true);
         if (ms < 0) {
@@ -150,24 +152,29 @@ void BM_Jpeg24MP_FullVsDjpeg(benchmark::State& state)
             return;
         }
         state.SetIterationTime(ms / 1000.0);
-        fullTotal += ms;
+        full.push_back(ms);
         state.PauseTiming();
-        djpegTotal += haveDjpeg ? djpegRun() : 0;
+        const double reference = haveDjpeg ? djpegRun() : -1;
+        if (reference > 0) {
+            djpeg.push_back(reference);
+            ratios.push_back(ms / reference);
+        }
         state.ResumeTiming();
     }
-    const double n = double(state.iterations());
     state.counters["target_ms"] = 1500;
-    if (haveDjpeg && djpegTotal > 0) {
-        state.counters["djpeg_ms"] = djpegTotal / n;
-        state.counters["ratio_to_djpeg"] = fullTotal / djpegTotal;
+    state.counters["full_ms"] = median(full);
+    if (!ratios.empty()) {
+        state.counters["djpeg_ms"] = median(djpeg);
+        state.counters["ratio_to_djpeg"] = median(ratios);
+        state.counters["ratio_q1"] = glim_bench::quantile(ratios, 0.25);
+        state.counters["ratio_q3"] = glim_bench::quantile(ratios, 0.75);
     }
 }
 
 // A 12 MP PNG in the default style, as the viewer opens it: until the preview, and until the full picture.
 void BM_Png12MP_PreviewThenFull(benchmark::State& state)
 {
-    double previewTotal = 0;
-    double fullTotal = 0;
+    std::vector<double> previews, fulls;
     for (auto _ : state) {
         ImgReader reader(QSize(1920, 1080));
         ImgReader::ReaderConfig c;
@@ -188,12 +195,13 @@ void BM_Png12MP_PreviewThenFull(benchmark::State& state)
             return;
         }
         state.SetIterationTime(ms / 1000.0);
-        previewTotal += previewMs;
-        fullTotal += ms;
+        previews.push_back(previewMs);
+        fulls.push_back(ms);
     }
-    const double n = double(state.iterations());
-    state.counters["preview_ms"] = previewTotal / n;
-    state.counters["full_ms"] = fullTotal / n;
+    state.counters["preview_ms"] = median(previews);
+    state.counters["full_ms"] = median(fulls);
+    state.counters["full_q1"] = glim_bench::quantile(fulls, 0.25);
+    state.counters["full_q3"] = glim_bench::quantile(fulls, 0.75);
 }
 
 // Qt's JPEG reader alone on the same file, to tell the reader's own cost from the decoder's.
@@ -248,8 +256,8 @@ void BM_ApngFrame800x600(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Jpeg24MP_Preview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Jpeg24MP_FullVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Png12MP_PreviewThenFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg24MP_FullVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_Png12MP_PreviewThenFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_Jpeg24MP_QtReaderOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GifFrame800x600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebpFrame800x600)->Unit(benchmark::kMillisecond);

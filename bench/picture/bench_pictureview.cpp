@@ -8,6 +8,7 @@
 // loadSource on the user-interface thread (target: 50 ms); BM_JpegOnScreenVsDjpeg times a 24-megapixel JPEG from the
 // start of the raster worker until the full-size picture is on screen, with djpeg on the same file in between.
 
+#include "benchstats.h"
 #include "viewers/picture/raster/imageview4raster.h"
 #include "viewers/picture/raster/picworkerraster.h"
 #include "viewers/picture/svg/imageview4svg.h"
@@ -303,14 +304,12 @@ void BM_JpegOnScreenVsDjpeg(benchmark::State& state)
         if (theirs.back() > 0)
             ratios.push_back(ms / theirs.back());
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     state.counters["on_screen_ms"] = median(ours);
     if (haveDjpeg) {
         state.counters["djpeg_ms"] = median(theirs);
         state.counters["ratio_to_djpeg"] = median(ratios); // the median of the pairs' ratios
+        state.counters["ratio_q1"] = glim_bench::quantile(ratios, 0.25);
+        state.counters["ratio_q3"] = glim_bench::quantile(ratios, 0.75);
     }
     state.counters["target_ratio"] = 1.6;
     // What showing the picture adds to the process (the rest of GlimViewer is not in this program).

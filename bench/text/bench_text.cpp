@@ -4,15 +4,21 @@
 //   bench_text --make <folder>     writes the inputs into <folder> and ends; with GLIM_BENCH_TEXT_INPUTS=<folder>
 //                                  the figures are then taken on those (for timing bench_textonce from outside too)
 //
-// Inputs: a generated log (UTF-8 and UTF-16LE) and 1 GiB of real text, the licence and copyright texts under
-// /usr/share repeated (UTF-8 and UTF-16LE). They are written at start into a private folder under $GLIM_BENCH_DIR or
-// the temporary folder and read once so that they are cached.
+// Inputs: a generated log (UTF-8 and UTF-16LE), written in large pieces as a fresh copy is, and 1 GiB of real text,
+// the licence and copyright texts under /usr/share repeated (UTF-8 and UTF-16LE), written 4 KiB at a time in no order:
+// the system keeps the log in large blocks and the real text in 4 KiB pages spread over its memory, the two states a
+// user's files are in, fresh and long-cached (the counter pages_4k_pct says which, where the page flags can be read).
+// They are written at start into a private folder under $GLIM_BENCH_DIR or the temporary folder and read once so that
+// they are cached.
 //
 // Index and search runs alternate with the reference tool, repetition by repetition, and report the median of the
-// per-repetition ratios, so that a busy machine slows both sides alike. "1 core" runs pin the process (and with it
-// the tool) to one core; "all cores" runs let the index use every core the process may run on. The BM_Fresh runs
-// time what the user meets first: whole processes of bench_textonce (a first parse, a first search) on one core
-// next to wc -l and grep -c; the other index and search runs repeat inside this process.
+// per-repetition ratios with their quartiles, so that a busy machine slows both sides alike. The tools run in the
+// session's own locale, as the user runs them; grep also in the C locale (its figures end in _C), which is faster for
+// some needles and slower for others. "1 core" runs pin the process (and with it the tool) to one core; "all cores"
+// runs let the index use every core the process may run on. The BM_Fresh runs time what the user meets first: whole
+// processes of bench_textonce (a first parse, a first search) on one core next to wc -l and grep -c; the other index
+// and search runs repeat inside this process. BM_IndexMemory takes the peak resident memory (VmHWM) of a fresh
+// bench_textonce indexing the log on every core.
 
 #include "benchstats.h"
 #include "textbenchinputs.h"
@@ -41,6 +47,7 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -88,13 +95,17 @@ double childCpu()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Wall time of one run of a reference tool, in seconds, and its output. The tools run in the C locale, where grep is
-// fastest (in a UTF-8 one its -i takes about four times as long).
-double runTool(const QString& program, const QStringList& args, QByteArray* output)
+// The session's locale for character types, as the tools take it from the environment ("C" when it names none).
+QString g_sessionLocale;
+const QString kCLocale = QStringLiteral("C");
+
+// Wall time of one run of a reference tool in `locale` (the session's by default), in seconds, and its output.
+double runTool(const QString& program, const QStringList& args, QByteArray* output,
+               const QString& locale = g_sessionLocale)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LC_ALL"), locale);
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
@@ -106,18 +117,6 @@ double runTool(const QString& program, const QStringList& args, QByteArray* outp
     return s;
 }
 
-// Peak resident memory of this process so far, in MB.
-double peakRssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 // The system's load over the last minute: the share of the machine others took during a run.
 double loadAverage()
 {
@@ -125,6 +124,14 @@ double loadAverage()
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     return f.readAll().split(' ').value(0).toDouble();
+}
+
+// A ratio's median and quartiles as counters `name`, `name`_q1 and `name`_q3.
+void ratioCounters(benchmark::State& state, const std::string& name, const std::vector<double>& ratios)
+{
+    state.counters[name] = median(ratios);
+    state.counters[name + "_q1"] = glim_bench::quantile(ratios, 0.25);
+    state.counters[name + "_q3"] = glim_bench::quantile(ratios, 0.75);
 }
 
 struct ParseResult {
@@ -307,13 +314,14 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
     QObject::connect(&worker, &ChunkSearchWorker::searchFinished,
                      [&hits](qulonglong, const QList<ChunkTextMatch>& m) { hits = m; });
     quint64 seq = 0;
-    std::vector<double> ratios, runs, grepRuns, searchCpu, grepCpu;
+    std::vector<double> ratios, ratiosC, runs, grepRuns, grepRunsC, searchCpu, grepCpu;
     QByteArray grepOut;
     useOneCore();
     for (auto _ : state) {
         const double grepCpu0 = childCpu();
         grepRuns.push_back(runTool(QStringLiteral("grep"), grepArgs, &grepOut));
         grepCpu.push_back(childCpu() - grepCpu0);
+        grepRunsC.push_back(runTool(QStringLiteral("grep"), grepArgs, nullptr, kCLocale));
         worker.setCurrentSeq(++seq);
         QElapsedTimer t;
         const double cpu0 = ownCpu();
@@ -325,16 +333,19 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
         state.SetIterationTime(s);
         runs.push_back(s);
         ratios.push_back(s / grepRuns.back());
+        ratiosC.push_back(s / grepRunsC.back());
     }
     QSet<qint64> lines;
     for (const ChunkTextMatch& m : hits)
         lines.insert(m.line);
-    state.SetLabel(needle.toStdString());
+    state.SetLabel(needle.toStdString() + ", grep in " + g_sessionLocale.toStdString() + " and C");
     state.counters["hit_lines"] = double(lines.size());
     state.counters["MB/s"] = double(file.size()) / median(runs) / 1e6;
     state.counters["grep_c_ms"] = median(grepRuns) * 1e3;
+    state.counters["grep_c_ms_C"] = median(grepRunsC) * 1e3;
     state.counters["search_ms"] = median(runs) * 1e3;
-    state.counters["ratio_vs_grep_c"] = median(ratios);
+    ratioCounters(state, "ratio_vs_grep_c", ratios);
+    ratioCounters(state, "ratio_vs_grep_c_C", ratiosC);
     state.counters["search_cpu_ms"] = median(searchCpu) * 1e3;
     state.counters["grep_cpu_ms"] = median(grepCpu) * 1e3;
     state.counters["first_ms"] = runs.empty() ? 0 : runs.front() * 1e3; // the first search through a fresh mapping
@@ -388,6 +399,18 @@ void BM_SearchRealCommonCaseSensitiveUtf16_1GiB(benchmark::State& state)
     searchBenchmark(state, g_real16, g_commonWord.toLower(), true, true);
 }
 
+// What an input is and the state the system keeps it in.
+std::string inputName(const QString& path)
+{
+    if (path == g_utf8)
+        return "log UTF-8, fresh";
+    if (path == g_utf16)
+        return "log UTF-16LE, fresh";
+    if (path == g_real8)
+        return "real text UTF-8, long-cached";
+    return path == g_real16 ? "real text UTF-16LE, long-cached" : "";
+}
+
 // The program that runs one first parse or one search in a fresh process, built beside this one.
 QString onceProgram()
 {
@@ -403,6 +426,7 @@ void BM_FreshIndex1Core(benchmark::State& state)
     std::vector<double> ratios, runs, wcRuns, startRuns;
     QByteArray wcOut, indexOut;
     useOneCore(); // the tools inherit it
+    const double load0 = loadAverage();
     for (auto _ : state) {
         wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut));
         runs.push_back(runTool(onceProgram(), {QStringLiteral("index"), path}, &indexOut));
@@ -410,11 +434,13 @@ void BM_FreshIndex1Core(benchmark::State& state)
         state.SetIterationTime(runs.back());
         ratios.push_back(runs.back() / wcRuns.back());
     }
+    state.SetLabel(inputName(path) + ", wc in " + g_sessionLocale.toStdString());
     state.counters["index_ms"] = median(runs) * 1e3;
     state.counters["wc_l_ms"] = median(wcRuns) * 1e3;
     state.counters["startup_ms"] = median(startRuns) * 1e3;
-    state.counters["ratio_vs_wc_l"] = median(ratios);
-    state.counters["load"] = loadAverage();
+    ratioCounters(state, "ratio_vs_wc_l", ratios);
+    state.counters["pages_4k_pct"] = textbench::smallPageShare(path);
+    state.counters["load"] = (load0 + loadAverage()) / 2;
     if (wcOut.split(' ').value(0) != indexOut) // in UTF-16 too: every LF of these inputs is a line's end
         state.SkipWithError("line count differs from wc -l");
 }
@@ -453,11 +479,13 @@ void BM_FreshSearch1Core(benchmark::State& state)
     QStringList args{QStringLiteral("search"), *c.path, QString::fromLatin1(needle)};
     if (!c.caseSensitive)
         args << QStringLiteral("-i");
-    std::vector<double> ratios, runs, grepRuns;
+    std::vector<double> ratios, ratiosC, runs, grepRuns, grepRunsC;
     QByteArray grepOut, searchOut;
     useOneCore();
+    const double load0 = loadAverage();
     for (auto _ : state) {
         grepRuns.push_back(runTool(QStringLiteral("grep"), grepArgs, &grepOut));
+        grepRunsC.push_back(runTool(QStringLiteral("grep"), grepArgs, nullptr, kCLocale));
         QProcess p;
         p.start(onceProgram(), args);
         p.waitForFinished(-1);
@@ -472,27 +500,47 @@ void BM_FreshSearch1Core(benchmark::State& state)
         runs.push_back(ms / 1e3);
         state.SetIterationTime(runs.back());
         ratios.push_back(runs.back() / grepRuns.back());
+        ratiosC.push_back(runs.back() / grepRunsC.back());
     }
-    state.SetLabel(needle.toStdString() + (c.caseSensitive ? "" : " -i") + (c.utf16 ? " utf-16" : ""));
+    state.SetLabel(needle.toStdString() + (c.caseSensitive ? "" : " -i") + " in " + inputName(*c.path) + ", grep in " +
+                   g_sessionLocale.toStdString() + " and C");
     state.counters["search_ms"] = median(runs) * 1e3;
     state.counters["grep_c_ms"] = median(grepRuns) * 1e3;
-    state.counters["ratio_vs_grep_c"] = median(ratios);
-    state.counters["load"] = loadAverage();
+    state.counters["grep_c_ms_C"] = median(grepRunsC) * 1e3;
+    ratioCounters(state, "ratio_vs_grep_c", ratios);
+    ratioCounters(state, "ratio_vs_grep_c_C", ratiosC);
+    state.counters["load"] = (load0 + loadAverage()) / 2;
     // In UTF-16 grep's lines end at every 0x0A byte, also one inside a character: the counts may differ there.
     if (!c.utf16 && grepOut != searchOut)
         state.SkipWithError("hit lines differ from grep -c");
 }
 
-// Peak resident memory of indexing the 1 GiB log and holding its index, on all cores.
+// Peak resident memory (VmHWM) of a fresh process indexing the 1 GiB log on every core, and its resident memory
+// once the index is built (VmRSS), in MiB; peak_per_file is the peak over the file's size.
 void BM_IndexMemoryLog_1GiB(benchmark::State& state)
 {
-    useAllCores();
+    useAllCores(); // the program inherits it
+    std::vector<double> peaks, settled;
     for (auto _ : state) {
-        const ParseResult r = parse(g_utf8);
-        state.counters["table_MB"] = double(r.index.bytesUsed()) / 1e6;
+        QProcess p;
+        p.start(onceProgram(), {QStringLiteral("index"), g_utf8});
+        p.waitForFinished(-1);
+        const QList<QByteArray> words = p.readAllStandardError().simplified().split(' ');
+        const qsizetype at = words.indexOf("peak_rss_kib");
+        if (p.exitCode() != 0 || at < 0 || at + 3 >= words.size()) {
+            state.SkipWithError("the index did not run");
+            break;
+        }
+        peaks.push_back(words.at(at + 1).toDouble() / 1024);
+        settled.push_back(words.at(at + 3).toDouble() / 1024);
     }
     useOneCore();
-    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["peak_MiB"] = median(peaks);
+    state.counters["peak_MiB_max"] = glim_bench::quantile(peaks, 1);
+    state.counters["settled_MiB"] = median(settled);
+    state.counters["peak_per_file"] = median(peaks) * 1024 * 1024 / double(kGiB);
+    state.counters["cores"] = double(CPU_COUNT(&g_allCores));
+    state.counters["load"] = loadAverage();
 }
 
 // What the chunked view needs before its first paint: the index, the whole-file mapping and a screen of lines.
@@ -556,7 +604,7 @@ void BM_IndexLookups_1GiB(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_IndexMemoryLog_1GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IndexMemoryLog_1GiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_IndexLogUtf8_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_IndexLogUtf16_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_IndexRealUtf8_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
@@ -600,6 +648,9 @@ int main(int argc, char** argv)
     CPU_SET(sched_getcpu(), &g_oneCore);
     useOneCore();
     std::fprintf(stderr, "line scan: %s\n", glim_text::lineScanInstructionSet());
+    const char* locale = std::setlocale(LC_CTYPE, nullptr); // QCoreApplication took it from the environment
+    g_sessionLocale = QString::fromLatin1(locale && *locale ? locale : "C");
+    std::fprintf(stderr, "session locale: %s\n", qPrintable(g_sessionLocale));
 
     // --make <folder>: the inputs are written there and kept; GLIM_BENCH_TEXT_INPUTS=<folder> then runs on them.
     const QStringList args = app.arguments();

@@ -1,7 +1,8 @@
 // One first run of the large-file text engine in a fresh process, to be timed from outside next to the reference
 // tool (bench_text does that, interleaved; run it under `taskset -c N` for one core):
 //   bench_textonce index <file>                 the line index of the file, as the viewer's first parse builds it;
-//                                               prints the number of line breaks (what `wc -l` prints)
+//                                               prints the number of line breaks (what `wc -l` prints) and, on the
+//                                               error stream, the process's peak and final resident memory (KiB)
 //   bench_textonce search <file> <text> [-i]    the index, then one search (-i: case ignored); prints the number of
 //                                               lines with a hit (what `grep -c -F` prints) and, on the error
 //                                               stream, the search's own milliseconds
@@ -50,6 +51,22 @@ Parsed parse(const QString& path)
     return out;
 }
 
+// A figure of /proc/self/status in KiB ("VmHWM:", the peak resident size, or "VmRSS:"), 0 when missing.
+long long statusKib(const char* field)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long long kib = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, length) == 0)
+            kib = std::atoll(line + length);
+    std::fclose(f);
+    return kib;
+}
+
 int readThrough(const char* path)
 {
     const int fd = ::open(path, O_RDONLY);
@@ -81,6 +98,7 @@ int main(int argc, char** argv)
         if (!r.done)
             return 1;
         std::printf("%lld\n", static_cast<long long>(r.index.size() - 1)); // the first entry is the start
+        std::fprintf(stderr, "peak_rss_kib %lld rss_kib %lld\n", statusKib("VmHWM:"), statusKib("VmRSS:"));
         return 0;
     }
     if (std::strcmp(mode, "search") == 0 && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "-i") == 0))) {

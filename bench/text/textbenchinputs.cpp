@@ -9,11 +9,13 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,36 @@ QHash<QByteArray, int> wordLines(const QByteArray& text)
         }
     }
     return lines;
+}
+
+// Writes `kGiB` bytes of `text` repeated (its first `head` bytes only once, as a byte-order mark) 4 KiB at a time and
+// in no order, as a long-cached file ends up: the system keeps it in 4 KiB pages spread over its memory, which cost
+// more to map and to read than the large blocks it keeps a file in that was written in large pieces, and more than
+// pages that happen to lie in a row.
+bool writeInSmallPieces(const QString& path, const QByteArray& text, qsizetype head)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    constexpr qint64 kPiece = 4096;
+    const qint64 period = text.size() - head;
+    std::vector<qint64> pieces(size_t(kGiB / kPiece));
+    for (size_t i = 0; i < pieces.size(); ++i)
+        pieces[i] = qint64(i) * kPiece;
+    std::shuffle(pieces.begin(), pieces.end(), std::mt19937_64(4096));
+    std::vector<char> piece(static_cast<size_t>(kPiece));
+    bool ok = period > 0;
+    for (size_t i = 0; ok && i < pieces.size(); ++i) {
+        const qint64 offset = pieces[i];
+        for (qint64 filled = 0; filled < kPiece;) {
+            const qint64 at = offset + filled < head ? offset + filled : head + (offset + filled - head) % period;
+            const qint64 n = std::min<qint64>(kPiece - filled, at < head ? head - at : text.size() - at);
+            std::memcpy(piece.data() + filled, text.constData() + at, size_t(n));
+            filled += n;
+        }
+        ok = ::pwrite(fd, piece.data(), size_t(kPiece), off_t(offset)) == kPiece;
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 } // namespace
@@ -168,18 +200,51 @@ bool generateReal(const QString& path8, const QString& path16, QByteArray& rareW
 
     if (!write)
         return !rareWord.isEmpty() && !commonWord.isEmpty();
-    QFile out8(path8);
-    QFile out16(path16);
-    if (!out8.open(QIODevice::WriteOnly) || !out16.open(QIODevice::WriteOnly))
-        return false;
-    QString wide = QString::fromUtf8(text);
-    QByteArray utf16(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2); // little-endian machine
-    out16.write("\xFF\xFE", 2);
-    for (qint64 written = 0; written < kGiB; written += text.size())
-        out8.write(text.constData(), std::min<qint64>(text.size(), kGiB - written));
-    for (qint64 written = 2; written < kGiB; written += utf16.size())
-        out16.write(utf16.constData(), std::min<qint64>(utf16.size(), (kGiB - written) & ~qint64(1)));
-    return out8.error() == QFile::NoError && out16.error() == QFile::NoError;
+    const QString wide = QString::fromUtf8(text);
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(wide.utf16()),
+                                                                    wide.size() * 2); // little-endian machine
+    return writeInSmallPieces(path8, text, 0) && writeInSmallPieces(path16, utf16, 2);
+}
+
+double smallPageShare(const QString& path)
+{
+    constexpr qint64 kChecked = qint64(64) << 20;
+    constexpr qint64 kPage = 4096;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    const qint64 length = std::min(kChecked, qint64(::lseek(fd, 0, SEEK_END)) / kPage * kPage);
+    void* view = length > 0 ? ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (view == MAP_FAILED)
+        return -1;
+    const auto* bytes = static_cast<const volatile uchar*>(view);
+    for (qint64 at = 0; at < length; at += kPage)
+        (void)bytes[at];
+    // Each page's frame from the process's page map, then the frame's flags: neither head nor tail of a compound
+    // page is a block of 4 KiB. Both files need the administrator's rights.
+    const int map = ::open("/proc/self/pagemap", O_RDONLY);
+    const int flags = ::open("/proc/kpageflags", O_RDONLY);
+    qint64 pages = 0;
+    qint64 small = 0;
+    for (qint64 at = 0; map >= 0 && flags >= 0 && at < length; at += kPage) {
+        quint64 entry = 0;
+        quint64 bits = 0;
+        const off_t slot = off_t((quintptr(view) + quintptr(at)) / kPage * 8);
+        if (::pread(map, &entry, 8, slot) != 8 || !(entry >> 63))
+            continue;
+        const quint64 frame = entry & ((quint64(1) << 55) - 1);
+        if (frame == 0 || ::pread(flags, &bits, 8, off_t(frame * 8)) != 8)
+            continue;
+        ++pages;
+        small += (bits >> 15 & 3) == 0; // KPF_COMPOUND_HEAD, KPF_COMPOUND_TAIL
+    }
+    if (map >= 0)
+        ::close(map);
+    if (flags >= 0)
+        ::close(flags);
+    ::munmap(view, size_t(length));
+    return pages > 0 ? 100.0 * double(small) / double(pages) : -1;
 }
 
 } // namespace textbench

@@ -10,13 +10,19 @@ inline constexpr qint64 kGiB = qint64(1) << 30;
 // The rare hit of the log, about every 12 MB of its UTF-8 copy.
 inline constexpr const char* kNeedle = "needle-in-the-haystack";
 
-// A generated log of 60-byte lines, UTF-8 or UTF-16LE with its byte-order mark.
+// A generated log of 60-byte lines, UTF-8 or UTF-16LE with its byte-order mark, written 4 MiB at a time: the system
+// keeps it in large blocks, as it keeps a file just copied or downloaded.
 bool generateLog(const QString& path, bool utf16);
 // 1 GiB of real text (the licence and copyright texts under /usr/share, repeated), UTF-8 and UTF-16LE. Picks the
-// search's needles, a word in about one line per copy and a common one; writes the files only when `write`.
+// search's needles, a word in about one line per copy and a common one; writes the files only when `write`, 4 KiB at
+// a time in no order: the system keeps them in 4 KiB pages spread over its memory, as it keeps a file that has long
+// been in the page cache.
 bool generateReal(const QString& path8, const QString& path16, QByteArray& rareWord, QByteArray& commonWord,
                   bool write = true);
 // Reads the file once so that it is cached.
 void warmCache(const QString& path);
+// The share (percent) of the file's first 64 MiB that the system keeps in 4 KiB pages; -1 when it can't tell (the
+// page flags need the administrator's rights).
+double smallPageShare(const QString& path);
 
 } // namespace textbench

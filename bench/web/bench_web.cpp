@@ -13,6 +13,9 @@
 #include "viewers/web/webpage.h"
 #include "viewers/web/webresources.h"
 
+#include "benchenv.h"
+#include "benchstats.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -212,7 +215,7 @@ void BM_ViewerColdStartFirstPage(benchmark::State& state)
     env.insert("XDG_CACHE_HOME", root.filePath("cache"));
     env.insert("GLIM_RUNTIME_DIR", root.filePath("run"));
     env.insert("GLIM_EMU_ROOT", root.filePath("emu"));
-    const QString log = root.filePath("tmp/Glim-0/glim.log");
+    const QString log = glim_bench::programLog(env);
     struct Times {
         double loaded = -1;
         double painted = -1;
@@ -272,11 +275,9 @@ void BM_ViewerColdStartFirstPage(benchmark::State& state)
         painted.push_back(times.painted);
         loaded.push_back(times.loaded);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     state.counters["painted_ms"] = median(painted);
+    state.counters["painted_q1"] = glim_bench::quantile(painted, 0.25);
+    state.counters["painted_q3"] = glim_bench::quantile(painted, 0.75);
     state.counters["loaded_ms"] = median(loaded);
 }
 BENCHMARK(BM_ViewerColdStartFirstPage)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();

@@ -10,9 +10,6 @@
 
 namespace platform = glim::platform;
 
-namespace {
-}
-
 // ---- ReadOnlyFile ------------------------------------------------------------------------------------------------
 
 ReadOnlyFile::ReadOnlyFile() = default;

@@ -52,19 +52,27 @@ Run searchOnce(const QByteArray& bytes, const QString& path, const LineBreaker& 
     return run;
 }
 
-// The search over the bytes as a mapping alone, and again with the same bytes in a file it reads instead: both
-// must report the same.
+// The search over the bytes as a mapping alone, and again with the same bytes in a file it reads instead, written at
+// once and 4 KiB at a time (the system keeps such files in large blocks and in 4 KiB pages): all must report the
+// same.
 Run searchNow(const QByteArray& bytes, const LineBreaker& index, const QString& charset, const QString& query,
               bool caseSensitive, uint lineMax, qulonglong seq = 7)
 {
     const Run mapped = searchOnce(bytes, QString(), index, charset, query, caseSensitive, lineMax, seq);
-    QTemporaryFile file;
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        return {};
-    const Run read = searchOnce(bytes, file.fileName(), index, charset, query, caseSensitive, lineMax, seq);
-    if (read.reported != mapped.reported || read.seq != mapped.seq || read.matches != mapped.matches) {
-        qWarning() << "file and mapping differ:" << read.matches.size() << "and" << mapped.matches.size() << "hits";
-        return {};
+    Run read;
+    for (const qint64 piece : {bytes.size(), qint64(4096)}) {
+        QTemporaryFile file;
+        if (!file.open())
+            return {};
+        for (qint64 at = 0; at < bytes.size(); at += piece)
+            if (file.write(bytes.mid(at, piece)) < 0 || !file.flush())
+                return {};
+        read = searchOnce(bytes, file.fileName(), index, charset, query, caseSensitive, lineMax, seq);
+        if (read.reported != mapped.reported || read.seq != mapped.seq || read.matches != mapped.matches) {
+            qWarning() << "file and mapping differ:" << read.matches.size() << "and" << mapped.matches.size()
+                       << "hits, written" << piece << "bytes at a time";
+            return {};
+        }
     }
     return read;
 }
@@ -222,8 +230,9 @@ private slots:
         QCOMPARE(run.matches, expected);
     }
 
-    // Hits placed at the edges of the 64 KiB pieces, of the vector steps and of the file, between near misses that
-    // differ only in bits the case-blind compare must not ignore ('@' and '`', '[' and '{').
+    // Hits placed at the edges of the 64 KiB pieces, of the vector steps, of the 2 MiB blocks the file is mapped in and
+    // of the file, between near misses that differ only in bits the case-blind compare must not ignore ('@' and '`',
+    // '[' and '{').
     void hitsAtBoundaries_data()
     {
         QTest::addColumn<QString>("query");
@@ -271,7 +280,10 @@ private slots:
                                   4 * piece + 3,
                                   8 * piece - 2,
                                   8 * piece,
-                                  9 * piece + 1};
+                                  9 * piece + 1,
+                                  32 * piece - 1, // the edges of the file's mapped blocks
+                                  32 * piece,
+                                  32 * piece + 7};
         for (qint64 edge : edges) {
             for (qint64 shift = -qint64(q.size()); shift <= 1; ++shift) {
                 const qint64 at = edge + shift;

@@ -1,11 +1,15 @@
 // The line index built over views of a file: byte-level cases, every view size, a scalar reference, interruption
 // and map failures, all on in-memory buffers.
+#include "platform/core/mappedguard.h"
 #include "support/testsupport.h"
+#include "viewers/text/fileblocks.h"
 #include "viewers/text/lineindexbuilder.h"
 #include "viewers/text/linescanner.h"
 
+#include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -576,6 +580,84 @@ private slots:
             for (qsizetype i = 0; i < expectedIndex.size(); ++i)
                 QCOMPARE(result.index.upperBound(expectedIndex[i]), i + 1);
         }
+    }
+
+    // A file through FileBlocks, mapped or read: the blocks hold the file's bytes either way, read blocks are small
+    // enough to stay in the processor's cache, and the index over them is the plain reading's, on one thread and on
+    // three, with CR LF pairs split by the edges of the read blocks.
+    void fileBlocks_data()
+    {
+        QTest::addColumn<bool>("mapped");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<QString>("charset");
+        QTest::newRow("mapped, one thread") << true << 1 << "UTF-8";
+        QTest::newRow("read, one thread") << false << 1 << "UTF-8";
+        QTest::newRow("mapped, three threads") << true << 3 << "UTF-16LE";
+        QTest::newRow("read, three threads") << false << 3 << "UTF-16LE";
+        QTest::newRow("read, three threads, big-endian") << false << 3 << "UTF-16BE";
+    }
+    void fileBlocks()
+    {
+        QFETCH(bool, mapped);
+        QFETCH(int, threads);
+        QFETCH(QString, charset);
+        using glim_text::FileBlocks;
+        const auto unit = glim_text::codeUnitForCharset(charset);
+        const int width = unit.width;
+        const auto unitBytes = [&](char c) {
+            QByteArray b(width, '\0');
+            b[unit.littleEndian || width == 1 ? 0 : width - 1] = c;
+            return b;
+        };
+        const qint64 bom = width == 1 ? 0 : width;
+        QByteArray bytes(bom, '\xff');
+        QRandomGenerator rng(77);
+        while (bytes.size() < 5 * FileBlocks::kMappedView + 1000) {
+            const int kind = int(rng.bounded(40));
+            bytes += unitBytes(kind == 0 ? '\n' : kind == 1 ? '\r' : 'a');
+        }
+        for (qint64 edge = FileBlocks::kReadView; edge < bytes.size() - width; edge += FileBlocks::kReadView) {
+            bytes.replace(edge - width, width, unitBytes('\r'));
+            bytes.replace(edge, width, unitBytes('\n'));
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("text"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+        out.close();
+        const qint64 size = bytes.size();
+        const FileBlocks::Way way = mapped ? FileBlocks::Way::Mapped : FileBlocks::Way::Read;
+        const auto holds = [&](const uchar* block, qint64 offset, qint64 length) {
+            return block &&
+                   QByteArray::fromRawData(reinterpret_cast<const char*>(block), length) == bytes.mid(offset, length);
+        };
+
+        {
+            FileBlocks blocks(path, size, way);
+            QCOMPARE(blocks.viewLimit(), mapped ? FileBlocks::kMappedView : FileBlocks::kReadView);
+            for (const auto& [offset, length] : {std::pair<qint64, qint64>{100, FileBlocks::kMappedView},
+                                                 {FileBlocks::kMappedView, FileBlocks::kMappedView},
+                                                 {3, 5000},
+                                                 {size - 1, 1}}) {
+                QVERIFY(holds(blocks.mapBlock(offset, length), offset, length));
+                QCOMPARE(blocks.mapped(), mapped);
+            }
+            QVERIFY(!blocks.mapBlock(size - 10, 11));
+            QVERIFY(!FileBlocks(path, size + 1, way).isOpen()); // another file by now
+        }
+
+        FileBlocks blocks(path, size, way);
+        glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
+        builder.setGuardedRead(glim::platform::runMappedRead);
+        if (threads > 1)
+            builder.setParallel(
+                threads, [&] { return std::make_unique<FileBlocks>(path, size, way); }, FileBlocks::kMappedView);
+        const auto result = builder.build();
+        const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, bom, width, unit.littleEndian);
+        QCOMPARE(result.status, glim_text::LineIndexResult::Done);
+        QCOMPARE(result.index, expectedIndex);
+        QCOMPARE(result.ending, expectedEnding);
     }
 
     void mapFailureClearsIndex()

@@ -99,7 +99,7 @@ void BM_FirstListing(benchmark::State& state, const QString& platform, int count
     }
     QTemporaryDir root;
     const QProcessEnvironment env = glim_bench::privateEnvironment(root.path(), platform);
-    const QString log = root.filePath("tmp/Glim-0/glim.log");
+    const QString log = glim_bench::programLog(env);
     const QString tool = archive ? QStringLiteral("7zz") : QStringLiteral("find");
     const QStringList toolArgs = archive ? QStringList{QStringLiteral("l"), QStringLiteral("-slt"), path}
                                          : QStringList{path,

@@ -172,16 +172,23 @@ bool lowDistances(const quint32* in, quint16* out, qsizetype n)
     const __m128i limit = _mm_set1_epi32(int((LineBreaker::kEscape - 1) ^ 0x80000000u));
     const __m128i bias = _mm_set1_epi32(0x8000);
     const __m128i unbias = _mm_set1_epi16(short(0x8000));
-    for (; j + 8 <= n; j += 8) {
-        const __m128i d0 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j - 1)));
-        const __m128i d1 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j + 4)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j + 3)));
+    const auto eight = [&](qsizetype at) {
+        const __m128i d0 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at - 1)));
+        const __m128i d1 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 4)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 3)));
         wide = _mm_or_si128(wide, _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(d0, flip), limit),
                                                _mm_cmpgt_epi32(_mm_xor_si128(d1, flip), limit)));
         // Signed packing keeps 0..0xFFFF intact once shifted into -0x8000..0x7FFF.
         const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(d0, bias), _mm_sub_epi32(d1, bias));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(packed, unbias));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_xor_si128(packed, unbias));
+    };
+    for (; j + 8 <= n; j += 8)
+        eight(j);
+    // The last few again as eight that overlap the ones before, rather than one at a time.
+    if (j < n && n > 8) {
+        eight(n - 8);
+        j = n;
     }
     bool any = _mm_movemask_epi8(wide) != 0;
     for (; j < n; ++j) {

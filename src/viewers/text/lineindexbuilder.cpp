@@ -80,9 +80,10 @@ LineIndexResult LineIndexBuilder::build()
     const int width = LineScanner(unit).unitWidth();
     const auto stopped = [this] { return stop_ && stop_(); };
 
-    // Ranges start on whole units, counted from the mark, and at multiples of 64 KiB where they can. With several
-    // threads there are about four ranges a thread, taken in turn by whichever thread is free, so that a thread the
-    // system holds back delays the index by one range at most. A file of less than two ranges is not split.
+    // Ranges start on whole units, counted from the mark, and at multiples of the source's views (64 KiB for a source
+    // that takes any) where they can: a view the system maps as a whole block of its cache needs a start there. With
+    // several threads there are about four ranges a thread, taken in turn by whichever thread is free, so that a thread
+    // the system holds back delays the index by one range at most. A file of less than two ranges is not split.
     const qint64 body = fileSize_ - bom_;
     int ranges = 1;
     int workers = 1;
@@ -93,6 +94,7 @@ LineIndexResult LineIndexBuilder::build()
         workers = std::min(threads_, ranges);
     }
     std::vector<RangeJob> jobs(static_cast<size_t>(ranges));
+    const qint64 align = std::min(blockSize_, source_.viewLimit() > 0 ? source_.viewLimit() : qint64(64) * 1024);
     qint64 at = bom_;
     for (int r = 0; r < ranges; ++r) {
         RangeJob& job = jobs[size_t(r)];
@@ -100,7 +102,7 @@ LineIndexResult LineIndexBuilder::build()
         qint64 end = fileSize_;
         if (r + 1 < ranges) {
             end = bom_ + rangeBytes * (r + 1);
-            end -= end % std::min(qint64(64) * 1024, blockSize_);
+            end -= end % align;
             end -= (end - bom_) % width;
             end = std::max(end, at);
         }
@@ -150,8 +152,10 @@ LineIndexResult LineIndexBuilder::build()
         }
 
         // Views end at multiples of the view size, so a file is seen through the same views by any thread count.
-        const qint64 viewSize = source.viewLimit() > 0 ? std::min(blockSize_, source.viewLimit()) : blockSize_;
-        for (qint64 offset = job.begin - job.begin % viewSize; offset < job.end; offset += viewSize) {
+        // The source may change its size from one view to the next.
+        for (qint64 from = job.begin; from < job.end;) {
+            const qint64 viewSize = source.viewLimit() > 0 ? std::min(blockSize_, source.viewLimit()) : blockSize_;
+            const qint64 length = std::min(from - from % viewSize + viewSize, job.end) - from;
             if (stopped()) {
                 qCDebug(lcText) << "[text]"
                                 << "[text_parser]"
@@ -160,8 +164,6 @@ LineIndexResult LineIndexBuilder::build()
                 job.flags = scanner.flags();
                 return;
             }
-            const qint64 from = std::max(offset, job.begin);
-            const qint64 length = std::min(offset + viewSize, job.end) - from;
             const uchar* view = source.mapBlock(from, length);
             if (!view) {
                 qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
@@ -203,6 +205,7 @@ LineIndexResult LineIndexBuilder::build()
                 job.flags = scanner.flags();
                 return;
             }
+            from += length;
         }
         // A CR pending at the end of an inner range is the next range's to decide.
         if (job.last)

@@ -81,6 +81,11 @@ template <int W> inline bool unitEquals(const uchar* p, quint32 pattern)
     return v == pattern;
 }
 
+// The break offsets are stored one by one: packed into a vector first, they wait on each other.
+#if !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
+
 namespace sse2 {
 
 using Vec = __m128i;
@@ -120,6 +125,21 @@ template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, q
         lf |= quint64(quint32(_mm_movemask_epi8(compare<W>(v, lfVec)))) << (16 * j);
         cr |= quint64(quint32(_mm_movemask_epi8(compare<W>(v, crVec)))) << (16 * j);
     }
+}
+
+// The LF mask of a step; anyCr tells whether a CR may be in it (the step then takes the longer way with
+// loadMasks). One test for the CRs instead of their mask: a mask costs an instruction per 16 bytes.
+template <int W> inline quint64 loadLf(const uchar* src, Vec lfVec, Vec crVec, bool& anyCr)
+{
+    quint64 lf = 0;
+    Vec cr = _mm_setzero_si128();
+    for (int j = 0; j < 4; ++j) {
+        const Vec v = _mm_loadu_si128(reinterpret_cast<const Vec*>(src + 16 * j));
+        lf |= quint64(quint32(_mm_movemask_epi8(compare<W>(v, lfVec)))) << (16 * j);
+        cr = _mm_or_si128(cr, compare<W>(v, crVec));
+    }
+    anyCr = _mm_movemask_epi8(cr) != 0;
+    return lf;
 }
 
 #include "viewers/text/linescansteps.h"
@@ -171,6 +191,17 @@ template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, q
          quint64(quint32(_mm256_movemask_epi8(compare<W>(b, lfVec)))) << 32;
     cr = quint64(quint32(_mm256_movemask_epi8(compare<W>(a, crVec)))) |
          quint64(quint32(_mm256_movemask_epi8(compare<W>(b, crVec)))) << 32;
+}
+
+// As sse2::loadLf.
+template <int W> inline quint64 loadLf(const uchar* src, Vec lfVec, Vec crVec, bool& anyCr)
+{
+    const Vec a = _mm256_loadu_si256(reinterpret_cast<const Vec*>(src));
+    const Vec b = _mm256_loadu_si256(reinterpret_cast<const Vec*>(src + 32));
+    const Vec cr = _mm256_or_si256(compare<W>(a, crVec), compare<W>(b, crVec));
+    anyCr = !_mm256_testz_si256(cr, cr);
+    return quint64(quint32(_mm256_movemask_epi8(compare<W>(a, lfVec)))) |
+           quint64(quint32(_mm256_movemask_epi8(compare<W>(b, lfVec)))) << 32;
 }
 
 #include "viewers/text/linescansteps.h"

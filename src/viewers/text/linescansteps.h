@@ -1,13 +1,15 @@
 // The 64-byte step loop of the line scanner. Included once per instruction set by linescanner.cpp, inside a
-// namespace that provides `loadMasks<W>(const uchar* step, __m128i/__m256i lf, cr, quint64& lfBits, quint64& crBits)`
-// and the vector type `Vec` with `splat<W>(unit)`; so each copy is compiled for its own set (no pragma once).
+// namespace that provides `loadMasks<W>(const uchar* step, __m128i/__m256i lf, cr, quint64& lfBits, quint64& crBits)`,
+// `loadLf<W>(step, lf, cr, bool& anyCr)` and the vector type `Vec` with `splat<W>(unit)`; so each copy is compiled
+// for its own set (no pragma once).
 
-// Writes the offsets of the set bits of `bits` (bit b: offset at + b) from `o` on and answers the end of them. Four
+// Writes the offsets of the set bits of `bits` (bit b: offset at + b) from `o` on and answers the end of them. Three
 // entries are written whatever the count, so that the loop's end is not mispredicted at nearly every step of
-// short-lined text; the caller leaves room for them (LineScanner::kOutSlack).
+// short-lined text (a 64-byte step of real text holds more than three breaks a few times in a hundred); the caller
+// leaves room for them (LineScanner::kOutSlack).
 template <class Out> inline Out* writeBreaks(Out* o, quint64 at, quint64 bits)
 {
-    static_assert(LineScanner::kOutSlack >= 4);
+    static_assert(LineScanner::kOutSlack >= 3);
     const int count = __builtin_popcountll(bits);
     o[0] = Out(at + lowestBit(bits));
     bits &= bits - 1;
@@ -15,9 +17,7 @@ template <class Out> inline Out* writeBreaks(Out* o, quint64 at, quint64 bits)
     bits &= bits - 1;
     o[2] = Out(at + lowestBit(bits));
     bits &= bits - 1;
-    o[3] = Out(at + lowestBit(bits));
-    bits &= bits - 1;
-    for (Out* more = o + 4; bits; bits &= bits - 1)
+    for (Out* more = o + 3; bits; bits &= bits - 1)
         *more++ = Out(at + lowestBit(bits));
     return o + count;
 }
@@ -98,16 +98,16 @@ qsizetype scanStepsTo(ScanState& st, const uchar* data, qint64 length, quint64 b
         // A page ahead: the processor's own prefetch stops at page ends, and mapped bytes come from memory, not from
         // the cache. A prefetch never faults, also not past the end of the bytes.
         _mm_prefetch(reinterpret_cast<const char*>(quintptr(p) + 4096), _MM_HINT_T0);
-        quint64 lf, cr;
-        loadMasks<W>(p, lfVec, crVec, lf, cr);
-        lf &= units;
-        cr &= units;
-        if (Q_LIKELY((cr | s.prevCR) == 0)) {
+        bool anyCr;
+        quint64 lf = loadLf<W>(p, lfVec, crVec, anyCr) & units;
+        if (Q_LIKELY(!anyCr && s.prevCR == 0)) {
             s.lf |= lf;
             if constexpr (Write)
                 o = writeBreaks(o, at, lf);
         } else {
-            o = crStep<W, Write>(st, s, lf, cr, p, end - p, at, lfUnit, o);
+            quint64 cr;
+            loadMasks<W>(p, lfVec, crVec, lf, cr);
+            o = crStep<W, Write>(st, s, lf & units, cr & units, p, end - p, at, lfUnit, o);
         }
     }
     // The last, shorter step, through a copy padded with zeros.

@@ -4,6 +4,7 @@
 #include "platform/core/mappedguard.h"
 #include "utilities/sharedreadfile.h"
 #include "utilities/textdecoder.h"
+#include "viewers/text/fileblocks.h"
 #include "viewers/text/lineindexbuilder.h"
 
 #include <QCoreApplication>
@@ -11,88 +12,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <cerrno>
-#include <cstdlib>
-
 namespace {
-
-// The views of the parser are mappings of the file, 8 MiB at a time, scanned in place under the guard that turns a
-// fault (the file was cut short meanwhile) into a failed read: on a file that the system holds in memory, that is
-// about a fifth faster than copying the bytes out into a cached buffer, as the scan then overlaps the memory's
-// transfer. A file that cannot be mapped (as on some network and user-space file systems) is read into a
-// page-aligned buffer instead.
-class FileBlocks : public glim_text::BlockSource {
-public:
-    static constexpr qint64 kView = qint64(8) << 20;
-
-    // `expectedSize`: the size the first thread saw; a different one means the path names another file by now.
-    explicit FileBlocks(const QString& path, qint64 expectedSize = -1)
-    {
-        if (!file_.open(path)) {
-            error_ = QStringLiteral("the file could not be opened");
-        } else if (expectedSize >= 0 && file_.size() != expectedSize) {
-            error_ = QStringLiteral("the file was replaced meanwhile");
-            file_.close();
-        }
-    }
-    const uchar* mapBlock(qint64 offset, qint64 length) override
-    {
-        if (!file_.isOpen())
-            return nullptr;
-        if (length > kView || length <= 0) {
-            error_ = QStringLiteral("view too large");
-            return nullptr;
-        }
-        if (!reading_) {
-            if (const uchar* view = file_.map(offset, length))
-                return view;
-            reading_ = true;
-        }
-        return readBlock(offset, length);
-    }
-    bool unmapBlock() override
-    {
-        file_.unmap();
-        return true;
-    }
-    QString errorString() const override { return error_; }
-    qint64 viewLimit() const override { return kView; }
-
-private:
-    const uchar* readBlock(qint64 offset, qint64 length)
-    {
-        // Page-aligned: read(2) into a buffer that starts a few bytes past a page boundary copies several times slower.
-        if (!buffer_)
-            buffer_.reset(static_cast<uchar*>(std::aligned_alloc(kPage, size_t(kView))));
-        if (!buffer_) {
-            error_ = QStringLiteral("out of memory");
-            return nullptr;
-        }
-        if (file_.pos() != offset && !file_.seek(offset)) {
-            error_ = QStringLiteral("the file is shorter than when it was opened");
-            return nullptr;
-        }
-        char* out = reinterpret_cast<char*>(buffer_.get());
-        for (qint64 got = 0; got < length;) {
-            const qint64 n = file_.read(out + got, length - got);
-            if (n <= 0) {
-                error_ = n < 0 ? QStringLiteral("read error") : QStringLiteral("the file was cut short meanwhile");
-                return nullptr;
-            }
-            got += n;
-        }
-        return buffer_.get();
-    }
-
-    static constexpr std::size_t kPage = 4096;
-    struct Free {
-        void operator()(uchar* p) const { std::free(p); }
-    };
-    MapReadFile file_;
-    bool reading_ = false;
-    std::unique_ptr<uchar, Free> buffer_;
-    QString error_;
-};
 
 struct Signature {
     const char* bytes;
@@ -230,14 +150,15 @@ void TextParser::run()
                     << "blocks size" << (size + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize << "bom_t"
                     << bom;
 
-    FileBlocks blocks(m_path, size);
+    glim_text::FileBlocks blocks(m_path, size);
     glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
     builder.setGuardedRead(glim::platform::runMappedRead);
     // The scanning threads ask the parser's thread, not their own.
     QThread* const self = QThread::currentThread();
     builder.setStopCheck([self] { return self->isInterruptionRequested(); });
     const QString path = m_path;
-    builder.setParallel(QThread::idealThreadCount(), [path, size] { return std::make_unique<FileBlocks>(path, size); });
+    builder.setParallel(QThread::idealThreadCount(),
+                        [path, size] { return std::make_unique<glim_text::FileBlocks>(path, size); });
     glim_text::LineIndexResult result = builder.build();
 
     if (result.status == glim_text::LineIndexResult::Stopped || interruptionRequested()) {

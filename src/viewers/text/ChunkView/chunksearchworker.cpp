@@ -1,7 +1,8 @@
 #include "viewers/text/ChunkView/chunksearchworker.h"
 #include "viewers/text/textlog.h"
 
-#include "utilities/sharedreadfile.h"
+#include "platform/core/mappedguard.h"
+#include "viewers/text/fileblocks.h"
 #include "viewers/text/linedecoder.h"
 
 #include <QDebug>
@@ -12,7 +13,7 @@
 #include <string.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -20,92 +21,59 @@ namespace {
 
 constexpr int kLinesPerCheck = 1024;
 constexpr qint64 kBytesPerCheck = 0xFFFF;
-constexpr qint64 kWindowBytes = qint64(256) << 10;
 
-// The bytes are read into a private buffer of 256 KiB that stays in the processor's cache, refilled a window at a
-// time: from the file itself when it still has the mapped size (copying out of the system's cache costs far less
-// than touching every page of a large mapping for the first time), else from the mapping. A file cut short by
-// another program ends the search instead of the process.
+// The bytes of the file for the search, a window at a time: the file's blocks (FileBlocks: mapped views read in
+// place, or reads into a buffer that stays in the processor's cache) while it still has the mapped size, else copies
+// out of the mapping the search was given. The search's own views are unmapped as it moves on, so a search of a large
+// file does not count the file's pages in the process's memory. Mapped bytes are only read under the mapped-read
+// guard: a file cut short by another program ends the search instead of the process.
 class ByteWindow {
 public:
     ByteWindow(const uchar* data, quint64 size, const QString& path) : data_(data), size_(size)
     {
-        if (!path.isEmpty() && file_.open(path) && quint64(file_.size()) != size)
-            file_.close(); // another file by now: the mapping is what is shown
+        if (!path.isEmpty())
+            blocks_ = std::make_unique<glim_text::FileBlocks>(path, qint64(size));
+        if (blocks_ && !blocks_->isOpen())
+            blocks_.reset(); // another file by now: the mapping is what is shown
     }
 
-    // The bytes [start, start + length) of the file; null when they could not be read.
-    const char* bytes(quint64 start, qint64 length)
+    // The bytes [start, start + length) of the file; null when they could not be read. While mapped() they lie in a
+    // mapping: read them under the guard.
+    const uchar* bytes(quint64 start, qint64 length)
     {
-        const quint64 end = begin_ + quint64(have_);
-        if (window_ && start >= begin_ && start + quint64(length) <= end)
+        if (window_ && start >= begin_ && start + quint64(length) <= begin_ + quint64(have_))
             return window_ + (start - begin_);
-        const qint64 fill = qint64(std::min<quint64>(std::max(kWindowBytes, length), size_ - start));
-        // Reading on from where the window ends keeps the bytes it shares with the next window. They go just before
-        // a page boundary, so that what is read lands page-aligned: read(2) into an odd address copies several
-        // times slower.
-        const qint64 kept = window_ && start >= begin_ && start < end ? qint64(end - start) : 0;
-        const qint64 head = (kept + kPage - 1) / kPage * kPage;
-        const qint64 capacity = head + (fill - kept + kPage - 1) / kPage * kPage;
-        char* block = block_.get();
-        std::unique_ptr<char, Free> grown;
-        if (capacity > capacity_) {
-            grown.reset(static_cast<char*>(std::aligned_alloc(size_t(kPage), size_t(capacity))));
-            if (!grown) {
-                reset();
-                return nullptr;
-            }
-            block = grown.get();
+        window_ = nullptr;
+        // A block reaches well past what is asked for, so that the next windows lie inside it; a mapped one is
+        // aligned as the file's own blocks are.
+        quint64 from = start;
+        if (blocks_ && blocks_->mapsBlocks())
+            from -= start % quint64(glim_text::FileBlocks::kMappedView);
+        const qint64 span =
+            qint64(std::min<quint64>(std::max(blockLimit(), qint64(start - from) + length), size_ - from));
+        if (blocks_) {
+            window_ = blocks_->mapBlock(qint64(from), span);
+        } else {
+            if (span > qint64(copy_.size()))
+                copy_.resize(span);
+            if (glim_text::copyMapped(copy_.data(), data_ + start, span))
+                window_ = reinterpret_cast<const uchar*>(copy_.constData());
         }
-        if (kept > 0)
-            memmove(block + head - kept, window_ + (start - begin_), size_t(kept));
-        if (grown) {
-            block_ = std::move(grown);
-            capacity_ = capacity;
-        }
-        window_ = block + head - kept;
-        if (!(file_.isOpen() ? readFile(block + head, start + quint64(kept), fill - kept)
-                             : glim_text::copyMapped(block + head, data_ + start + kept, fill - kept))) {
-            reset();
-            return nullptr;
-        }
-        begin_ = start;
-        have_ = fill;
-        return window_;
+        begin_ = from;
+        have_ = window_ ? span : 0;
+        return window_ ? window_ + (start - from) : nullptr;
     }
+    bool mapped() const { return blocks_ && blocks_->mapped(); }
 
 private:
-    bool readFile(char* out, quint64 start, qint64 length)
-    {
-        if (file_.pos() != qint64(start) && !file_.seek(qint64(start)))
-            return false;
-        for (qint64 got = 0; got < length;) {
-            const qint64 n = file_.read(out + got, length - got);
-            if (n <= 0)
-                return false;
-            got += n;
-        }
-        return true;
-    }
+    qint64 blockLimit() const { return blocks_ ? blocks_->viewLimit() : glim_text::FileBlocks::kReadView; }
 
-    void reset()
-    {
-        window_ = nullptr;
-        have_ = 0;
-        begin_ = 0;
-    }
-
-    static constexpr qint64 kPage = 4096;
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
     const uchar* data_;
     quint64 size_;
-    ReadOnlyFile file_;
+    std::unique_ptr<glim_text::FileBlocks> blocks_;
+    QByteArray copy_;
+    const uchar* window_ = nullptr; // the bytes from begin_
     quint64 begin_ = 0;
-    std::unique_ptr<char, Free> block_; // page-aligned
-    qint64 capacity_ = 0;
-    const char* window_ = nullptr; // the bytes from begin_, inside block_
     qint64 have_ = 0;
 };
 
@@ -308,6 +276,8 @@ public:
     }
 
     bool isActive() const { return active_; }
+    // Bytes a candidate spans.
+    qint64 needleLength() const { return needle_.bytes.size(); }
 
     // Whether the bytes hold characters that fold to the query's letters: such bytes are searched line by line.
     bool needsExactScan(const uchar* bytes, qint64 length) const
@@ -348,6 +318,25 @@ private:
     bool checkLongS_ = false;
     bool checkKelvin_ = false;
 };
+
+// One look at the bytes of a window, run under the mapped-read guard where they are mapped: whether they need the
+// exact per-line search (when asked), else the offset of the next candidate from `from` on, or -1.
+struct WindowScan {
+    const SearchPrefilter* filter;
+    const uchar* bytes;
+    qint64 length;
+    qint64 from;
+    bool checkExact;
+    bool exact;
+    qint64 found;
+};
+
+void scanWindow(void* ctx)
+{
+    auto* scan = static_cast<WindowScan*>(ctx);
+    scan->exact = scan->checkExact && scan->filter->needsExactScan(scan->bytes, scan->length);
+    scan->found = scan->exact ? -1 : scan->filter->find(scan->bytes, scan->length, scan->from);
+}
 
 } // namespace
 
@@ -427,30 +416,30 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
     const qsizetype lines = breaker.size();
     SearchPrefilter prefilter(charset, query, case_sensitive);
 
-    // The entries of the current piece, decoded from the compact index once: its lines and the start of the next.
-    std::vector<quint64> pieceEntries;
-    qsizetype pieceFirst = 0;
-    const auto entry = [&](qsizetype i) {
-        const qsizetype k = i - pieceFirst;
-        return k >= 0 && k < qsizetype(pieceEntries.size()) ? pieceEntries[size_t(k)] : breaker[i];
-    };
-    const auto lineStart = [&](qsizetype i) { return std::min<quint64>(entry(i), size); };
-    const auto lineEnd = [&](qsizetype i) { return i + 1 < lines ? std::min<quint64>(entry(i + 1), size) : size; };
+    const auto lineStart = [&](qsizetype i) { return std::min<quint64>(breaker[i], size); };
+    const auto lineEnd = [&](qsizetype i) { return i + 1 < lines ? std::min<quint64>(breaker[i + 1], size) : size; };
     bool readFailed = false;
+    QByteArray lineCopy;
 
     // Searches one line exactly: decoded to the cap, every hit from left to right, none overlapping.
-    const auto searchLine = [&](qsizetype i) {
-        const quint64 start = lineStart(i);
-        const quint64 end = lineEnd(i);
+    const auto searchLine = [&](qsizetype i, quint64 start, quint64 end) {
         if (end <= start)
             return;
         const qint64 readLength = std::min(qint64(end - start), readBound);
-        const char* bytes = window.bytes(start, readLength);
+        const uchar* bytes = window.bytes(start, readLength);
+        if (bytes && window.mapped()) {
+            // Decoded from a copy: the decoder may not run on mapped bytes.
+            lineCopy.resize(readLength);
+            bytes = glim_text::copyMapped(lineCopy.data(), bytes, readLength)
+                        ? reinterpret_cast<const uchar*>(lineCopy.constData())
+                        : nullptr;
+        }
         if (!bytes) {
             readFailed = true;
             return;
         }
-        const QStringView text = glim_text::chopLineBreaks(decoder.decode(bytes, readLength, line_max));
+        const QStringView text =
+            glim_text::chopLineBreaks(decoder.decode(reinterpret_cast<const char*>(bytes), readLength, line_max));
         qsizetype position = 0;
         while (position < text.size()) {
             const qsizetype found = text.indexOf(query, position, cs);
@@ -462,90 +451,81 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
             position = found + step;
         }
     };
-
-    // Lines are taken in pieces of about 64 KiB; the sequence is checked before each piece and every 1024 lines.
     qsizetype linesSinceCheck = 0;
-    for (qsizetype first = 0; first < lines && !readFailed && matches.size() < kMaxMatches;) {
-        if (!isCurrent(seq))
-            return;
-        // The piece holds the lines that start within 64 KiB of its first line, at least one.
-        pieceEntries.clear();
-        pieceFirst = first;
-        qsizetype last = lines;
-        for (qsizetype at = first; at < lines && last == lines;) {
-            const qsizetype n = std::min<qsizetype>(128, lines - at);
-            const size_t old = pieceEntries.size();
-            pieceEntries.resize(old + size_t(n));
-            breaker.read(at, n, pieceEntries.data() + old);
-            const quint64 limit = pieceEntries.front() + quint64(kBytesPerCheck);
-            for (size_t k = std::max<size_t>(old, 1); k < pieceEntries.size(); ++k) {
-                if (pieceEntries[k] > limit) {
-                    last = first + qsizetype(k);
-                    break;
-                }
-            }
-            at += n;
-        }
-        if (pieceEntries.front() > size)
-            break;
-        const quint64 pieceStart = lineStart(first);
-        const quint64 pieceEnd = lineEnd(last - 1);
+    const auto due = [&] {
+        if (++linesSinceCheck < kLinesPerCheck)
+            return false;
+        linesSinceCheck = 0;
+        return true;
+    };
 
-        if (prefilter.isActive()) {
-            // Only lines whose bytes contain the query can hold a hit; the rest are never decoded. The last line may
-            // run far beyond the piece: only its capped part can hold a hit.
-            const quint64 scanEnd = std::min<quint64>(pieceEnd, lineStart(last - 1) + quint64(readBound));
-            const qint64 scanLength = qint64(scanEnd - pieceStart);
-            const auto pieceBytes = [&] {
-                return reinterpret_cast<const uchar*>(window.bytes(pieceStart, scanLength));
-            };
-            const uchar* bytes = pieceBytes();
-            if (!bytes) {
-                readFailed = true;
-                break;
-            }
-            if (prefilter.needsExactScan(bytes, scanLength)) {
-                for (qsizetype i = first; i < last && !readFailed && matches.size() < kMaxMatches; ++i)
-                    searchLine(i);
-                first = last;
-                continue;
-            }
+    if (prefilter.isActive()) {
+        // Only lines whose bytes contain the query can hold a hit: the bytes are scanned 64 KiB at a time for the
+        // query's bytes, and only the line around a candidate is decoded, once; the scan goes on at its end.
+        const qint64 overlap = prefilter.needleLength() - 1; // a candidate that starts in a window ends within this
+        quint64 at = lineStart(0);
+        qsizetype line = 0; // no later than the line holding `at`
+        while (at < size && !readFailed && matches.size() < kMaxMatches) {
+            if (!isCurrent(seq))
+                return;
+            const quint64 windowEnd = std::min<quint64>(at + quint64(kBytesPerCheck), size);
+            const qint64 length = qint64(std::min<quint64>(windowEnd + quint64(overlap), size) - at);
+            bool checkExact = true;
+            quint64 next = windowEnd;
             for (qint64 from = 0; !readFailed && matches.size() < kMaxMatches;) {
-                const qint64 found = prefilter.find(bytes, scanLength, from);
-                if (found < 0)
-                    break;
-                const quint64 offset = pieceStart + quint64(found);
-                const qsizetype i =
-                    first - 1 +
-                    qsizetype(std::upper_bound(pieceEntries.cbegin(), pieceEntries.cbegin() + (last - first), offset) -
-                              pieceEntries.cbegin());
-                const qsizetype line = std::max(i, first);
-                if (++linesSinceCheck >= kLinesPerCheck) {
-                    linesSinceCheck = 0;
-                    if (!isCurrent(seq))
-                        return;
-                }
-                searchLine(line);
-                if (line + 1 >= last || readFailed)
-                    break;
-                from = qint64(lineStart(line + 1) - pieceStart);
-                bytes = pieceBytes(); // still in the window: the piece's lines lie within its scanned bytes
-                if (!bytes) {
+                const uchar* bytes = window.bytes(at, length);
+                WindowScan scan{&prefilter, bytes, length, from, checkExact, false, -1};
+                if (!bytes || (window.mapped() ? !glim::platform::runMappedRead(scanWindow, &scan)
+                                               : (scanWindow(&scan), false))) {
                     readFailed = true;
                     break;
                 }
-            }
-        } else {
-            for (qsizetype i = first; i < last && !readFailed && matches.size() < kMaxMatches; ++i) {
-                if (++linesSinceCheck >= kLinesPerCheck) {
-                    linesSinceCheck = 0;
-                    if (!isCurrent(seq))
-                        return;
+                checkExact = false;
+                if (scan.exact) {
+                    // Characters that fold to the query's letters: every line the window holds is searched.
+                    line = breaker.upperBound(at, line) - 1;
+                    for (; line < lines && lineStart(line) < windowEnd && !readFailed && matches.size() < kMaxMatches;
+                         ++line) {
+                        if (due() && !isCurrent(seq))
+                            return;
+                        searchLine(line, lineStart(line), lineEnd(line));
+                        next = std::max(next, lineEnd(line));
+                    }
+                    break;
                 }
-                searchLine(i);
+                if (scan.found < 0 || quint64(scan.found) >= windowEnd - at)
+                    break;
+                line = breaker.upperBound(at + quint64(scan.found), line) - 1;
+                if (due() && !isCurrent(seq))
+                    return;
+                const quint64 resume = lineEnd(line);
+                searchLine(line, lineStart(line), resume);
+                next = std::max(next, resume);
+                if (resume >= windowEnd)
+                    break;
+                from = qint64(resume - at);
             }
+            at = next;
         }
-        first = last;
+    } else {
+        // Every line is decoded; the entries come from the compact index a batch at a time, each with the next
+        // line's start.
+        constexpr qsizetype kBatch = 128;
+        std::array<quint64, kBatch + 1> entries;
+        for (qsizetype first = 0; first < lines && !readFailed && matches.size() < kMaxMatches; first += kBatch) {
+            const qsizetype n = std::min(kBatch + 1, lines - first);
+            breaker.read(first, n, entries.data());
+            for (qsizetype k = 0; k < std::min(kBatch, n) && !readFailed && matches.size() < kMaxMatches; ++k) {
+                const quint64 start = std::min<quint64>(entries[size_t(k)], size);
+                if (start >= size)
+                    break;
+                if (due() && !isCurrent(seq))
+                    return;
+                searchLine(first + k, start, k + 1 < n ? std::min<quint64>(entries[size_t(k + 1)], size) : size);
+            }
+            if (std::min<quint64>(entries[size_t(std::min(kBatch, n) - 1)], size) >= size)
+                break;
+        }
     }
     if (readFailed)
         qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/ChunkView/chunksearchworker" << Q_FUNC_INFO

@@ -1,0 +1,70 @@
+#include "viewers/text/fileblocks.h"
+
+namespace glim_text {
+
+namespace {
+constexpr qint64 kPage = 4096;
+}
+
+FileBlocks::FileBlocks(const QString& path, qint64 expectedSize, Way way) : reading_(way == Way::Read)
+{
+    if (!file_.open(path)) {
+        error_ = QStringLiteral("the file could not be opened");
+    } else if (expectedSize >= 0 && file_.size() != expectedSize) {
+        error_ = QStringLiteral("the file was replaced meanwhile");
+        file_.close();
+    }
+}
+
+const uchar* FileBlocks::mapBlock(qint64 offset, qint64 length)
+{
+    file_.unmap();
+    if (!file_.isOpen())
+        return nullptr;
+    if (length <= 0 || offset < 0 || offset > file_.size() - length) {
+        error_ = QStringLiteral("the block lies beyond the file");
+        return nullptr;
+    }
+    if (!reading_) {
+        if (const uchar* view = file_.map(offset, length))
+            return view;
+        reading_ = true;
+    }
+    return readBlock(offset, length);
+}
+
+bool FileBlocks::unmapBlock()
+{
+    file_.unmap();
+    return true;
+}
+
+const uchar* FileBlocks::readBlock(qint64 offset, qint64 length)
+{
+    // Page-aligned: read(2) into a buffer that starts a few bytes past a page boundary copies several times slower.
+    if (length > capacity_) {
+        const qint64 capacity = std::max(kReadView, (length + kPage - 1) / kPage * kPage);
+        buffer_.reset(static_cast<uchar*>(std::aligned_alloc(size_t(kPage), size_t(capacity))));
+        capacity_ = buffer_ ? capacity : 0;
+        if (!buffer_) {
+            error_ = QStringLiteral("out of memory");
+            return nullptr;
+        }
+    }
+    if (file_.pos() != offset && !file_.seek(offset)) {
+        error_ = QStringLiteral("the file is shorter than when it was opened");
+        return nullptr;
+    }
+    char* out = reinterpret_cast<char*>(buffer_.get());
+    for (qint64 got = 0; got < length;) {
+        const qint64 n = file_.read(out + got, length - got);
+        if (n <= 0) {
+            error_ = n < 0 ? QStringLiteral("read error") : QStringLiteral("the file was cut short meanwhile");
+            return nullptr;
+        }
+        got += n;
+    }
+    return buffer_.get();
+}
+
+} // namespace glim_text

@@ -1,0 +1,56 @@
+#pragma once
+// A file's bytes for a reader that moves through it, one block at a time: mapped views read in place (under the
+// mapped-read guard), or, where the file cannot be mapped (as on some network and user-space file systems), 256 KiB
+// read(2) into a page-aligned buffer that stays in the processor's cache. Mapped in place is the faster way for the
+// text engine's scans however the system holds the file: their work overlaps the bytes' transfer from memory, which
+// pays even for a file held in 4 KiB pages, that costs more to map than to copy (about 1.0x against 1.1x wc -l for
+// the line index on one core). Readers ask for blocks that start at multiples of kMappedView where they can: only
+// there does the system map a large block of its cache at once. Views of 2 MiB keep the page-cache pages counted in
+// the process's memory few while several threads read.
+
+#include "utilities/sharedreadfile.h"
+#include "viewers/text/lineindexbuilder.h"
+
+#include <QString>
+
+#include <cstdlib>
+#include <memory>
+
+namespace glim_text {
+
+class FileBlocks : public BlockSource {
+public:
+    static constexpr qint64 kMappedView = qint64(2) << 20;
+    static constexpr qint64 kReadView = qint64(256) << 10;
+
+    // How the blocks come; tests read to take the other way.
+    enum class Way { Mapped, Read };
+
+    // `expectedSize`: the size the caller saw; a different one means the path names another file by now.
+    explicit FileBlocks(const QString& path, qint64 expectedSize = -1, Way way = Way::Mapped);
+
+    bool isOpen() const { return file_.isOpen(); }
+    // [offset, offset + length) within the file, any length; null on failure (errorString says why).
+    const uchar* mapBlock(qint64 offset, qint64 length) override;
+    bool unmapBlock() override;
+    QString errorString() const override { return error_; }
+    qint64 viewLimit() const override { return reading_ ? kReadView : kMappedView; }
+    // The last block lies in a mapping: read it under the mapped-read guard.
+    bool mapped() const { return file_.data() != nullptr; }
+    // The next block will be mapped.
+    bool mapsBlocks() const { return !reading_; }
+
+private:
+    const uchar* readBlock(qint64 offset, qint64 length);
+
+    struct Free {
+        void operator()(uchar* p) const { std::free(p); }
+    };
+    MapReadFile file_;
+    bool reading_ = false;
+    std::unique_ptr<uchar, Free> buffer_; // page-aligned
+    qint64 capacity_ = 0;
+    QString error_;
+};
+
+} // namespace glim_text
