@@ -6,6 +6,7 @@
 #include "platform/filemanagers/atspimodule.h"
 #include "platform/platformlog.h"
 #include "platform/previewerservice.h"
+#include "platform/sessionbus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -25,7 +26,6 @@
 #include <string>
 #include <utility>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glim::platform {
@@ -68,21 +68,6 @@ struct WorkerState {
     std::map<std::string, int> busPids; // unique bus name -> its process
 };
 WorkerState* g_state = nullptr;
-
-// A session bus this user runs: an address in the environment, or the runtime folder's bus socket that is ours.
-// Without one, connecting would make libdbus launch a bus of its own.
-bool hasOwnSessionBus()
-{
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty())
-        return !address.startsWith("disabled:");
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        return false;
-    struct stat st {};
-    const QByteArray path = runtime + "/bus";
-    return ::stat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
-}
 
 bool busIsOurs(const QDBusConnection& bus)
 {
@@ -311,7 +296,7 @@ bool ensureStarted()
     if (g_tried)
         return !g_off;
     g_tried = true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !hasOwnSessionBus()) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !sessionBusExpected()) {
         g_off = true;
         qCInfo(lcPlatform) << "no display or session bus: file managers are read only through Glim's own requests";
         return false;
@@ -413,7 +398,7 @@ void setFrontFileManagerProvider(std::function<std::optional<FileManagerSelectio
 
 bool enableDesktopAccessibility()
 {
-    if (!hasOwnSessionBus())
+    if (!sessionBusExpected())
         return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !busIsOurs(bus))
