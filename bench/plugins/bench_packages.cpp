@@ -84,14 +84,16 @@ bool unpack(const QString& zip, const QString& target)
     glim_plugin::PluginZipReader reader;
     QEventLoop loop;
     bool ok = false;
+    bool ended = false;
     QObject::connect(&reader, &glim_plugin::PluginZipReader::failed, &loop, [&](const QString& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e));
+        ended = true;
         loop.quit();
     });
     QObject::connect(&reader, &glim_plugin::PluginZipReader::inspected, &loop,
                      [&](const glim_plugin::ZipInventory& inventory) {
                          if (target.isEmpty()) {
-                             ok = true;
+                             ok = ended = true;
                              loop.quit();
                              return;
                          }
@@ -99,11 +101,13 @@ bool unpack(const QString& zip, const QString& target)
                                         glim_plugin::PackagePath::withFields(QFileInfo(target).absolutePath(), target));
                      });
     QObject::connect(&reader, &glim_plugin::PluginZipReader::extracted, &loop, [&] {
-        ok = true;
+        ok = ended = true;
         loop.quit();
     });
+    // A file that can't be read fails at once, before the loop would run.
     reader.readInventory(zip);
-    loop.exec();
+    if (!ended)
+        loop.exec();
     return ok;
 }
 
