@@ -4,6 +4,7 @@
 
 #include "app/coordinator/appcoordinator.h"
 #include "app/coordinator/triggercontroller.h"
+#include "app/coordinator/updatechecker.h"
 #include "explorers/filemanagerprotocol.h"
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"
@@ -279,7 +280,7 @@ private slots:
         s->setIni("Others/version", stored);
         s->setIni("Others/whatsnew", 7);
         s->setIni("Plugins/schema", 1);
-        m_coordinator->checkVersion();
+        m_coordinator->updateChecker()->checkVersion();
         QCOMPARE(s->getIni("Others/version").toString(), expectedStored);
         QCOMPARE(s->getIni("Others/whatsnew").toInt(), whatsnew < 0 ? 7 : whatsnew);
         QCOMPARE(s->getIni("Plugins/schema").toInt(), stored.isEmpty() ? 3 : 1);

@@ -1,12 +1,12 @@
 #include "app/coordinator/appcoordinator.h"
 
 #include "app/clihandler.h"
-#include "app/coordinator/compat.h"
 #include "app/coordinator/coordinatorlog.h"
 #include "app/coordinator/extensionreloader.h"
 #include "app/coordinator/extensionruntimepublisher.h"
 #include "app/coordinator/previewerrole.h"
 #include "app/coordinator/triggercontroller.h"
+#include "app/coordinator/updatechecker.h"
 #include "app/glimapp.h"
 #include "explorers/accessiblefilemanager.h"
 #include "explorers/commondlg.h"
@@ -32,7 +32,6 @@
 #include "settingsdialog/settingsdlg.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/basedlg.h"
-#include "updater/appupdater.h"
 #include "utilities/anihelper.h"
 #include "utilities/dpihelper.h"
 #include "utilities/errorlog.h"
@@ -50,7 +49,6 @@
 #include "windows/wndoptions.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
@@ -62,7 +60,6 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QUrl>
-#include <QVersionNumber>
 #include <QWindow>
 
 namespace {
@@ -112,44 +109,13 @@ QString previewerRefusalText(glim::platform::PreviewerRefusal why)
 
 } // namespace
 
-bool isStoreEdition()
-{
-    return false;
-}
-
-bool isUpdaterEnabled()
-{
-    return !isStoreEdition();
-}
-
-void checkUpdatesHelper(bool withWindow)
-{
-    if (!isUpdaterEnabled()) {
-        qCDebug(lcMain) << "[main]"
-                        << "checkUpdatesHelper disabled, skip";
-        return;
-    }
-    const QString version = QCoreApplication::applicationVersion();
-    if (version == QLatin1String("0.0.1")) {
-        qCDebug(lcMain) << "[main]"
-                        << "skip checkUpdatesHelper" << version;
-        return;
-    }
-    const SettingsHelper* s = settings();
-    // The update hosts (primary, then fallback) are configured, not built in; without them the check reports that
-    // no update address is set.
-    const QStringList feeds = updateFeedUrls(getSetting("Updates/feed_hosts").toStringList(), s && s->isLanguageZhCN());
-    AppUpdater::checkForUpdates(
-        withWindow, version, feeds, getTempDirPath(), [](const QString& v) { setIni("Updates/skipped", v); },
-        [](const QString& v) { return getSetting("Updates/skipped").toString() == v; });
-    setIni("Updates/last_checked", QDateTime::currentSecsSinceEpoch());
-}
-
 AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
 {
     m_viewerManager = new ViewerManager();
     SystemTrayIcon::setUpdaterEnabledSource(&isUpdaterEnabled);
     m_trayIcon = new SystemTrayIcon();
+    m_updates = std::make_unique<UpdateChecker>(m_trayIcon);
+    connect(m_updates.get(), &UpdateChecker::sigFirstStart, this, &AppCoordinator::showFirstStartHelp);
     qCDebug(lcMain) << "[main]" << this;
     // Packages are prepared below this layer; their syntax files are checked with the text viewer's header reader.
     PluginPackageDeployer::setSyntaxCheck(&glim_text::highlighting::validatePackageSyntaxFiles);
@@ -260,7 +226,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     connect(m_trayIcon, &SystemTrayIcon::sigSettingsClicked, this, &AppCoordinator::showSettingsDlg);
     connect(m_trayIcon, &SystemTrayIcon::sigHelp, this, &AppCoordinator::showHelpDlg);
     connect(m_trayIcon, &SystemTrayIcon::sigAboutClicked, this, &AppCoordinator::showAboutDlg);
-    connect(m_trayIcon, &SystemTrayIcon::sigUpdateRequest, this, &AppCoordinator::checkUpdatesWithUi);
+    connect(m_trayIcon, &SystemTrayIcon::sigUpdateRequest, m_updates.get(), &UpdateChecker::checkUpdatesWithUi);
     connect(m_trayIcon, &SystemTrayIcon::sigOpenUrlFailed, this, &AppCoordinator::onOpenUrlFailed);
     connect(m_trayIcon, &SystemTrayIcon::sigStayOnTop, this, [this](bool on) {
         qCDebug(lcMain) << "[main]"
@@ -355,15 +321,7 @@ void AppCoordinator::delayInit()
     QTimer::singleShot(0, this, &AppCoordinator::checkHelperExe);
     QTimer::singleShot(0, this, &AppCoordinator::runStartupSequence);
 
-    if (isUpdaterEnabled() && getSetting("auto_update").toBool()) {
-        QTimer::singleShot(60000, this, [this] {
-            if (isCheckedOnce())
-                qCDebug(lcMain) << "[main]"
-                                << "skip checkUpdates: isCheckedOnce";
-            else
-                checkUpdatesSilently();
-        });
-    }
+    m_updates->scheduleStartupCheck();
 
     SettingsHelper* s = settings();
     if (s && s->testWritePermission())
@@ -394,7 +352,7 @@ void AppCoordinator::runStartupSequence()
                                 << "plugin package recovery warning:" << recovered.message;
             return true;
         },
-        [this] { checkVersion(); },
+        [this] { m_updates->checkVersion(); },
         [store] {
             PluginPackageStore packages(store);
             for (const QString& root : packages.installRoots()) {
@@ -462,48 +420,6 @@ void AppCoordinator::cleanPackageCandidates(const QList<glim_plugin::PackagePath
             });
 }
 
-void AppCoordinator::checkVersion()
-{
-    setIni("Others/app_path", QCoreApplication::applicationFilePath());
-    const QString stored = getSetting("Others/version").toString();
-    const QString running = QCoreApplication::applicationVersion();
-    qCDebug(lcMain) << "[main]"
-                    << "checkVersion" << stored << running;
-    if (stored == running)
-        return;
-    if (stored.isEmpty()) {
-        // The version check runs before the startup sequence registers the viewers and parses the command line: the
-        // help picture comes once both are done, so that the picture viewer shows it and a path asked for wins.
-        QTimer::singleShot(0, this, &AppCoordinator::showFirstStartHelp);
-        showBalloon(QCoreApplication::applicationName(), tr("Application started."), 30000);
-        setIni("Plugins/schema", 3);
-    } else {
-        const QVersionNumber old = QVersionNumber::fromString(stored);
-        const QVersionNumber now = QVersionNumber::fromString(running);
-        if (old.isNull() || now.isNull()) {
-            GLIM_ERROR(lcMain) << "unparsable version" << stored << running;
-        } else if (old == QVersionNumber(0, 0, 1)) {
-            qCDebug(lcMain) << "+++++++++++++++++++++++"
-                            << "dev version" << stored << "->" << running;
-        } else if (QVersionNumber::compare(old, now) < 0) {
-            qCDebug(lcMain) << "+++++++++++++++++++++++"
-                            << "first time after updates" << stored << "->" << running;
-            showBalloon(QCoreApplication::applicationName() + QLatin1Char(' ') + running,
-                        tr("Like Glim?") + QLatin1Char(' ') + tr("Please share with your friends."));
-            setIni("Others/whatsnew", 0);
-            if (!migrateSettings(old)) {
-                GLIM_ERROR(lcMain) << "migration failed for version" << stored
-                                   << "- keeping previous version string to retry next time";
-                return;
-            }
-        } else {
-            qCDebug(lcMain) << "+++++++++++++++++++++++"
-                            << "downgrade" << stored << "->" << running;
-        }
-    }
-    setIni("Others/version", running);
-}
-
 void AppCoordinator::checkHelperExe() const
 {
     const QString name = QString::fromStdString(glim::platform::nativeFileName("glimhelper.exe"));
@@ -522,16 +438,6 @@ void AppCoordinator::checkHotKey(const QString& keySequence)
     glim::platform::GlobalHotKey probe;
     if (!probe.setShortcut(QKeySequence(keySequence)))
         showBalloon(tr("Register shortcut failed"), keySequence + tr(" is registered by other application."));
-}
-
-void AppCoordinator::checkUpdatesSilently()
-{
-    checkUpdatesHelper(false);
-}
-
-void AppCoordinator::checkUpdatesWithUi()
-{
-    checkUpdatesHelper(true);
 }
 
 // ---- dialogs ---------------------------------------------------------------------------------------------------
@@ -645,7 +551,7 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
     if (autoUpdate != snapshot.autoUpdate && autoUpdate) {
         qCDebug(lcMain) << "[main]"
                         << "update changed" << snapshot.autoUpdate << "->" << autoUpdate;
-        QTimer::singleShot(0, this, &AppCoordinator::checkUpdatesSilently);
+        QTimer::singleShot(0, m_updates.get(), &UpdateChecker::checkUpdatesSilently);
     }
     const QString focusKey = getSetting("Keyboard/get_focus").toString();
     if (focusKey != snapshot.focusKey) {

@@ -1,8 +1,8 @@
 #pragma once
 // The resident controller of Glim: owns the long-lived objects (viewer registry, tray icon, window manager, command-
-// line handler, the trigger controller that turns triggers into previews), runs the deferred start-up (resolvers,
-// keyboard hook, version check, update check), the settings and about dialogs, and applies theme, language and settings
-// changes.
+// line handler, the trigger controller that turns triggers into previews, the update checker), runs the deferred
+// start-up (resolvers, keyboard hook, plug-ins, version check, update check), the settings and about dialogs, and
+// applies theme, language and settings changes.
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +20,7 @@ class ExtensionStateService;
 class PreviewerRole;
 class SystemTrayIcon;
 class TriggerController;
+class UpdateChecker;
 class ViewerManager;
 class WndManager;
 namespace glim_text::highlighting {
@@ -35,7 +36,6 @@ public:
     void quitApp();
     void requestRestart();
     void prepareForModalDlg(const int& code);
-    void checkVersion();
     void checkHelperExe() const;
     void checkHotKey(const QString& keySequence);
 
@@ -50,6 +50,7 @@ public:
     bool isStarted() const { return m_started; }
     ViewerManager* viewerManager() const { return m_viewerManager; }
     TriggerController* triggerController() const { return m_trigger.get(); }
+    UpdateChecker* updateChecker() const { return m_updates.get(); }
 
 public slots:
     void onHookFailed();
@@ -66,8 +67,6 @@ public slots:
     void showFirstStartHelp();
 
     void delayInit();
-    void checkUpdatesSilently();
-    void checkUpdatesWithUi();
 
 signals:
     void sigNewInsRequested(QStringList args);
@@ -109,13 +108,9 @@ private:
     WndManager* m_wndManager = nullptr;
     std::unique_ptr<TriggerController> m_trigger;
     std::unique_ptr<PreviewerRole> m_previewerRole;
+    std::unique_ptr<UpdateChecker> m_updates;
     // A command line (own or forwarded) or a trigger asked for something: a first start's help must not replace it.
     bool m_requestSeen = false;
     bool m_started = false;
     bool m_helpAfterStart = false;
 };
-
-// Whether this build checks for updates at all (always: not a store edition).
-bool isStoreEdition();
-bool isUpdaterEnabled();
-void checkUpdatesHelper(bool withWindow);
