@@ -3,6 +3,7 @@
 // is no local file is refused, the arrow keys in the preview tell the file manager, the preview opens over the
 // caller's window; and a name already owned by another program is left to it.
 #include "filemanagers/desktopsession.h"
+#include "support/sessionbus.h"
 #include "trigger/glimrun.h"
 
 #include "platform/core/sharedmapping.h"
@@ -435,17 +436,13 @@ class TestPreviewerFlood : public QObject {
 private slots:
     void initTestCase()
     {
-        m_daemon = std::make_unique<glimtest::TestProgram>(
-            QStringLiteral("/usr/bin/dbus-daemon"),
-            QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        m_daemon->setOutput(glimtest::TestProgram::Output::CaptureStdout);
-        m_address = m_daemon->startUntilLine(QStringLiteral("unix:"), 20000);
-        QVERIFY2(!m_address.isEmpty(), m_daemon->output().constData());
-        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("flood")));
+        QVERIFY(m_daemon.start());
+        const QString address = m_daemon.address();
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("flood")));
         // The pings go apart from the flood, so that they don't wait behind it in this side's own queue.
-        m_pingBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("ping")));
+        m_pingBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("ping")));
         QVERIFY(m_bus->isConnected() && m_pingBus->isConnected());
-        m_glim.setEnv(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_glim.setEnv(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         QVERIFY2(m_glim.start(), qPrintable(m_glim.log().right(3000)));
         QVERIFY2(m_glim.waitForLog(QStringLiteral("Glim is the desktop's previewer"), 20000),
                  qPrintable(m_glim.log().right(3000)));
@@ -572,8 +569,7 @@ private:
         return glim::platform::readProcessMemoryFigures(pid, &kib) ? qint64(kib.value("VmRSS", -1)) : -1;
     }
 
-    std::unique_ptr<glimtest::TestProgram> m_daemon;
-    QString m_address;
+    glimtest::PrivateSessionBus m_daemon{glimtest::PrivateSessionBus::Services::Session};
     std::unique_ptr<QDBusConnection> m_bus;
     std::unique_ptr<QDBusConnection> m_pingBus;
     QString m_glimConnection;

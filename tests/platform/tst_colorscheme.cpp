@@ -1,6 +1,7 @@
 // The desktop's colour preference over a private bus with a stand-in settings portal: asked once without waiting,
 // answered late or not at all, and followed through SettingChanged.
 #include "platform/colorscheme.h"
+#include "support/sessionbus.h"
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
@@ -9,11 +10,8 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -76,9 +74,7 @@ QVariant wrapped(const QVariant& value, int times)
 class TstColorScheme : public QObject {
     Q_OBJECT
 
-    QProcess m_bus;
-    QByteArray m_address;
-    QTemporaryDir m_dir;
+    glimtest::PrivateSessionBus m_bus;
     FakePortal m_portal;
 
     static QDBusConnection portalBus() { return QDBusConnection(QStringLiteral("portal")); }
@@ -107,22 +103,9 @@ private slots:
     // starts no services: the desktop's own portal would answer in place of the stand-in.
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<busconfig><type>session</type><listen>unix:tmpdir=" + QFile::encodeName(m_dir.path()) +
-                   "</listen><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                   "<allow own=\"*\"/>"
-                   "</policy></busconfig>\n");
-        file.close();
-        m_bus.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
-        QVERIFY(m_bus.waitForStarted());
-        QTRY_VERIFY(m_bus.canReadLine());
-        m_address = m_bus.readLine().trimmed();
-        QVERIFY(!m_address.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
-        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLatin1(m_address), QStringLiteral("portal"));
+        QVERIFY(m_bus.start());
+        m_bus.exportAddress();
+        QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("portal"));
         QVERIFY(bus.isConnected());
         QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &m_portal));
     }
@@ -138,8 +121,7 @@ private slots:
     {
         portalBus().unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-        m_bus.kill();
-        m_bus.waitForFinished();
+        m_bus.stop();
     }
 
     // Nobody to answer: no preference, and nothing changes.

@@ -1,11 +1,11 @@
 // Suspend, resume and unlock notices from logind, on a private bus standing in for the system bus.
 #include "platform/sessionevents.h"
+#include "support/sessionbus.h"
 #include "support/testsupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -15,8 +15,7 @@ using glim::platform::SessionEvents;
 class TstSessionEvents : public QObject {
     Q_OBJECT
 
-    QProcess m_bus;
-    QByteArray m_address;
+    glimtest::PrivateSessionBus m_bus{glimtest::PrivateSessionBus::Services::Session};
 
     static void sendSignal(QDBusConnection& login1, const QString& path, const QString& interface, const QString& name,
                            const QVariantList& args = {})
@@ -30,25 +29,17 @@ private slots:
     // A private bus for the whole class, named as the system bus before anything in this process asks for it.
     void initTestCase()
     {
-        m_bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(m_bus.waitForStarted());
-        QTRY_VERIFY(m_bus.canReadLine());
-        m_address = m_bus.readLine().trimmed();
-        QVERIFY(!m_address.isEmpty());
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address);
+        QVERIFY(m_bus.start());
+        m_bus.exportAddress("DBUS_SYSTEM_BUS_ADDRESS");
     }
 
-    void cleanupTestCase()
-    {
-        m_bus.kill();
-        m_bus.waitForFinished();
-    }
+    void cleanupTestCase() { m_bus.stop(); }
 
     // The constructor leaves the connecting to a worker; once it is done the notices come through, each as its own
     // signal.
     void noticesComeOnceConnected()
     {
-        QDBusConnection login1 = QDBusConnection::connectToBus(QString::fromLatin1(m_address), QStringLiteral("login1"));
+        QDBusConnection login1 = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("login1"));
         QVERIFY(login1.isConnected());
         QVERIFY(login1.interface()->registerService(QStringLiteral("org.freedesktop.login1")).value() ==
                 QDBusConnectionInterface::ServiceRegistered);

@@ -5,6 +5,7 @@
 #include "platform/colorscheme.h"
 #include "settings/settingshelper.h"
 #include "support/flush.h"
+#include "support/sessionbus.h"
 #include "support/testsupport.h"
 #include "windows/mainwndshell.h"
 #include "windows/wndmanager.h"
@@ -15,9 +16,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -41,8 +39,7 @@ public:
 class TestDesktopScheme : public QObject {
     Q_OBJECT
 
-    QProcess m_bus;
-    QTemporaryDir m_dir;
+    glimtest::PrivateSessionBus m_bus;
     Portal m_portal;
 
     static void announce(uint value)
@@ -59,20 +56,9 @@ private slots:
     // Before anything in this process asks for the session bus: a bus that starts no services, the stand-in on it.
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<busconfig><type>session</type><listen>unix:tmpdir=" + QFile::encodeName(m_dir.path()) +
-                   "</listen><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                   "<allow own=\"*\"/></policy></busconfig>\n");
-        file.close();
-        m_bus.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
-        QVERIFY(m_bus.waitForStarted());
-        QTRY_VERIFY(m_bus.canReadLine());
-        const QByteArray address = m_bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        QDBusConnection portal = QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("portal"));
+        QVERIFY(m_bus.start());
+        m_bus.exportAddress();
+        QDBusConnection portal = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("portal"));
         QVERIFY(portal.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &m_portal));
         QCOMPARE(portal.interface()->registerService(QStringLiteral("org.freedesktop.portal.Desktop")).value(),
                  QDBusConnectionInterface::ServiceRegistered);
@@ -84,8 +70,7 @@ private slots:
     void cleanupTestCase()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-        m_bus.kill();
-        m_bus.waitForFinished();
+        m_bus.stop();
     }
 
     void windowsFollowThePortal()

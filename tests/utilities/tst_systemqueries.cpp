@@ -1,6 +1,7 @@
 #include "platform/colorscheme.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "support/sessionbus.h"
 #include "support/testsupport.h"
 #include "utilities/utilitiesprj.h"
 
@@ -32,7 +33,7 @@ class TstSystemQueries : public QObject {
         QCOMPARE(k.setValue(name, v), 0u);
     }
 
-    QProcess m_bus;
+    glimtest::PrivateSessionBus m_bus{glimtest::PrivateSessionBus::Services::Session};
     QProcess m_fileManager;
 
     static QString emptyFile(const QTemporaryDir& dir, const char* name)
@@ -59,20 +60,15 @@ private slots:
     // A private session bus for the whole class, before anything in this process asks for the session bus.
     void initTestCase()
     {
-        m_bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(m_bus.waitForStarted());
-        QTRY_VERIFY(m_bus.canReadLine());
-        const QByteArray address = m_bus.readLine().trimmed();
-        QVERIFY(!address.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QVERIFY(m_bus.start());
+        m_bus.exportAddress();
     }
 
     void cleanupTestCase()
     {
         m_fileManager.kill();
         m_fileManager.waitForFinished();
-        m_bus.kill();
-        m_bus.waitForFinished();
+        m_bus.stop();
     }
 
     void revealAsksTheFileManager()
