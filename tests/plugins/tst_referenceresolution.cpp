@@ -193,7 +193,7 @@ private slots:
         if (rootMode == "missing")
             context.installRoot = dir.filePath("nowhere");
         if (rootMode == "unavailable")
-            context.packageSelection = PackageScanResult{false, {}};
+            context.packageSelection = PackageScanResult{false, {}, {}};
         ExtensionStateService service(&store, {}, 0);
         service.reload(context);
         const ExtensionRegistry* view = service.currentSnapshot();
