@@ -372,8 +372,9 @@ constexpr size_t kMaxGroups = 64;
 // sight, the last rows. Kept equal to it by tst_dirwidgets' treeColumnWidthsMatchTheStandardMeasure, which compares
 // the widths with QTreeView's own at many heights and positions: the widths kept between layout passes stand only
 // while Qt would measure the same rows.
-void DirTreeView::forEachRowQtMeasures(int n, int precision, int start, int end,
-                                       const std::function<bool(int)>& spanning, const std::function<void(int)>& visit)
+template <class Spanning, class Visit>
+void DirTreeView::forEachRowQtMeasures(int n, int precision, int start, int end, const Spanning& spanning,
+                                       const Visit& visit)
 {
     if (start < 0 || end < 0 || end == n - 1) {
         end = n - 1;

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QTreeView>
 
-#include <functional>
 #include <memory>
 
 class DirItemDelegate;
@@ -106,8 +105,10 @@ private:
     std::pair<int, int> rowsInSight(int count, int rowHeight) const;
     // Visits, in Qt's order, the positions among `n` rows that QTreeView measures beyond `precision` rows, given the
     // first and last in sight.
-    static void forEachRowQtMeasures(int n, int precision, int start, int end, const std::function<bool(int)>& spanning,
-                                     const std::function<void(int)>& visit);
+    // A template: asked for every cell painted, it walks up to `precision` rows each time.
+    template <class Spanning, class Visit>
+    static void forEachRowQtMeasures(int n, int precision, int start, int end, const Spanning& spanning,
+                                     const Visit& visit);
     struct MeasuredWidth {
         MeasuredRows rows;
         int width;
