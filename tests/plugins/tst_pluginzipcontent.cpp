@@ -365,13 +365,12 @@ private slots:
                            "if [ \"$last\" = plugin.json ]; then printf '{}'; else head -c %2 /dev/zero; fi")
                 .arg(sizeLine)
                 .arg(written)));
-        QFile zip(dir.filePath("p.zip"));
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.close();
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
-        const Outcome listed = inspect(reader, zip.fileName());
+        const Outcome listed = inspect(reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
-        const Outcome done = extract(reader, zip.fileName(), listed.inventory, dir.path(), dir.filePath("pkg"));
+        const Outcome done = extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
         QCOMPARE(done.ok, ok);
         if (!ok)
             QCOMPARE(done.error, QStringLiteral("ZIP extraction failed or size mismatch for data"));
@@ -430,13 +429,12 @@ private slots:
                            "CRC = %3\\n'; exit 0; fi\n"
                            "if [ $# = 7 ]; then printf '{}'; else printf '%4'; fi")
                 .arg(dir.filePath("runs"), crcA, crcB, whole)));
-        QFile zip(dir.filePath("p.zip"));
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.close();
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
-        const Outcome listed = inspect(reader, zip.fileName());
+        const Outcome listed = inspect(reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
-        const Outcome done = extract(reader, zip.fileName(), listed.inventory, dir.path(), dir.filePath("pkg"));
+        const Outcome done = extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
         QCOMPARE(done.error, error);
         // Argument counts: 7 the listing, 7 the manifest, 6 the whole archive, in this order.
         QFile log(dir.filePath("runs"));
@@ -517,11 +515,10 @@ private slots:
                 .arg(QString::fromLatin1(head).replace("\n", "\\n"))
                 .arg(listingBytes - head.size())
                 .arg(manifestBytes - 2)));
-        QFile zip(dir.filePath("p.zip"));
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.close();
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
-        QCOMPARE(inspect(reader, zip.fileName()).error, error);
+        QCOMPARE(inspect(reader, zip).error, error);
     }
 };
 

@@ -53,17 +53,16 @@ private slots:
                                        "case $p in listing) printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n"
                                        "Path = data\\nSize = 1\\n';; manifest) printf '{}';; *) printf x;; esac")
                             .arg(phase, marker)));
-        QFile zip(dir.filePath("p.zip"));
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.close();
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
         QSignalSpy inspected(&reader, &PluginZipReader::inspected);
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
-        reader.readInventory(zip.fileName());
+        reader.readInventory(zip);
         if (phase == "extraction") {
             QTRY_COMPARE_WITH_TIMEOUT(inspected.size(), 1, 20000);
-            reader.extract(zip.fileName(), inspected.first().first().value<ZipInventory>(),
+            reader.extract(zip, inspected.first().first().value<ZipInventory>(),
                            glim_plugin::PackagePath::withFields(dir.path(), dir.filePath("pkg")));
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
@@ -114,16 +113,15 @@ private slots:
             dir.path(), QStringLiteral("if [ \"$1\" = l ] && [ ! -e '%1' ]; then touch '%1'; exec sleep 60; fi\n"
                                        "printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n'")
                             .arg(marker)));
-        QFile zip(dir.filePath("p.zip"));
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.close();
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
-        reader.readInventory(zip.fileName());
+        reader.readInventory(zip);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
         reader.cancel();
-        reader.readInventory(zip.fileName());
+        reader.readInventory(zip);
         QCOMPARE(cancelled.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 20000);
         // The second listing runs: it gets as far as the manifest, which this stand-in can't give.
@@ -254,13 +252,12 @@ private slots:
         QTemporaryDir dir;
         PluginZipReader::setProgramPath(
             ziptest::makeStandIn(dir.path(), QStringLiteral("head -c 17000000 /dev/zero; exec sleep 60")));
-        QFile zip(dir.filePath("p.zip"));
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.close();
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
-        reader.readInventory(zip.fileName());
+        reader.readInventory(zip);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
         QCOMPARE(failed.first().first().toString(),
                  QStringLiteral("ZIP inventory output exceeded maximum allowed size."));
@@ -277,11 +274,10 @@ private slots:
         const QString pids = dir.filePath("pids");
         PluginZipReader::setProgramPath(
             ziptest::makeStandIn(dir.path(), QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)));
-        QFile zip(dir.filePath("p.zip"));
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.close();
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
         auto reader = std::make_unique<PluginZipReader>();
-        reader->readInventory(zip.fileName());
+        reader->readInventory(zip);
         const auto started = [&pids] {
             QFile f(pids);
             return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts)
@@ -297,12 +293,11 @@ private slots:
     {
         QTemporaryDir dir;
         PluginZipReader::setProgramPath(ziptest::makeStandIn(dir.path(), QStringLiteral("exec sleep 60")));
-        QFile zip(dir.filePath("p.zip"));
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.close();
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
         reader.setRunTimeLimit(300);
-        QCOMPARE(inspect(reader, zip.fileName()).error,
+        QCOMPARE(inspect(reader, zip).error,
                  QStringLiteral("ZIP inventory failed: the 7-Zip run took too long"));
     }
 

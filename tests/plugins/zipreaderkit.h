@@ -4,6 +4,7 @@
 #include "plugins/pluginzipreader.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
@@ -18,6 +19,16 @@ struct Outcome {
     glim_plugin::ZipInventory inventory;
     int cancelled = 0;
 };
+
+// An empty file named as an archive, for a stand-in 7-Zip that answers whatever it is given; empty on failure.
+inline QString standInArchive(const QString& dir)
+{
+    QFile zip(dir + QStringLiteral("/p.zip"));
+    if (!zip.open(QIODevice::WriteOnly))
+        return QString();
+    zip.close();
+    return zip.fileName();
+}
 
 inline Outcome inspect(glim_plugin::PluginZipReader& reader, const QString& zip)
 {
