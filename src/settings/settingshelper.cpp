@@ -121,6 +121,12 @@ QVariant getSetting(QAnyStringView key, const QVariant& fallback)
     return v.isValid() ? v : fallback;
 }
 
+void setSetting(QAnyStringView key, const QVariant& value)
+{
+    if (SettingsHelper* s = SettingsHelper::instance())
+        s->setIni(key, value);
+}
+
 QVariant SettingsHelper::getIni(QAnyStringView key) const
 {
     if (m_userStore && m_userStore->contains(key.toString()))

@@ -30,6 +30,8 @@ struct MainStoreChoice {
 
 // A setting of the process-wide store; `fallback` when there is no store yet or the key holds no value.
 QVariant getSetting(QAnyStringView key, const QVariant& fallback = QVariant());
+// Writes a setting of the process-wide store; nothing when there is no store yet.
+void setSetting(QAnyStringView key, const QVariant& value);
 // True when the store was opened read-only, which only the standalone viewer does.
 bool isStandaloneViewer();
 // The stored Markdown theme name; empty means "default".

@@ -69,12 +69,6 @@ SettingsHelper* settings()
     return SettingsHelper::instance();
 }
 
-void setIni(const char* key, const QVariant& value)
-{
-    if (SettingsHelper* s = settings())
-        s->setIni(QString::fromLatin1(key), value);
-}
-
 GlimApp* glimApp()
 {
     return qobject_cast<GlimApp*>(QCoreApplication::instance());
@@ -195,7 +189,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     connect(m_cli, &CLIHandler::sigShakeWnd, m_wndManager, &WndManager::waggleMainWnd);
     connect(m_cli, &CLIHandler::sigPreviewAFile, m_trigger.get(), &TriggerController::onCommandLinePreview);
     connect(m_cli, &CLIHandler::sigShowTrayIcon, this, [this] {
-        setIni("Others/hide_tray_icon", false);
+        setSetting("Others/hide_tray_icon", false);
         QTimer::singleShot(0, m_trayIcon, &SystemTrayIcon::updateVisibility);
         qCDebug(lcMain) << "[main]"
                         << "tray icon shown";
@@ -232,7 +226,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
         qCDebug(lcMain) << "[main]"
                         << "onWndStayOnTop" << on;
         m_wndManager->setStayOnTop(on);
-        setIni("Others/stay_on_top", on);
+        setSetting("Others/stay_on_top", on);
     });
 
     QTimer::singleShot(0, this, &AppCoordinator::delayInit);

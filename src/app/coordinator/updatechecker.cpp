@@ -13,16 +13,6 @@
 #include <QTimer>
 #include <QVersionNumber>
 
-namespace {
-
-void setIni(const char* key, const QVariant& value)
-{
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(QString::fromLatin1(key), value);
-}
-
-} // namespace
-
 bool isStoreEdition()
 {
     return false;
@@ -51,9 +41,9 @@ void checkUpdatesHelper(bool withWindow)
     // no update address is set.
     const QStringList feeds = updateFeedUrls(getSetting("Updates/feed_hosts").toStringList(), s && s->isLanguageZhCN());
     AppUpdater::checkForUpdates(
-        withWindow, version, feeds, getTempDirPath(), [](const QString& v) { setIni("Updates/skipped", v); },
+        withWindow, version, feeds, getTempDirPath(), [](const QString& v) { setSetting("Updates/skipped", v); },
         [](const QString& v) { return getSetting("Updates/skipped").toString() == v; });
-    setIni("Updates/last_checked", QDateTime::currentSecsSinceEpoch());
+    setSetting("Updates/last_checked", QDateTime::currentSecsSinceEpoch());
 }
 
 UpdateChecker::UpdateChecker(SystemTrayIcon* trayIcon, QObject* parent) : QObject(parent), m_trayIcon(trayIcon) {}
@@ -66,7 +56,7 @@ void UpdateChecker::showBalloon(const QString& title, const QString& text, int m
 
 void UpdateChecker::checkVersion()
 {
-    setIni("Others/app_path", QCoreApplication::applicationFilePath());
+    setSetting("Others/app_path", QCoreApplication::applicationFilePath());
     const QString stored = getSetting("Others/version").toString();
     const QString running = QCoreApplication::applicationVersion();
     qCDebug(lcMain) << "[main]"
@@ -78,7 +68,7 @@ void UpdateChecker::checkVersion()
         // help picture comes once both are done, so that the picture viewer shows it and a path asked for wins.
         QTimer::singleShot(0, this, [this] { emit sigFirstStart(); });
         showBalloon(QCoreApplication::applicationName(), tr("Application started."), 30000);
-        setIni("Plugins/schema", 3);
+        setSetting("Plugins/schema", 3);
     } else {
         const QVersionNumber old = QVersionNumber::fromString(stored);
         const QVersionNumber now = QVersionNumber::fromString(running);
@@ -92,7 +82,7 @@ void UpdateChecker::checkVersion()
                             << "first time after updates" << stored << "->" << running;
             showBalloon(QCoreApplication::applicationName() + QLatin1Char(' ') + running,
                         tr("Like Glim?") + QLatin1Char(' ') + tr("Please share with your friends."));
-            setIni("Others/whatsnew", 0);
+            setSetting("Others/whatsnew", 0);
             if (!migrateSettings(old)) {
                 GLIM_ERROR(lcMain) << "migration failed for version" << stored
                                    << "- keeping previous version string to retry next time";
@@ -103,7 +93,7 @@ void UpdateChecker::checkVersion()
                             << "downgrade" << stored << "->" << running;
         }
     }
-    setIni("Others/version", running);
+    setSetting("Others/version", running);
 }
 
 void UpdateChecker::scheduleStartupCheck()

@@ -49,12 +49,6 @@ QVariant ini(const char* key)
     return s ? s->getIni(QLatin1String(key)) : QVariant();
 }
 
-void setIni(const char* key, const QVariant& value)
-{
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(QLatin1String(key), value);
-}
-
 QString glyph(char16_t code)
 {
     return QString(QChar(code));
@@ -159,7 +153,7 @@ DirColumnView* DirViewerBase::ensureColumnView()
     connect(columnView, &DirColumnView::sigInfoViewTypeChanged, this, [this](bool isProperty) {
         columnInfoIsProperty = isProperty;
         if (isMainWnd())
-            setIni("Folder/infoview_is_prop", isProperty);
+            setSetting("Folder/infoview_is_prop", isProperty);
     });
     connect(columnView, &DirColumnView::sigSelectionChanged, this, [this](const QString& p) { onSelectionChanged(p); });
     connect(columnView, &DirColumnView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
@@ -307,7 +301,7 @@ void DirViewerBase::onViewChanged()
         selectSearchResult(searchIndex);
     if (isMainWnd()) {
         const int mode = isGalleryShown() ? 2 : actions.action(DirActionId::ColumnView)->isChecked() ? 1 : 0;
-        setIni(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode", mode);
+        setSetting(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode", mode);
     }
     afterViewChanged();
 }
@@ -359,7 +353,7 @@ void DirViewerBase::setInfoViewVisible(bool on)
     if (galleryView)
         galleryView->setInfoViewVisible(on);
     if (isMainWnd())
-        setIni("Folder/infoview", on);
+        setSetting("Folder/infoview", on);
 }
 
 QString DirViewerBase::currentPath() const
@@ -436,7 +430,7 @@ void DirViewerBase::applySortOption(TreeModelCol value)
     if (columnNode)
         columnView->selectPath(chainIndexes(model, columnNode));
     if (isMainWnd())
-        setIni("Folder/sort_opt", int(value));
+        setSetting("Folder/sort_opt", int(value));
 }
 
 void DirViewerBase::contextMenuEvent(QContextMenuEvent* event)
