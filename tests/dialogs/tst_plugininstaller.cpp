@@ -94,9 +94,6 @@ private slots:
         QVERIFY(QDir().mkpath(m_root));
         // The task is given the install folder the settings name; only there does it remove a cancelled candidate.
         installtest::store()->setValue("Plugins/install_dir", m_root);
-        PluginInstallerTask::Limits limits;
-        limits.stallMs = 700; // the watchdog, shortened
-        PluginInstallerTask::setDefaultLimits(limits);
         const QString canonical = m_dir.filePath("canonical.zip");
         QVERIFY(ziptest::makeZip(
             canonical, {{"plugin.json", packagetest::manifest("acme.net", "Net")}, {"bin/tool", "#!/bin/sh\n"}}));
@@ -190,6 +187,11 @@ private slots:
             a.location = server.url("/final/pkg.zip").toLatin1();
         server.set("/pkg.zip", a);
         server.set("/final/pkg.zip", Answer{Answer::Full, 200, body, 0, 0, {}});
+        // The watchdog is shortened only where it is the subject: it also covers the TLS handshake, which on a loaded
+        // machine can take longer than the stall row's wait.
+        PluginInstallerTask::Limits limits;
+        limits.stallMs = a.kind == Answer::Stall ? 700 : 20000;
+        PluginInstallerTask::setDefaultLimits(limits);
         PluginInstallRequest request{"Net", "zip", server.url("/pkg.zip"), sha(body), 0};
         if (how == "digest")
             request.sha256 = sha("other");

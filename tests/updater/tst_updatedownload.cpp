@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using updatetest::Answer;
 
 namespace {
@@ -147,7 +149,12 @@ private slots:
         QTemporaryDir base;
         QNetworkAccessManager network;
         UpdateDownload d(&network, nullptr);
-        d.setTiming(1500, 10); // short stalls, yet longer than the server needs to start sending
+        // The watchdog is short only where a stall is the subject: it also covers the TLS handshake, which a loaded
+        // machine can make longer than that.
+        const bool stalls = std::any_of(script.begin(), script.end(), [](const Answer& a) {
+            return a.kind == Answer::Stall;
+        });
+        d.setTiming(stalls ? 1500 : 20000, 10);
         d.setBaseFolder(base.path());
         d.setExpected(kVersion, goodDigest ? digestOf(package()) : digestOf("other"), package().size() + lengthDelta);
         if (!part.isEmpty()) {
