@@ -87,7 +87,7 @@ Outcome runCheck(AppUpdater* u)
 AppUpdater* newUpdater(const QStringList& feeds, const QString& running = QStringLiteral("4.8.0"))
 {
     auto* u = new AppUpdater(qApp);
-    u->setRequestTimeout(400);
+    u->setRequestTimeout(20000); // a row about a time-out shortens it
     u->setCurrentVersion(running);
     u->setFeedUrls(feeds);
     return u;
@@ -209,7 +209,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         const FeedServer::Answer good{200, feed("<title>4.9.0</title><enclosure url=\"https://x.test/p.exe\"/>"), 0};
         QTest::newRow("not found, then usable") << FeedServer::Answer{404, "no", 0} << true << "offer 4.9.0";
-        QTest::newRow("time-out, then usable") << FeedServer::Answer{200, good.body, 3000} << true << "offer 4.9.0";
+        QTest::newRow("time-out, then usable") << FeedServer::Answer{200, good.body, 30000} << true << "offer 4.9.0";
         QTest::newRow("unusable, then usable") << FeedServer::Answer{200, "<html/>", 0} << true << "offer 4.9.0";
         QTest::newRow("usable first") << good << false << "offer 4.9.0";
         QTest::newRow("both fail, last a network error")
@@ -226,6 +226,9 @@ private slots:
             server.set(QStringLiteral("/b.xml"),
                        {200, feed("<title>4.9.0</title><enclosure url=\"https://x.test/p.exe\"/>"), 0});
         AppUpdater* u = newUpdater({server.url(QStringLiteral("/a.xml")), server.url(QStringLiteral("/b.xml"))});
+        // Short enough for the held answer, long enough for the next feed's TLS handshake on a loaded machine.
+        if (first.delayMs > 0)
+            u->setRequestTimeout(3000);
         QCOMPARE(runCheck(u).text, expected);
         // A usable feed ends the check: the next address is not asked.
         if (first.status == 200 && first.delayMs == 0 && first.body.startsWith("<?xml"))
