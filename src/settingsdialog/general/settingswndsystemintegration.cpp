@@ -43,17 +43,6 @@ SettingsHelper* settings()
     return SettingsHelper::instance();
 }
 
-QVariant get(const char* key)
-{
-    return settings() ? settings()->getIni(QLatin1String(key)) : QVariant();
-}
-
-void set(const char* key, const QVariant& value)
-{
-    if (settings())
-        settings()->setIni(QLatin1String(key), value);
-}
-
 glim::platform::PlaceOutcome setAutorun(bool on)
 {
     return settings() ? settings()->setAutorun(on) : glim::platform::PlaceOutcome();
@@ -141,15 +130,15 @@ void SettingsWndSystemIntegration::load()
         m_autostartOn = autorunEnabled();
         ui->checkBox_use_task->setChecked(false);
     } else {
-        const bool useTask = get("Others/autostart_use_task").toBool();
+        const bool useTask = getSetting("Others/autostart_use_task").toBool();
         m_autostartOn = useTask ? autostartTaskStartsAtLogin() : autorunEnabled();
         ui->checkBox_use_task->setChecked(useTask);
     }
-    const bool contextMenu = get("Others/context_menu_separated").toBool();
-    const bool openWith = get("Others/open_with_viewer").toBool();
+    const bool contextMenu = getSetting("Others/context_menu_separated").toBool();
+    const bool openWith = getSetting("Others/open_with_viewer").toBool();
     ui->checkBox_context_menu->setChecked(contextMenu);
     ui->checkBox_open_with_viewer->setChecked(openWith);
-    ui->checkBox_remarks->setChecked(get("Others/remarks_enabled").toBool());
+    ui->checkBox_remarks->setChecked(getSetting("Others/remarks_enabled").toBool());
     if (!skipsIntegration()) {
         // The registry follows the settings, with the current program paths.
         const bool viewer = viewerExists();
@@ -230,8 +219,8 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
 {
     if (m_loading || !m_loaded || isPortableMode())
         return;
-    const bool old = get("Others/autostart_use_task").toBool();
-    set("Others/autostart_use_task", checked);
+    const bool old = getSetting("Others/autostart_use_task").toBool();
+    setSetting("Others/autostart_use_task", checked);
     if (!m_autostartOn)
         return;
     QPointer<SettingsWndSystemIntegration> self(this);
@@ -241,7 +230,7 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
             if (ok)
                 return;
             setAutorun(true);
-            set("Others/autostart_use_task", old);
+            setSetting("Others/autostart_use_task", old);
             if (!self)
                 return;
             emit self->sigShowInfoText(error, 5000);
@@ -258,7 +247,7 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
             setAutorun(true);
             return;
         }
-        set("Others/autostart_use_task", old);
+        setSetting("Others/autostart_use_task", old);
         if (!self)
             return;
         emit self->sigShowInfoText(error, 5000);
@@ -268,7 +257,7 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
 
 void SettingsWndSystemIntegration::rollbackUseTask(bool old)
 {
-    set("Others/autostart_use_task", old);
+    setSetting("Others/autostart_use_task", old);
     m_loading = true;
     ui->checkBox_use_task->setChecked(old);
     m_loading = false;
@@ -389,7 +378,7 @@ void SettingsWndSystemIntegration::onOpenWithToggled(bool checked)
                                                     if (texts.isEmpty())
                                                         texts << tr("Failed to register Open with entry.");
                                                     unregisterOpenWith();
-                                                    set("Others/open_with_viewer", false);
+                                                    setSetting("Others/open_with_viewer", false);
                                                     const QSignalBlocker block(ui->checkBox_open_with_viewer);
                                                     ui->checkBox_open_with_viewer->setChecked(false);
                                                     requestDesktopOpenWith(false);
@@ -439,7 +428,7 @@ void SettingsWndSystemIntegration::applyRegistrationToggle(bool checked, const c
         return;
     const auto rollback = [&] {
         doUnregister(); // what a failed registration left half written
-        set(key, false);
+        setSetting(key, false);
         const QSignalBlocker block(box);
         box->setChecked(false);
     };
@@ -458,14 +447,14 @@ void SettingsWndSystemIntegration::applyRegistrationToggle(bool checked, const c
     } else {
         doUnregister();
     }
-    set(key, checked);
+    setSetting(key, checked);
 }
 
 void SettingsWndSystemIntegration::onRemarksToggled(bool checked)
 {
     if (m_loading)
         return;
-    set("Others/remarks_enabled", checked);
+    setSetting("Others/remarks_enabled", checked);
 }
 
 void SettingsWndSystemIntegration::save()
@@ -477,7 +466,7 @@ void SettingsWndSystemIntegration::save()
     // A start-up change still running finishes the mechanism itself (its completion writes or restores the Run
     // entry); writing it here too could leave a Run entry beside the task.
     if (!m_busy) {
-        set("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
+        setSetting("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
         if (!ui->checkBox_use_task->isChecked()) {
             const glim::platform::PlaceOutcome done = setAutorun(m_autostartOn);
             if (done.leftInPlace())
@@ -485,9 +474,9 @@ void SettingsWndSystemIntegration::save()
         }
     }
     const bool viewer = viewerExists();
-    if (get("Others/context_menu_separated").toBool() && viewer)
+    if (getSetting("Others/context_menu_separated").toBool() && viewer)
         registerContextMenu();
-    if (get("Others/open_with_viewer").toBool() && viewer) {
+    if (getSetting("Others/open_with_viewer").toBool() && viewer) {
         registerOpenWith();
         OpenWithRegistrar::instance()->whenDone(requestDesktopOpenWith(true), qApp,
                                                 [](const glim::platform::OpenWithOutcome& out) {

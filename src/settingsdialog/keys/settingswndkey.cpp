@@ -28,8 +28,7 @@ int px(double v)
 
 bool stored(const char* key)
 {
-    SettingsHelper* s = SettingsHelper::instance();
-    return s && s->getIni(QLatin1String(key)).toBool();
+    return getSetting(key).toBool();
 }
 
 void store(const char* key, bool value)

@@ -28,13 +28,6 @@ constexpr int kTextLineLimit = 1000;
 std::atomic<int> g_dropped{0};
 std::atomic<int> g_finished{0};
 
-QVariant ini(const char* key, const QVariant& fallback)
-{
-    SettingsHelper* s = SettingsHelper::instance();
-    const QVariant v = s ? s->getIni(QLatin1String(key)) : QVariant();
-    return v.isValid() ? v : fallback;
-}
-
 QStringList candidateTypes(const QString& lowerSuffix)
 {
     if (lowerSuffix.isEmpty() || ViewerSelector::isTypeDisabled(lowerSuffix))
@@ -306,8 +299,8 @@ void DirPreviewPane::showFolderSummary(const QString& p, int folders, int files)
 
 void DirPreviewPane::loadPictureLadder(const QString& p, quint64 req, const CancelFlag& flag)
 {
-    const int limit = ini("Image/max_read_size", kDefaultReadLimit).toInt();
-    const QStringList rawExtra = ini("Image/raw_extra_support", QStringList()).toStringList();
+    const int limit = getSetting("Image/max_read_size", kDefaultReadLimit).toInt();
+    const QStringList rawExtra = getSetting("Image/raw_extra_support", QStringList()).toStringList();
     const QSize target = targetPixelSize();
     QPointer<DirPreviewPane> self(this);
     const bool started = startTask([self, p, req, flag, limit, rawExtra, target] {
@@ -405,7 +398,7 @@ void DirPreviewPane::applyPdfResult(const QString& p, const QImage& img, const Q
 void DirPreviewPane::loadShellOrIconFallback(const QString& p, quint64 req, const CancelFlag& flag)
 {
     resetReloadState();
-    if (!ini("SystemViewer/thumbnail_fallback", true).toBool()) {
+    if (!getSetting("SystemViewer/thumbnail_fallback", true).toBool()) {
         showIconPage(p);
         return;
     }

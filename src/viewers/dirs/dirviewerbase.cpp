@@ -43,12 +43,6 @@ DirInputStateSource& inputSource()
     return source;
 }
 
-QVariant ini(const char* key)
-{
-    SettingsHelper* s = SettingsHelper::instance();
-    return s ? s->getIni(QLatin1String(key)) : QVariant();
-}
-
 QString glyph(char16_t code)
 {
     return QString(QChar(code));
@@ -114,7 +108,7 @@ void DirViewerBase::initViews()
     treeView = new DirTreeView(stack);
     // Read now, as when the column view was made with the others: another window may change it meanwhile.
     columnInfoIsProperty =
-        ini("Folder/infoview_is_prop").isValid() ? ini("Folder/infoview_is_prop").toBool() : true;
+        getSetting("Folder/infoview_is_prop", true).toBool();
     stack->addWidget(treeView);
     // Holds the column view's page until it is made, so the pages keep their places (a gallery stays third).
     columnSlot = new QWidget(stack);
@@ -140,9 +134,7 @@ DirColumnView* DirViewerBase::ensureColumnView()
         return columnView;
     columnView = new DirColumnView(isFolderViewer(), stack);
     const QAction* info = actions.action(DirActionId::InfoView);
-    columnView->setInfoViewVisible(info                               ? info->isChecked()
-                                   : ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool()
-                                                                      : true);
+    columnView->setInfoViewVisible(info ? info->isChecked() : getSetting("Folder/infoview", true).toBool());
     columnView->setInfoViewIsProperty(columnInfoIsProperty);
     columnView->updateTheme(currentTheme);
     columnView->updateDPR(viewRatio);
@@ -174,9 +166,7 @@ DirGalleryView* DirViewerBase::ensureGallery()
         return galleryView;
     galleryView = new DirGalleryView(stack);
     const QAction* info = actions.action(DirActionId::InfoView);
-    galleryView->setInfoViewVisible(info                               ? info->isChecked()
-                                    : ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool()
-                                                                       : true);
+    galleryView->setInfoViewVisible(info ? info->isChecked() : getSetting("Folder/infoview", true).toBool());
     galleryView->updateTheme(currentTheme);
     galleryView->updateDPR(viewRatio);
     stack->addWidget(galleryView);
@@ -195,21 +185,20 @@ void DirViewerBase::galleryMade()
 
 TreeModelCol DirViewerBase::storedSortOption()
 {
-    return TreeModelCol(quint8(ini("Folder/sort_opt").toInt()));
+    return TreeModelCol(quint8(getSetting("Folder/sort_opt").toInt()));
 }
 
 void DirViewerBase::onDoubleClick(const QString& path)
 {
     // With "open_with_default" the preview window itself opens double-clicked items.
-    if (ini("open_with_default").toBool() && !isStandaloneViewer())
+    if (getSetting("open_with_default").toBool() && !isStandaloneViewer())
         return;
     onItemDoubleClicked(path);
 }
 
 QAction* DirViewerBase::addConfiguredAction(DirActionId id, const char* key, const char* text, bool checkable)
 {
-    const QVariant shortcut = ini(key);
-    return actions.addAction(id, shortcut.isValid() ? shortcut.toString() : QString(), trDirViewer(text), checkable);
+    return actions.addAction(id, getSetting(key).toString(), trDirViewer(text), checkable);
 }
 
 void DirViewerBase::initActions()
@@ -223,7 +212,7 @@ void DirViewerBase::initActions()
                         false);
     QAction* info = addConfiguredAction(DirActionId::InfoView, "Keyboard/folder_info_view", "Details View", true);
     addConfiguredAction(DirActionId::CollapseAll, "Keyboard/folder_collapse_all", "Collapse All", false);
-    info->setChecked(ini("Folder/infoview").isValid() ? ini("Folder/infoview").toBool() : true);
+    info->setChecked(getSetting("Folder/infoview", true).toBool());
     connect(actions.action(DirActionId::OpenInGlim), &QAction::triggered, this, [this] { openSelectedItem(); });
     connect(actions.action(DirActionId::Sort), &QAction::triggered, this, &DirViewerBase::showSortMenu);
     connect(actions.action(DirActionId::CollapseAll), &QAction::triggered, treeView, &QTreeView::collapseAll);
@@ -262,7 +251,7 @@ void DirViewerBase::initCommonCtrlbar(QHBoxLayout* controlBar)
         connect(gallery, &QAction::triggered, this, &DirViewerBase::onViewModeTriggered);
     }
     controlBar->addWidget(createBarSeparator());
-    const int mode = ini(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode").toInt();
+    const int mode = getSetting(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode").toInt();
     // Archives have no gallery: a stored gallery mode opens their tree view.
     if (mode == 2 && isFolderViewer() && actions.action(DirActionId::GalleryView))
         actions.action(DirActionId::GalleryView)->setChecked(true);

@@ -44,10 +44,8 @@ QList<QPointer<ImageViewer>>& openViewers()
 
 QVariant setting(const char* key, const QVariant& fallback)
 {
-    SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
-        return fallback;
-    const QVariant v = s->getIni(QLatin1String(key));
+    // An empty text counts as unset here.
+    const QVariant v = getSetting(key);
     if (!v.isValid() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
         return fallback;
     return v;
@@ -140,11 +138,8 @@ ImageView::ContextData ImageViewer::readContextData(bool isMainWnd)
     d.minimapScale = setting("Image/minimap_scale", 1.0).toDouble();
     d.zoomStep = ImageView::normalizedZoomStep(setting("Image/zoom_step", 1.25).toDouble());
     d.wheelZoomCheck = [] {
-        SettingsHelper* s = SettingsHelper::instance();
-        if (!s)
-            return false;
         bool ok = false;
-        const int v = s->getIni(QStringLiteral("Image/wheel_action")).toInt(&ok);
+        const int v = getSetting("Image/wheel_action").toInt(&ok);
         return ok && v == 1;
     };
     d.viewStyle = setting("Image/view_style", 0).toInt();
@@ -216,9 +211,7 @@ QAction* ImageViewer::action(glim_image::Action id) const
 
 QAction* ImageViewer::makeAction(glim_image::Action id, const char* key, const char* text, bool checkable)
 {
-    QString shortcut;
-    if (key && SettingsHelper::instance())
-        shortcut = SettingsHelper::instance()->getIni(QLatin1String(key)).toString();
+    const QString shortcut = key ? getSetting(key).toString() : QString();
     return m_actions.addAction(id, shortcut, text && *text ? tr(text) : QString(), checkable);
 }
 

@@ -22,21 +22,9 @@ void purgeLiveWidgets()
     inspectorLiveWidgets().removeIf([](const QPointer<InspectorWidget>& w) { return w.isNull(); });
 }
 
-QVariant setting(const char* key)
-{
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s ? s->getIni(QLatin1String(key)) : QVariant();
-}
-
-void setSetting(const char* key, const QVariant& value)
-{
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(QLatin1String(key), value);
-}
-
 bool readAltTextSetting()
 {
-    return setting("Others/inspector_alt_text").toBool();
+    return getSetting("Others/inspector_alt_text").toBool();
 }
 
 } // namespace
@@ -252,7 +240,7 @@ void InspectorWidget::saveUiState()
 
 QHash<QString, QVariant> InspectorWidget::loadUiState()
 {
-    const QVariant value = setting("Others/inspector_state");
+    const QVariant value = getSetting("Others/inspector_state");
     QHash<QString, QVariant> state;
     if (value.metaType().id() != QMetaType::QVariantMap)
         return state;
