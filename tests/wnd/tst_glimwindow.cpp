@@ -79,6 +79,17 @@ bool waitVisible(WindowHandle h, qint64 expected, int timeoutMs = 5000)
     return glimtest::waitUntil([&] { return send(h, 5004) == expected; }, timeoutMs);
 }
 
+// The window's record, which other programs read, follows the window's own visibility change a moment later.
+bool waitRecordVisible(WindowHandle h, bool expected, int timeoutMs = 5000)
+{
+    return glimtest::waitUntil(
+        [&] {
+            const auto info = glim::platform::liveWindowInfo(h);
+            return info && info->visible == expected;
+        },
+        timeoutMs);
+}
+
 // Hides the preview once the help picture of a first start has loaded and the deferred start-up is over.
 bool hideAndSettle(const glimtest::TestProgram& glim, WindowHandle h, int timeoutMs = 20000)
 {
@@ -138,7 +149,7 @@ private slots:
             glimmsg({"send", QString::number(h), "WM_COPYDATA", "--lparam", "5000", "--text", path});
         QCOMPARE(open.out, QString("result 0"));
         QVERIFY(waitVisible(h, 1));
-        QVERIFY(glim::platform::liveWindowInfo(h)->visible);
+        QVERIFY(waitRecordVisible(h, true));
 
         // 5006 returns the path through a mapping this side creates and owns.
         const QString name = QStringLiteral("GlimCurFile_%1_1").arg(QCoreApplication::applicationPid());
@@ -163,7 +174,7 @@ private slots:
         // 5000 with the same path hides the window.
         QCOMPARE(send(h, 5000, utf16(path)), 0);
         QVERIFY(waitVisible(h, 0));
-        QVERIFY(!glim::platform::liveWindowInfo(h)->visible);
+        QVERIFY(waitRecordVisible(h, false));
         // Hidden: 5006 writes an empty string.
         std::memset(mapping->data(), 0x41, 1024);
         QCOMPARE(send(h, 5006, payload), 1);
