@@ -1,6 +1,7 @@
 // The plug-in side of the settings transaction on a real settings file and extension state service: the staged
 // commit with each stage made to fail (the three plug-in keys stay as they were), a journal left by a stopped run,
-// the deletion queue, imports and their install folder, a failed commit seen in the dialog, the format validator.
+// the deletion queue, imports and their install folder, the manifests a commit stages (those a worker read, not read
+// again), a failed commit seen in the dialog, the format validator.
 #include "dialogframe.h"
 #include "extensiontestkit.h"
 #include "importwait.h"
@@ -365,6 +366,79 @@ private slots:
         }
         QCOMPARE(held.reads(), 1);
         QVERIFY(!held.ranOnUiThread());
+    }
+
+    // The commit reads no manifest on this thread: it stages the record a worker read before Okay (kept from the
+    // import, or loaded for a candidate adopted without one), so a manifest spoiled on disk since changes nothing, and
+    // a candidate whose manifest the worker could not read is refused even once a valid one is back on disk.
+    void commitStagesWhatTheWorkerRead_data()
+    {
+        QTest::addColumn<QString>("adoption"); // "import", or "adopt" (loaded by the coordinator's reader)
+        QTest::addColumn<bool>("readable");    // the manifest is there when the worker reads it
+        QTest::addColumn<QString>("atCommit"); // what lies at the manifest when Okay commits: "spoiled", "valid"
+        QTest::addColumn<QString>("name");     // the staged record's name; empty: the commit is refused
+        QTest::newRow("imported, spoiled since") << "import" << true << "spoiled"
+                                                 << "acme.view name";
+        QTest::newRow("adopted, spoiled since its load") << "adopt" << true << "spoiled"
+                                                         << "read 0";
+        QTest::newRow("adopted, unread, valid again") << "adopt" << false << "valid"
+                                                      << "";
+    }
+    void commitStagesWhatTheWorkerRead()
+    {
+        QFETCH(QString, adoption);
+        QFETCH(bool, readable);
+        QFETCH(QString, atCommit);
+        QFETCH(QString, name);
+        Store s;
+        Session session(s);
+        SettingsExtensionCoordinator& c = session.c;
+        importwait::HeldManifestReads held(true);
+        QString directory;
+        if (adoption == "import") {
+            QVERIFY(importwait::importAndWait(c, s.source("acme.view", extkit::previewOnly()), Viewers));
+            QCOMPARE(c.candidates().size(), 1);
+            directory = c.candidates().first().packagePath.directory;
+        } else {
+            directory = s.installRoot + "/acme.view";
+            QVERIFY(statekit::writePackage(directory, "acme.view", extkit::previewOnly()));
+            if (!readable)
+                QVERIFY(QFile::remove(directory + "/plugin.json"));
+            glim_plugin::PreparedPackage candidate;
+            candidate.packagePath = glim_plugin::PackagePath::withFields(s.installRoot, directory);
+            candidate.reference.id = "acme.view";
+            candidate.reference.executionContract = ExecutionContract::CanonicalV1;
+            candidate.reference.packageRoot = directory;
+            candidate.reference.manifestRelativePath = "plugin.json";
+            candidate.reference.capabilityHints = {ExtensionCapability::Preview};
+            c.adoptPreparedPackage(candidate);
+            QVERIFY(held.waitHeld());
+            held.release(0);
+        }
+        // As Okay: the check's manifests are in, then the check and the commit.
+        QVERIFY(importwait::checkReady(c));
+        if (atCommit == "spoiled")
+            QVERIFY(statekit::writeFile(directory + "/plugin.json", "{"));
+        else
+            QVERIFY(statekit::writePackage(directory, "acme.view", extkit::previewOnly()));
+        const QVariantMap before = s.keys();
+        SettingsValidationIssue issue;
+        QVERIFY(c.checkConflicts(&issue));
+        QCOMPARE(c.commit(), !name.isEmpty());
+        QCOMPARE(held.reads(), adoption == "adopt" ? 1 : 0);
+        QVERIFY(!held.ranOnUiThread());
+        if (name.isEmpty()) {
+            QCOMPARE(c.lastCommitStage(), QString("StagePreparedPackages"));
+            QCOMPARE(c.lastCommitError(), QString("Failed to load manifest for prepared package: %1").arg(directory));
+            QCOMPARE(s.keys(), before);
+            QCOMPARE(c.candidates().size(), 1);
+            QVERIFY(!s.storedRef("acme.view"));
+            return;
+        }
+        QVERIFY(c.candidates().isEmpty());
+        QCOMPARE(s.storedRef("acme.view").value_or(ExtensionRegistryReference()).packageRoot, directory);
+        QCOMPARE(s.service->currentSnapshot()->findExtensionRecord(u"acme.view").value_or(ExtensionRecord()).name,
+                 name);
     }
 
     // A commit the store refuses keeps the dialog open and says why in its message bar.

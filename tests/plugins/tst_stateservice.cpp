@@ -20,6 +20,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // Everything the settings pages see of the view, as text.
@@ -435,7 +438,9 @@ private slots:
 
     // The refresh right after a reload takes what the reload read, except what changed since: a manifest rewritten
     // (to another size, or to the same size at another time) or removed is read again, and once the event loop has
-    // turned nothing of the reload's reading is used (a command removed since is seen, its manifest unchanged).
+    // turned nothing of the reload's reading is used (a command removed since is seen, its manifest unchanged). A
+    // manifest given other text of the same size and time is taken as the reload's worker read it: the refresh, on
+    // the interface thread, reads no manifest itself.
     void refreshAfterAReloadReadsWhatChangedSince_data()
     {
         QTest::addColumn<QString>("change");
@@ -443,6 +448,7 @@ private slots:
         QTest::newRow("nothing") << QString() << QString("acme.a name");
         QTest::newRow("manifest rewritten") << QString("rewrite") << QString("A renamed after the reload");
         QTest::newRow("same size, later") << QString("same size") << QString("acme.a nema");
+        QTest::newRow("same size and time, other text") << QString("same stamp") << QString("acme.a name");
         QTest::newRow("manifest removed") << QString("remove manifest") << QString();
         QTest::newRow("command removed, a turn later") << QString("remove command") << QString();
     }
@@ -468,6 +474,14 @@ private slots:
             QFile file(manifest);
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
+        } else if (change == "same stamp") {
+            const QByteArray path = QFile::encodeName(manifest);
+            struct stat was {};
+            QVERIFY(::stat(path.constData(), &was) == 0);
+            QVERIFY(statekit::writePackage(f.root + "/a", "acme.a", QJsonObject{{"name", "acme.a nema"}}));
+            QCOMPARE(QFileInfo(manifest).size(), size);
+            const timespec times[2] = {was.st_atim, was.st_mtim};
+            QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
         } else if (change == "remove manifest") {
             QVERIFY(QFile::remove(manifest));
         } else if (change == "remove command") {
