@@ -239,6 +239,28 @@ private slots:
         QVERIFY(QDir(outside).exists());
     }
 
+    // A stored package no reference uses after the commit is queued for deletion; one still used is not.
+    void unusedPackageQueued()
+    {
+        Store s;
+        for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+            QVERIFY(statekit::writePackage(s.installRoot + '/' + name, "acme." + name));
+        s.setRegistry({statekit::canonicalItem("acme.a", s.installRoot + "/a"),
+                       statekit::canonicalItem("acme.b", s.installRoot + "/b"),
+                       statekit::canonicalItem("acme.c", s.installRoot + "/c")});
+        QCOMPARE(s.stored().size(), 3);
+        Session session(s);
+        session.c.draft().setPendingDeletion("acme.b", true);
+        QVERIFY(session.c.commit());
+        QStringList left;
+        for (const ExtensionRegistryReference& r : s.stored())
+            left << r.id;
+        QCOMPARE(left, QStringList({"acme.a", "acme.c"}));
+        const QList<PendingDeletion> queued = PluginPackageStore(s.settings.get()).readPendingDeletions();
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued.at(0).original, glim_plugin::PackagePath(s.installRoot + "/b", s.installRoot));
+    }
+
     // An import needs an install folder: without one it is refused at once with a message and nothing is written;
     // with one the package is copied there as a candidate, and the commit installs it.
     void importNeedsInstallFolder()

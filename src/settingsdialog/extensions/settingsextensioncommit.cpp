@@ -202,15 +202,17 @@ bool SettingsExtensionCoordinator::commit()
             return std::nullopt;
         return glim_plugin::PackagePath(root, installRoot);
     };
+    // Each path is resolved once: a path checks every folder up to the root, so comparing afresh per pair made a
+    // commit with 50 plug-ins wait on thousands of file-system calls.
+    QList<glim_plugin::PackagePath> usedAfter;
+    usedAfter.reserve(refsAfter.size());
+    for (const ExtensionRegistryReference& r : refsAfter)
+        usedAfter.append(glim_plugin::PackagePath(glim_plugin::packageRootForSettings(r, installRoot), installRoot));
     for (const ExtensionRegistryReference& ref : storedRefs) {
         const auto path = managedPath(ref);
         if (!path)
             continue;
-        const bool stillUsed =
-            std::any_of(refsAfter.cbegin(), refsAfter.cend(), [&](const ExtensionRegistryReference& r) {
-                return glim_plugin::PackagePath(glim_plugin::packageRootForSettings(r, installRoot), installRoot) ==
-                       *path;
-            });
+        const bool stillUsed = usedAfter.contains(*path);
         if (!stillUsed && !hasCleanupFor(pending, *path))
             pending.append(cleanupRecord(QUuid::createUuid(), *path));
     }
