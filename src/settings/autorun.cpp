@@ -138,12 +138,6 @@ bool hasAutostartTaskName()
     return s && !s->getIni(QStringLiteral("Others/autostart_task_name")).toString().isEmpty();
 }
 
-bool autostartTaskStartsAtLogin()
-{
-    const SettingsHelper* s = SettingsHelper::instance();
-    return logonTaskStartsAtLogin(s ? s->getIni(QStringLiteral("Others/autostart_task_name")).toString() : QString());
-}
-
 bool logonTaskStartsAtLogin(const QString& taskName)
 {
     if (taskName.isEmpty())

@@ -23,8 +23,6 @@ void saveAutostartTaskRecord(const QString& taskName, const QString& programPath
 void clearAutostartTaskRecord();
 bool isAutostartTaskElevated();
 bool hasAutostartTaskName();
-// The recorded task is there for the session to start: its autostart entry exists.
-bool autostartTaskStartsAtLogin();
 
 // The logon task `taskName` is there for the session to start: its autostart entry exists (false for an empty name).
 bool logonTaskStartsAtLogin(const QString& taskName);

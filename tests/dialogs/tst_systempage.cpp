@@ -1,7 +1,7 @@
-// The System page: start with the session through the Run entry or the logon task, with failures and roll-backs;
-// a task recorded with the highest run level changed through the real glimhelper started elevated (exit codes 0, 7
-// and 9, a declined prompt), its argument vector and its time bound; GlimViewer's shell registrations in the user's
-// hive; and the supported types of the enabled viewers.
+// The System page: start with the session through the Run entry or the logon task, with failures and roll-backs, the
+// Run entry read and written on a worker in the order asked; a task recorded with the highest run level changed
+// through the real glimhelper started elevated (exit codes 0, 7 and 9, a declined prompt), its argument vector and its
+// time bound; GlimViewer's shell registrations in the user's hive; and the supported types of the enabled viewers.
 #include "support/heldautorun.h"
 #include "support/testsupport.h"
 
