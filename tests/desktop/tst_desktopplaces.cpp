@@ -109,6 +109,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
             QTRY_VERIFY(page->isAutostartSettled());
             if (action == QLatin1String("Okay unchanged")) {
+                // The Okay's toast comes once the worker answered; an earlier row's must not stand in for it.
+                MaterialToast::showToast(QStringLiteral("-"), nullptr, QRect(0, 0, 800, 600), 1000);
+                QCOMPARE(MaterialToast::instance()->shownText(), QStringLiteral("-"));
                 page->save();
                 // Start-up is off: the user's autostart entry is not Glim's to remove, and the Okay says so.
                 QTRY_VERIFY2(MaterialToast::instance()->shownText().contains(QStringLiteral("/autostart/glim.desktop")),
