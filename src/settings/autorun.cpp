@@ -17,9 +17,42 @@
 #include "platform/sharedplaces.h"
 #include "platform/xdgautostart.h"
 
+#include <mutex>
+
 namespace {
 
-AutorunTarget currentTarget(bool storeEdition)
+std::mutex& observerLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<void()>& observer()
+{
+    static std::function<void()> o;
+    return o;
+}
+
+void noteFileWork()
+{
+    std::function<void()> o;
+    {
+        std::lock_guard guard(observerLock());
+        o = observer();
+    }
+    if (o)
+        o();
+}
+
+} // namespace
+
+void setAutorunFileWorkObserver(std::function<void()> o)
+{
+    std::lock_guard guard(observerLock());
+    observer() = std::move(o);
+}
+
+AutorunTarget currentAutorunTarget(bool storeEdition)
 {
     AutorunTarget t;
     t.storeEdition = storeEdition;
@@ -29,6 +62,8 @@ AutorunTarget currentTarget(bool storeEdition)
     t.shortcutPath = t.portable ? startupShortcutPath() : QString();
     return t;
 }
+
+namespace {
 
 // A shortcut here is a desktop entry of Glim's: the target, its folder as working folder and the arguments.
 glim::platform::PlaceOutcome writeStartupShortcut(const QString& target, const QString& linkPath,
@@ -103,18 +138,19 @@ bool hasAutostartTaskName()
     return s && !s->getIni(QStringLiteral("Others/autostart_task_name")).toString().isEmpty();
 }
 
-bool autostartTaskStartsAtLogin()
+bool logonTaskStartsAtLogin(const QString& taskName)
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    const QString name = s ? s->getIni(QStringLiteral("Others/autostart_task_name")).toString() : QString();
-    return !name.isEmpty() &&
-           !glim::platform::autostartEntryProgram(glim::platform::logonTaskAutostartId(name)).isEmpty();
+    if (taskName.isEmpty())
+        return false;
+    noteFileWork();
+    return !glim::platform::autostartEntryProgram(glim::platform::logonTaskAutostartId(taskName)).isEmpty();
 }
 
 glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enable)
 {
     if (target.storeEdition)
         return {};
+    noteFileWork();
     if (target.portable) {
         const QString link = target.shortcutPath;
         if (enable) {
@@ -162,6 +198,7 @@ bool autorunEnabled(const AutorunTarget& target)
 {
     if (target.storeEdition)
         return false;
+    noteFileWork();
     if (target.portable) {
         if (!QFileInfo::exists(target.shortcutPath))
             return false;
@@ -181,10 +218,10 @@ bool autorunEnabled(const AutorunTarget& target)
 
 glim::platform::PlaceOutcome SettingsHelper::setAutorun(bool enable)
 {
-    return applyAutorun(currentTarget(m_storeEdition), enable);
+    return applyAutorun(currentAutorunTarget(m_storeEdition), enable);
 }
 
 bool SettingsHelper::isAutorunEnabled() const
 {
-    return autorunEnabled(currentTarget(m_storeEdition));
+    return autorunEnabled(currentAutorunTarget(m_storeEdition));
 }

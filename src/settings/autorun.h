@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 QString startupShortcutPath();
 bool createStartupShortcut(const QString& target, const QString& linkPath, const QString& arguments);
 QString readShortcutTarget(const QString& linkPath);
@@ -21,8 +23,9 @@ void saveAutostartTaskRecord(const QString& taskName, const QString& programPath
 void clearAutostartTaskRecord();
 bool isAutostartTaskElevated();
 bool hasAutostartTaskName();
-// The recorded task is there for the session to start: its autostart entry exists.
-bool autostartTaskStartsAtLogin();
+
+// The logon task `taskName` is there for the session to start: its autostart entry exists (false for an empty name).
+bool logonTaskStartsAtLogin(const QString& taskName);
 
 // The autorun switch with its inputs spelled out; SettingsHelper::setAutorun / isAutorunEnabled fill them in.
 struct AutorunTarget {
@@ -33,5 +36,11 @@ struct AutorunTarget {
     QString shortcutPath; // used in portable mode
 };
 // What happened at the entry's place: left in place when a file that isn't Glim's holds it (the change is not made).
+// Files are read and written here, so the user-interface thread goes through autorun_queue (autorunqueue.h).
 glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enable);
 bool autorunEnabled(const AutorunTarget& target);
+// This program's inputs, as SettingsHelper fills them in.
+AutorunTarget currentAutorunTarget(bool storeEdition);
+// Called on the thread that reads or writes the entry's files, each time (tests check which one it is); empty:
+// nothing.
+void setAutorunFileWorkObserver(std::function<void()> observer);

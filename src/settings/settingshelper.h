@@ -82,7 +82,8 @@ public:
     void setLanguage(const QString& language);
     bool isLanguageZhCN() const;
 
-    // Start with the session (autorun.cpp); left in place when a file that isn't Glim's holds the entry's name.
+    // Start with the session (autorun.cpp); left in place when a file that isn't Glim's holds the entry's name. These
+    // read and write files where they are called: the user-interface thread goes through autorun_queue instead.
     glim::platform::PlaceOutcome setAutorun(bool enable);
     bool isAutorunEnabled() const;
 

@@ -107,14 +107,19 @@ private slots:
             QSignalSpy autostartBack(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
             page->init(1.0);
             QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
+            QTRY_VERIFY(page->isAutostartSettled());
             if (action == QLatin1String("Okay unchanged")) {
+                // The Okay's toast comes once the worker answered; an earlier row's must not stand in for it.
+                MaterialToast::showToast(QStringLiteral("-"), nullptr, QRect(0, 0, 800, 600), 1000);
+                QCOMPARE(MaterialToast::instance()->shownText(), QStringLiteral("-"));
                 page->save();
                 // Start-up is off: the user's autostart entry is not Glim's to remove, and the Okay says so.
-                QVERIFY2(MaterialToast::instance()->shownText().contains(QStringLiteral("/autostart/glim.desktop")),
-                         qPrintable(MaterialToast::instance()->shownText()));
+                QTRY_VERIFY2(MaterialToast::instance()->shownText().contains(QStringLiteral("/autostart/glim.desktop")),
+                             qPrintable(MaterialToast::instance()->shownText()));
             }
             if (action == QLatin1String("Okay after switching on")) {
                 page->setAutostartChecked(true);
+                QTRY_VERIFY(page->isAutostartSettled());
                 QCOMPARE(autostartBack.size(), 1); // the General page's box goes back
                 QVERIFY(!autostartBack.first().first().toBool());
                 QVERIFY(shown.last().first().toString().contains(QStringLiteral("/autostart/glim.desktop")));
@@ -146,7 +151,9 @@ private slots:
         auto page = std::make_unique<SettingsWndSystemIntegration>();
         page->init(1.0);
         QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
+        QTRY_VERIFY(page->isAutostartSettled());
         page->setAutostartChecked(true);
+        QTRY_VERIFY(page->isAutostartSettled());
         QVERIFY(page->isAutostartOn());
         for (int i : {0, 1, 2})
             QVERIFY2(glim::platform::isGlimEntryFile(glim::platform::readPlace(places.places().at(i))),
@@ -154,6 +161,7 @@ private slots:
         page->setAutostartChecked(false);
         page->findChild<QCheckBox*>(QStringLiteral("checkBox_open_with_viewer"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
+        QTRY_VERIFY(page->isAutostartSettled());
         for (int i : {0, 1, 2})
             QVERIFY2(!QFileInfo::exists(places.places().at(i)), qPrintable(places.places().at(i)));
     }

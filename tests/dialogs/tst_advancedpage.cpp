@@ -2,11 +2,13 @@
 // stored values no item carries, the help button of the tray switch, the two-step reset, and the backup: export and
 // import through the real store, a file that is not a backup, and a crafted backup whose unknown, plug-in, mistyped
 // and too deeply nested entries must not reach the store.
+#include "support/heldautorun.h"
 #include "support/testsupport.h"
 
 #include "platform/taskstore.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
+#include "settings/autorunqueue.h"
 #include "settings/settingsbackup.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndadvanced.h"
@@ -255,6 +257,7 @@ private slots:
         settings()->setAutorun(true);
         QVERIFY(taskSchedulerRegister(shell_registration::glimProgramPath(), 0));
         saveAutostartTaskRecord(startupTaskName(), shell_registration::glimProgramPath(), 0);
+        HeldAutorun watch(HeldAutorun::Watch);
         child<QPushButton>(page.get(), "pushButton_reset")->click();
         child<QPushButton>(page.get(), "pushButton_reset_confirm")->click();
         QCOMPARE(restart.size(), 1);
@@ -262,6 +265,10 @@ private slots:
         QCOMPARE(g_notices.size(), 1);
         QVERIFY(g_notices.at(0).contains(QLatin1String("reset")));
         QVERIFY(g_notices.at(0).contains(QLatin1String("restarts")));
+        // The Run entry goes on the worker, which quitting waits for.
+        QTRY_VERIFY(autorun_queue::isIdle());
+        QCOMPARE(watch.fileWork(), 1);
+        QVERIFY(!watch.anyOnInterfaceThread());
         QVERIFY(!settings()->isAutorunEnabled());
         glim::platform::RegisteredTask task;
         QVERIFY(glim::platform::TaskStore::getTask(startupTaskName(), &task) != 0);

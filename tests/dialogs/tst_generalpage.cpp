@@ -1,8 +1,12 @@
 // The General page: theme tiles (load, click, save, stored ids outside the tiles, the tile's own painting and
-// animation rules), the start-with-the-session box kept in step without echoes, run as administrator and the update
-// check, the language list built from a translation folder the test makes, the flag delegate and the popup.
+// animation rules), the start-with-the-session box kept in step without echoes and waiting, disabled, for what is in
+// force, run as administrator and the update check, the language list built from a translation folder the test makes,
+// the flag delegate and the popup.
+#include "support/heldautorun.h"
 #include "support/testsupport.h"
 
+#include "services/taskscheduler.h"
+#include "settings/autorun.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/flagdelegate.h"
 #include "settingsdialog/general/i18npopupwnd.h"
@@ -15,6 +19,7 @@
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -178,8 +183,10 @@ private slots:
         auto page = std::make_unique<SettingsWndGeneral>();
         QSignalSpy spy(page.get(), &SettingsWndGeneral::sigAutostartToggled);
         page->init(1.0);
-        QCOMPARE(spy.size(), 0);
         auto* box = page->findChild<QCheckBox*>("checkBox_autorun");
+        QTRY_VERIFY(page->isAutostartKnown());
+        QVERIFY(box->isEnabled());
+        QCOMPARE(spy.size(), 0);
         const bool before = box->isChecked();
         page->setAutostartChecked(before);
         QCOMPARE(box->isChecked(), before);
@@ -193,6 +200,67 @@ private slots:
         const bool runEntry = settings()->isAutorunEnabled();
         page->save();
         QCOMPARE(settings()->isAutorunEnabled(), runEntry);
+    }
+
+    // The box waits, disabled, for what is in force, read off the interface thread. The System page's answer counts
+    // as known: a read of the page's own that answers after it is older and changes nothing.
+    void autostartBoxWaitsForAnswer()
+    {
+        settings()->setIni("Others/autostart_use_task", false);
+        settings()->setAutorun(true);
+        {
+            HeldAutorun held;
+            auto page = makePage();
+            auto* box = page->findChild<QCheckBox*>("checkBox_autorun");
+            QVERIFY(held.waiting());
+            QVERIFY(!page->isAutostartKnown());
+            QVERIFY(!box->isEnabled());
+            QVERIFY(!box->isChecked()); // no task is recorded
+            held.releaseAll();
+            QTRY_VERIFY(page->isAutostartKnown());
+            QVERIFY(box->isEnabled());
+            QVERIFY(box->isChecked());
+            QCOMPARE(held.fileWork(), 1);
+            QVERIFY(!held.anyOnInterfaceThread());
+        }
+        {
+            HeldAutorun held;
+            auto page = makePage();
+            auto* box = page->findChild<QCheckBox*>("checkBox_autorun");
+            QVERIFY(held.waiting());
+            page->setAutostartChecked(false);
+            QVERIFY(page->isAutostartKnown());
+            QVERIFY(box->isEnabled());
+            held.releaseAll();
+            QTRY_VERIFY(autorun_queue::isIdle());
+            QVERIFY(glimtest::flushPostedEvents());
+            QCOMPARE(held.fileWork(), 1);
+            QVERIFY(!box->isChecked());
+        }
+        settings()->setAutorun(false);
+    }
+
+    // With a logon task the box first shows the record, then what the session's autostart holds.
+    void autostartBoxFollowsLogonTask()
+    {
+        settings()->setIni("Others/autostart_use_task", true);
+        saveAutostartTaskRecord(startupTaskName(), QStringLiteral("/x/Glim"), 0); // recorded, never registered
+        const auto restore = qScopeGuard([] {
+            clearAutostartTaskRecord();
+            settings()->setIni("Others/autostart_use_task", false);
+        });
+        HeldAutorun held;
+        auto page = makePage();
+        auto* box = page->findChild<QCheckBox*>("checkBox_autorun");
+        QVERIFY(held.waiting());
+        QVERIFY(box->isChecked());
+        QVERIFY(!box->isEnabled());
+        held.releaseAll();
+        QTRY_VERIFY(page->isAutostartKnown());
+        QVERIFY(box->isEnabled());
+        QVERIFY(!box->isChecked()); // the session's autostart starts no such task
+        QCOMPARE(held.fileWork(), 1);
+        QVERIFY(!held.anyOnInterfaceThread());
     }
 
     void scaling()

@@ -62,6 +62,7 @@ private slots:
         {
             SettingsWndGeneral general;
             general.init(1.0);
+            QTRY_VERIFY(general.isAutostartKnown());
             QVERIFY(!general.isAutostartChecked());
         }
         settings()->setAutorun(true);
@@ -69,6 +70,7 @@ private slots:
         {
             SettingsWndGeneral general;
             general.init(1.0);
+            QTRY_VERIFY(general.isAutostartKnown());
             QVERIFY(general.isAutostartChecked());
         }
 
@@ -77,10 +79,13 @@ private slots:
         QVERIFY(system.findChild<QWidget*>("frame_autostart")->isHidden());
         QVERIFY(system.findChild<QWidget*>("frame_glimviewer")->isHidden());
         QVERIFY(!system.findChild<QWidget*>("frame_remarks")->isHidden());
+        QTRY_VERIFY(system.isAutostartSettled());
         QVERIFY(system.isAutostartOn());
         system.setAutostartChecked(false);
+        QTRY_VERIFY(system.isAutostartSettled());
         QVERIFY(!QFileInfo::exists(startupShortcutPath()));
         system.setAutostartChecked(true);
+        QTRY_VERIFY(system.isAutostartSettled());
         QVERIFY(QFileInfo::exists(startupShortcutPath()));
         QVERIFY(glim::platform::TaskStore::taskNames().isEmpty());
         // The shell switches do nothing here, and save writes nothing.

@@ -110,12 +110,16 @@ private slots:
         QCOMPARE(o.stack()->widget(1), o.dlg->systemPage());
         QVERIFY(o.nav(QStringLiteral("pushButton_general"))->isSelected());
         // The General page's autostart switch is carried out by the System page, both ways.
+        QTRY_VERIFY(o.dlg->systemPage()->isAutostartSettled() && o.dlg->generalPage()->isAutostartKnown());
         const bool before = o.dlg->systemPage()->isAutostartChecked();
         auto* autorun = o.dlg->generalPage()->findChild<QCheckBox*>(QStringLiteral("checkBox_autorun"));
+        QCOMPARE(autorun->isChecked(), before);
         autorun->click();
         QCOMPARE(o.dlg->generalPage()->isAutostartChecked(), !before);
+        QTRY_VERIFY(o.dlg->systemPage()->isAutostartSettled());
         QCOMPARE(o.dlg->systemPage()->isAutostartChecked(), !before);
         autorun->click();
+        QTRY_VERIFY(o.dlg->systemPage()->isAutostartSettled());
         QCOMPARE(o.dlg->systemPage()->isAutostartChecked(), before);
         // A page is built once, however often it is shown.
         o.dlg->loadKeyboardPage(true);

@@ -1,7 +1,8 @@
-// The System page: start with the session through the Run entry or the logon task, with failures and roll-backs;
-// a task recorded with the highest run level changed through the real glimhelper started elevated (exit codes 0, 7
-// and 9, a declined prompt), its argument vector and its time bound; GlimViewer's shell registrations in the user's
-// hive; and the supported types of the enabled viewers.
+// The System page: start with the session through the Run entry or the logon task, with failures and roll-backs, the
+// Run entry read and written on a worker in the order asked; a task recorded with the highest run level changed
+// through the real glimhelper started elevated (exit codes 0, 7 and 9, a declined prompt), its argument vector and its
+// time bound; GlimViewer's shell registrations in the user's hive; and the supported types of the enabled viewers.
+#include "support/heldautorun.h"
 #include "support/testsupport.h"
 
 #include "platform/desktopsettings.h"
@@ -11,6 +12,7 @@
 #include "platform/xdgautostart.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
+#include "settings/autorunqueue.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndsystemintegration.h"
 #include "settingsdialog/general/shellregistration.h"
@@ -83,6 +85,19 @@ std::unique_ptr<SettingsWndSystemIntegration> makePage()
     return page;
 }
 
+// What is in force was read and the page's Run entry writes and helpers answered.
+bool settled(const SettingsWndSystemIntegration* page)
+{
+    return QTest::qWaitFor([page] { return page->isAutostartSettled(); }, 10000);
+}
+
+// A file of the user's at the Run entry's place in the session's autostart.
+QString plantUsersEntry()
+{
+    const QByteArray mine = "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true\n";
+    return glimtest::writeTestFile(autostartEntryPath(runAutostartEntryId(QCoreApplication::applicationName())), mine);
+}
+
 QCheckBox* box(QWidget* page, const char* name)
 {
     return page->findChild<QCheckBox*>(QLatin1String(name));
@@ -100,6 +115,9 @@ private slots:
 
     void init()
     {
+        // No job of an earlier test may land in this one.
+        QTRY_VERIFY_WITH_TIMEOUT(autorun_queue::isIdle(), 30000);
+        QFile::remove(autostartEntryPath(runAutostartEntryId(QCoreApplication::applicationName())));
         qunsetenv("GLIM_EMU_ELEVATION");
         blockTaskStore(false);
         asElevated([] { deleteStartupTask(); });
@@ -122,9 +140,13 @@ private slots:
     void runEntry()
     {
         auto page = makePage();
+        QVERIFY(settled(page.get()));
         QVERIFY(!page->isAutostartOn());
         QVERIFY(!box(page.get(), "checkBox_use_task")->isEnabled());
         page->setAutostartChecked(true);
+        QVERIFY(!page->isAutostartSettled());
+        QVERIFY(settled(page.get()));
+        QVERIFY(page->isAutostartOn());
         QVERIFY(settings()->isAutorunEnabled());
         QCOMPARE(autostartEntryProgram(QCoreApplication::applicationName().toLower()),
                  QCoreApplication::applicationFilePath());
@@ -132,11 +154,166 @@ private slots:
         int level = 0;
         QVERIFY(!taskRunLevel(&level));
         page->setAutostartChecked(false);
+        QVERIFY(settled(page.get()));
         QVERIFY(!settings()->isAutorunEnabled());
         QVERIFY(!QFileInfo::exists(autostartEntryPath(QCoreApplication::applicationName().toLower())));
         QVERIFY(!box(page.get(), "checkBox_use_task")->isEnabled());
         QCOMPARE(makePage()->findChild<QWidget*>("label_group_autostart")->property("text").toString(),
                  QStringLiteral("Run Glim when system boots"));
+    }
+
+    // Loading, switching, switching the mechanism and saving touch the Run entry's files on a worker only.
+    void fileWorkOffInterfaceThread()
+    {
+        HeldAutorun watch(HeldAutorun::Watch);
+        auto page = makePage();
+        QVERIFY(settled(page.get()));
+        page->setAutostartChecked(true);
+        QVERIFY(settled(page.get()));
+        QCheckBox* useTask = box(page.get(), "checkBox_use_task");
+        useTask->click(); // the Run entry goes beside the task
+        QVERIFY(settled(page.get()));
+        useTask->click(); // and comes back
+        QVERIFY(settled(page.get()));
+        page->save();
+        QTRY_VERIFY(autorun_queue::isIdle());
+        QCOMPARE(watch.fileWork(), 5); // the read, on, off, on, the save's
+        QVERIFY(!watch.anyOnInterfaceThread());
+        QVERIFY(page->isAutostartOn());
+        QVERIFY(settings()->isAutorunEnabled());
+    }
+
+    // A file of the user's holds the entry's name: the worker's refusal is told, the General page's box put back and
+    // the file left as it was.
+    void refusedWriteRestoresBox()
+    {
+        const QString mine = plantUsersEntry();
+        QVERIFY(!mine.isEmpty());
+        auto page = makePage();
+        QVERIFY(settled(page.get()));
+        QVERIFY(!page->isAutostartOn());
+        QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
+        page->setAutostartChecked(true);
+        QCOMPARE(info.size(), 0); // told once the worker answered
+        QVERIFY(settled(page.get()));
+        QCOMPARE(info.size(), 1);
+        QVERIFY2(info.at(0).at(0).toString().startsWith(QStringLiteral("Left as it is (not Glim's)")),
+                 qPrintable(info.at(0).at(0).toString()));
+        QCOMPARE(info.at(0).at(1).value<time_t>(), time_t(5000));
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back.at(0).at(0).toBool(), false);
+        QVERIFY(!page->isAutostartOn());
+        QVERIFY(!box(page.get(), "checkBox_use_task")->isEnabled());
+        QFile f(mine);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("Name=Mine"));
+        QVERIFY(!settings()->isAutorunEnabled());
+        // The next switch is measured against what is in force, not against the refused request.
+        page->setAutostartChecked(true);
+        QVERIFY(settled(page.get()));
+        QCOMPARE(info.size(), 2);
+        QCOMPARE(back.size(), 2);
+    }
+
+    // Switches asked for while the worker still holds the first write are carried out in order: the last one is in
+    // force, and the General page's box is never sent back on the way.
+    void quickTogglesEndInLast_data()
+    {
+        QTest::addColumn<QList<bool>>("toggles");
+        QTest::newRow("on off on") << QList<bool>{true, false, true};
+        QTest::newRow("on off on off") << QList<bool>{true, false, true, false};
+    }
+    void quickTogglesEndInLast()
+    {
+        QFETCH(QList<bool>, toggles);
+        const QString entry = autostartEntryPath(runAutostartEntryId(QCoreApplication::applicationName()));
+        auto page = makePage();
+        QVERIFY(settled(page.get()));
+        HeldAutorun held;
+        QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
+        for (const bool on : toggles)
+            page->setAutostartChecked(on);
+        QVERIFY(held.waiting());
+        // Nothing was written on this thread: the first write waits on the worker.
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(!box(page.get(), "checkBox_use_task")->isEnabled());
+        held.releaseAll();
+        QVERIFY(settled(page.get()));
+        QCOMPARE(held.fileWork(), int(toggles.size()));
+        QVERIFY(!held.anyOnInterfaceThread());
+        QCOMPARE(page->isAutostartOn(), toggles.last());
+        QCOMPARE(QFileInfo::exists(entry), toggles.last());
+        QCOMPARE(settings()->isAutorunEnabled(), toggles.last());
+        QCOMPARE(box(page.get(), "checkBox_use_task")->isEnabled(), toggles.last());
+        QCOMPARE(info.size(), 0);
+        QCOMPARE(back.size(), 0);
+    }
+
+    // A switch asked for before what is in force is known is carried out after the read, once; the General page's
+    // box, which shows the switch, is not sent back.
+    void switchBeforeAnswer_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("wish");
+        QTest::newRow("on while off") << false << true;
+        QTest::newRow("off while on") << true << false;
+        QTest::newRow("on while on") << true << true;
+    }
+    void switchBeforeAnswer()
+    {
+        QFETCH(bool, before);
+        QFETCH(bool, wish);
+        settings()->setAutorun(before);
+        HeldAutorun held;
+        auto page = makePage();
+        QVERIFY(held.waiting()); // the read
+        QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
+        page->setAutostartChecked(wish);
+        QVERIFY(!page->isAutostartSettled());
+        QVERIFY(!box(page.get(), "checkBox_use_task")->isEnabled());
+        held.releaseAll();
+        QVERIFY(settled(page.get()));
+        QCOMPARE(held.fileWork(), before == wish ? 1 : 2);
+        QVERIFY(!held.anyOnInterfaceThread());
+        QCOMPARE(page->isAutostartOn(), wish);
+        QCOMPARE(settings()->isAutorunEnabled(), wish);
+        QCOMPARE(info.size(), 0);
+        QCOMPARE(back.size(), 0);
+    }
+
+    // The page is destroyed while its write waits on the worker: the write is carried out (or refused) all the same,
+    // and its answer reaches nothing.
+    void pageGoneWhileWritePending_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("written") << false;
+        QTest::newRow("refused") << true;
+    }
+    void pageGoneWhileWritePending()
+    {
+        QFETCH(bool, refused);
+        if (refused)
+            QVERIFY(!plantUsersEntry().isEmpty());
+        auto page = makePage();
+        QVERIFY(settled(page.get()));
+        HeldAutorun held;
+        QObject receiver;
+        int told = 0;
+        connect(page.get(), &SettingsWndSystemIntegration::sigShowInfoText, &receiver, [&told] { ++told; });
+        connect(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled, &receiver, [&told] { ++told; });
+        page->setAutostartChecked(true);
+        page->save(); // the Okay's write, answered to the application
+        QVERIFY(held.waiting());
+        page.reset();
+        held.releaseAll();
+        QTRY_VERIFY(autorun_queue::isIdle());
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(told, 0);
+        QCOMPARE(held.fileWork(), 2);
+        QCOMPARE(settings()->isAutorunEnabled(), !refused);
     }
 
     // The task mechanism, carried out directly: registered, recorded, no Run entry beside it; failures change nothing.
@@ -162,12 +339,14 @@ private slots:
         }
         settings()->setAutorun(true); // a Run entry left over
         auto page = makePage();
+        QVERIFY(settled(page.get()));
         QCOMPARE(page->isAutostartOn(), startOn);
         QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
         QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
         blockTaskStore(blocked);
         page->setAutostartChecked(!startOn);
         blockTaskStore(false);
+        QVERIFY(settled(page.get()));
         int level = -1;
         QString program;
         if (!message.isEmpty()) {
@@ -203,6 +382,7 @@ private slots:
     {
         settings()->setAutorun(true);
         auto page = makePage();
+        QVERIFY(settled(page.get()));
         QVERIFY(page->isAutostartOn());
         QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
         QCheckBox* useTask = box(page.get(), "checkBox_use_task");
@@ -210,22 +390,29 @@ private slots:
         blockTaskStore(true);
         useTask->click();
         blockTaskStore(false);
+        // The Run entry's removal and its restoring are on their way; the switch waits for them.
+        QVERIFY(!useTask->isEnabled());
+        QVERIFY(settled(page.get()));
+        QVERIFY(useTask->isEnabled());
         QCOMPARE(info.size(), 1);
         QVERIFY(!useTask->isChecked());
         QVERIFY(!settings()->getIni("Others/autostart_use_task").toBool());
         QVERIFY(settings()->isAutorunEnabled()); // restored
         useTask->click();
+        QVERIFY(settled(page.get()));
         int level = -1;
         QVERIFY(taskRunLevel(&level));
         QVERIFY(!settings()->isAutorunEnabled());
         QVERIFY(settings()->getIni("Others/autostart_use_task").toBool());
         useTask->click();
+        QVERIFY(settled(page.get()));
         QVERIFY(!taskRunLevel(&level));
         QVERIFY(!hasAutostartTaskName());
         QVERIFY(settings()->isAutorunEnabled());
         QCOMPARE(info.size(), 1);
         // With start with the session off only the choice is stored.
         page->setAutostartChecked(false);
+        QVERIFY(settled(page.get()));
         useTask->setChecked(true);
         QVERIFY(settings()->getIni("Others/autostart_use_task").toBool());
         QVERIFY(!taskRunLevel(&level));
@@ -262,6 +449,7 @@ private slots:
             asElevated([&] { QVERIFY(taskSchedulerRegister(glim, 1)); });
         saveAutostartTaskRecord(startOn ? startupTaskName() : QString(), startOn ? glim : QString(), 1);
         auto page = makePage();
+        QVERIFY(settled(page.get()));
         QCOMPARE(page->isAutostartOn(), startOn);
         QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
         QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
@@ -286,6 +474,7 @@ private slots:
         blockTaskStore(false);
         QVERIFY(page->isEnabled());
         QVERIFY(!page->isBusy());
+        QVERIFY(settled(page.get()));
         int level = -1;
         QString program;
         if (!message.isEmpty()) {
@@ -359,6 +548,7 @@ private slots:
         }
         {
             auto page = makePage();
+            QVERIFY(settled(page.get()));
             if (change == QLatin1String("on"))
                 page->setAutostartChecked(true);
             else
@@ -368,21 +558,27 @@ private slots:
         int level = -1;
         if (change == QLatin1String("to run") && obstacle.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(settings()->isAutorunEnabled(), 30000);
+            QTRY_VERIFY(autorun_queue::isIdle());
             QVERIFY(!taskRunLevel(&level));
             QVERIFY(!hasAutostartTaskName());
             QVERIFY(!settings()->getIni("Others/autostart_use_task").toBool());
         } else if (change == QLatin1String("to run")) {
             QTRY_VERIFY_WITH_TIMEOUT(settings()->getIni("Others/autostart_use_task").toBool(), 30000);
+            QTRY_VERIFY(autorun_queue::isIdle());
             QVERIFY(taskRunLevel(&level));
             QVERIFY(hasAutostartTaskName());
             QVERIFY(!settings()->isAutorunEnabled());
         } else if (!obstacle.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(settings()->isAutorunEnabled(), 30000); // restored
+            // The stored choice is rolled back first, then the Run entry restored after its removal.
+            QTRY_VERIFY_WITH_TIMEOUT(!settings()->getIni("Others/autostart_use_task").toBool(), 30000);
+            QTRY_VERIFY(autorun_queue::isIdle());
+            QVERIFY(settings()->isAutorunEnabled()); // restored
             QVERIFY(!taskRunLevel(&level));
             QVERIFY(!hasAutostartTaskName());
             QVERIFY(!settings()->getIni("Others/autostart_use_task").toBool());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(hasAutostartTaskName(), 30000);
+            QTRY_VERIFY(autorun_queue::isIdle());
             QVERIFY(taskRunLevel(&level));
             QVERIFY(!settings()->isAutorunEnabled()); // no Run entry beside the task
             QVERIFY(settings()->getIni("Others/autostart_use_task").toBool());
@@ -411,6 +607,7 @@ private slots:
         settings()->setIni("Others/autostart_use_task", true);
         saveAutostartTaskRecord(QString(), QString(), 1);
         auto page = makePage();
+        QVERIFY(settled(page.get()));
         QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
         QSignalSpy finished(page.get(), &SettingsWndSystemIntegration::sigStartupChangeFinished);
         QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);

@@ -8,6 +8,7 @@
 #include "platform/elevation.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
+#include "settings/autorunqueue.h"
 #include "settings/settingshelper.h"
 #include "settings/settingslocations.h"
 #include "settingsdialog/general/shellregistration.h"
@@ -52,10 +53,11 @@ SettingsWndAdvanced::RestartNotice& restartNotice()
 }
 
 // The defaults start nothing with the session: the Run entry goes, and the logon task that the record names. A task
-// with the highest run level is removed by the elevated helper, which is not waited for: Glim restarts meanwhile.
-void stopStartingWithSession(SettingsHelper* s)
+// with the highest run level is removed by the elevated helper, which is not waited for: Glim restarts meanwhile. The
+// Run entry goes off this thread, after the start-up changes still on their way; quitting waits for it.
+void stopStartingWithSession()
 {
-    s->setAutorun(false);
+    autorun_queue::write(false);
     if (!hasAutostartTaskName())
         return;
     if (!glim::platform::isElevated() && isAutostartTaskElevated()) {
@@ -256,7 +258,7 @@ void SettingsWndAdvanced::on_pushButton_reset_confirm_clicked()
 {
     setResetIdle(true);
     if (SettingsHelper* s = SettingsHelper::instance()) {
-        stopStartingWithSession(s);
+        stopStartingWithSession();
         s->resetAll();
     }
     announceRestart(trSettings("All settings were reset to their defaults, and Glim no longer starts with the "

@@ -9,6 +9,7 @@
 #include "platform/desktopsettings.h"
 #include "platform/elevation.h"
 #include "settings/autorun.h"
+#include "settings/autorunqueue.h"
 #include "settings/languagefiles.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
@@ -154,19 +155,23 @@ void SettingsWndGeneral::load()
     tile->setChecked(true);
     ui->checkBox_run_admin->setChecked(s && s->getIni("Others/run_as_admin").toBool());
     ui->checkBox_auto_update->setChecked(s && s->getIni("auto_update").toBool());
-    bool autostart = false;
-    if (s) {
-        if (isPortableMode())
-            autostart = s->isAutorunEnabled();
-        else if (s->getIni("Others/autostart_use_task").toBool())
-            autostart = hasAutostartTaskName();
-        else
-            autostart = s->isAutorunEnabled();
-    }
+    // What is in force is read off this thread; until it is known the box shows what the record says, and takes no
+    // click.
+    const bool useTask = s && !isPortableMode() && s->getIni("Others/autostart_use_task").toBool();
     {
         const QSignalBlocker block(ui->checkBox_autorun);
-        ui->checkBox_autorun->setChecked(autostart);
+        ui->checkBox_autorun->setChecked(useTask && hasAutostartTaskName());
     }
+    m_autostartKnown = false;
+    ui->checkBox_autorun->setEnabled(false);
+    const auto read = [this](bool on) {
+        if (!m_autostartKnown)
+            setAutostartChecked(on);
+    };
+    if (useTask)
+        autorun_queue::readLogonTask(s->getIni("Others/autostart_task_name").toString(), this, read);
+    else
+        autorun_queue::readRunEntry(this, read);
     markCurrentLanguage();
 }
 
@@ -177,6 +182,9 @@ bool SettingsWndGeneral::isAutostartChecked() const
 
 void SettingsWndGeneral::setAutostartChecked(bool checked)
 {
+    // The System page's answer counts as known too; a read of this page's that comes later is older.
+    m_autostartKnown = true;
+    ui->checkBox_autorun->setEnabled(true);
     if (ui->checkBox_autorun->isChecked() == checked)
         return;
     const QSignalBlocker block(ui->checkBox_autorun);

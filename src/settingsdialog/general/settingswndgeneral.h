@@ -1,6 +1,7 @@
 #pragma once
 // The General page: theme tiles, start with the session (carried out by the System page), run as administrator, the
-// update check and the interface language. Controls are loaded once at init and written when the dialog saves.
+// update check and the interface language. Controls are loaded once at init and written when the dialog saves; the
+// start-with-the-session box waits, disabled, for what is in force, which is read off the user-interface thread.
 
 #include <QMap>
 #include <QWidget>
@@ -23,6 +24,8 @@ public:
     void init(double dpr);
     double ratio() const { return m_scale; }
     bool isAutostartChecked() const;
+    // What is in force is known: read, or told by the System page.
+    bool isAutostartKnown() const { return m_autostartKnown; }
     QStandardItemModel* languageModel() const { return m_languages; }
     // Theme id (0 light, 1 dark, 2 auto) to its tile, in ascending id order.
     QMap<quint8, ThemeLabel*> themeTileMap() const;
@@ -64,5 +67,6 @@ private:
     ThemeLabel* m_lightTile = nullptr;
     QStandardItemModel* m_languages = nullptr;
     double m_scale = 1.0;
+    bool m_autostartKnown = false;
     Ui::SettingsWndGeneral* ui = nullptr;
 };

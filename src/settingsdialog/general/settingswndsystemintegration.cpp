@@ -8,6 +8,7 @@
 #include "platform/elevation.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
+#include "settings/autorunqueue.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/settingsdlglog.h"
 #include "uikit/themes/apptheme.h"
@@ -41,16 +42,6 @@ int g_elevatedTimeoutMs = 120000;
 SettingsHelper* settings()
 {
     return SettingsHelper::instance();
-}
-
-glim::platform::PlaceOutcome setAutorun(bool on)
-{
-    return settings() ? settings()->setAutorun(on) : glim::platform::PlaceOutcome();
-}
-
-bool autorunEnabled()
-{
-    return settings() && settings()->isAutorunEnabled();
 }
 
 bool storeEdition()
@@ -126,14 +117,13 @@ void SettingsWndSystemIntegration::init(double dpr)
 void SettingsWndSystemIntegration::load()
 {
     m_loading = true;
-    if (isPortableMode()) {
-        m_autostartOn = autorunEnabled();
-        ui->checkBox_use_task->setChecked(false);
-    } else {
-        const bool useTask = getSetting("Others/autostart_use_task").toBool();
-        m_autostartOn = useTask ? autostartTaskStartsAtLogin() : autorunEnabled();
-        ui->checkBox_use_task->setChecked(useTask);
-    }
+    const bool useTask = !isPortableMode() && getSetting("Others/autostart_use_task").toBool();
+    ui->checkBox_use_task->setChecked(useTask);
+    const auto read = [this](bool on) { onAutostartRead(on); };
+    if (useTask)
+        autorun_queue::readLogonTask(getSetting("Others/autostart_task_name").toString(), this, read);
+    else
+        autorun_queue::readRunEntry(this, read);
     const bool contextMenu = getSetting("Others/context_menu_separated").toBool();
     const bool openWith = getSetting("Others/open_with_viewer").toBool();
     ui->checkBox_context_menu->setChecked(contextMenu);
@@ -169,15 +159,33 @@ void SettingsWndSystemIntegration::hideUnavailableGroups()
         ui->frame_remarks->hide();
 }
 
+void SettingsWndSystemIntegration::onAutostartRead(bool on)
+{
+    m_known = true;
+    m_autostartOn = m_requested = on;
+    updateUseTaskEnabled();
+    // The General page reads the same for its box; only a switch asked for meanwhile is left to carry out.
+    if (m_wish) {
+        const bool wish = *m_wish;
+        m_wish.reset();
+        setAutostartChecked(wish);
+    }
+}
+
 void SettingsWndSystemIntegration::updateUseTaskEnabled()
 {
+    // The mechanism is switched only while what is in force is known and no Run entry write is on its way.
     if (!isPortableMode())
-        ui->checkBox_use_task->setEnabled(m_autostartOn);
+        ui->checkBox_use_task->setEnabled(m_known && m_autostartOn && m_writes == 0);
 }
 
 void SettingsWndSystemIntegration::setAutostartChecked(bool on)
 {
-    if (on == m_autostartOn)
+    if (!m_known) {
+        m_wish = on; // carried out once what is in force is known
+        return;
+    }
+    if (on == (m_switchWrites > 0 ? m_requested : m_autostartOn))
         return;
     if (m_busy) {
         // One start-up change at a time: the General page's box goes back to what is in force.
@@ -186,15 +194,7 @@ void SettingsWndSystemIntegration::setAutostartChecked(bool on)
         return;
     }
     if (isPortableMode() || !ui->checkBox_use_task->isChecked()) {
-        const glim::platform::PlaceOutcome done = setAutorun(on);
-        if (!done.done()) {
-            // A file of the user's holds the entry's name: nothing changed, and the General page's box goes back.
-            emit sigShowInfoText(placeText(done), 5000);
-            emit sigAutostartToggled(m_autostartOn);
-            return;
-        }
-        m_autostartOn = on;
-        updateUseTaskEnabled();
+        writeRunEntry(on);
         return;
     }
     QPointer<SettingsWndSystemIntegration> self(this);
@@ -202,7 +202,7 @@ void SettingsWndSystemIntegration::setAutostartChecked(bool on)
     // waits for the page.
     setStartupTask(on, [self, on](bool ok, const QString& error) {
         if (ok)
-            setAutorun(false); // no Run entry beside the task
+            writeBesideTask(self, false, false); // no Run entry beside the task
         if (!self)
             return;
         if (!ok) {
@@ -215,21 +215,76 @@ void SettingsWndSystemIntegration::setAutostartChecked(bool on)
     });
 }
 
+void SettingsWndSystemIntegration::writeRunEntry(bool on)
+{
+    ++m_writes;
+    ++m_switchWrites;
+    m_requested = on;
+    updateUseTaskEnabled();
+    autorun_queue::write(on, this, [this, on](const glim::platform::PlaceOutcome& out) {
+        --m_writes;
+        --m_switchWrites;
+        onRunEntryWritten(on, out);
+    });
+}
+
+void SettingsWndSystemIntegration::onRunEntryWritten(bool on, const glim::platform::PlaceOutcome& out)
+{
+    if (out.done())
+        m_autostartOn = on;
+    else
+        emit sigShowInfoText(placeText(out), 5000); // a file of the user's holds the entry's name
+    if (m_switchWrites == 0 && m_requested != m_autostartOn) {
+        // The newest switch did not come about: the General page's box goes back to what is in force.
+        m_requested = m_autostartOn;
+        emit sigAutostartToggled(m_autostartOn);
+    }
+    updateUseTaskEnabled();
+}
+
+void SettingsWndSystemIntegration::writeBesideTask(const QPointer<SettingsWndSystemIntegration>& self, bool on,
+                                                   bool reportRefusal)
+{
+    if (!self) {
+        autorun_queue::write(on);
+        return;
+    }
+    SettingsWndSystemIntegration* page = self;
+    ++page->m_writes;
+    page->updateUseTaskEnabled();
+    autorun_queue::write(on, page, [page, reportRefusal](const glim::platform::PlaceOutcome& out) {
+        --page->m_writes;
+        if (reportRefusal && !out.done()) {
+            // The Run entry was to take over from the task, which is gone: nothing starts with the session now.
+            emit page->sigShowInfoText(placeText(out), 5000);
+            page->m_autostartOn = page->m_requested = false;
+            emit page->sigAutostartToggled(false);
+        }
+        page->updateUseTaskEnabled();
+    });
+}
+
 void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
 {
     if (m_loading || !m_loaded || isPortableMode())
         return;
     const bool old = getSetting("Others/autostart_use_task").toBool();
+    if (!m_known || m_writes > 0) {
+        // What the switch would change is not known yet.
+        emit sigShowInfoText(tr("The previous start-up change is still running."), 5000);
+        rollbackUseTask(old);
+        return;
+    }
     setSetting("Others/autostart_use_task", checked);
     if (!m_autostartOn)
         return;
     QPointer<SettingsWndSystemIntegration> self(this);
     if (checked) {
-        setAutorun(false);
+        writeBesideTask(self, false, false);
         setStartupTask(true, [self, old](bool ok, const QString& error) {
             if (ok)
                 return;
-            setAutorun(true);
+            writeBesideTask(self, true, false);
             setSetting("Others/autostart_use_task", old);
             if (!self)
                 return;
@@ -239,12 +294,12 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
         return;
     }
     if (!hasAutostartTaskName()) {
-        setAutorun(true);
+        writeBesideTask(self, true, true);
         return;
     }
     setStartupTask(false, [self, old](bool ok, const QString& error) {
         if (ok) {
-            setAutorun(true);
+            writeBesideTask(self, true, true);
             return;
         }
         setSetting("Others/autostart_use_task", old);
@@ -462,16 +517,19 @@ void SettingsWndSystemIntegration::save()
     if (skipsIntegration())
         return;
     // What the desktop's places refused is shown after the dialog closed: the user asked for these changes.
-    QStringList refused;
     // A start-up change still running finishes the mechanism itself (its completion writes or restores the Run
     // entry); writing it here too could leave a Run entry beside the task.
     if (!m_busy) {
         setSetting("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
-        if (!ui->checkBox_use_task->isChecked()) {
-            const glim::platform::PlaceOutcome done = setAutorun(m_autostartOn);
-            if (done.leftInPlace())
-                refused << placeText(done);
-        }
+        // Written again with the current program path, after the writes still on their way; what it finds is told
+        // after the dialog closed. Before the first answer only a switch the user asked for is written.
+        const std::optional<bool> on =
+            m_known ? std::optional<bool>(m_switchWrites > 0 ? m_requested : m_autostartOn) : m_wish;
+        if (!ui->checkBox_use_task->isChecked() && on)
+            autorun_queue::write(*on, qApp, [](const glim::platform::PlaceOutcome& out) {
+                if (out.leftInPlace())
+                    showOnScreen(placeText(out));
+            });
     }
     const bool viewer = viewerExists();
     if (getSetting("Others/context_menu_separated").toBool() && viewer)
@@ -485,8 +543,6 @@ void SettingsWndSystemIntegration::save()
                                                         showOnScreen(texts.join(QLatin1Char('\n')));
                                                 });
     }
-    if (!refused.isEmpty())
-        showOnScreen(refused.join(QLatin1Char('\n')));
 }
 
 void SettingsWndSystemIntegration::updateDPR(double dpr)

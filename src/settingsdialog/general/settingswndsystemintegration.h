@@ -1,14 +1,18 @@
 #pragma once
 // The System page: how Glim starts with the session (logon task or Run entry, carried out the moment the General
-// page's switch is toggled), GlimViewer's shell registrations and the file-remarks switch. A logon task recorded with
-// the highest run level is changed through an elevated glimhelper, off the user-interface thread and bounded in time;
-// the page is disabled until it answers.
+// page's switch is toggled), GlimViewer's shell registrations and the file-remarks switch. What is in force is read,
+// and the Run entry written, by autorun_queue off the user-interface thread, in the order asked; a switch asked for
+// before the first answer is carried out once it came. A logon task recorded with the highest run level is changed
+// through an elevated glimhelper, off the user-interface thread and bounded in time; the page is disabled until it
+// answers.
 
 #include "platform/sharedplaces.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <ctime>
 #include <functional>
+#include <optional>
 
 namespace Ui {
 class SettingsWndSystemIntegration;
@@ -27,6 +31,8 @@ public:
     bool isAutostartChecked() const { return m_autostartOn; }
     // True while an elevated glimhelper is changing the logon task.
     bool isBusy() const { return m_busy; }
+    // What is in force was read, and no Run entry write nor elevated helper of this page is still running.
+    bool isAutostartSettled() const { return m_known && m_writes == 0 && !m_busy; }
 
     // How long the elevated helper may take before it is ended and the change counts as failed.
     static int elevatedTimeoutMs();
@@ -52,6 +58,11 @@ private:
     using Done = std::function<void(bool ok, const QString& error)>;
 
     void load();
+    void onAutostartRead(bool on);
+    void writeRunEntry(bool on);
+    void onRunEntryWritten(bool on, const glim::platform::PlaceOutcome& outcome);
+    // A Run entry change that goes with a logon task change; carried out also when the page is gone meanwhile.
+    static void writeBesideTask(const QPointer<SettingsWndSystemIntegration>& self, bool on, bool reportRefusal);
     void hideUnavailableGroups();
     void updateUseTaskEnabled();
     void onUseTaskToggled(bool checked);
@@ -71,4 +82,9 @@ private:
     bool m_loading = false;
     bool m_loaded = false;
     bool m_busy = false;
+    bool m_known = false;       // the first read of what is in force answered
+    int m_writes = 0;           // Run entry writes of this page not answered yet
+    int m_switchWrites = 0;     // of them, the switch's own
+    bool m_requested = false;   // what the newest of the switch's writes asks for
+    std::optional<bool> m_wish; // the switch, asked for before the first answer
 };
