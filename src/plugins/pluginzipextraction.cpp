@@ -139,7 +139,7 @@ ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionCon
     QProcess process;
     process.setProgram(m_request.program);
     process.setArguments(arguments);
-    // Only standard output is read: what 7-Zip says on standard error names nothing the checks below don't.
+    // Standard error goes nowhere: a failed unpacking is named by its entry, and nothing is left to fill a pipe.
     process.setStandardErrorFile(QProcess::nullDevice());
     // 7-Zip would wait on standard input for a password.
     process.setStandardInputFile(QProcess::nullDevice());
