@@ -1,11 +1,10 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
 // programs): a technical listing, checked entry by entry; a run of its own writes the manifest to standard output,
-// which must hold a JSON object; then one run for the whole archive when every file has a listed CRC (else one run
-// per file), its output cut at the listed sizes into the destinations, each file held to its listed size and CRC-32
-// and never written through a link. Every run has its standard input closed, "--" before the paths and a time
-// limit, and the runs of one reader follow one another. The listing and the manifest are checked on a pool thread
-// and the answer taken back on the reader's thread, unless a cancel or a new request came meanwhile. Nothing here
+// which must hold a JSON object; then the unpacking, all of it on a pool thread (pluginzipextraction.h). Every run
+// has its standard input closed, "--" before the paths and a time limit, and the runs of one reader follow one
+// another. The listing and the manifest are checked on a pool thread, and the answers of the checks and of the
+// unpacking taken back on the reader's thread, unless a cancel or a new request came meanwhile. Nothing here
 // trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
 // encrypted entries are refused.
 
@@ -21,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace glim_plugin {
@@ -40,6 +40,9 @@ struct ZipInventory {
     QString manifestPath;
     QString rootFolder;
 };
+
+struct ZipExtractionControl;
+struct ZipExtractionResult;
 
 class PluginZipReader : public QObject {
     Q_OBJECT
@@ -67,6 +70,9 @@ public:
     void setRunTimeLimit(int ms) { m_runLimitMs = ms; }
     // Called on the pool thread before each check of a listing or a manifest (tests hold a check there).
     void setCheckHook(std::function<void()> hook) { m_checkHook = std::move(hook); }
+    // Called on the unpacking's thread with each file's path before it is opened: the archive, every destination,
+    // and the unpacked manifest when it is read (tests see where the file work runs).
+    void setFileHook(std::function<void(const QString&)> hook) { m_fileHook = std::move(hook); }
 
     // The 7-Zip program: <program folder>/plugins/7z, unless a stand-in was set (tests); empty restores it.
     static QString programPath();
@@ -88,7 +94,7 @@ signals:
 
 private slots:
     void processFinished(int exitCode, QProcess::ExitStatus status);
-    void readExtractionOutput();
+    void readRunOutput();
 
 private:
     enum class Mode { Idle = 0, Listing = 1, ManifestPreflight = 2, Extracting = 3 };
@@ -102,11 +108,6 @@ private:
     void processError(QProcess::ProcessError error);
     bool holdArchive();
     void startRun(const QStringList& arguments);
-    void extractNextEntry();
-    void feedExtraction(QByteArrayView chunk);
-    bool openRunOutput();
-    bool finishRunEntry();
-    void markExecutables();
     void fail(const QString& message);
     void finishCancel();
     bool startsAfterRunEnds(std::function<void()> start);
@@ -114,7 +115,7 @@ private:
     void checkOffThread(std::function<Checked()> check, void (PluginZipReader::*take)(const Checked&));
     void takeListing(const Checked& checked);
     void takeManifest(const Checked& checked);
-    void finishExtractionRun(bool ok);
+    void takeExtraction(const ZipExtractionResult& result);
     QString standardErrorText();
 
     // On the heap: a run that is still going when the reader goes is killed and left to end by itself.
@@ -123,19 +124,9 @@ private:
     bool m_timedOut = false;
     int m_runLimitMs = 120000;
     QFile m_archive;
-    QFile m_output;
     Mode m_mode = Mode::Idle;
     QString m_zipPath;
     ZipInventory m_inventory;
-    PackagePath m_target;
-    int m_index = -1;
-    quint64 m_written = 0;
-    // The files of the running extraction run: entry indices, destinations, the one being written and its CRC.
-    QList<int> m_runFiles;
-    QStringList m_runTargets;
-    int m_runPos = 0;
-    quint32 m_crc = 0;
-    QString m_runError;
     QByteArray m_buffer;
     QByteArray m_errors;
     bool m_cancelRequested = false;
@@ -143,6 +134,9 @@ private:
     std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending
     quint64 m_checkGeneration = 0;           // a check's answer is taken only while this is still its own
     std::function<void()> m_checkHook;
+    // The unpacking going on the pool, shared with its worker; null when none is.
+    std::shared_ptr<ZipExtractionControl> m_extraction;
+    std::function<void(const QString&)> m_fileHook;
 };
 
 } // namespace glim_plugin

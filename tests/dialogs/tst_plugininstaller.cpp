@@ -263,21 +263,42 @@ private slots:
         QCOMPARE(installtest::leftovers(), QStringList());
     }
 
-    // A 7-Zip that never answers keeps the task in its unzip stage.
+    // A 7-Zip that never answers keeps the task in its unzip stage: in the listing, or in the unpacking with the
+    // start of the manifest already written to staging. Cancelled or destroyed there, it leaves nothing behind.
+    void cancelAndDestroyDuringUnzip_data()
+    {
+        QTest::addColumn<bool>("unpacking");
+        QTest::newRow("listing") << false;
+        QTest::newRow("unpacking") << true;
+    }
     void cancelAndDestroyDuringUnzip()
     {
+        QFETCH(bool, unpacking);
         const QString archive = m_dir.filePath("local.zip");
         QVERIFY(QFile::copy(m_dir.filePath("canonical.zip"), archive) || QFileInfo::exists(archive));
+        const QString sevenZip = glim_plugin::PluginZipReader::programPath();
+        // Six arguments give the whole archive: its first bytes come, then nothing more.
+        const QString blocking = unpacking
+                                     ? QStringLiteral("if [ $# = 6 ]; then '%1' \"$@\" | head -c 5; exec sleep 60; fi\n"
+                                                      "exec '%1' \"$@\"")
+                                           .arg(sevenZip)
+                                     : QStringLiteral("exec sleep 60");
         for (const bool destroy : {false, true}) {
-            glim_plugin::PluginZipReader::setProgramPath(ziptest::makeStandIn(m_dir.path(), "exec sleep 60"));
+            glim_plugin::PluginZipReader::setProgramPath(ziptest::makeStandIn(m_dir.path(), blocking));
             Run run;
             auto task = makeTask(run, {"Net", "zip", QUrl::fromLocalFile(archive).toString(), QString(), 0});
             task->start();
             QCOMPARE(task->stage(), plugin_install::Unzip);
-            QVERIFY(QFileInfo(task->stagingDir()).isDir());
+            const QString staging = task->stagingDir();
+            QVERIFY(QFileInfo(staging).isDir());
+            if (unpacking)
+                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(staging + "/plugin.json").isFile(), 20000);
+            QCOMPARE(task->stage(), plugin_install::Unzip);
             if (destroy) {
                 task.reset();
                 QCOMPARE(run.terminals, 0);
+                // The unpacking's worker lets go of its files once it has seen the end.
+                QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 20000);
             } else {
                 task->cancel();
                 QTRY_COMPARE(run.terminal, QString("cancelled"));

@@ -1,11 +1,13 @@
-// The 7-Zip runs of the plug-in ZIP reader: cancelling in each phase, a restart while a run ends, the checks off the
-// reader's thread, a reader deleted or destroyed mid-run, the run time limit, failed runs and a missing 7-Zip.
+// The 7-Zip runs of the plug-in ZIP reader: cancelling in each phase, a restart while a run ends, the checks and the
+// unpacking's file work off the reader's thread, a reader deleted or destroyed mid-run, the run time limit, failed
+// runs and a missing 7-Zip.
 #include "support/testsupport.h"
 #include "zipreaderkit.h"
 #include "ziptestkit.h"
 
 #include "plugins/pluginzipreader.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
@@ -267,38 +269,162 @@ private slots:
     }
 
     // A reader destroyed while its runs go (the installer's task closed mid-unpacking) waits for none of them, yet
-    // leaves no 7-Zip behind: each is killed and reaped once it has ended.
+    // leaves no 7-Zip behind: each is killed and reaped once it has ended. Destroyed with a file half unpacked, it
+    // leaves none of the files and folders it made either.
+    void destroyedWhileRunning_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("listing") << "listing";
+        QTest::newRow("extraction") << "extraction";
+    }
     void destroyedWhileRunning()
     {
+        QFETCH(QString, phase);
         QTemporaryDir dir;
         const QString pids = dir.filePath("pids");
-        PluginZipReader::setProgramPath(
-            ziptest::makeStandIn(dir.path(), QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)));
+        // For the extraction: the listing, the manifest and plugin.json's own run answer; data's run gives 3 of its
+        // 10 bytes and blocks.
+        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+            dir.path(), phase == "listing"
+                            ? QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)
+                            : QStringLiteral("echo $$ >> '%1'\nfor last; do :; done\n"
+                                             "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
+                                             "Size = 2\\n\\nPath = d/data\\nSize = 10\\n'; exit 0; fi\n"
+                                             "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
+                                             "printf abc; exec sleep 60")
+                                  .arg(pids)));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
+        const QString pkg = dir.filePath("pkg");
         auto reader = std::make_unique<PluginZipReader>();
-        reader->readInventory(zip);
         const auto started = [&pids] {
             QFile f(pids);
             return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts)
                                                : QStringList();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!started().isEmpty(), 20000);
+        if (phase == "listing") {
+            reader->readInventory(zip);
+            QTRY_VERIFY_WITH_TIMEOUT(!started().isEmpty(), 20000);
+        } else {
+            const Outcome listed = inspect(*reader, zip);
+            QVERIFY2(listed.ok, qPrintable(listed.error));
+            reader->extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), pkg));
+            QTRY_VERIFY_WITH_TIMEOUT(started().size() == 4 && QFileInfo::exists(pkg + "/d/data"), 20000);
+            QVERIFY(QFileInfo(pkg + "/plugin.json").isFile());
+        }
         reader.reset();
         for (const QString& pid : started())
             QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 20000);
+        QVERIFY(!QFileInfo::exists(pkg));
     }
 
+    // The unpacking opens every file on a pool thread, never the reader's: the archive, each destination and the
+    // unpacked manifest when it is read for the executables. Held at the archive, nothing is written yet and the
+    // reader's thread goes on; held at the manifest, every file is written, and a cancel then still ends it cancelled.
+    void fileWorkOffTheReaderThread_data()
+    {
+        QTest::addColumn<int>("held"); // the file held at: 0 the archive, 4 the manifest read
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("held at the archive") << 0 << false;
+        QTest::newRow("cancelled at the manifest read") << 4 << true;
+    }
+    void fileWorkOffTheReaderThread()
+    {
+        QFETCH(int, held);
+        QFETCH(bool, cancel);
+        QTemporaryDir dir;
+        const QString zip = dir.filePath("p.zip");
+        QVERIFY(ziptest::makeZip(zip, {{"P/plugin.json", kManifest}, {"P/bin/tool", "#!/bin/sh\n"}, {"P/d", "x"}}));
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        struct Held {
+            QMutex mutex;
+            QList<QThread*> threads;
+            QStringList paths;
+            QSemaphore release;
+            std::atomic_bool holding{false};
+            std::atomic_bool timedOut{false};
+        };
+        const auto h = std::make_shared<Held>();
+        reader.setFileHook([h, held, readerThread = QThread::currentThread()](const QString& path) {
+            qsizetype n = 0;
+            {
+                const QMutexLocker lock(&h->mutex);
+                h->threads << QThread::currentThread();
+                h->paths << path;
+                n = h->paths.size();
+            }
+            if (n != held + 1 || QThread::currentThread() == readerThread)
+                return;
+            h->holding = true;
+            h->timedOut = !h->release.tryAcquire(1, 30000);
+            h->holding = false;
+        });
+        QSignalSpy extracted(&reader, &PluginZipReader::extracted);
+        QSignalSpy failed(&reader, &PluginZipReader::failed);
+        QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
+        const QString pkg = dir.filePath("pkg");
+        reader.extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), pkg));
+        QTRY_VERIFY_WITH_TIMEOUT(h->holding, 20000);
+        QCOMPARE(QFileInfo::exists(pkg + "/d"), held == 4);
+        if (cancel)
+            reader.cancel();
+        QCoreApplication::processEvents();
+        QVERIFY(extracted.isEmpty() && cancelled.isEmpty() && failed.isEmpty());
+        h->release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(extracted.size() + cancelled.size() + failed.size(), 1, 20000);
+        QVERIFY(!h->timedOut);
+        QCOMPARE(extracted.size(), cancel ? 0 : 1);
+        QCOMPARE(cancelled.size(), cancel ? 1 : 0);
+        QVERIFY(failed.isEmpty());
+        const QMutexLocker lock(&h->mutex);
+        QCOMPARE(h->paths,
+                 QStringList({zip, pkg + "/plugin.json", pkg + "/bin/tool", pkg + "/d", pkg + "/plugin.json"}));
+        for (QThread* thread : std::as_const(h->threads))
+            QVERIFY(thread != QThread::currentThread());
+        if (!cancel)
+            QVERIFY(QFileInfo(pkg + "/bin/tool").isExecutable());
+    }
+
+    // A run past its limit is killed and fails its step, the unpacking's runs on its worker included.
+    void runTimeLimit_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("listing") << "listing"
+                                 << "ZIP inventory failed: the 7-Zip run took too long";
+        QTest::newRow("extraction") << "extraction"
+                                    << "ZIP extraction failed or size mismatch for data";
+    }
     void runTimeLimit()
     {
+        QFETCH(QString, phase);
+        QFETCH(QString, error);
         QTemporaryDir dir;
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(dir.path(), QStringLiteral("exec sleep 60")));
+        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+            dir.path(), phase == "listing"
+                            ? QStringLiteral("exec sleep 60")
+                            : QStringLiteral("for last; do :; done\n"
+                                             "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
+                                             "Size = 2\\n\\nPath = data\\nSize = 1\\n'; exit 0; fi\n"
+                                             "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
+                                             "exec sleep 60")));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
         reader.setRunTimeLimit(300);
-        QCOMPARE(inspect(reader, zip).error,
-                 QStringLiteral("ZIP inventory failed: the 7-Zip run took too long"));
+        if (phase == "listing") {
+            QCOMPARE(inspect(reader, zip).error, error);
+            return;
+        }
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg")).error, error);
+        QVERIFY(clock.elapsed() < 20000); // not the stand-in's own end
     }
 
     // A listing run that fails says why, though 7-Zip writes a damaged archive's reason into the listing, not on

@@ -1,0 +1,342 @@
+#include "plugins/pluginzipextraction.h"
+
+#include "platform/core/processes.h"
+#include "plugins/packagefilemodes.h"
+#include "plugins/packagepaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+
+#include <algorithm>
+
+#include <zlib.h>
+
+namespace glim_plugin {
+
+namespace {
+
+// How long one wait on 7-Zip's output may last, so that a cancel or the time limit is seen soon.
+constexpr int kSliceMs = 20;
+
+const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
+
+using End = ZipExtractionResult::End;
+
+ZipExtractionResult failure(const QString& error)
+{
+    return {End::Failed, error};
+}
+
+// What one extraction made, so that a worker whose reader has gone can take it away again.
+struct Made {
+    QStringList files;
+    QStringList folders; // outermost first
+};
+
+// PackageFileModes::makePath, noting the folders it made.
+bool makeFolders(const QString& path, Made* made)
+{
+    QStringList missing;
+    for (QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());; p = QFileInfo(p).absolutePath()) {
+        const QFileInfo info(p);
+        if (info.exists() || info.isSymLink() || info.absolutePath() == p)
+            break;
+        missing.prepend(p);
+    }
+    if (!PackageFileModes::makePath(path))
+        return false;
+    for (const QString& folder : std::as_const(missing))
+        if (QFileInfo(folder).isDir())
+            made->folders << folder;
+    return true;
+}
+
+// The files from `from` on, in listing order (all of them, or only the first), with their destinations below
+// `directory`, whose folders are checked and made here; the refusal text, else empty.
+QString planFiles(const ZipInventory& inventory, int from, const QString& directory, bool all, QList<int>* files,
+                  QStringList* targets, Made* made)
+{
+    files->clear();
+    targets->clear();
+    const QDir targetDir(directory);
+    QSet<QString> madeFolders;
+    for (int i = from; i < inventory.entries.size() && (all || files->isEmpty()); ++i) {
+        const ZipEntry& entry = inventory.entries.at(i);
+        if (entry.isDirectory)
+            continue;
+        QString relative = entry.relativePath;
+        const QString prefix = inventory.rootFolder + QLatin1Char('/');
+        if (!inventory.rootFolder.isEmpty() && relative.startsWith(prefix))
+            relative = relative.mid(prefix.size());
+        if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
+            relative == QLatin1String(".."))
+            return QStringLiteral("ZIP entry resolved to an invalid destination path.");
+        const QString destination = QDir::cleanPath(targetDir.absoluteFilePath(relative));
+        const QString parent = QFileInfo(destination).absolutePath();
+        // A folder checked and made for one file serves the others in it: their own name is one checked segment,
+        // so only something already lying at the destination needs the whole check again.
+        const QFileInfo lying(destination);
+        if (!madeFolders.contains(parent) || lying.isSymLink() || lying.exists()) {
+            QString error;
+            if (!resolvePackagePath(destination, directory, &error))
+                return error;
+            if (!makeFolders(parent, made))
+                return QStringLiteral("Unable to create extraction directory: %1").arg(parent);
+            madeFolders.insert(parent);
+        }
+        *files << i;
+        *targets << destination;
+    }
+    return {};
+}
+
+// One 7-Zip run and the files its output is cut into.
+class Run {
+public:
+    Run(const ZipExtractionRequest& request, Made* made) : m_request(request), m_made(made) {}
+
+    // The run for the files from `index` on; `*next` is the index after its last file.
+    ZipExtractionResult go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next);
+
+private:
+    ZipExtractionResult endKilled(QProcess& process, const ZipExtractionResult& result);
+    bool openOutput();
+    bool finishEntry();
+    bool feed(QByteArrayView chunk);
+    QString entryError() const;
+
+    const ZipExtractionRequest& m_request;
+    Made* m_made;
+    const ZipInventory& inventory() const { return m_request.inventory; }
+    QList<int> m_files;
+    QStringList m_targets;
+    int m_pos = 0;
+    QFile m_output;
+    quint64 m_written = 0;
+    quint32 m_crc = 0;
+    QString m_error;
+};
+
+ZipExtractionResult Run::endKilled(QProcess& process, const ZipExtractionResult& result)
+{
+    process.kill();
+    process.waitForFinished(-1); // killed: ends at once
+    m_output.close();
+    return result;
+}
+
+ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next)
+{
+    QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
+                          QStringLiteral("-tzip"), QStringLiteral("--"),  m_request.zipPath};
+    if (!wholeArchive)
+        arguments << inventory().entries.at(index).archivePath;
+    QProcess process;
+    process.setProgram(m_request.program);
+    process.setArguments(arguments);
+    // Standard error goes nowhere: a failed unpacking is named by its entry, and nothing is left to fill a pipe.
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // 7-Zip would wait on standard input for a password.
+    process.setStandardInputFile(QProcess::nullDevice());
+    const std::string zone = glim::platform::timeZoneForChild();
+    if (!zone.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), QString::fromStdString(zone));
+        process.setProcessEnvironment(env);
+    }
+    const auto launchFailure = [&] {
+        return failure(QStringLiteral("Failed to launch archive executable at %1: %2")
+                           .arg(m_request.program, process.errorString()));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QIODevice::ReadOnly);
+    if (process.state() == QProcess::NotRunning)
+        return launchFailure();
+    // 7-Zip starts while the files are planned: its output is read only after, so nothing is written before every
+    // destination has passed its checks.
+    const QString planError =
+        planFiles(inventory(), index, m_request.target.directory, wholeArchive, &m_files, &m_targets, m_made);
+    if (!planError.isEmpty())
+        return endKilled(process, failure(planError));
+    if (!process.waitForStarted(-1))
+        return launchFailure();
+    if (!openOutput())
+        return endKilled(process, failure(m_error));
+    bool timedOut = false;
+    while (process.state() != QProcess::NotRunning) {
+        if (control.cancelled)
+            return endKilled(process, {End::Cancelled, {}});
+        const qint64 left = m_request.runLimitMs - clock.elapsed();
+        if (left <= 0) {
+            timedOut = true;
+            process.kill();
+            process.waitForFinished(-1);
+            break;
+        }
+        process.waitForReadyRead(int(qMin<qint64>(left, kSliceMs)));
+        const QByteArray chunk = process.readAllStandardOutput();
+        // A byte past the last file, a failed write or a CRC that does not match stops 7-Zip; the run's end
+        // reports the entry.
+        if (m_error.isEmpty() && !feed(chunk))
+            process.kill();
+    }
+    if (control.cancelled)
+        return endKilled(process, {End::Cancelled, {}});
+    const bool ok = process.exitCode() == 0 && process.exitStatus() == QProcess::NormalExit && !timedOut;
+    if (ok && m_error.isEmpty())
+        feed(process.readAllStandardOutput());
+    // Files of the run that are empty come out without a byte.
+    if (ok && m_error.isEmpty())
+        feed({});
+    m_output.close();
+    if (!ok || !m_error.isEmpty() || m_pos != m_files.size())
+        return failure(m_error.startsWith(QLatin1String("Unable")) ? m_error : entryError());
+    *next = m_files.last() + 1;
+    return {End::Done, {}};
+}
+
+QString Run::entryError() const
+{
+    const int at = m_files.at(qMin(m_pos, int(m_files.size()) - 1));
+    return QStringLiteral("ZIP extraction failed or size mismatch for %1").arg(inventory().entries.at(at).archivePath);
+}
+
+bool Run::openOutput()
+{
+    const QString destination = m_targets.at(m_pos);
+    m_written = 0;
+    m_crc = quint32(crc32(0L, Z_NULL, 0));
+    if (m_request.fileHook)
+        m_request.fileHook(destination);
+    m_output.setFileName(destination);
+    // A new file in the fresh package directory: made only where nothing lies, a link included.
+    if (m_output.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFileMode)) {
+        m_made->files << destination;
+        return true;
+    }
+    // Else never written through a link or into a special file; a plain file is truncated and gets the mode.
+    const QFileInfo existing(destination);
+    if (existing.isSymLink() || !existing.isFile() || !m_output.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !m_output.setPermissions(kFileMode)) {
+        m_output.close();
+        m_error = QStringLiteral("Unable to create extraction output: %1").arg(destination);
+        return false;
+    }
+    return true;
+}
+
+// Closes the current file; false when its bytes do not match the listing's CRC.
+bool Run::finishEntry()
+{
+    m_output.close();
+    const ZipEntry& entry = inventory().entries.at(m_files.at(m_pos));
+    if (entry.crc && *entry.crc != m_crc) {
+        m_error = QStringLiteral("crc");
+        return false;
+    }
+    ++m_pos;
+    return true;
+}
+
+// Cuts the run's output at the listed sizes; false when 7-Zip must be stopped.
+bool Run::feed(QByteArrayView chunk)
+{
+    while (m_pos < m_files.size()) {
+        const ZipEntry& entry = inventory().entries.at(m_files.at(m_pos));
+        const quint64 need = entry.size - m_written;
+        const qsizetype take = qsizetype(qMin<quint64>(need, quint64(chunk.size())));
+        if (take > 0) {
+            if (m_output.write(chunk.constData(), take) < take) {
+                m_error = QStringLiteral("write");
+                return false;
+            }
+            m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(take)));
+            m_written += quint64(take);
+            chunk = chunk.sliced(take);
+        }
+        if (m_written < entry.size)
+            return true; // more to come
+        if (!finishEntry() || (m_pos < m_files.size() && !openOutput()))
+            return false;
+    }
+    if (!chunk.isEmpty()) {
+        m_pos = int(m_files.size()) - 1;
+        m_error = QStringLiteral("excess");
+        return false;
+    }
+    return true;
+}
+
+ZipExtractionResult extractInto(const ZipExtractionRequest& request, const ZipExtractionControl& control, Made* made)
+{
+    const ZipInventory& inventory = request.inventory;
+    const PackagePath& target = request.target;
+    QString error;
+    if (!resolvePackagePath(target.directory, target.root, &error))
+        return failure(error);
+    // The inventory is the caller's: every name is checked again before the first folder is made.
+    for (const ZipEntry& entry : inventory.entries)
+        if (!PluginZipReader::validateEntryName(entry.relativePath, nullptr, &error))
+            return failure(error);
+    if (!makeFolders(target.directory, made))
+        return failure(QStringLiteral("Unable to create package directory: %1").arg(target.directory));
+    // Held open while 7-Zip reads it.
+    if (request.fileHook)
+        request.fileHook(request.zipPath);
+    QFile archive(request.zipPath);
+    if (!archive.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("Unable to open ZIP archive: %1").arg(request.zipPath));
+    // When every file carries a listed CRC the whole archive comes out of one run, named by nothing: the listing is
+    // the whole archive, so the output is exactly its files in listing order, each held to its size and CRC. Else
+    // each file has a run of its own, so that its size alone decides.
+    const bool wholeArchive = std::all_of(inventory.entries.cbegin(), inventory.entries.cend(),
+                                          [](const ZipEntry& e) { return e.isDirectory || e.crc.has_value(); });
+    int index = 0;
+    for (;;) {
+        while (index < inventory.entries.size() && inventory.entries.at(index).isDirectory)
+            ++index;
+        if (control.cancelled)
+            return {End::Cancelled, {}};
+        if (index >= inventory.entries.size())
+            break;
+        Run run(request, made);
+        const ZipExtractionResult result = run.go(index, wholeArchive, control, &index);
+        if (result.end != End::Done)
+            return result;
+    }
+    // Files come out owner read-write only; exactly the files the manifest names as command or entry may run.
+    QString manifestRelative = inventory.manifestPath;
+    const QString prefix = inventory.rootFolder + QLatin1Char('/');
+    if (!inventory.rootFolder.isEmpty() && manifestRelative.startsWith(prefix))
+        manifestRelative = manifestRelative.mid(prefix.size());
+    const QString manifestFile = QDir(target.directory).filePath(manifestRelative);
+    if (request.fileHook)
+        request.fileHook(manifestFile);
+    PackageFileModes::markManifestExecutables(manifestFile, target.directory);
+    return {End::Done, {}};
+}
+
+} // namespace
+
+ZipExtractionResult extractZip(const ZipExtractionRequest& request, const ZipExtractionControl& control)
+{
+    Made made;
+    const ZipExtractionResult result = extractInto(request, control, &made);
+    if (control.orphaned) {
+        // Only what this extraction made, never through a link: the files, then the folders inside out.
+        for (const QString& file : std::as_const(made.files))
+            QFile::remove(file);
+        for (auto it = made.folders.crbegin(); it != made.folders.crend(); ++it)
+            QDir().rmdir(*it);
+        QDir().rmdir(request.target.directory);
+    }
+    return result;
+}
+
+} // namespace glim_plugin

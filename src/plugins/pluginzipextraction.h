@@ -1,0 +1,44 @@
+#pragma once
+// Unpacks a listed plug-in ZIP into a package folder in one blocking call, made on a pool thread: 7-Zip runs there
+// with its standard input closed, "--" before the paths and a time limit, its output read there in short slices and
+// cut at the listed sizes into the destinations, each file held to its listed size and CRC-32 and never written
+// through a link. One run for the whole archive when every file has a listed CRC, else one run per file.
+
+#include "plugins/pluginpackagestore.h"
+#include "plugins/pluginzipreader.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace glim_plugin {
+
+// Shared by a reader and its extraction's worker, so that the worker never touches the reader, which may be gone.
+struct ZipExtractionControl {
+    std::atomic_bool cancelled{false};
+    // Set with `cancelled` when the reader is gone: no one hears the end, so the worker removes the files and
+    // folders it made, and the package folder if that leaves it empty.
+    std::atomic_bool orphaned{false};
+};
+
+struct ZipExtractionRequest {
+    QString program;
+    QString zipPath;
+    ZipInventory inventory;
+    PackagePath target;
+    int runLimitMs = 120000;
+    std::function<void(const QString& path)> fileHook;
+};
+
+struct ZipExtractionResult {
+    enum class End { Done, Failed, Cancelled };
+    End end = End::Failed;
+    QString error;
+};
+
+// Returns Cancelled as soon as a slice sees the cancel, once the killed run has ended; the files written so far stay
+// (unless orphaned) for the caller to remove, as after a failure.
+ZipExtractionResult extractZip(const ZipExtractionRequest& request, const ZipExtractionControl& control);
+
+} // namespace glim_plugin
