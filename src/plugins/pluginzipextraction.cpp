@@ -132,23 +132,12 @@ ZipExtractionResult Run::endKilled(QProcess& process, const ZipExtractionResult&
 
 ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next)
 {
-    QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
-                          QStringLiteral("-tzip"), QStringLiteral("--"),  m_request.zipPath};
-    if (!wholeArchive)
-        arguments << inventory().entries.at(index).archivePath;
     QProcess process;
-    process.setProgram(m_request.program);
-    process.setArguments(arguments);
+    prepareSevenZipRun(process, m_request.program,
+                       sevenZipOutputArguments(m_request.zipPath,
+                                               wholeArchive ? QString() : inventory().entries.at(index).archivePath));
     // Standard error goes nowhere: a failed unpacking is named by its entry, and nothing is left to fill a pipe.
     process.setStandardErrorFile(QProcess::nullDevice());
-    // 7-Zip would wait on standard input for a password.
-    process.setStandardInputFile(QProcess::nullDevice());
-    const std::string zone = glim::platform::timeZoneForChild();
-    if (!zone.empty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TZ"), QString::fromStdString(zone));
-        process.setProcessEnvironment(env);
-    }
     const auto launchFailure = [&] {
         return failure(QStringLiteral("Failed to launch archive executable at %1: %2")
                            .arg(m_request.program, process.errorString()));
@@ -323,6 +312,29 @@ ZipExtractionResult extractInto(const ZipExtractionRequest& request, const ZipEx
 }
 
 } // namespace
+
+void prepareSevenZipRun(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // A listing converts every entry's time: with TZ unset the C library reads the zone file again each time.
+    const std::string zone = glim::platform::timeZoneForChild();
+    if (!zone.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), QString::fromStdString(zone));
+        process.setProcessEnvironment(env);
+    }
+}
+
+QStringList sevenZipOutputArguments(const QString& zipPath, const QString& entry)
+{
+    QStringList arguments{QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-spd"),
+                          QStringLiteral("-tzip"), QStringLiteral("--"),  zipPath};
+    if (!entry.isEmpty())
+        arguments << entry;
+    return arguments;
+}
 
 ZipExtractionResult extractZip(const ZipExtractionRequest& request, const ZipExtractionControl& control)
 {

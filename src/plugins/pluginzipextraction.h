@@ -7,7 +7,9 @@
 #include "plugins/pluginpackagestore.h"
 #include "plugins/pluginzipreader.h"
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -36,6 +38,12 @@ struct ZipExtractionResult {
     End end = End::Failed;
     QString error;
 };
+
+// Sets `process` up for one 7-Zip run of `arguments`: standard input closed, so that 7-Zip never waits on it for a
+// password, and the time zone handed down.
+void prepareSevenZipRun(QProcess& process, const QString& program, const QStringList& arguments);
+// The arguments that have 7-Zip write the archive's files (or only `entry`'s) to standard output.
+QStringList sevenZipOutputArguments(const QString& zipPath, const QString& entry = {});
 
 // Returns Cancelled as soon as a slice sees the cancel, once the killed run has ended; the files written so far stay
 // (unless orphaned) for the caller to remove, as after a failure.

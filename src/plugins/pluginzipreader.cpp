@@ -2,7 +2,6 @@
 
 #include "plugins/pluginzipextraction.h"
 
-#include "platform/core/processes.h"
 #include "platform/core/programnames.h"
 
 #include <QFileInfo>
@@ -11,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -195,18 +193,8 @@ void PluginZipReader::startRun(const QStringList& arguments)
 {
     m_timedOut = false;
     m_errors.clear();
-    m_process.setProgram(programPath());
-    m_process.setArguments(arguments);
+    prepareSevenZipRun(m_process, programPath(), arguments);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    // 7-Zip would wait on standard input for a password.
-    m_process.setStandardInputFile(QProcess::nullDevice());
-    // A listing converts every entry's time: with TZ unset the C library reads the zone file again each time.
-    const std::string zone = glim::platform::timeZoneForChild();
-    if (!zone.empty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TZ"), QString::fromStdString(zone));
-        m_process.setProcessEnvironment(env);
-    }
     m_process.start(QIODevice::ReadOnly);
     if (m_process.state() != QProcess::NotRunning)
         m_runLimit.start(m_runLimitMs);
@@ -336,8 +324,7 @@ void PluginZipReader::takeListing(const Checked& checked)
     if (manifest == m_inventory.entries.cend())
         return fail(QStringLiteral("Manifest entry not found in inventory."));
     m_mode = Mode::ManifestPreflight;
-    startRun({QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("-tzip"),
-              QStringLiteral("--"), m_zipPath, manifest->archivePath});
+    startRun(sevenZipOutputArguments(m_zipPath, manifest->archivePath));
 }
 
 void PluginZipReader::takeManifest(const Checked& checked)
