@@ -185,7 +185,7 @@ void SettingsWndSystemIntegration::setAutostartChecked(bool on)
         m_wish = on; // carried out once what is in force is known
         return;
     }
-    if (on == (m_switchWrites > 0 ? m_requested : m_autostartOn))
+    if (on == switchedTo())
         return;
     if (m_busy) {
         // One start-up change at a time: the General page's box goes back to what is in force.
@@ -524,7 +524,7 @@ void SettingsWndSystemIntegration::save()
         // Written again with the current program path, after the writes still on their way; what it finds is told
         // after the dialog closed. Before the first answer only a switch the user asked for is written.
         const std::optional<bool> on =
-            m_known ? std::optional<bool>(m_switchWrites > 0 ? m_requested : m_autostartOn) : m_wish;
+            m_known ? std::optional<bool>(switchedTo()) : m_wish;
         if (!ui->checkBox_use_task->isChecked() && on)
             autorun_queue::write(*on, qApp, [](const glim::platform::PlaceOutcome& out) {
                 if (out.leftInPlace())

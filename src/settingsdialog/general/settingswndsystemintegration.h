@@ -59,6 +59,8 @@ private:
 
     void load();
     void onAutostartRead(bool on);
+    // Where the switch stands: what its newest write asks for while one is on its way, else what is in force.
+    bool switchedTo() const { return m_switchWrites > 0 ? m_requested : m_autostartOn; }
     void writeRunEntry(bool on);
     void onRunEntryWritten(bool on, const glim::platform::PlaceOutcome& outcome);
     // A Run entry change that goes with a logon task change; carried out also when the page is gone meanwhile.
