@@ -41,7 +41,7 @@ bool stillThere(const QByteArray& path, const PlaceFile& expected)
 PlaceOutcome failed(const QString& path, const QString& error)
 {
     qCWarning(lcPlatform).noquote() << "[desktop]" << path << "not changed:" << error;
-    return {PlaceOutcome::Result::Failed, PlaceRefusal::None, path, error};
+    return PlaceOutcome::failedAt(path, error);
 }
 
 PlaceOutcome leftInPlace(const QString& path, const PlaceFile& found)
@@ -78,7 +78,7 @@ PlaceOutcome commit(const QByteArray& temp, const QString& path, const PlaceFile
         ::unlink(temp.constData());
         return failed(path, systemError(error));
     }
-    return {PlaceOutcome::Result::Done, PlaceRefusal::None, path, {}};
+    return PlaceOutcome::doneAt(path);
 }
 
 // What is there, and whether Glim may replace or remove it.
@@ -250,7 +250,7 @@ PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool e
     struct stat st {};
     if (found.kind == PlaceFile::Kind::File && found.bytes == bytes && ::lstat(local(path).constData(), &st) == 0 &&
         (st.st_mode & 0777) == mode)
-        return {PlaceOutcome::Result::Done, PlaceRefusal::None, path, {}};
+        return PlaceOutcome::doneAt(path);
     QByteArray temp;
     const int fd = newFileBeside(path, &temp);
     if (fd < 0)
@@ -280,7 +280,7 @@ PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const Pl
     if (const std::optional<PlaceOutcome> stop = checkWrite(path, found, isOurs))
         return *stop;
     if (found.kind == PlaceFile::Kind::Link && found.linkTarget == target)
-        return {PlaceOutcome::Result::Done, PlaceRefusal::None, path, {}};
+        return PlaceOutcome::doneAt(path);
     // A unique name: made as a file first, then replaced by the link.
     QByteArray temp;
     const int fd = newFileBeside(path, &temp);
@@ -297,7 +297,7 @@ PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs)
 {
     const PlaceFile found = readPlace(path);
     if (found.kind == PlaceFile::Kind::Missing)
-        return {PlaceOutcome::Result::Done, PlaceRefusal::None, path, {}};
+        return PlaceOutcome::doneAt(path);
     if (!mayChange(found, isOurs))
         return leftInPlace(path, found);
     const QByteArray name = local(path);
@@ -305,7 +305,7 @@ PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs)
         return failed(path, QStringLiteral("changed by another program meanwhile"));
     if (::unlink(name.constData()) != 0 && errno != ENOENT)
         return failed(path, systemError(errno));
-    return {PlaceOutcome::Result::Done, PlaceRefusal::None, path, {}};
+    return PlaceOutcome::doneAt(path);
 }
 
 std::optional<DesktopEntry> readPlaceEntry(const QString& path)

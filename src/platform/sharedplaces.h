@@ -44,10 +44,17 @@ enum class PlaceRefusal { None, Link, NotAFile, NotGlims, Unreadable };
 
 struct PlaceOutcome {
     enum class Result { Done, LeftInPlace, Failed };
-    Result result = Result::Done;
+    // Nothing done until said otherwise: an outcome left as it was built reports no success.
+    Result result = Result::Failed;
     PlaceRefusal refusal = PlaceRefusal::None;
     QString path;
     QString error; // Failed: what the system said
+
+    static PlaceOutcome doneAt(const QString& path) { return {Result::Done, PlaceRefusal::None, path, {}}; }
+    static PlaceOutcome failedAt(const QString& path, const QString& error)
+    {
+        return {Result::Failed, PlaceRefusal::None, path, error};
+    }
 
     bool done() const { return result == Result::Done; }
     explicit operator bool() const { return done(); }

@@ -79,6 +79,15 @@ glim::platform::PlaceOutcome writeStartupShortcut(const QString& target, const Q
     return glim::platform::writeGlimEntry(linkPath, entry);
 }
 
+glim::platform::PlaceOutcome runValueFailure(const QString& entryPath)
+{
+    qCWarning(lcApp) << "[app]"
+                     << "[ini]"
+                     << "Run value not written";
+    return glim::platform::PlaceOutcome::failedAt(
+        entryPath, QCoreApplication::translate("Autorun", "the Run value could not be written"));
+}
+
 } // namespace
 
 QString startupShortcutPath()
@@ -149,7 +158,8 @@ bool logonTaskStartsAtLogin(const QString& taskName)
 glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enable)
 {
     if (target.storeEdition)
-        return {};
+        return glim::platform::PlaceOutcome::failedAt(
+            {}, QCoreApplication::translate("Autorun", "start with the session is not available in this edition"));
     noteFileWork();
     if (target.portable) {
         const QString link = target.shortcutPath;
@@ -177,8 +187,11 @@ glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enab
     // file of the user's holds the entry's name, the value goes too: it would start nothing.
     const QString entry = runAutostartEntryId(target.valueName);
     if (!enable) {
-        removeUserRegistryValue(runKeyPath(), target.valueName);
-        return glim::platform::removeAutostartEntry(entry);
+        const glim::platform::PlaceOutcome out = glim::platform::removeAutostartEntry(entry);
+        if (!removeUserRegistryValue(runKeyPath(), target.valueName) &&
+            userRegistryValueExists(runKeyPath(), target.valueName) && out.done())
+            return runValueFailure(out.path);
+        return out;
     }
     const glim::platform::PlaceOutcome out = glim::platform::writeAutostartEntry(
         entry, target.valueName, QDir::fromNativeSeparators(target.programPath), {QStringLiteral("--startup-run")});
@@ -189,8 +202,12 @@ glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enab
         removeUserRegistryValue(runKeyPath(), target.valueName);
         return out;
     }
-    writeUserRegistryString(runKeyPath(), target.valueName,
-                            quotedCommandLine(target.programPath, QStringLiteral("--startup-run")));
+    if (!writeUserRegistryString(runKeyPath(), target.valueName,
+                                 quotedCommandLine(target.programPath, QStringLiteral("--startup-run")))) {
+        // Without its value the entry is not in force; the session must not start what the settings don't show.
+        glim::platform::removeAutostartEntry(entry);
+        return runValueFailure(out.path);
+    }
     return out;
 }
 

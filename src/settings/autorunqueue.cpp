@@ -3,6 +3,7 @@
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
@@ -123,7 +124,12 @@ void write(bool enable, QObject* context, std::function<void(const glim::platfor
 {
     const std::optional<AutorunTarget> t = target();
     run<glim::platform::PlaceOutcome>(
-        [t, enable] { return t ? applyAutorun(*t, enable) : glim::platform::PlaceOutcome(); }, context,
+        [t, enable] {
+            return t ? applyAutorun(*t, enable)
+                     : glim::platform::PlaceOutcome::failedAt(
+                           {}, QCoreApplication::translate("Autorun", "the settings are not loaded"));
+        },
+        context,
         std::move(done));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/registry.h"
 #include "platform/xdgautostart.h"
 #include "settings/autorun.h"
+#include "settings/autorunqueue.h"
 #include "settings/registrystore.h"
 #include "settings/settingsmigrations.h"
 
@@ -105,6 +106,54 @@ private slots:
         QCOMPARE(log.count("autorun changed false"), 1);
         QVERIFY(!runValue(t.valueName).isValid());
         QVERIFY(!autorunEnabled(t));
+    }
+
+    // What was not carried out is reported as a failure with its reason; nothing is left that starts the program.
+    void failuresAreReported_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("enable");
+        QTest::newRow("store edition") << "store" << true;
+        QTest::newRow("Run value not written") << "hive" << true;
+        QTest::newRow("Run value not removed") << "hive" << false;
+        QTest::newRow("no settings") << "settings" << true;
+    }
+    void failuresAreReported()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, enable);
+        AutorunTarget t = registryTarget();
+        if (!enable)
+            applyAutorun(t, true);
+        glim::platform::PlaceOutcome out;
+        out.result = glim::platform::PlaceOutcome::Result::Done; // so a row that leaves it untouched fails
+        if (failure == "settings") {
+            QVERIFY2(!SettingsHelper::instance(), "this row runs before any settings object exists");
+            QObject context;
+            bool answered = false;
+            autorun_queue::write(enable, &context, [&](const glim::platform::PlaceOutcome& o) {
+                out = o;
+                answered = true;
+            });
+            QTRY_VERIFY(answered);
+        } else {
+            t.storeEdition = failure == "store";
+            if (failure == "hive")
+                glim::platform::setRegistryWriteFault([](RegistryRoot root) { return root == RegistryRoot::HKCU; });
+            out = applyAutorun(t, enable);
+            glim::platform::setRegistryWriteFault({});
+        }
+        QVERIFY(!out.done());
+        QVERIFY(!out.leftInPlace());
+        QVERIFY2(!out.error.isEmpty(), "the user is told why");
+        t.storeEdition = false;
+        if (failure == "hive" && enable) {
+            QVERIFY(!runValue(t.valueName).isValid());
+            QVERIFY(!QFileInfo::exists(glim::platform::autostartEntryPath("glimtest")));
+        }
+        if (!enable)
+            QVERIFY(runValue(t.valueName).isValid()); // what the hive kept is what is reported as in force
+        applyAutorun(t, false);
     }
 
     void otherCopiesCountAsOff()

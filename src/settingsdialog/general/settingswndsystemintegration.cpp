@@ -472,7 +472,9 @@ QString SettingsWndSystemIntegration::placeText(const glim::platform::PlaceOutco
     case PlaceRefusal::None:
         break;
     }
-    return tr("Could not be changed: %1").arg(path);
+    if (path.isEmpty())
+        return tr("Not changed: %1").arg(place.error);
+    return tr("Could not be changed (%1): %2").arg(place.error, path);
 }
 
 void SettingsWndSystemIntegration::applyRegistrationToggle(bool checked, const char* key, QCheckBox* box,
@@ -527,7 +529,7 @@ void SettingsWndSystemIntegration::save()
             m_known ? std::optional<bool>(switchedTo()) : m_wish;
         if (!ui->checkBox_use_task->isChecked() && on)
             autorun_queue::write(*on, qApp, [](const glim::platform::PlaceOutcome& out) {
-                if (out.leftInPlace())
+                if (!out.done())
                     showOnScreen(placeText(out));
             });
     }
