@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,20 +30,81 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// True while `path` is still the entry `expected` describes (or still nothing, when nothing was there).
-bool stillThere(const QByteArray& path, const PlaceFile& expected)
+std::mutex& hookLock()
 {
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT && expected.kind == PlaceFile::Kind::Missing;
-    return expected.kind != PlaceFile::Kind::Missing && quint64(st.st_dev) == expected.device &&
-           quint64(st.st_ino) == expected.inode;
+    static std::mutex m;
+    return m;
+}
+
+std::function<void(const QString&)>& changeHook()
+{
+    static std::function<void(const QString&)> h;
+    return h;
+}
+
+void beforeChange(const QString& path)
+{
+    std::function<void(const QString&)> h;
+    {
+        std::lock_guard guard(hookLock());
+        h = changeHook();
+    }
+    if (h)
+        h(path);
+}
+
+// Whether `now` is the very file or link `checked` describes, unchanged.
+bool sameAsChecked(const PlaceFile& now, const PlaceFile& checked)
+{
+    return now.kind == checked.kind && now.device == checked.device && now.inode == checked.inode &&
+           now.bytes == checked.bytes && now.linkTarget == checked.linkTarget;
+}
+
+const QString kChangedMeanwhile = QStringLiteral("changed by another program meanwhile");
+
+// Moves `from` to `to` only where nothing is at `to` (EEXIST otherwise).
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without it: a new hard link fails where the name is taken.
+    if (::link(from.constData(), to.constData()) != 0)
+        return -1;
+    ::unlink(from.constData());
+    return 0;
+}
+
+int exchange(const QByteArray& a, const QByteArray& b)
+{
+    return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
 }
 
 PlaceOutcome failed(const QString& path, const QString& error)
 {
     qCWarning(lcPlatform).noquote() << "[desktop]" << path << "not changed:" << error;
     return PlaceOutcome::failedAt(path, error);
+}
+
+// A new file of a unique name beside `path`, open for writing; -1 (errno set) when none could be made.
+int newFileBeside(const QString& path, QByteArray* temp)
+{
+    const QFileInfo info(path);
+    *temp = local(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".glim-XXXXXX"));
+    return ::mkstemp(temp->data());
+}
+
+// A name beside `path` that nothing has: Glim's private name for a file on its way in or out.
+QByteArray privateNameBeside(const QString& path)
+{
+    QByteArray name;
+    const int fd = newFileBeside(path, &name);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    ::unlink(name.constData());
+    return name;
 }
 
 PlaceOutcome leftInPlace(const QString& path, const PlaceFile& found)
@@ -65,20 +128,34 @@ PlaceOutcome leftInPlace(const QString& path, const PlaceFile& found)
     return out;
 }
 
-// Moves the new file or link at `temp` to `path` when `path` still holds what was checked.
+// Puts the new file or link at `temp` at `path`, in one step with the check: where nothing was, only while nothing
+// is; over what was checked, by exchanging the two and putting back what came out unless it is what was checked.
 PlaceOutcome commit(const QByteArray& temp, const QString& path, const PlaceFile& expected)
 {
     const QByteArray target = local(path);
-    if (!stillThere(target, expected)) {
-        ::unlink(temp.constData());
-        return failed(path, QStringLiteral("changed by another program meanwhile"));
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
+    beforeChange(path);
+    if (expected.kind == PlaceFile::Kind::Missing) {
+        if (renameNoReplace(temp, target) == 0)
+            return PlaceOutcome::doneAt(path);
         const int error = errno;
         ::unlink(temp.constData());
-        return failed(path, systemError(error));
+        return failed(path, error == EEXIST ? kChangedMeanwhile : systemError(error));
     }
-    return PlaceOutcome::doneAt(path);
+    if (exchange(temp, target) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return failed(path, error == ENOENT ? kChangedMeanwhile : systemError(error));
+    }
+    const PlaceFile out = readPlace(QFile::decodeName(temp));
+    if (sameAsChecked(out, expected)) {
+        ::unlink(temp.constData());
+        return PlaceOutcome::doneAt(path);
+    }
+    if (exchange(temp, target) == 0) {
+        ::unlink(temp.constData()); // Glim's new file, back at the private name
+        return failed(path, kChangedMeanwhile);
+    }
+    return failed(path, kChangedMeanwhile + QStringLiteral("; what was there is kept as ") + QFile::decodeName(temp));
 }
 
 // What is there, and whether Glim may replace or remove it.
@@ -95,14 +172,6 @@ std::optional<PlaceOutcome> checkWrite(const QString& path, const PlaceFile& fou
     if (!QDir().mkpath(QFileInfo(path).path()))
         return failed(path, QStringLiteral("its folder cannot be made"));
     return std::nullopt;
-}
-
-// A new file of a unique name beside `path`, open for writing; -1 (errno set) when none could be made.
-int newFileBeside(const QString& path, QByteArray* temp)
-{
-    const QFileInfo info(path);
-    *temp = local(info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".glim-XXXXXX"));
-    return ::mkstemp(temp->data());
 }
 
 } // namespace
@@ -281,14 +350,9 @@ PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const Pl
         return *stop;
     if (found.kind == PlaceFile::Kind::Link && found.linkTarget == target)
         return PlaceOutcome::doneAt(path);
-    // A unique name: made as a file first, then replaced by the link.
-    QByteArray temp;
-    const int fd = newFileBeside(path, &temp);
-    if (fd < 0)
-        return failed(path, systemError(errno));
-    ::close(fd);
-    ::unlink(temp.constData());
-    if (::symlink(local(target).constData(), temp.constData()) != 0)
+    // Made at a new name: symlinkat fails rather than replace what took the name meanwhile.
+    const QByteArray temp = privateNameBeside(path);
+    if (temp.isEmpty() || ::symlinkat(local(target).constData(), AT_FDCWD, temp.constData()) != 0)
         return failed(path, systemError(errno));
     return commit(temp, path, found);
 }
@@ -300,12 +364,32 @@ PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs)
         return PlaceOutcome::doneAt(path);
     if (!mayChange(found, isOurs))
         return leftInPlace(path, found);
+    // Renamed aside first, so what is removed is what was checked: what else came out goes back.
     const QByteArray name = local(path);
-    if (!stillThere(name, found))
-        return failed(path, QStringLiteral("changed by another program meanwhile"));
-    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+    const QByteArray aside = privateNameBeside(path);
+    if (aside.isEmpty())
         return failed(path, systemError(errno));
-    return PlaceOutcome::doneAt(path);
+    beforeChange(path);
+    if (renameNoReplace(name, aside) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return PlaceOutcome::doneAt(path);
+        return failed(path, systemError(error));
+    }
+    if (sameAsChecked(readPlace(QFile::decodeName(aside)), found)) {
+        if (::unlink(aside.constData()) != 0 && errno != ENOENT)
+            return failed(path, systemError(errno));
+        return PlaceOutcome::doneAt(path);
+    }
+    if (renameNoReplace(aside, name) == 0)
+        return failed(path, kChangedMeanwhile);
+    return failed(path, kChangedMeanwhile + QStringLiteral("; what was there is kept as ") + QFile::decodeName(aside));
+}
+
+void setPlaceChangeHook(std::function<void(const QString& path)> hook)
+{
+    std::lock_guard guard(hookLock());
+    changeHook() = std::move(hook);
 }
 
 std::optional<DesktopEntry> readPlaceEntry(const QString& path)

@@ -2,8 +2,10 @@
 // The desktop's shared places: the folders the user and other programs keep their desktop entries, icons and commands
 // in as much as Glim (applications, autostart, the desktop, the icon theme, ~/.local/bin, mimeapps.list). Glim writes
 // there only where nothing is or where its own file is, and removes only its own: a link or a file that isn't Glim's
-// at the name is left in place, with the reason in the log, and never written through. Files are replaced whole, by a
-// new file beside them renamed over them, so a reader never sees half a file.
+// at the name is left in place, with the reason in the log, and never written through. What is checked is what is
+// changed: a new file (or link) beside the place goes in without replacing where nothing was, and is exchanged with
+// Glim's own file otherwise, what came out checked again and put back when it isn't what was checked; a removal
+// renames the file aside, checks it and only then unlinks it. A reader never sees half a file.
 
 #include "platform/desktopentry.h"
 
@@ -74,6 +76,10 @@ PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool e
 PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const PlaceOwnership& isOurs);
 // Removes what is at `path` when isOurs accepts it; nothing there counts as done.
 PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs);
+
+// Called with the place's path after what is there was checked and before it is changed (tests change the place
+// meanwhile with it); empty: nothing.
+void setPlaceChangeHook(std::function<void(const QString& path)> hook);
 
 // The entry at a place: a regular file that reads as a key file.
 std::optional<DesktopEntry> readPlaceEntry(const QString& path);

@@ -217,6 +217,67 @@ private slots:
         QCOMPARE(QDir(QFileInfo(place).path()).entryList(QDir::Files | QDir::Hidden).filter(".glim-"), QStringList());
     }
 
+    // What another program puts at the place between Glim's check and its change stays, whole, and the change is
+    // reported as not made.
+    void changedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("glimsBefore");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("file where nothing was, a file appears") << "file" << false << "create";
+        QTest::newRow("file over Glim's, a file renamed over it") << "file" << true << "renameOver";
+        QTest::newRow("file over Glim's, rewritten in place") << "file" << true << "rewrite";
+        QTest::newRow("link where nothing was, a file appears") << "link" << false << "create";
+        QTest::newRow("link over Glim's, a file renamed over it") << "link" << true << "renameOver";
+        QTest::newRow("removal, a file renamed over it") << "remove" << true << "renameOver";
+        QTest::newRow("removal, rewritten in place") << "remove" << true << "rewrite";
+    }
+    void changedMeanwhile()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, glimsBefore);
+        QFETCH(QString, meanwhile);
+        QTemporaryDir dir;
+        const QString place = dir.filePath(QStringLiteral("glim.desktop"));
+        const QString program = dir.filePath(QStringLiteral("Glim/Glim"));
+        const QByteArray users = "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n";
+        if (glimsBefore && change == "link")
+            QVERIFY(QFile::link(program, place));
+        else if (glimsBefore)
+            QVERIFY(writeAll(place, glimEntry(QStringLiteral("Old")).toBytes()));
+        int calls = 0;
+        setPlaceChangeHook([&](const QString& path) {
+            ++calls;
+            if (meanwhile == "rewrite") {
+                QFile f(path);
+                if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    f.write(users);
+                return;
+            }
+            const QString aside = meanwhile == "create" ? path : dir.filePath(QStringLiteral("mine.tmp"));
+            writeAll(aside, users);
+            if (aside != path)
+                ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData());
+        });
+        PlaceOutcome out;
+        if (change == "file")
+            out = writeGlimEntry(place, glimEntry(QStringLiteral("New")));
+        else if (change == "link")
+            out = writeOwnedLink(place, QStringLiteral("/opt/Glim/Glim"), [&](const PlaceFile& f) {
+                return f.kind == PlaceFile::Kind::Link && f.linkTarget == program;
+            });
+        else
+            out = removeGlimEntry(place);
+        setPlaceChangeHook({});
+        QCOMPARE(calls, 1);
+        QCOMPARE(out.result, PlaceOutcome::Result::Failed);
+        QVERIFY(!out.error.isEmpty());
+        QVERIFY(!QFileInfo(place).isSymLink());
+        QCOMPARE(readAll(place), users);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("glim.desktop")});
+    }
+
     // Glim's entry of another installation is replaced, but removed only by a removal naming no installation or its
     // own.
     void installations()
