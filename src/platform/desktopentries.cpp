@@ -52,11 +52,11 @@ PlaceOutcome writeApplicationEntry(const ApplicationEntry& entry)
     return writeGlimEntry(applicationEntryPath(entry.id), applicationDesktopEntry(entry));
 }
 
-PlaceOutcome removeApplicationEntry(const QString& id)
+PlaceOutcome removeApplicationEntry(const QString& id, const QString& installation)
 {
     if (!validId(id))
-        return {PlaceOutcome::Result::Failed, PlaceRefusal::None, applicationEntryPath(id), QStringLiteral("bad id")};
-    return removeGlimEntry(applicationEntryPath(id));
+        return PlaceOutcome::failedAt(applicationEntryPath(id), QStringLiteral("bad id"));
+    return removeGlimEntry(applicationEntryPath(id), installation);
 }
 
 QStringList mimeTypesForSuffixes(const QStringList& suffixes)

@@ -25,8 +25,8 @@ QString applicationEntryPath(const QString& id);
 DesktopEntry applicationDesktopEntry(const ApplicationEntry& entry);
 // Writes the entry (not the cache); left in place where the file at the name isn't Glim's.
 PlaceOutcome writeApplicationEntry(const ApplicationEntry& entry);
-// Removes Glim's entry of that id (not the cache).
-PlaceOutcome removeApplicationEntry(const QString& id);
+// Removes Glim's entry of that id (naming `installation`, when one is given; not the cache).
+PlaceOutcome removeApplicationEntry(const QString& id, const QString& installation = QString());
 
 // The MIME types files with these suffixes (".txt" or "txt") have for the desktop, sorted, each once.
 QStringList mimeTypesForSuffixes(const QStringList& suffixes);

@@ -22,6 +22,9 @@ constexpr qsizetype kMaxRecordBytes = 4 * 1024 * 1024;
 constexpr int kMaxPlanRounds = 8;
 
 const QByteArray kDefaultHeader = "[Default Applications]";
+// Written on the line above each default Glim adds: the record says which lines Glim wrote, the mark on disk shows
+// that a line is still one of them (the desktop's own tools keep a comment with the line below it).
+const QByteArray kLineMark = "# Glim keeps the default that was in effect before its entries";
 
 // What Glim did to mimeapps.list, to undo exactly that.
 struct Record {
@@ -148,30 +151,58 @@ void addLines(ListText& text, const QList<QPair<QString, QString>>& add, Record&
     while (at - 1 > header && text.lines.at(at - 1).trimmed().isEmpty())
         --at;
     for (const auto& [type, value] : add) {
+        text.lines.insert(at++, kLineMark);
         text.lines.insert(at++, lineFor(type, value));
         record.lines.insert(type, value);
     }
 }
 
-// Removes the recorded lines that are still as written, and the group and file Glim made once they hold nothing else.
-void removeLines(ListText& text, const QStringList& types, Record& record)
+// The default group's lines that carry Glim's mark, type -> value.
+QHash<QString, QString> markedLines(const ListText& text)
 {
+    QHash<QString, QString> out;
+    const qsizetype header = text.header();
+    if (header < 0)
+        return out;
+    const qsizetype end = text.groupEnd(header);
+    for (qsizetype i = header + 2; i < end; ++i) {
+        if (text.lines.at(i - 1).trimmed() != kLineMark)
+            continue;
+        const QByteArray line = text.lines.at(i).trimmed();
+        const QByteArray key = ListText::keyOf(line);
+        if (!key.isEmpty())
+            out.insert(QString::fromUtf8(key), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+    }
+    return out;
+}
+
+// Removes the recorded lines that still carry Glim's mark and are as written (a marked line the user changed loses
+// only the mark), and the group Glim made once it holds nothing else. The number of lines removed.
+int removeLines(ListText& text, const QStringList& types, Record& record)
+{
+    int removed = 0;
     const qsizetype header = text.header();
     if (header >= 0) {
         qsizetype end = text.groupEnd(header);
-        for (qsizetype i = end - 1; i > header; --i) {
+        for (qsizetype i = end - 1; i > header + 1; --i) {
+            if (text.lines.at(i - 1).trimmed() != kLineMark)
+                continue;
             const QString key = QString::fromUtf8(ListText::keyOf(text.lines.at(i)));
             if (!types.contains(key) || !record.lines.contains(key))
                 continue;
-            if (text.lines.at(i).trimmed() == lineFor(key, record.lines.value(key))) {
+            const bool asWritten = text.lines.at(i).trimmed() == lineFor(key, record.lines.value(key));
+            if (asWritten)
                 text.lines.removeAt(i);
-                --end;
-            }
+            text.lines.removeAt(i - 1);
+            const int gone = asWritten ? 2 : 1;
+            removed += gone;
+            end -= gone;
+            --i;
         }
         bool empty = true;
         for (qsizetype i = header + 1; i < end; ++i)
             empty = empty && text.lines.at(i).trimmed().isEmpty();
-        if (record.createdGroup && empty) {
+        if (record.createdGroup && empty && removed > 0) {
             const bool atEnd = end == text.lines.size();
             text.lines.remove(header, end - header);
             if (header > 0 && text.lines.at(header - 1).isEmpty())
@@ -184,6 +215,26 @@ void removeLines(ListText& text, const QStringList& types, Record& record)
     // Lines changed by the user meanwhile are theirs now: forgotten, not removed.
     for (const QString& type : types)
         record.lines.remove(type);
+    return removed;
+}
+
+// The user's own list: the only one Glim changes, whatever a record names.
+QString userListPath()
+{
+    return userConfigFolder() + QStringLiteral("/mimeapps.list");
+}
+
+// Writes the list edited from `read`: only while it still is what was read, keeping its mode; removed instead when
+// Glim made it and this edit took out the last of Glim's lines.
+PlaceOutcome writeList(const QString& listPath, const PlaceFile& read, const QByteArray& bytes, bool removeEmpty)
+{
+    const auto asRead = [read](const PlaceFile& f) {
+        return f.kind == PlaceFile::Kind::File && f.device == read.device && f.inode == read.inode &&
+               f.bytes == read.bytes;
+    };
+    if (bytes.isEmpty() && removeEmpty)
+        return removeOwned(listPath, asRead);
+    return writeOwnedFileKeepingMode(listPath, bytes, asRead);
 }
 
 // The lines Glim needs so that no type opens with something else than before: the default in effect before for
@@ -218,10 +269,9 @@ QHash<QString, QString> planLines(const MimeApps& apps, const QHash<QString, QSt
 }
 
 // Applies the planned lines to mimeapps.list: the recorded lines no longer planned go, the new ones come.
-bool applyLines(const QString& listPath, const QHash<QString, QString>& planned, Record& record,
+bool applyLines(const QString& listPath, const PlaceFile& file, const QHash<QString, QString>& planned, Record& record,
                 QList<PlaceOutcome>* leftInPlace, QString* error)
 {
-    const PlaceFile file = readPlace(listPath, kMaxListBytes);
     QStringList stale;
     for (auto it = record.lines.cbegin(); it != record.lines.cend(); ++it) {
         if (planned.value(it.key()) + QLatin1Char(';') != it.value())
@@ -236,8 +286,8 @@ bool applyLines(const QString& listPath, const QHash<QString, QString>& planned,
     if (stale.isEmpty() && add.isEmpty())
         return true;
     if (file.kind != PlaceFile::Kind::File && file.kind != PlaceFile::Kind::Missing) {
-        PlaceOutcome refused = writeOwnedFile(listPath, {}, false, {});
-        if (leftInPlace && refused.leftInPlace())
+        const PlaceOutcome refused = leftInPlaceFor(listPath, file);
+        if (leftInPlace)
             leftInPlace->append(refused);
         *error = QStringLiteral("mimeapps.list cannot be changed: ") + refused.reasonText();
         return false;
@@ -248,15 +298,10 @@ bool applyLines(const QString& listPath, const QHash<QString, QString>& planned,
     }
     ListText text = ListText::from(file.bytes);
     // Lines the user changed are theirs: a stale line is removed only while it is as written.
-    removeLines(text, stale, record);
+    const int removed = removeLines(text, stale, record);
     addLines(text, add, record);
     const QByteArray bytes = text.bytes();
-    PlaceOutcome out;
-    if (bytes.isEmpty() && record.createdFile && record.lines.isEmpty())
-        out = removeOwned(listPath, [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::File; });
-    else
-        out =
-            writeOwnedFile(listPath, bytes, false, [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::File; });
+    const PlaceOutcome out = writeList(listPath, file, bytes, record.createdFile && removed > 0 && record.lines.isEmpty());
     if (!out.done()) {
         *error = QStringLiteral("mimeapps.list not written: ") + out.reasonText();
         return false;
@@ -283,7 +328,7 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const Applicati
     const PlaceFile previewFile = readPlace(applicationEntryPath(preview.id));
     const auto ours = [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::Missing || isGlimEntryFile(f); };
     if (!ours(viewerFile)) {
-        out.leftInPlace << writeApplicationEntry(viewer); // refused: says why
+        out.leftInPlace << leftInPlaceFor(applicationEntryPath(viewer.id), viewerFile);
         out.error = QStringLiteral("the viewer's entry is not Glim's");
         return out;
     }
@@ -294,9 +339,13 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const Applicati
     const QString listPath = apps.userListPath();
     if (!record.list.isEmpty() && record.list != listPath)
         record = Record(); // another session's list: its lines are not this one's to count
+    // Read once: what is changed later is checked to be still this. Glim's lines are those of the record that are on
+    // disk as written, with Glim's mark.
+    const PlaceFile listFile = readPlace(listPath, kMaxListBytes);
+    const QHash<QString, QString> marked = markedLines(ListText::from(listFile.bytes));
     QHash<QString, QString> recorded;
     for (auto it = record.lines.cbegin(); it != record.lines.cend(); ++it) {
-        if (apps.userDefaults().value(it.key()) == it.value())
+        if (apps.userDefaults().value(it.key()) == it.value() && marked.value(it.key()) == it.value())
             recorded.insert(it.key(), it.value());
     }
     record.lines = recorded;
@@ -328,7 +377,7 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const Applicati
     const QHash<QString, QString> planned = planLines(apps, before, afterView, viewerDesktopId, previewDesktopId);
 
     // The defaults go in first, so that the entries never make anything open with Glim meanwhile.
-    if (!applyLines(listPath, planned, record, &out.leftInPlace, &out.error) || !writeRecord(record)) {
+    if (!applyLines(listPath, listFile, planned, record, &out.leftInPlace, &out.error) || !writeRecord(record)) {
         if (out.error.isEmpty())
             out.error = QStringLiteral("the record of the defaults cannot be written");
         qCWarning(lcPlatform).noquote() << "[openwith] not registered:" << out.error;
@@ -342,7 +391,7 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const Applicati
         if (wrotePreview.leftInPlace())
             out.leftInPlace << wrotePreview;
     } else {
-        out.leftInPlace << writeApplicationEntry(preview);
+        out.leftInPlace << leftInPlaceFor(applicationEntryPath(preview.id), previewFile);
     }
     refreshApplicationsCache();
     out.ok = wroteViewer.done();
@@ -353,14 +402,20 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const Applicati
     return out;
 }
 
-OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previewId)
+OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previewId, const QString& installation)
 {
     OpenWithOutcome out;
     bool removed = true;
     bool changed = false;
+    bool othersLeft = false; // another installation's entry: the defaults stay for it
     for (const QString& id : {viewerId, previewId}) {
-        const bool there = isGlimEntryFile(readPlace(applicationEntryPath(id)));
-        const PlaceOutcome gone = removeApplicationEntry(id);
+        const PlaceFile file = readPlace(applicationEntryPath(id));
+        if (isGlimEntryFile(file) && !isGlimEntryFile(file, installation)) {
+            othersLeft = true;
+            continue;
+        }
+        const bool there = isGlimEntryFile(file);
+        const PlaceOutcome gone = removeApplicationEntry(id, installation);
         if (gone.leftInPlace())
             out.leftInPlace << gone;
         removed = removed && gone.result != PlaceOutcome::Result::Failed;
@@ -368,17 +423,21 @@ OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previ
     }
     if (changed)
         refreshApplicationsCache();
+    if (othersLeft) {
+        out.ok = removed;
+        qCInfo(lcPlatform) << "[openwith] unregistered for" << installation << out.ok << "(another's entry stays)";
+        return out;
+    }
     Record record = readRecord();
-    if (!record.lines.isEmpty()) {
-        const PlaceFile file = readPlace(record.list, kMaxListBytes);
+    const QString listPath = userListPath();
+    if (!record.lines.isEmpty() && record.list == listPath) {
+        const PlaceFile file = readPlace(listPath, kMaxListBytes);
         if (file.kind == PlaceFile::Kind::File) {
             ListText text = ListText::from(file.bytes);
-            removeLines(text, record.lines.keys(), record);
+            const int linesRemoved = removeLines(text, record.lines.keys(), record);
             const QByteArray bytes = text.bytes();
-            const auto isFile = [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::File; };
-            const PlaceOutcome wrote = bytes.isEmpty() && record.createdFile
-                                           ? removeOwned(record.list, isFile)
-                                           : writeOwnedFile(record.list, bytes, false, isFile);
+            const PlaceOutcome wrote =
+                linesRemoved > 0 ? writeList(listPath, file, bytes, record.createdFile) : PlaceOutcome::doneAt(listPath);
             if (!wrote.done()) {
                 out.error = QStringLiteral("mimeapps.list not written: ") + wrote.reasonText();
                 removed = false;

@@ -30,27 +30,34 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+PlaceFile readPlaceNow(const QString& path, qsizetype maxBytes);
+
 std::mutex& hookLock()
 {
     static std::mutex m;
     return m;
 }
 
-std::function<void(const QString&)>& changeHook()
+std::function<void(PlaceStep, const QString&)>& stepHook()
 {
-    static std::function<void(const QString&)> h;
+    static std::function<void(PlaceStep, const QString&)> h;
     return h;
+}
+
+void step(PlaceStep at, const QString& path)
+{
+    std::function<void(PlaceStep, const QString&)> h;
+    {
+        std::lock_guard guard(hookLock());
+        h = stepHook();
+    }
+    if (h)
+        h(at, path);
 }
 
 void beforeChange(const QString& path)
 {
-    std::function<void(const QString&)> h;
-    {
-        std::lock_guard guard(hookLock());
-        h = changeHook();
-    }
-    if (h)
-        h(path);
+    step(PlaceStep::Change, path);
 }
 
 // Whether `now` is the very file or link `checked` describes, unchanged.
@@ -59,6 +66,9 @@ bool sameAsChecked(const PlaceFile& now, const PlaceFile& checked)
     return now.kind == checked.kind && now.device == checked.device && now.inode == checked.inode &&
            now.bytes == checked.bytes && now.linkTarget == checked.linkTarget;
 }
+
+// As readPlace's default bound: what was checked was read within it.
+constexpr qsizetype kMaxCheckedBytes = 256 * 1024;
 
 const QString kChangedMeanwhile = QStringLiteral("changed by another program meanwhile");
 
@@ -146,7 +156,7 @@ PlaceOutcome commit(const QByteArray& temp, const QString& path, const PlaceFile
         ::unlink(temp.constData());
         return failed(path, error == ENOENT ? kChangedMeanwhile : systemError(error));
     }
-    const PlaceFile out = readPlace(QFile::decodeName(temp));
+    const PlaceFile out = readPlaceNow(QFile::decodeName(temp), kMaxCheckedBytes);
     if (sameAsChecked(out, expected)) {
         ::unlink(temp.constData());
         return PlaceOutcome::doneAt(path);
@@ -228,6 +238,15 @@ QString PlaceOutcome::reasonText() const
 
 PlaceFile readPlace(const QString& path, qsizetype maxBytes)
 {
+    const PlaceFile out = readPlaceNow(path, maxBytes);
+    step(PlaceStep::Read, path);
+    return out;
+}
+
+namespace {
+
+PlaceFile readPlaceNow(const QString& path, qsizetype maxBytes)
+{
     PlaceFile out;
     const QByteArray name = local(path);
     struct stat st {};
@@ -237,6 +256,7 @@ PlaceFile readPlace(const QString& path, qsizetype maxBytes)
     }
     out.device = quint64(st.st_dev);
     out.inode = quint64(st.st_ino);
+    out.mode = quint32(st.st_mode & 07777);
     if (S_ISLNK(st.st_mode)) {
         out.kind = PlaceFile::Kind::Link;
         QByteArray target(4096, '\0');
@@ -289,6 +309,8 @@ PlaceFile readPlace(const QString& path, qsizetype maxBytes)
     return out;
 }
 
+} // namespace
+
 QByteArray readDesktopFile(const QString& path, qsizetype maxBytes)
 {
     const OpenedFile f = openRegularFileForRead(local(path).toStdString());
@@ -310,15 +332,17 @@ QByteArray readDesktopFile(const QString& path, qsizetype maxBytes)
     return out;
 }
 
-PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool executable, const PlaceOwnership& isOurs)
+namespace {
+
+// `mode` 0: the permissions of the file there (0644 where none is).
+PlaceOutcome writeFileWithMode(const QString& path, const QByteArray& bytes, mode_t mode, const PlaceOwnership& isOurs)
 {
     const PlaceFile found = readPlace(path);
     if (const std::optional<PlaceOutcome> stop = checkWrite(path, found, isOurs))
         return *stop;
-    const mode_t mode = executable ? 0755 : 0644;
-    struct stat st {};
-    if (found.kind == PlaceFile::Kind::File && found.bytes == bytes && ::lstat(local(path).constData(), &st) == 0 &&
-        (st.st_mode & 0777) == mode)
+    if (mode == 0)
+        mode = found.kind == PlaceFile::Kind::File ? mode_t(found.mode & 0777) : 0644;
+    if (found.kind == PlaceFile::Kind::File && found.bytes == bytes && (found.mode & 0777) == mode)
         return PlaceOutcome::doneAt(path);
     QByteArray temp;
     const int fd = newFileBeside(path, &temp);
@@ -341,6 +365,18 @@ PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool e
         return failed(path, systemError(error));
     }
     return commit(temp, path, found);
+}
+
+} // namespace
+
+PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool executable, const PlaceOwnership& isOurs)
+{
+    return writeFileWithMode(path, bytes, executable ? 0755 : 0644, isOurs);
+}
+
+PlaceOutcome writeOwnedFileKeepingMode(const QString& path, const QByteArray& bytes, const PlaceOwnership& isOurs)
+{
+    return writeFileWithMode(path, bytes, 0, isOurs);
 }
 
 PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const PlaceOwnership& isOurs)
@@ -376,7 +412,7 @@ PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs)
             return PlaceOutcome::doneAt(path);
         return failed(path, systemError(error));
     }
-    if (sameAsChecked(readPlace(QFile::decodeName(aside)), found)) {
+    if (sameAsChecked(readPlaceNow(QFile::decodeName(aside), kMaxCheckedBytes), found)) {
         if (::unlink(aside.constData()) != 0 && errno != ENOENT)
             return failed(path, systemError(errno));
         return PlaceOutcome::doneAt(path);
@@ -386,10 +422,15 @@ PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs)
     return failed(path, kChangedMeanwhile + QStringLiteral("; what was there is kept as ") + QFile::decodeName(aside));
 }
 
-void setPlaceChangeHook(std::function<void(const QString& path)> hook)
+void setPlaceStepHook(std::function<void(PlaceStep step, const QString& path)> hook)
 {
     std::lock_guard guard(hookLock());
-    changeHook() = std::move(hook);
+    stepHook() = std::move(hook);
+}
+
+PlaceOutcome leftInPlaceFor(const QString& path, const PlaceFile& found)
+{
+    return leftInPlace(path, found);
 }
 
 std::optional<DesktopEntry> readPlaceEntry(const QString& path)
@@ -410,13 +451,17 @@ bool isGlimEntryFile(const PlaceFile& file, const QString& installation)
     return installation.isEmpty() || QDir::cleanPath(entry->installation()) == QDir::cleanPath(installation);
 }
 
-PlaceOutcome writeGlimEntry(const QString& path, const DesktopEntry& entry, bool executable)
+PlaceOutcome writeGlimEntry(const QString& path, const DesktopEntry& entry, bool executable, EntryOwner owner)
 {
     // Only what Glim will know again as its own: a file it could not read back would be the user's from then on.
     const QByteArray bytes = entry.toBytes();
     if (!isGlimEntryFile({PlaceFile::Kind::File, bytes, {}, 0, 0}))
         return failed(path, QStringLiteral("the entry would not read back as Glim's"));
-    return writeOwnedFile(path, bytes, executable, [](const PlaceFile& found) { return isGlimEntryFile(found); });
+    const QString installation = owner == EntryOwner::ThisInstallation ? entry.installation() : QString();
+    if (owner == EntryOwner::ThisInstallation && installation.isEmpty())
+        return failed(path, QStringLiteral("the entry names no installation"));
+    return writeOwnedFile(path, bytes, executable,
+                          [installation](const PlaceFile& found) { return isGlimEntryFile(found, installation); });
 }
 
 PlaceOutcome removeGlimEntry(const QString& path, const QString& installation)

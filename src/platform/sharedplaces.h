@@ -33,6 +33,7 @@ struct PlaceFile {
     QString linkTarget; // a link's target as written
     quint64 device = 0;
     quint64 inode = 0;
+    quint32 mode = 0; // permission bits
 };
 // Reads a regular file up to maxBytes (opened without following a link and without waiting on a pipe).
 PlaceFile readPlace(const QString& path, qsizetype maxBytes = 256 * 1024);
@@ -72,23 +73,33 @@ using PlaceOwnership = std::function<bool(const PlaceFile&)>;
 // Content that is already the same is left untouched.
 PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool executable,
                             const PlaceOwnership& isOurs);
+// The same for a file of the user's that Glim edits (mimeapps.list): the file keeps its permissions.
+PlaceOutcome writeOwnedFileKeepingMode(const QString& path, const QByteArray& bytes, const PlaceOwnership& isOurs);
 // Makes `path` a symbolic link to `target` on the same terms.
 PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const PlaceOwnership& isOurs);
 // Removes what is at `path` when isOurs accepts it; nothing there counts as done.
 PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs);
 
-// Called with the place's path after what is there was checked and before it is changed (tests change the place
-// meanwhile with it); empty: nothing.
-void setPlaceChangeHook(std::function<void(const QString& path)> hook);
+// Called with a place's path after it was read (readPlace) and after what is there was checked, before it is
+// changed (tests change the place meanwhile with it); empty: nothing.
+enum class PlaceStep { Read, Change };
+void setPlaceStepHook(std::function<void(PlaceStep step, const QString& path)> hook);
+
+// The outcome for a place left alone because of what was found there (neither missing nor Glim's); writes nothing.
+PlaceOutcome leftInPlaceFor(const QString& path, const PlaceFile& found);
 
 // The entry at a place: a regular file that reads as a key file.
 std::optional<DesktopEntry> readPlaceEntry(const QString& path);
 // A file at a place that reads as an entry carrying Glim's mark; with `installation`, one naming that installation.
 bool isGlimEntryFile(const PlaceFile& file, const QString& installation = {});
 
-// Writes an entry carrying Glim's mark where nothing is or an entry carrying Glim's mark is; executable for the
-// places whose entries the desktop starts only when they are (the desktop folder).
-PlaceOutcome writeGlimEntry(const QString& path, const DesktopEntry& entry, bool executable = false);
+// Whose entry a write may replace: any of Glim's (another copy's start-up entry is replaced by this one's), or only
+// one naming the new entry's installation (an installation's menu entries and launcher).
+enum class EntryOwner { AnyGlims, ThisInstallation };
+// Writes an entry carrying Glim's mark where nothing is or an entry of that owner is; executable for the places whose
+// entries the desktop starts only when they are (the desktop folder).
+PlaceOutcome writeGlimEntry(const QString& path, const DesktopEntry& entry, bool executable = false,
+                            EntryOwner owner = EntryOwner::AnyGlims);
 // Removes the entry at `path` when it carries Glim's mark (naming `installation`, when one is given).
 PlaceOutcome removeGlimEntry(const QString& path, const QString& installation = {});
 

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 bool hasTool(const char* name)
@@ -332,6 +335,113 @@ private slots:
         QVERIFY(writeFile(listPath, text));
         QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
         QCOMPARE(readFile(listPath), QByteArray("[Default Applications]\ntext/plain=GlimViewer.desktop;\n"));
+        QFile::remove(listPath);
+    }
+
+    // Unregistering takes the record as a guide only: what it names is removed only from the user's own
+    // mimeapps.list, only where the line is still Glim's as written, and the file only while it held nothing else.
+    void recordIsCheckedOnDisk_data()
+    {
+        QTest::addColumn<QString>("list"); // "own" or "other"
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("createdFile");
+        QTest::addColumn<QByteArray>("after"); // "-" for removed
+        const QByteArray users = "[Default Applications]\ntext/plain=editor.desktop;\n";
+        QTest::newRow("the user's line of before") << "own" << users << false << users;
+        QTest::newRow("another file named") << "other" << users << false << users;
+        QTest::newRow("the user's empty file") << "own" << QByteArray() << true << QByteArray();
+        QTest::newRow("Glim's own line") << "own"
+                                         << QByteArray("[Default Applications]\n# Glim keeps the default that was in "
+                                                       "effect before its entries\ntext/plain=editor.desktop;\n"
+                                                       "image/png=hex.desktop;\n")
+                                         << false << QByteArray("[Default Applications]\nimage/png=hex.desktop;\n");
+        QTest::newRow("Glim's file of Glim's line")
+            << "own"
+            << QByteArray("[Default Applications]\n# Glim keeps the default that was in effect before its entries\n"
+                          "text/plain=editor.desktop;\n")
+            << true << QByteArray("-");
+    }
+    void recordIsCheckedOnDisk()
+    {
+        QFETCH(QString, list);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, createdFile);
+        QFETCH(QByteArray, after);
+        const QString own = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+        QFile::remove(own);
+        QTemporaryDir elsewhere;
+        const QString path = list == "own" ? own : elsewhere.filePath(QStringLiteral("mimeapps.list"));
+        QVERIFY(writeFile(path, before));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const QString twin = QFileInfo(path).path() + QStringLiteral("/twin.list");
+        QFile::remove(twin);
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(twin).constData()), 0);
+        const QByteArray record = "{\"list\": \"" + path.toUtf8() + "\", \"createdFile\": " +
+                                  (createdFile ? "true" : "false") + ", \"createdGroup\": " +
+                                  (createdFile ? "true" : "false") + ", \"lines\": {\"text/plain\": \"editor.desktop;\"}}";
+        QVERIFY(writeFile(glim::platform::openWithRecordPath(), record));
+
+        QVERIFY(glim::platform::unregisterOpenWith(QStringLiteral("GlimViewer"), QStringLiteral("GlimPreview")).ok);
+        if (after == "-") {
+            QVERIFY(!QFile::exists(path));
+        } else {
+            QCOMPARE(readFile(path), after);
+            struct stat st {}, twinSt {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            QCOMPARE(::stat(QFile::encodeName(twin).constData(), &twinSt), 0);
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+            if (after == before) // untouched: still the file its hard link names
+                QCOMPARE(st.st_ino, twinSt.st_ino);
+        }
+        QFile::remove(twin);
+        QFile::remove(own);
+    }
+
+    // Why a place was left alone is told from what was found there: a place emptied meanwhile gets nothing written.
+    void refusalWritesNothing_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("viewer's entry") << "viewer" << int(glim::platform::PlaceRefusal::NotGlims);
+        QTest::newRow("preview's entry") << "preview" << int(glim::platform::PlaceRefusal::NotGlims);
+        QTest::newRow("mimeapps.list") << "list" << int(glim::platform::PlaceRefusal::Link);
+    }
+    void refusalWritesNothing()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, refusal);
+        Session session;
+        QVERIFY(session.make());
+        const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+        QFile::remove(listPath);
+        const FakePrograms programs;
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        QTemporaryDir elsewhere;
+        QString path;
+        if (place == "list") {
+            path = listPath;
+            QVERIFY(writeFile(elsewhere.filePath(QStringLiteral("real.list")), "[Added Associations]\n"));
+            QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("real.list")), path));
+        } else {
+            path = glim::platform::applicationEntryPath(place == "viewer" ? viewer.id : preview.id);
+            QVERIFY(writeFile(path, "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true\n"));
+        }
+        // The user takes their file away right after Glim looked at it.
+        int reads = 0;
+        glim::platform::setPlaceStepHook([&](glim::platform::PlaceStep step, const QString& at) {
+            if (step == glim::platform::PlaceStep::Read && at == path && reads++ == 0)
+                QFile::remove(at);
+        });
+        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview);
+        glim::platform::setPlaceStepHook({});
+        QVERIFY(reads > 0);
+        QCOMPARE(out.ok, place == "preview");
+        QCOMPARE(out.leftInPlace.size(), 1);
+        QCOMPARE(out.leftInPlace.first().path, path);
+        QCOMPARE(int(out.leftInPlace.first().refusal), refusal);
+        QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), "nothing written at the place");
+        QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
         QFile::remove(listPath);
     }
 

@@ -246,7 +246,9 @@ private slots:
         else if (glimsBefore)
             QVERIFY(writeAll(place, glimEntry(QStringLiteral("Old")).toBytes()));
         int calls = 0;
-        setPlaceChangeHook([&](const QString& path) {
+        setPlaceStepHook([&](PlaceStep step, const QString& path) {
+            if (step != PlaceStep::Change)
+                return;
             ++calls;
             if (meanwhile == "rewrite") {
                 QFile f(path);
@@ -268,7 +270,7 @@ private slots:
             });
         else
             out = removeGlimEntry(place);
-        setPlaceChangeHook({});
+        setPlaceStepHook({});
         QCOMPARE(calls, 1);
         QCOMPARE(out.result, PlaceOutcome::Result::Failed);
         QVERIFY(!out.error.isEmpty());
