@@ -121,17 +121,25 @@ Outcome add(const QString& installDir, const QStringList& recorded)
     entry.categories = QStringLiteral("Utility;");
     entry.installation = installation;
     const QByteArray main = glim::platform::menuDesktopEntry(entry).toBytes();
-    take(out, glim::platform::writeGlimEntry(p.menuEntry, glim::platform::menuDesktopEntry(entry)),
+    // Another installation's entries stay its own.
+    using glim::platform::EntryOwner;
+    take(out,
+         glim::platform::writeGlimEntry(p.menuEntry, glim::platform::menuDesktopEntry(entry), false,
+                                        EntryOwner::ThisInstallation),
          fileFingerprint(main));
     // The desktop starts a launcher on it only while its owner may execute it.
-    take(out, glim::platform::writeGlimEntry(p.launcher, glim::platform::menuDesktopEntry(entry), true),
+    take(out,
+         glim::platform::writeGlimEntry(p.launcher, glim::platform::menuDesktopEntry(entry), true,
+                                        EntryOwner::ThisInstallation),
          fileFingerprint(main));
     glim::platform::MenuEntry uninstall = entry;
     uninstall.name = QStringLiteral("Uninstall %1").arg(app);
     uninstall.comment = QLatin1String(setup_profile::kUninstallTagline);
     uninstall.program = uninstaller;
     uninstall.arguments = {QStringLiteral("--uninstall")};
-    take(out, glim::platform::writeGlimEntry(p.uninstallMenuEntry, glim::platform::menuDesktopEntry(uninstall)),
+    take(out,
+         glim::platform::writeGlimEntry(p.uninstallMenuEntry, glim::platform::menuDesktopEntry(uninstall), false,
+                                        EntryOwner::ThisInstallation),
          fileFingerprint(glim::platform::menuDesktopEntry(uninstall).toBytes()));
 
     // The command: Glim's while it is a link to this installation's program or to what the record names.
@@ -190,7 +198,7 @@ Outcome remove(const QString& installDir, const QStringList& recorded, bool clea
                 glim::platform::readPlace(glim::platform::applicationEntryPath(kPreviewEntryId)), installation);
         if (ours) {
             const glim::platform::OpenWithOutcome gone =
-                glim::platform::unregisterOpenWith(kViewerEntryId, kPreviewEntryId);
+                glim::platform::unregisterOpenWith(kViewerEntryId, kPreviewEntryId, installation);
             for (const PlaceOutcome& place : gone.leftInPlace)
                 take(out, place);
             out.ok = out.ok && gone.ok;

@@ -447,12 +447,16 @@ void SetupWorker::removeShortcuts()
             emit leftInPlace(text);
     }
     const QString name = appName() + QStringLiteral(".lnk");
-    const QString publicLink = setup_utils::publicDesktopDir() + QLatin1Char('/') + name;
-    qDebug() << "[SetupWorker]"
-             << "removeShortcuts: removing public shortcut:" << publicLink;
-    if (!setup_utils::removeFileIfPresent(publicLink))
+    // The public desktop is an emulated folder, which an installation on a real desktop never made: asking for it
+    // would make it.
+    if (!glim::platform::usesRealDesktopPlaces()) {
+        const QString publicLink = setup_utils::publicDesktopDir() + QLatin1Char('/') + name;
         qDebug() << "[SetupWorker]"
-                 << "Warning: Failed to remove public desktop shortcut:" << publicLink;
+                 << "removeShortcuts: removing public shortcut:" << publicLink;
+        if (!setup_utils::removeFileIfPresent(publicLink))
+            qDebug() << "[SetupWorker]"
+                     << "Warning: Failed to remove public desktop shortcut:" << publicLink;
+    }
     const QString personal = setup_utils::userDesktopDir() + QLatin1Char('/') + name;
     qDebug() << "[SetupWorker]"
              << "removeShortcuts: removing personal shortcut:" << personal;
@@ -472,6 +476,10 @@ void SetupWorker::removeStartMenuShortcuts()
 {
     qDebug() << "[SetupWorker]"
              << "removeStartMenuShortcuts: start";
+    // On a real desktop the menu's entries are the desktop's (removed with the shortcuts); the emulated Start menu
+    // folder was never made there.
+    if (glim::platform::usesRealDesktopPlaces())
+        return;
     const QString group = setup_utils::commonProgramsDir() + QLatin1Char('/') + appName();
     const QString app = group + QLatin1Char('/') + appName() + QStringLiteral(".lnk");
     if (!setup_utils::removeFileIfPresent(app))

@@ -1,11 +1,14 @@
 // What the platform layer gives the installer: known folders under the emulation root, shell links, deletion at the
 // next restart (recorded in HKLM, carried out by a later elevated run, links never followed) and the request to end.
 #include "platform/core/processes.h"
+#include "platform/desktopentries.h"
+#include "platform/desktopentry.h"
 #include "platform/knownfolders.h"
 #include "platform/pendingrenames.h"
 #include "platform/registry.h"
 #include "platform/shelllink.h"
 #include "platform/signatures.h"
+#include "setup/desktopentries.h"
 #include "setup/payload.h"
 #include "setup/setuputilities.h"
 #include "support/testprogram.h"
@@ -39,6 +42,7 @@ private slots:
     void startedDigestServesOnlyItsFile();
     void terminateAsksToEnd();
     void stoppingServesEvents();
+    void otherInstallationsEntriesStay();
 
 private:
     std::unique_ptr<QTemporaryDir> m_emu;
@@ -284,6 +288,47 @@ void SetupPlatformTest::stoppingServesEvents()
     QCOMPARE(setup_utils::stopTargetProcessesServingEvents(folder, {QStringLiteral("Glim")}), QStringList());
     QVERIFY(fired);
     QVERIFY(deaf.waitForExit(10000));
+}
+
+// Another installation's menu entry, launcher and "Open with" entry stay its own through this one's install and
+// uninstall; this installation's own entries go.
+void SetupPlatformTest::otherInstallationsEntriesStay()
+{
+    const setup_desktop::Places p = setup_desktop::places();
+    const QString other = QStringLiteral("/opt/other/Glim");
+    const QString mine = m_emu->path() + QStringLiteral("/opt/Glim");
+    QVERIFY(QDir().mkpath(mine));
+    const auto entry = [](const QString& name, const QString& installation) {
+        DesktopEntry e;
+        e.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
+        e.setValue(QStringLiteral("Name"), name);
+        e.setExec({installation + QStringLiteral("/Glim")});
+        e.setInstallation(installation);
+        return e.toBytes();
+    };
+    const QList<QPair<QString, QByteArray>> others{
+        {p.menuEntry, entry(QStringLiteral("Glim"), other)},
+        {p.launcher, entry(QStringLiteral("Glim"), other)},
+        {applicationEntryPath(QStringLiteral("GlimViewer")), entry(QStringLiteral("GlimViewer"), other)}};
+    for (const auto& [path, bytes] : others)
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()) && !glimtest::writeTestFile(path, bytes).isEmpty());
+    const QString minePreview = applicationEntryPath(QStringLiteral("GlimPreview"));
+    QVERIFY(!glimtest::writeTestFile(minePreview, entry(QStringLiteral("Preview"), mine)).isEmpty());
+
+    const setup_desktop::Outcome added = setup_desktop::add(mine, {});
+    QVERIFY(QFileInfo::exists(p.uninstallMenuEntry));
+    QVERIFY2(added.leftInPlace.filter(p.menuEntry).size() == 1 && added.leftInPlace.filter(p.launcher).size() == 1,
+             qPrintable(added.leftInPlace.join(QLatin1Char('\n'))));
+    const setup_desktop::Outcome removed = setup_desktop::remove(mine, added.held, true);
+    QVERIFY(removed.ok);
+    for (const auto& [path, bytes] : others) {
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::ReadOnly) && f.readAll() == bytes, qPrintable(path));
+        QFile::remove(path);
+    }
+    QVERIFY(!QFileInfo::exists(minePreview));
+    QVERIFY(!QFileInfo::exists(p.uninstallMenuEntry));
+    QVERIFY(!QFileInfo(p.command).isSymLink());
 }
 
 GLIM_TEST_CLASS(SetupPlatformTest)

@@ -425,6 +425,9 @@ void SetupProcessTest::realDesktopEntries()
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     QVERIFY(!QFileInfo(command.filePath()).isSymLink() && !QFileInfo::exists(command.filePath()));
     QVERIFY(QFile::exists(others));
+    // Nor did the uninstall make the emulated folders an installation on a desktop never uses.
+    for (const char* folder : {"CommonPrograms", "PublicDesktop"})
+        QVERIFY2(!QFileInfo::exists(data + QStringLiteral("/Tovak/emu/knownfolders/") + QLatin1String(folder)), folder);
 }
 
 // A file of the user's own, or a link to a file elsewhere, at every place of the desktop Glim writes to: the
