@@ -8,7 +8,7 @@
 #include "platform/taskstore.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
-#include "settings/autorunqueue.h"
+#include "services/autorunqueue.h"
 #include "settings/settingsbackup.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndadvanced.h"

@@ -12,7 +12,7 @@
 #include "platform/xdgautostart.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
-#include "settings/autorunqueue.h"
+#include "services/autorunqueue.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndsystemintegration.h"
 #include "settingsdialog/general/shellregistration.h"

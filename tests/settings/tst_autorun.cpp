@@ -4,7 +4,7 @@
 #include "platform/registry.h"
 #include "platform/xdgautostart.h"
 #include "settings/autorun.h"
-#include "settings/autorunqueue.h"
+#include "services/autorunqueue.h"
 #include "settings/registrystore.h"
 #include "settings/settingsmigrations.h"
 

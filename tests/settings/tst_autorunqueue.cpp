@@ -6,7 +6,7 @@
 
 #include "platform/xdgautostart.h"
 #include "settings/autorun.h"
-#include "settings/autorunqueue.h"
+#include "services/autorunqueue.h"
 #include "settings/settingshelper.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
-// Holds the jobs of the autorun queue (settings/autorunqueue.h) before they run, until released, and lists the
+// Holds the jobs of the autorun queue (services/autorunqueue.h) before they run, until released, and lists the
 // threads that read or wrote the start-up entry's files while it lives.
 
 #include "settings/autorun.h"
-#include "settings/autorunqueue.h"
+#include "services/autorunqueue.h"
 #include "support/flush.h"
 
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 #include "settingsdialog/general/openwithregistrar.h"
 
+#include "services/serialexecutor.h"
+
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent>
 
 #include <mutex>
 
 struct OpenWithRegistrar::State {
-    std::mutex lock; // the request below
-    std::mutex jobs; // one job at a time
+    SerialExecutor jobs; // one job at a time, none waiting on a pool thread
+    std::mutex lock;     // the request below
     quint64 requested = 0;
     quint64 taken = 0;
     bool on = false;
@@ -49,17 +49,8 @@ quint64 OpenWithRegistrar::request(bool on, const glim::platform::ApplicationEnt
         m_state->preview = preview;
     }
     const std::shared_ptr<State> state = m_state;
-    auto* watcher = new QFutureWatcher<JobResult>(this);
     ++m_running;
-    connect(watcher, &QFutureWatcher<JobResult>::finished, this, [this, watcher] {
-        --m_running;
-        const JobResult r = watcher->result();
-        watcher->deleteLater();
-        if (r.request != 0)
-            emit finished(r.request, r.on, r.outcome);
-    });
-    watcher->setFuture(QtConcurrent::run([state] {
-        std::lock_guard job(state->jobs);
+    const std::function<JobResult()> job = [state] {
         JobResult r;
         bool on = false;
         glim::platform::ApplicationEntry viewer, preview;
@@ -75,7 +66,12 @@ quint64 OpenWithRegistrar::request(bool on, const glim::platform::ApplicationEnt
         r.outcome = on ? glim::platform::registerOpenWith(viewer, preview)
                        : glim::platform::unregisterOpenWith(viewer.id, preview.id);
         return r;
-    }));
+    };
+    state->jobs.run<JobResult>(job, this, [this](const JobResult& r) {
+        --m_running;
+        if (r.request != 0)
+            emit finished(r.request, r.on, r.outcome);
+    });
     return number;
 }
 

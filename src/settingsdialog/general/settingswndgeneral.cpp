@@ -9,7 +9,7 @@
 #include "platform/desktopsettings.h"
 #include "platform/elevation.h"
 #include "settings/autorun.h"
-#include "settings/autorunqueue.h"
+#include "services/autorunqueue.h"
 #include "settings/languagefiles.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"

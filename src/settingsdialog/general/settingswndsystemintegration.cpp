@@ -8,7 +8,7 @@
 #include "platform/elevation.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
-#include "settings/autorunqueue.h"
+#include "services/autorunqueue.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/settingsdlglog.h"
 #include "uikit/themes/apptheme.h"
