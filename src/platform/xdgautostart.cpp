@@ -21,8 +21,8 @@ QString logonTaskAutostartId(const QString& taskName)
     return id;
 }
 
-PlaceOutcome writeAutostartEntry(const QString& id, const QString& name, const QString& program,
-                                 const QStringList& arguments, const QString& workingDirectory)
+DesktopEntry autostartDesktopEntry(const QString& name, const QString& program, const QStringList& arguments,
+                                   const QString& workingDirectory)
 {
     DesktopEntry entry;
     entry.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
@@ -35,7 +35,14 @@ PlaceOutcome writeAutostartEntry(const QString& id, const QString& name, const Q
     entry.setBoolValue(QStringLiteral("Terminal"), false);
     entry.setBoolValue(QStringLiteral("X-GNOME-Autostart-enabled"), true);
     entry.setInstallation(QFileInfo(program).absolutePath());
-    const PlaceOutcome out = writeGlimEntry(autostartEntryPath(id), entry);
+    return entry;
+}
+
+PlaceOutcome writeAutostartEntry(const QString& id, const QString& name, const QString& program,
+                                 const QStringList& arguments, const QString& workingDirectory)
+{
+    const PlaceOutcome out =
+        writeGlimEntry(autostartEntryPath(id), autostartDesktopEntry(name, program, arguments, workingDirectory));
     if (out.done())
         qCDebug(lcPlatform) << "[autostart] wrote" << out.path;
     return out;
@@ -50,7 +57,12 @@ PlaceOutcome removeAutostartEntry(const QString& id)
 
 QString autostartEntryProgram(const QString& id)
 {
-    const PlaceFile file = readPlace(autostartEntryPath(id), 64 * 1024);
+    return autostartEntryProgramAt(autostartEntryPath(id));
+}
+
+QString autostartEntryProgramAt(const QString& path)
+{
+    const PlaceFile file = readPlace(path, 64 * 1024);
     if (!isGlimEntryFile(file))
         return {};
     const std::optional<DesktopEntry> entry = DesktopEntry::parse(file.bytes);

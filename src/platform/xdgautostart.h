@@ -17,8 +17,11 @@ QString autostartEntryPath(const QString& id);
 // digits, '-' and '_' as '_').
 QString logonTaskAutostartId(const QString& taskName);
 
-// Writes the entry: it starts `program` with `arguments` (in `workingDirectory` when not empty); its mark names the
+// The entry that starts `program` with `arguments` (in `workingDirectory` when not empty); its mark names the
 // program's folder.
+DesktopEntry autostartDesktopEntry(const QString& name, const QString& program, const QStringList& arguments,
+                                   const QString& workingDirectory = QString());
+// Writes that entry as <id>.desktop.
 PlaceOutcome writeAutostartEntry(const QString& id, const QString& name, const QString& program,
                                  const QStringList& arguments, const QString& workingDirectory = QString());
 // Removes Glim's entry of that id; done when none of Glim's is left (a file of the user's stays and is reported).
@@ -26,5 +29,7 @@ PlaceOutcome removeAutostartEntry(const QString& id);
 // The program Glim's entry starts; empty when there is none, the file there isn't Glim's, or the session would skip
 // it (Hidden, X-GNOME-Autostart-enabled=false).
 QString autostartEntryProgram(const QString& id);
+// The same for the entry file at `path`.
+QString autostartEntryProgramAt(const QString& path);
 
 } // namespace glim::platform

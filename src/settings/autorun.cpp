@@ -60,23 +60,20 @@ AutorunTarget currentAutorunTarget(bool storeEdition)
     t.valueName = QCoreApplication::applicationName();
     t.programPath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     t.shortcutPath = t.portable ? startupShortcutPath() : QString();
+    t.formerShortcutPath = t.portable ? formerStartupShortcutPath() : QString();
     return t;
 }
 
 namespace {
 
-// A shortcut here is a desktop entry of Glim's: the target, its folder as working folder and the arguments.
+// A shortcut here is an autostart entry of Glim's: the target, its folder as working folder and the arguments.
 glim::platform::PlaceOutcome writeStartupShortcut(const QString& target, const QString& linkPath,
                                                   const QString& arguments)
 {
-    glim::platform::DesktopEntry entry;
-    entry.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
-    entry.setValue(QStringLiteral("Name"), QFileInfo(target).completeBaseName());
-    entry.setValue(QStringLiteral("TryExec"), target);
-    entry.setExec(QStringList{target} + QProcess::splitCommand(arguments));
-    entry.setValue(QStringLiteral("Path"), QFileInfo(target).absolutePath());
-    entry.setInstallation(QFileInfo(target).absolutePath());
-    return glim::platform::writeGlimEntry(linkPath, entry);
+    return glim::platform::writeGlimEntry(
+        linkPath, glim::platform::autostartDesktopEntry(QFileInfo(target).completeBaseName(), target,
+                                                        QProcess::splitCommand(arguments),
+                                                        QFileInfo(target).absolutePath()));
 }
 
 glim::platform::PlaceOutcome runValueFailure(const QString& entryPath)
@@ -91,6 +88,11 @@ glim::platform::PlaceOutcome runValueFailure(const QString& entryPath)
 } // namespace
 
 QString startupShortcutPath()
+{
+    return QDir::toNativeSeparators(glim::platform::autostartEntryPath(QStringLiteral("glim-startup-shortcut")));
+}
+
+QString formerStartupShortcutPath()
 {
     QString programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     if (programs.isEmpty())
@@ -163,6 +165,9 @@ glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enab
     noteFileWork();
     if (target.portable) {
         const QString link = target.shortcutPath;
+        // The shortcut of a build before, which started nothing: Glim's goes either way, a file of the user's stays.
+        if (!target.formerShortcutPath.isEmpty())
+            glim::platform::removeGlimEntry(target.formerShortcutPath);
         if (enable) {
             // Only Glim's own shortcut is replaced; a file of the user's at that name stays.
             const glim::platform::PlaceOutcome out =
@@ -217,9 +222,9 @@ bool autorunEnabled(const AutorunTarget& target)
         return false;
     noteFileWork();
     if (target.portable) {
-        if (!QFileInfo::exists(target.shortcutPath))
-            return false;
-        return samePath(QDir::toNativeSeparators(readShortcutTarget(target.shortcutPath)), target.programPath);
+        // What the session would start: an entry hidden or switched off in the desktop's settings starts nothing.
+        const QString started = glim::platform::autostartEntryProgramAt(target.shortcutPath);
+        return !started.isEmpty() && samePath(QDir::toNativeSeparators(started), target.programPath);
     }
     const QString value = readUserRegistryString(runKeyPath(), target.valueName);
     if (value.isEmpty())

@@ -1,7 +1,8 @@
 #pragma once
 // Start with the session: the Run value named after the application (its data the quoted program path and
-// "--startup-run"), or in portable mode the start-up shortcut "Glim.lnk" (arguments "--startup-shortcut"); and the
-// settings record of the logon task that other parts register.
+// "--startup-run"), or in portable mode the start-up shortcut (arguments "--startup-shortcut"); and the settings
+// record of the logon task that other parts register. The session's autostart carries each out: the Run value's
+// entry and the shortcut are desktop entries in its folder, and the shortcut is that entry itself.
 
 #include "settings/runcommand.h"
 
@@ -11,7 +12,11 @@
 
 #include <functional>
 
+// The start-up shortcut: Glim's entry in the session's autostart folder, "glim-startup-shortcut.desktop".
 QString startupShortcutPath();
+// Where builds before wrote it ("Startup/Glim.lnk" in the applications folder), which no session reads: removed
+// where it carries Glim's mark.
+QString formerStartupShortcutPath();
 bool createStartupShortcut(const QString& target, const QString& linkPath, const QString& arguments);
 QString readShortcutTarget(const QString& linkPath);
 
@@ -33,10 +38,11 @@ struct AutorunTarget {
     bool portable = false;
     QString valueName;    // application name
     QString programPath;  // native separators
-    QString shortcutPath; // used in portable mode
+    QString shortcutPath;       // used in portable mode
+    QString formerShortcutPath; // removed in portable mode where Glim's
 };
 // What happened at the entry's place: left in place when a file that isn't Glim's holds it (the change is not made).
-// Files are read and written here, so the user-interface thread goes through autorun_queue (autorunqueue.h).
+// Files are read and written here, so the user-interface thread goes through autorun_queue (services/autorunqueue.h).
 glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enable);
 bool autorunEnabled(const AutorunTarget& target);
 // This program's inputs, as SettingsHelper fills them in.

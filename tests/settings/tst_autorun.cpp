@@ -179,7 +179,11 @@ private slots:
         AutorunTarget t = registryTarget();
         t.portable = true;
         t.programPath = dir.filePath("app/Glim");
-        t.shortcutPath = dir.filePath("Programs/Startup/Glim.lnk");
+        t.shortcutPath = dir.filePath("autostart/glim-startup-shortcut.desktop");
+        // A file of the user's where builds before put the shortcut is theirs.
+        t.formerShortcutPath = dir.filePath("Programs/Startup/Glim.lnk");
+        QVERIFY(QDir().mkpath(dir.filePath("Programs/Startup")));
+        QVERIFY(!glimtest::writeTestFile(t.formerShortcutPath, "[Desktop Entry]\nName=Mine\n").isEmpty());
         QVERIFY(!autorunEnabled(t));
         applyAutorun(t, true);
         QVERIFY(QFile::exists(t.shortcutPath));
@@ -196,6 +200,7 @@ private slots:
         applyAutorun(t, false);
         QVERIFY(!QFile::exists(t.shortcutPath));
         QVERIFY(!autorunEnabled(t));
+        QVERIFY(QFile::exists(t.formerShortcutPath));
     }
 
     void shortcutTargetEscaping()
@@ -206,7 +211,10 @@ private slots:
         QVERIFY(createStartupShortcut(target, link, "--startup-shortcut"));
         QCOMPARE(readShortcutTarget(link), target);
         QCOMPARE(readShortcutTarget(dir.filePath("missing.lnk")), QString());
-        QVERIFY(startupShortcutPath().endsWith("/Startup/Glim.lnk"));
+        // The session's autostart folder is where the shortcut starts anything.
+        QCOMPARE(QFileInfo(startupShortcutPath()).absolutePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart");
+        QVERIFY(startupShortcutPath().endsWith(".desktop"));
+        QVERIFY(formerStartupShortcutPath().endsWith("/Startup/Glim.lnk"));
     }
 
     void autorunEntryMigration_data()
@@ -342,9 +350,17 @@ private slots:
     }
 
     // A session's autostart run (dex -a, as a desktop session without its own runner does it) starts the program
-    // while autostart is on and not after it was switched off.
+    // while autostart is on and not after it was switched off, installed and portable alike; the portable shortcut of
+    // a build before, which no session read, goes where it is Glim's.
+    void sessionStartsProgram_data()
+    {
+        QTest::addColumn<bool>("portable");
+        QTest::newRow("Run entry") << false;
+        QTest::newRow("portable start-up shortcut") << true;
+    }
     void sessionStartsProgram()
     {
+        QFETCH(bool, portable);
         if (QStandardPaths::findExecutable("dex").isEmpty())
             QSKIP("dex (Debian package dex) is not installed");
         QTemporaryDir dir;
@@ -361,6 +377,18 @@ private slots:
         t.programPath = dir.filePath("my tools/Glim");
         QVERIFY(QDir().mkpath(dir.filePath("my tools")));
         stub(t.programPath, marker);
+        const QString former = dir.filePath("applications/Startup/Glim.lnk");
+        if (portable) {
+            t.portable = true;
+            t.shortcutPath = startupShortcutPath();
+            t.formerShortcutPath = former;
+            QVERIFY(QDir().mkpath(QFileInfo(former).path()));
+            QVERIFY(!glimtest::writeTestFile(former, "[Desktop Entry]\nType=Application\nName=Glim\nTryExec=" +
+                                                         t.programPath.toUtf8() + "\nExec=\"" + t.programPath.toUtf8() +
+                                                         "\" --startup-shortcut\nX-Glim-Installation=" +
+                                                         dir.filePath("my tools").toUtf8() + "\n")
+                         .isEmpty());
+        }
         stub(dir.filePath("sentinel"), sentinel);
         // Only this test's autostart folder: no system-wide entries.
         const QString systemDirs = dir.filePath("xdg");
@@ -380,10 +408,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
         QFile args(marker);
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(args.readAll(), QByteArray("--startup-run\n"));
+        QCOMPARE(args.readAll(), QByteArray(portable ? "--startup-shortcut\n" : "--startup-run\n"));
         QVERIFY(QFile::remove(marker));
+        QVERIFY(autorunEnabled(t));
+        QVERIFY(!QFileInfo::exists(former));
 
         applyAutorun(t, false);
+        QVERIFY(!autorunEnabled(t));
         QVERIFY(glim::platform::writeAutostartEntry("sentinel", "Sentinel", dir.filePath("sentinel"), {}));
         runSession();
         // The run happened (the sentinel started beside where Glim would have), and Glim was not among it.
