@@ -1,6 +1,6 @@
 #include "setupworker.h"
 
-#include "desktopentries.h"
+#include "desktopinstall.h"
 #include "guardedremoval.h"
 #include "installrecord.h"
 #include "installtransaction.h"
@@ -12,7 +12,7 @@
 #include "setupwindowmain.h"
 
 #include "platform/core/programnames.h"
-#include "platform/desktopplaces.h"
+#include "platform/installplaces.h"
 #include "platform/knownfolders.h"
 #include "platform/sharedplaces.h"
 #include "platform/shelllink.h"

@@ -1,7 +1,7 @@
 #include "platform/knownfolders.h"
 
 #include "platform/core/locations.h"
-#include "platform/desktopplaces.h"
+#include "platform/installplaces.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -6,7 +6,7 @@
 // application opens a type, GlimViewer is, never the preview. What was written is recorded, and unregistering removes
 // exactly those lines while they are unchanged, then the entries. Blocking (files, a process): for a worker's job.
 
-#include "platform/desktopentries.h"
+#include "platform/applicationentries.h"
 
 #include <QList>
 #include <QString>

@@ -1,39 +1,34 @@
 #include "platform/shelllink.h"
 
+#include "platform/glimentries.h"
 #include "platform/sharedplaces.h"
 
 #include <QFileInfo>
 
 namespace glim::platform {
 
-namespace {
-const QString kTargetKey = QStringLiteral("X-Glim-Target");
-}
-
 bool createShellLink(const QString& linkPath, const QString& targetPath)
 {
     const QFileInfo target(targetPath);
-    DesktopEntry entry;
-    entry.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
-    entry.setValue(QStringLiteral("Version"), QStringLiteral("1.0"));
-    entry.setValue(QStringLiteral("Name"), QFileInfo(linkPath).completeBaseName());
-    entry.setExec({target.absoluteFilePath()});
-    entry.setValue(QStringLiteral("Path"), target.absolutePath());
-    entry.setValue(kTargetKey, target.absoluteFilePath());
-    entry.setInstallation(target.absolutePath());
+    GlimEntry entry;
+    entry.purpose = GlimEntry::Purpose::Link;
+    entry.name = QFileInfo(linkPath).completeBaseName();
+    entry.exec = {target.absoluteFilePath()};
+    entry.installation = target.absolutePath();
     // The desktop starts only entries it may execute; a link of an older build is Glim's to replace.
-    return writeOwnedFile(linkPath, entry.toBytes(), true, [](const PlaceFile& f) { return isShellLinkFile(f); })
+    return writeOwnedFile(linkPath, glimDesktopEntry(entry).toBytes(), true,
+                          [](const PlaceFile& f) { return isShellLinkFile(f); })
         .done();
 }
 
 bool readShellLink(const QString& linkPath, ShellLink* link)
 {
     const std::optional<DesktopEntry> entry = readPlaceEntry(linkPath);
-    // The target key is Glim's own: a build before the mark wrote it too.
-    if (!entry || entry->value(kTargetKey).isEmpty())
+    const QString target = entry ? glimLinkTarget(*entry) : QString();
+    if (target.isEmpty())
         return false;
     if (link)
-        *link = {entry->value(kTargetKey), entry->value(QStringLiteral("Path"))};
+        *link = {target, entry->value(QStringLiteral("Path"))};
     return true;
 }
 
@@ -42,7 +37,7 @@ bool isShellLinkFile(const PlaceFile& file)
     if (file.kind != PlaceFile::Kind::File)
         return false;
     const std::optional<DesktopEntry> entry = DesktopEntry::parse(file.bytes);
-    return entry && !entry->value(kTargetKey).isEmpty();
+    return entry && !glimLinkTarget(*entry).isEmpty();
 }
 
 } // namespace glim::platform

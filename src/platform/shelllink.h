@@ -17,8 +17,8 @@ struct ShellLink {
 // Saves the link atomically; false when it could not be written or a file that isn't Glim's is at the name.
 bool createShellLink(const QString& linkPath, const QString& targetPath);
 
-// Reads a link written by createShellLink (or by a build before Glim's mark); false when the file is missing or is
-// no link of Glim's.
+// Reads a link written by createShellLink, by a build before Glim's mark, or in the TryExec form of builds before
+// that carries the mark; false when the file is missing or is no link of Glim's.
 bool readShellLink(const QString& linkPath, ShellLink* link);
 // Whether a file at a place is such a link.
 bool isShellLinkFile(const PlaceFile& file);

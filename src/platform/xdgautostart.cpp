@@ -1,5 +1,6 @@
 #include "platform/xdgautostart.h"
 
+#include "platform/glimentries.h"
 #include "platform/platformlog.h"
 
 #include <QFileInfo>
@@ -21,28 +22,17 @@ QString logonTaskAutostartId(const QString& taskName)
     return id;
 }
 
-DesktopEntry autostartDesktopEntry(const QString& name, const QString& program, const QStringList& arguments,
-                                   const QString& workingDirectory)
-{
-    DesktopEntry entry;
-    entry.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
-    entry.setValue(QStringLiteral("Name"), name);
-    entry.setValue(QStringLiteral("Comment"), QStringLiteral("Starts %1 at login").arg(name));
-    entry.setExec(QStringList{program} + arguments);
-    entry.setValue(QStringLiteral("TryExec"), program);
-    if (!workingDirectory.isEmpty())
-        entry.setValue(QStringLiteral("Path"), workingDirectory);
-    entry.setBoolValue(QStringLiteral("Terminal"), false);
-    entry.setBoolValue(QStringLiteral("X-GNOME-Autostart-enabled"), true);
-    entry.setInstallation(QFileInfo(program).absolutePath());
-    return entry;
-}
-
 PlaceOutcome writeAutostartEntry(const QString& id, const QString& name, const QString& program,
                                  const QStringList& arguments, const QString& workingDirectory)
 {
-    const PlaceOutcome out =
-        writeGlimEntry(autostartEntryPath(id), autostartDesktopEntry(name, program, arguments, workingDirectory));
+    GlimEntry entry;
+    entry.purpose = GlimEntry::Purpose::Autostart;
+    entry.name = name;
+    entry.comment = QStringLiteral("Starts %1 at login").arg(name);
+    entry.exec = QStringList{program} + arguments;
+    entry.workingDirectory = workingDirectory;
+    entry.installation = QFileInfo(program).absolutePath();
+    const PlaceOutcome out = writeGlimEntry(autostartEntryPath(id), glimDesktopEntry(entry));
     if (out.done())
         qCDebug(lcPlatform) << "[autostart] wrote" << out.path;
     return out;

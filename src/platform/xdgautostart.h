@@ -17,11 +17,8 @@ QString autostartEntryPath(const QString& id);
 // digits, '-' and '_' as '_').
 QString logonTaskAutostartId(const QString& taskName);
 
-// The entry that starts `program` with `arguments` (in `workingDirectory` when not empty); its mark names the
-// program's folder.
-DesktopEntry autostartDesktopEntry(const QString& name, const QString& program, const QStringList& arguments,
-                                   const QString& workingDirectory = QString());
-// Writes that entry as <id>.desktop.
+// Writes, as <id>.desktop, the entry that starts `program` with `arguments` (in `workingDirectory` when not empty);
+// its mark names the program's folder.
 PlaceOutcome writeAutostartEntry(const QString& id, const QString& name, const QString& program,
                                  const QStringList& arguments, const QString& workingDirectory = QString());
 // Removes Glim's entry of that id; done when none of Glim's is left (a file of the user's stays and is reported).

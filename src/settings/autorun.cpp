@@ -14,7 +14,9 @@
 #include <QStandardPaths>
 
 #include "platform/core/locations.h"
+#include "platform/glimentries.h"
 #include "platform/sharedplaces.h"
+#include "platform/shelllink.h"
 #include "platform/xdgautostart.h"
 
 #include <mutex>
@@ -70,10 +72,13 @@ namespace {
 glim::platform::PlaceOutcome writeStartupShortcut(const QString& target, const QString& linkPath,
                                                   const QString& arguments)
 {
-    return glim::platform::writeGlimEntry(
-        linkPath, glim::platform::autostartDesktopEntry(QFileInfo(target).completeBaseName(), target,
-                                                        QProcess::splitCommand(arguments),
-                                                        QFileInfo(target).absolutePath()));
+    glim::platform::GlimEntry entry;
+    entry.purpose = glim::platform::GlimEntry::Purpose::Autostart;
+    entry.name = QFileInfo(target).completeBaseName();
+    entry.exec = QStringList{target} + QProcess::splitCommand(arguments);
+    entry.workingDirectory = QFileInfo(target).absolutePath();
+    entry.installation = QFileInfo(target).absolutePath();
+    return glim::platform::writeGlimEntry(linkPath, glim::platform::glimDesktopEntry(entry));
 }
 
 glim::platform::PlaceOutcome runValueFailure(const QString& entryPath)
@@ -108,8 +113,8 @@ bool createStartupShortcut(const QString& target, const QString& linkPath, const
 
 QString readShortcutTarget(const QString& linkPath)
 {
-    const std::optional<glim::platform::DesktopEntry> entry = glim::platform::readPlaceEntry(linkPath);
-    return entry && entry->isGlims() ? entry->value(QStringLiteral("TryExec")) : QString();
+    glim::platform::ShellLink link;
+    return glim::platform::readShellLink(linkPath, &link) ? link.target : QString();
 }
 
 QString runAutostartEntryId(const QString& valueName)

@@ -6,7 +6,7 @@
 // type after registering as before, the preview for none, and unregistering leaves mimeapps.list as it was.
 #include "support/testsupport.h"
 
-#include "platform/desktopentries.h"
+#include "platform/applicationentries.h"
 #include "platform/openwith.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/shellregistration.h"
@@ -147,6 +147,14 @@ struct Session {
         qputenv("XDG_CONFIG_DIRS", oldConfigDirs);
     }
 };
+
+// The user's own mimeapps.list, removed so that a test starts without one.
+QString freshUserList()
+{
+    const QString path = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+    QFile::remove(path);
+    return path;
+}
 
 QStringList allTypes()
 {
@@ -367,8 +375,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(bool, createdFile);
         QFETCH(QByteArray, after);
-        const QString own = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
-        QFile::remove(own);
+        const QString own = freshUserList();
         QTemporaryDir elsewhere;
         const QString path = list == "own" ? own : elsewhere.filePath(QStringLiteral("mimeapps.list"));
         QVERIFY(writeFile(path, before));
@@ -412,8 +419,7 @@ private slots:
         QFETCH(int, refusal);
         Session session;
         QVERIFY(session.make());
-        const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
-        QFile::remove(listPath);
+        const QString listPath = freshUserList();
         const FakePrograms programs;
         const auto viewer = shell_registration::viewerApplicationEntry();
         const auto preview = shell_registration::previewApplicationEntry();

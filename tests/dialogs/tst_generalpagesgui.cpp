@@ -9,7 +9,7 @@
 #include "support/testsupport.h"
 #include "support/themescope.h"
 
-#include "platform/desktopentries.h"
+#include "platform/applicationentries.h"
 #include "platform/xdgautostart.h"
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"

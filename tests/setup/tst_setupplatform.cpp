@@ -1,14 +1,14 @@
 // What the platform layer gives the installer: known folders under the emulation root, shell links, deletion at the
 // next restart (recorded in HKLM, carried out by a later elevated run, links never followed) and the request to end.
 #include "platform/core/processes.h"
-#include "platform/desktopentries.h"
+#include "platform/applicationentries.h"
 #include "platform/desktopentry.h"
 #include "platform/knownfolders.h"
 #include "platform/pendingrenames.h"
 #include "platform/registry.h"
 #include "platform/shelllink.h"
 #include "platform/signatures.h"
-#include "setup/desktopentries.h"
+#include "setup/desktopinstall.h"
 #include "setup/payload.h"
 #include "setup/setuputilities.h"
 #include "support/testprogram.h"
@@ -34,6 +34,8 @@ private slots:
     void knownFolders_data();
     void knownFolders();
     void shellLinkRoundTrip();
+    void shellLinkForms_data();
+    void shellLinkForms();
     void deleteAtRestart();
     void fileDigest_data();
     void fileDigest();
@@ -101,6 +103,41 @@ void SetupPlatformTest::shellLinkRoundTrip()
     plain.write("not a link");
     plain.close();
     QVERIFY(!readShellLink(plain.fileName(), &read));
+}
+
+// The links builds before wrote are read, replaced and removed as Glim's; the same entry without Glim's key or mark
+// is the user's.
+void SetupPlatformTest::shellLinkForms_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("glims");
+    const QByteArray head = "[Desktop Entry]\nType=Application\nName=Glim\nExec=/opt/old/Glim\nPath=/opt/old\n";
+    QTest::newRow("target key, before the mark") << head + "X-Glim-Target=/opt/old/Glim\n" << true;
+    QTest::newRow("TryExec with the mark") << head + "TryExec=/opt/old/Glim\nX-Glim-Installation=/opt/old\n" << true;
+    QTest::newRow("TryExec without the mark") << head + "TryExec=/opt/old/Glim\n" << false;
+}
+
+void SetupPlatformTest::shellLinkForms()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, glims);
+    const QString link = m_emu->path() + QStringLiteral("/Glim.lnk");
+    QVERIFY(!glimtest::writeTestFile(link, bytes).isEmpty());
+    ShellLink read;
+    QCOMPARE(readShellLink(link, &read), glims);
+    if (glims)
+        QCOMPARE(read.target, QStringLiteral("/opt/old/Glim"));
+    QCOMPARE(isShellLinkFile(readPlace(link)), glims);
+    // Written again in the one form of today, or left as the user's.
+    const QString target = m_emu->path() + QStringLiteral("/new/Glim");
+    QCOMPARE(createShellLink(link, target), glims);
+    QVERIFY(readShellLink(link, &read) == glims);
+    if (glims)
+        QCOMPARE(read.target, target);
+    QFile f(link);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    if (!glims)
+        QCOMPARE(f.readAll(), bytes);
 }
 
 void SetupPlatformTest::deleteAtRestart()

@@ -5,7 +5,7 @@
 #include "support/testsupport.h"
 #include "support/xwindows.h"
 
-#include "platform/desktopentries.h"
+#include "platform/applicationentries.h"
 #include "platform/openwith.h"
 #include "platform/registry.h"
 #include "platform/taskstore.h"

@@ -3,7 +3,7 @@
 // "Open with" application entry with the types the enabled viewers take, and the desktop's default-apps settings.
 // Everything goes to the user's hive (HKCU) and the user's desktop folders; nothing needs elevation.
 
-#include "platform/desktopentries.h"
+#include "platform/applicationentries.h"
 
 #include <QString>
 #include <QStringList>

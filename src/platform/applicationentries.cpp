@@ -1,4 +1,6 @@
-#include "platform/desktopentries.h"
+#include "platform/applicationentries.h"
+
+#include "platform/glimentries.h"
 
 #include "platform/platformlog.h"
 
@@ -28,20 +30,15 @@ QString applicationEntryPath(const QString& id)
 
 DesktopEntry applicationDesktopEntry(const ApplicationEntry& entry)
 {
-    DesktopEntry out;
-    out.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
-    out.setValue(QStringLiteral("Version"), QStringLiteral("1.0"));
-    out.setValue(QStringLiteral("Name"), entry.name);
-    if (!entry.comment.isEmpty())
-        out.setValue(QStringLiteral("Comment"), entry.comment);
-    out.setExec(entry.exec);
-    out.setBoolValue(QStringLiteral("Terminal"), false);
-    if (entry.noDisplay)
-        out.setBoolValue(QStringLiteral("NoDisplay"), true);
-    if (!entry.mimeTypes.isEmpty())
-        out.setListValue(QStringLiteral("MimeType"), entry.mimeTypes);
-    out.setInstallation(entry.installation);
-    return out;
+    GlimEntry out;
+    out.purpose = GlimEntry::Purpose::Application;
+    out.name = entry.name;
+    out.comment = entry.comment;
+    out.exec = entry.exec;
+    out.mimeTypes = entry.mimeTypes;
+    out.noDisplay = entry.noDisplay;
+    out.installation = entry.installation;
+    return glimDesktopEntry(out);
 }
 
 PlaceOutcome writeApplicationEntry(const ApplicationEntry& entry)

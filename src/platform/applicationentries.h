@@ -21,7 +21,7 @@ struct ApplicationEntry {
 };
 
 QString applicationEntryPath(const QString& id);
-// The desktop entry the application entry is written as.
+// The desktop entry the application entry is written as (glimentries.h builds it).
 DesktopEntry applicationDesktopEntry(const ApplicationEntry& entry);
 // Writes the entry (not the cache); left in place where the file at the name isn't Glim's.
 PlaceOutcome writeApplicationEntry(const ApplicationEntry& entry);

@@ -2,12 +2,12 @@
 // Where an installation meets the desktop when no emulation root is named: the per-user program folder
 // (~/.local/opt, this system's "Program Files" for one user), the menu's entries (the applications folder), the icon
 // theme ($XDG_DATA_HOME/icons/hicolor), the desktop folder and the user's program path (~/.local/bin, this system's
-// "App Paths"). With an emulation root (tests) none of these is used: everything stays under that root.
+// "App Paths"). The entries themselves are built by glimentries.h. With an emulation root (tests) none of these is
+// used: everything stays under that root.
 
 #include "platform/sharedplaces.h"
 
 #include <QString>
-#include <QStringList>
 
 namespace glim::platform {
 
@@ -18,18 +18,5 @@ bool usesRealDesktopPlaces();
 QString userProgramsDir();
 // <icon theme>/hicolor/<size>x<size>/apps/<name>.png
 QString themeIconPath(const QString& name, int size);
-
-struct MenuEntry {
-    QString name;
-    QString comment;
-    QString program;       // absolute
-    QStringList arguments; // after the program
-    QString icon;          // a theme icon name or an absolute path; may be empty
-    QString categories;    // "Utility;"
-    QString installation;  // the installation's folder, named by Glim's mark
-};
-
-// The desktop entry of type Application a menu entry or launcher is written as.
-DesktopEntry menuDesktopEntry(const MenuEntry& entry);
 
 } // namespace glim::platform

@@ -1,11 +1,12 @@
-#include "desktopentries.h"
+#include "desktopinstall.h"
 
 #include "setuplog.h"
 #include "setupprofile.h"
 #include "setuputilities.h"
 
-#include "platform/desktopentries.h"
-#include "platform/desktopplaces.h"
+#include "platform/applicationentries.h"
+#include "platform/glimentries.h"
+#include "platform/installplaces.h"
 #include "platform/openwith.h"
 #include "platform/sharedplaces.h"
 
@@ -113,34 +114,34 @@ Outcome add(const QString& installDir, const QStringList& recorded)
                                         }),
          fileFingerprint(icon));
 
-    glim::platform::MenuEntry entry;
+    glim::platform::GlimEntry entry;
+    entry.purpose = glim::platform::GlimEntry::Purpose::Menu;
     entry.name = app;
     entry.comment = QLatin1String(setup_profile::kInstallTagline);
-    entry.program = program;
+    entry.exec = {program};
     entry.icon = kIconName;
     entry.categories = QStringLiteral("Utility;");
     entry.installation = installation;
-    const QByteArray main = glim::platform::menuDesktopEntry(entry).toBytes();
+    const QByteArray main = glim::platform::glimDesktopEntry(entry).toBytes();
     // Another installation's entries stay its own.
     using glim::platform::EntryOwner;
     take(out,
-         glim::platform::writeGlimEntry(p.menuEntry, glim::platform::menuDesktopEntry(entry), false,
+         glim::platform::writeGlimEntry(p.menuEntry, glim::platform::glimDesktopEntry(entry), false,
                                         EntryOwner::ThisInstallation),
          fileFingerprint(main));
     // The desktop starts a launcher on it only while its owner may execute it.
     take(out,
-         glim::platform::writeGlimEntry(p.launcher, glim::platform::menuDesktopEntry(entry), true,
+         glim::platform::writeGlimEntry(p.launcher, glim::platform::glimDesktopEntry(entry), true,
                                         EntryOwner::ThisInstallation),
          fileFingerprint(main));
-    glim::platform::MenuEntry uninstall = entry;
+    glim::platform::GlimEntry uninstall = entry;
     uninstall.name = QStringLiteral("Uninstall %1").arg(app);
     uninstall.comment = QLatin1String(setup_profile::kUninstallTagline);
-    uninstall.program = uninstaller;
-    uninstall.arguments = {QStringLiteral("--uninstall")};
+    uninstall.exec = {uninstaller, QStringLiteral("--uninstall")};
     take(out,
-         glim::platform::writeGlimEntry(p.uninstallMenuEntry, glim::platform::menuDesktopEntry(uninstall), false,
+         glim::platform::writeGlimEntry(p.uninstallMenuEntry, glim::platform::glimDesktopEntry(uninstall), false,
                                         EntryOwner::ThisInstallation),
-         fileFingerprint(glim::platform::menuDesktopEntry(uninstall).toBytes()));
+         fileFingerprint(glim::platform::glimDesktopEntry(uninstall).toBytes()));
 
     // The command: Glim's while it is a link to this installation's program or to what the record names.
     const QString commandRecorded = recordedAt(recorded, p.command);
