@@ -6,7 +6,9 @@
 #include "support/userplaces.h"
 #include "trigger/glimrun.h"
 
+#include "platform/applicationentries.h"
 #include "platform/registry.h"
+#include "platform/sharedplaces.h"
 #include "settings/autorun.h"
 #include "settings/registrystore.h"
 #include "settings/settingshelper.h"
@@ -17,9 +19,13 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
 
 using glimtest::UserPlaces;
 
@@ -164,6 +170,40 @@ private slots:
         QTRY_VERIFY(page->isAutostartSettled());
         for (int i : {0, 1, 2})
             QVERIFY2(!QFileInfo::exists(places.places().at(i)), qPrintable(places.places().at(i)));
+    }
+
+    // Requests waiting for their turn hold no pool thread: one job runs, the others wait in the registrar's queue,
+    // and the newest is what stays.
+    void waitingRequestsHoldNoThread()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        QTRY_VERIFY_WITH_TIMEOUT(registrarIdle() && pool->activeThreadCount() == 0, 60000);
+        QSemaphore entered, held;
+        std::atomic<bool> holding{true};
+        // The first file the first job reads holds it.
+        glim::platform::setPlaceStepHook([&](glim::platform::PlaceStep, const QString&) {
+            if (holding.exchange(false)) {
+                entered.release();
+                held.acquire();
+            }
+        });
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        OpenWithRegistrar* registrar = OpenWithRegistrar::instance();
+        registrar->request(false, viewer, preview);
+        QVERIFY(entered.tryAcquire(1, 60000));
+        for (const bool on : {true, false, true})
+            registrar->request(on, viewer, preview);
+        const int active = pool->activeThreadCount();
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
+        glim::platform::setPlaceStepHook({});
+        QCOMPARE(active, 1);
+        QVERIFY(glim::platform::isGlimEntryFile(
+            glim::platform::readPlace(glim::platform::applicationEntryPath(viewer.id))));
+        registrar->request(false, viewer, preview);
+        QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
+        QVERIFY(!QFileInfo::exists(glim::platform::applicationEntryPath(viewer.id)));
     }
 
 private:
