@@ -301,7 +301,8 @@ bool applyLines(const QString& listPath, const PlaceFile& file, const QHash<QStr
     const int removed = removeLines(text, stale, record);
     addLines(text, add, record);
     const QByteArray bytes = text.bytes();
-    const PlaceOutcome out = writeList(listPath, file, bytes, record.createdFile && removed > 0 && record.lines.isEmpty());
+    const PlaceOutcome out =
+        writeList(listPath, file, bytes, record.createdFile && removed > 0 && record.lines.isEmpty());
     if (!out.done()) {
         *error = QStringLiteral("mimeapps.list not written: ") + out.reasonText();
         return false;
@@ -436,8 +437,8 @@ OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previ
             ListText text = ListText::from(file.bytes);
             const int linesRemoved = removeLines(text, record.lines.keys(), record);
             const QByteArray bytes = text.bytes();
-            const PlaceOutcome wrote =
-                linesRemoved > 0 ? writeList(listPath, file, bytes, record.createdFile) : PlaceOutcome::doneAt(listPath);
+            const PlaceOutcome wrote = linesRemoved > 0 ? writeList(listPath, file, bytes, record.createdFile)
+                                                        : PlaceOutcome::doneAt(listPath);
             if (!wrote.done()) {
                 out.error = QStringLiteral("mimeapps.list not written: ") + wrote.reasonText();
                 removed = false;

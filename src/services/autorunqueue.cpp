@@ -64,8 +64,7 @@ void write(bool enable, QObject* context, std::function<void(const glim::platfor
                      : glim::platform::PlaceOutcome::failedAt(
                            {}, QCoreApplication::translate("Autorun", "the settings are not loaded"));
         },
-        context,
-        std::move(done));
+        context, std::move(done));
 }
 
 bool isIdle()

@@ -2,8 +2,8 @@
 // Start with the session, off the user-interface thread: reading what is in force and writing the Run entry (the
 // portable start-up shortcut) touch the session's files and the emulated hive, so they run on a serial executor
 // (serialexecutor.h) on the global thread pool, which the application waits for when it ends. One job at a time, in
-// the order asked, so two quick switches end in the last one. An answer comes back to the context, an object of the asking thread, and none once the context is
-// destroyed; the job itself is carried out either way.
+// the order asked, so two quick switches end in the last one. An answer comes back to the context, an object of the
+// asking thread, and none once the context is destroyed; the job itself is carried out either way.
 
 #include "platform/sharedplaces.h"
 

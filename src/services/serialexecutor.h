@@ -24,8 +24,7 @@ public:
 
     // Runs `work` in turn; `done` gets its result on `context`'s thread while `context` lives. Without a context or
     // `done`, nothing is answered.
-    template <class T>
-    void run(std::function<T()> work, QObject* context, std::function<void(const T&)> done)
+    template <class T> void run(std::function<T()> work, QObject* context, std::function<void(const T&)> done)
     {
         if (!context || !done) {
             post([work = std::move(work)] { work(); });

@@ -36,8 +36,8 @@ bool logonTaskStartsAtLogin(const QString& taskName);
 struct AutorunTarget {
     bool storeEdition = false;
     bool portable = false;
-    QString valueName;    // application name
-    QString programPath;  // native separators
+    QString valueName;          // application name
+    QString programPath;        // native separators
     QString shortcutPath;       // used in portable mode
     QString formerShortcutPath; // removed in portable mode where Glim's
 };

@@ -69,10 +69,11 @@ private slots:
                 return 1;
             },
             gone.get(), [&](const int& v) { answers << v; });
-        executor.run<int>([] { return 2; }, &kept, [&](const int& v) {
-                answers << v;
-                answeredOn = QThread::currentThread();
-            });
+        executor.run<int>([] { return 2; }, &kept,
+                          [&](const int& v) {
+                              answers << v;
+                              answeredOn = QThread::currentThread();
+                          });
         gone.reset();
         held.release(2);
         QTRY_COMPARE(answers, QList<int>{2});

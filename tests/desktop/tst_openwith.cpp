@@ -195,8 +195,8 @@ private slots:
         QCOMPARE(validate(preview), QByteArray());
         // The cache the desktop reads was made for the folder.
         QVERIFY(QFile::exists(glim::platform::applicationsFolder() + QStringLiteral("/mimeinfo.cache")));
-        for (const QString& type : {QStringLiteral("text/plain"), QStringLiteral("application/pdf"),
-                                    QStringLiteral("image/png")}) {
+        for (const QString& type :
+             {QStringLiteral("text/plain"), QStringLiteral("application/pdf"), QStringLiteral("image/png")}) {
             const QByteArray offered = gioMime(type);
             QVERIFY2(offered.contains("GlimViewer.desktop"), offered.constData());
             QVERIFY2(offered.contains("GlimPreview.desktop"), offered.constData());
@@ -383,9 +383,10 @@ private slots:
         const QString twin = QFileInfo(path).path() + QStringLiteral("/twin.list");
         QFile::remove(twin);
         QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(twin).constData()), 0);
-        const QByteArray record = "{\"list\": \"" + path.toUtf8() + "\", \"createdFile\": " +
-                                  (createdFile ? "true" : "false") + ", \"createdGroup\": " +
-                                  (createdFile ? "true" : "false") + ", \"lines\": {\"text/plain\": \"editor.desktop;\"}}";
+        const QByteArray record = "{\"list\": \"" + path.toUtf8() +
+                                  "\", \"createdFile\": " + (createdFile ? "true" : "false") +
+                                  ", \"createdGroup\": " + (createdFile ? "true" : "false") +
+                                  ", \"lines\": {\"text/plain\": \"editor.desktop;\"}}";
         QVERIFY(writeFile(glim::platform::openWithRecordPath(), record));
 
         QVERIFY(glim::platform::unregisterOpenWith(QStringLiteral("GlimViewer"), QStringLiteral("GlimPreview")).ok);
@@ -393,7 +394,8 @@ private slots:
             QVERIFY(!QFile::exists(path));
         } else {
             QCOMPARE(readFile(path), after);
-            struct stat st {}, twinSt {};
+            struct stat st {
+            }, twinSt{};
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
             QCOMPARE(::stat(QFile::encodeName(twin).constData(), &twinSt), 0);
             QCOMPARE(st.st_mode & 0777, mode_t(0600));

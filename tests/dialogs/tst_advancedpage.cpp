@@ -6,9 +6,9 @@
 #include "support/testsupport.h"
 
 #include "platform/taskstore.h"
+#include "services/autorunqueue.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
-#include "services/autorunqueue.h"
 #include "settings/settingsbackup.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/settingswndadvanced.h"

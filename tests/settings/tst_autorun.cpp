@@ -3,8 +3,8 @@
 
 #include "platform/registry.h"
 #include "platform/xdgautostart.h"
-#include "settings/autorun.h"
 #include "services/autorunqueue.h"
+#include "settings/autorun.h"
 #include "settings/registrystore.h"
 #include "settings/settingsmigrations.h"
 
@@ -212,7 +212,8 @@ private slots:
         QCOMPARE(readShortcutTarget(link), target);
         QCOMPARE(readShortcutTarget(dir.filePath("missing.lnk")), QString());
         // The session's autostart folder is where the shortcut starts anything.
-        QCOMPARE(QFileInfo(startupShortcutPath()).absolutePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart");
+        QCOMPARE(QFileInfo(startupShortcutPath()).absolutePath(),
+                 qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart");
         QVERIFY(startupShortcutPath().endsWith(".desktop"));
         QVERIFY(formerStartupShortcutPath().endsWith("/Startup/Glim.lnk"));
     }

@@ -5,8 +5,8 @@
 #include "support/testsupport.h"
 
 #include "platform/xdgautostart.h"
-#include "settings/autorun.h"
 #include "services/autorunqueue.h"
+#include "settings/autorun.h"
 #include "settings/settingshelper.h"
 
 #include <QFileInfo>

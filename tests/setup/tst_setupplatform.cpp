@@ -1,7 +1,7 @@
 // What the platform layer gives the installer: known folders under the emulation root, shell links, deletion at the
 // next restart (recorded in HKLM, carried out by a later elevated run, links never followed) and the request to end.
-#include "platform/core/processes.h"
 #include "platform/applicationentries.h"
+#include "platform/core/processes.h"
 #include "platform/desktopentry.h"
 #include "platform/knownfolders.h"
 #include "platform/pendingrenames.h"

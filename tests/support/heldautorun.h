@@ -2,8 +2,8 @@
 // Holds the jobs of the autorun queue (services/autorunqueue.h) before they run, until released, and lists the
 // threads that read or wrote the start-up entry's files while it lives.
 
-#include "settings/autorun.h"
 #include "services/autorunqueue.h"
+#include "settings/autorun.h"
 #include "support/flush.h"
 
 #include <QCoreApplication>

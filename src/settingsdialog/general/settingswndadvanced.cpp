@@ -6,9 +6,9 @@
 #include "glimwebsite.h"
 
 #include "platform/elevation.h"
+#include "services/autorunqueue.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
-#include "services/autorunqueue.h"
 #include "settings/settingshelper.h"
 #include "settings/settingslocations.h"
 #include "settingsdialog/general/shellregistration.h"

@@ -8,8 +8,8 @@
 
 #include "platform/desktopsettings.h"
 #include "platform/elevation.h"
-#include "settings/autorun.h"
 #include "services/autorunqueue.h"
+#include "settings/autorun.h"
 #include "settings/languagefiles.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"

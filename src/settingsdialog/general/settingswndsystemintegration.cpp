@@ -6,9 +6,9 @@
 
 #include "platform/core/win32error.h"
 #include "platform/elevation.h"
+#include "services/autorunqueue.h"
 #include "services/taskscheduler.h"
 #include "settings/autorun.h"
-#include "services/autorunqueue.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/settingsdlglog.h"
 #include "uikit/themes/apptheme.h"

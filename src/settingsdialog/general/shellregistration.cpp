@@ -1,7 +1,7 @@
 #include "settingsdialog/general/shellregistration.h"
 
-#include "platform/core/programnames.h"
 #include "platform/applicationentries.h"
+#include "platform/core/programnames.h"
 #include "platform/desktopsettings.h"
 #include "platform/registry.h"
 #include "settings/settingshelper.h"
