@@ -22,6 +22,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +69,18 @@ private slots:
         }
         settings()->setAutorun(true);
         QVERIFY(QFileInfo::exists(startupShortcutPath()));
+        // The session's autostart starts this copy: dex, as a session without a runner of its own runs it, with no
+        // system-wide entries.
+        if (!QStandardPaths::findExecutable(QStringLiteral("dex")).isEmpty()) {
+            QTemporaryDir noSystemEntries;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_DIRS"), noSystemEntries.path());
+            const auto run = glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("dex")),
+                                                   {QStringLiteral("-a"), QStringLiteral("-d")}, env, 30000);
+            QVERIFY2(run.out.contains("Executing command: " + QCoreApplication::applicationFilePath().toUtf8() +
+                                      " --startup-shortcut\n"),
+                     run.out.constData());
+        }
         {
             SettingsWndGeneral general;
             general.init(1.0);
