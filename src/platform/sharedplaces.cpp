@@ -86,6 +86,17 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
     return 0;
 }
 
+// Moves what is at `path` to Glim's private name `aside`, which nothing else has: a plain rename where the file system
+// lacks renameat2 (a hard link and an unlink of `path` could remove another file renamed there meanwhile).
+int moveAside(const QByteArray& path, const QByteArray& aside)
+{
+    if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    return ::rename(path.constData(), aside.constData());
+}
+
 int exchange(const QByteArray& a, const QByteArray& b)
 {
     return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
@@ -406,7 +417,7 @@ PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs)
     if (aside.isEmpty())
         return failed(path, systemError(errno));
     beforeChange(path);
-    if (renameNoReplace(name, aside) != 0) {
+    if (moveAside(name, aside) != 0) {
         const int error = errno;
         if (error == ENOENT)
             return PlaceOutcome::doneAt(path);
