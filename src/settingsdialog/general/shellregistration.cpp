@@ -19,9 +19,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QFutureWatcher>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <algorithm>
+#include <mutex>
 
 using glim::platform::RegistryKey;
 using glim::platform::RegistryRoot;
@@ -177,6 +181,40 @@ void unregisterContextMenu()
 {
     RegistryKey::deleteTree(RegistryRoot::HKCU, QString::fromLatin1(kFileVerbKey));
     RegistryKey::deleteTree(RegistryRoot::HKCU, QString::fromLatin1(kFolderVerbKey));
+}
+
+glim::platform::FileManagerAction contextMenuAction()
+{
+    glim::platform::FileManagerAction action;
+    action.name = menuText();
+    // The command line of "Open with": the selected item after "--", so a name starting with "-" stays a name.
+    action.exec = {viewerPath(), QStringLiteral("--"), QStringLiteral("%f")};
+    action.icon = QStringLiteral("system-search");
+    action.installation = QDir::cleanPath(QDir::fromNativeSeparators(programFolder()));
+    return action;
+}
+
+void requestDesktopContextMenu(bool on, QObject* context,
+                               std::function<void(const glim::platform::FileManagerActionsOutcome&)> done)
+{
+    using glim::platform::FileManagerActionsOutcome;
+    const glim::platform::FileManagerAction action = contextMenuAction();
+    auto job = [on, action] {
+        static std::mutex oneAtATime;
+        std::lock_guard guard(oneAtATime);
+        return on ? glim::platform::writeFileManagerActions(action)
+                  : glim::platform::removeFileManagerActions(action.installation);
+    };
+    if (!context || !done) {
+        QThreadPool::globalInstance()->start(job);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<FileManagerActionsOutcome>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(job));
 }
 
 bool registerOpenWith()
