@@ -1,7 +1,8 @@
 // "Open with GlimViewer" in the real file managers' context menus: the System page's registration writes each menu's
 // entry, the item selected in the manager gets the entry in its context menu (found in the manager's accessibility
 // tree once the menu key opened it), and choosing it starts GlimViewer with "--" and that item, a file and a folder
-// alike. Switching the registration off takes the entry out of the menu again.
+// alike. Switching the registration off takes the entry out of the menu again. Dolphin's and PCManFM-Qt's context
+// menus tell the accessibility bus no items, so those two are looked at by hand.
 // GLib names a member "signals": its headers come before Qt's keywords.
 #include <atspi/atspi.h>
 
@@ -68,12 +69,13 @@ struct Unref {
 };
 using Accessible = std::unique_ptr<AtspiAccessible, Unref>;
 
+// A menu item's text without its keyboard accelerator's mark (KDE adds them of its own).
 QString nameOf(AtspiAccessible* a)
 {
     gchar* name = atspi_accessible_get_name(a, nullptr);
-    const QString out = QString::fromUtf8(name ? name : "");
+    QString out = QString::fromUtf8(name ? name : "");
     g_free(name);
-    return out;
+    return out.remove(QLatin1Char('&'));
 }
 
 bool isShowing(AtspiAccessible* a)
