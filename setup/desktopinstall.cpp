@@ -5,6 +5,7 @@
 #include "setuputilities.h"
 
 #include "platform/applicationentries.h"
+#include "platform/filemanageractions.h"
 #include "platform/glimentries.h"
 #include "platform/installplaces.h"
 #include "platform/openwith.h"
@@ -203,6 +204,12 @@ Outcome remove(const QString& installDir, const QStringList& recorded, bool clea
             for (const PlaceOutcome& place : gone.leftInPlace)
                 take(out, place);
             out.ok = out.ok && gone.ok;
+        }
+        // "Open with GlimViewer" in the file managers' context menus, where this installation put it.
+        const glim::platform::FileManagerActionsOutcome menus = glim::platform::removeFileManagerActions(installation);
+        for (const glim::platform::FileManagerMenuOutcome& menu : menus.menus) {
+            if (!menu.outcome.done())
+                take(out, menu.outcome);
         }
     }
     return out;

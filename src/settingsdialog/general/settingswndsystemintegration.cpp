@@ -132,10 +132,13 @@ void SettingsWndSystemIntegration::load()
     if (!skipsIntegration()) {
         // The registry follows the settings, with the current program paths.
         const bool viewer = viewerExists();
-        if (contextMenu && viewer)
+        if (contextMenu && viewer) {
             registerContextMenu();
-        else if (!contextMenu)
+            requestDesktopContextMenu(true);
+        } else if (!contextMenu) {
             unregisterContextMenu();
+            requestDesktopContextMenu(false);
+        }
         if (openWith && viewer) {
             registerOpenWith();
             requestDesktopOpenWith(true);
@@ -415,6 +418,25 @@ void SettingsWndSystemIntegration::onContextMenuToggled(bool checked)
 {
     applyRegistrationToggle(checked, "Others/context_menu_separated", ui->checkBox_context_menu, &registerContextMenu,
                             &unregisterContextMenu, tr("Failed to register the context menu entry."));
+    if (m_loading || skipsIntegration())
+        return;
+    // The file managers' menus follow what the hive now holds; a menu whose place holds something not Glim's is told.
+    requestDesktopContextMenu(ui->checkBox_context_menu->isChecked(), this,
+                              [this](const glim::platform::FileManagerActionsOutcome& out) {
+                                  const QStringList texts = contextMenuTexts(out);
+                                  if (!texts.isEmpty())
+                                      emit sigShowInfoText(texts.join(QLatin1Char('\n')), 5000);
+                              });
+}
+
+QStringList SettingsWndSystemIntegration::contextMenuTexts(const glim::platform::FileManagerActionsOutcome& out)
+{
+    QStringList texts;
+    for (const glim::platform::FileManagerMenuOutcome& menu : out.menus) {
+        if (!menu.outcome.done())
+            texts << placeText(menu.outcome);
+    }
+    return texts;
 }
 
 void SettingsWndSystemIntegration::onOpenWithToggled(bool checked)
@@ -534,8 +556,14 @@ void SettingsWndSystemIntegration::save()
             });
     }
     const bool viewer = viewerExists();
-    if (getSetting("Others/context_menu_separated").toBool() && viewer)
+    if (getSetting("Others/context_menu_separated").toBool() && viewer) {
         registerContextMenu();
+        requestDesktopContextMenu(true, qApp, [](const glim::platform::FileManagerActionsOutcome& out) {
+            const QStringList texts = contextMenuTexts(out);
+            if (!texts.isEmpty())
+                showOnScreen(texts.join(QLatin1Char('\n')));
+        });
+    }
     if (getSetting("Others/open_with_viewer").toBool() && viewer) {
         registerOpenWith();
         OpenWithRegistrar::instance()->whenDone(requestDesktopOpenWith(true), qApp,

@@ -4,6 +4,7 @@
 #include "platform/core/programnames.h"
 #include "platform/desktopsettings.h"
 #include "platform/registry.h"
+#include "services/serialexecutor.h"
 #include "settings/settingshelper.h"
 #include "settingsdialog/general/openwithregistrar.h"
 #include "settingsdialog/settingsdlglog.h"
@@ -177,6 +178,32 @@ void unregisterContextMenu()
 {
     RegistryKey::deleteTree(RegistryRoot::HKCU, QString::fromLatin1(kFileVerbKey));
     RegistryKey::deleteTree(RegistryRoot::HKCU, QString::fromLatin1(kFolderVerbKey));
+}
+
+glim::platform::FileManagerAction contextMenuAction()
+{
+    glim::platform::FileManagerAction action;
+    action.name = menuText();
+    // The command line of "Open with": the selected item after "--", so a name starting with "-" stays a name.
+    action.exec = {viewerPath(), QStringLiteral("--"), QStringLiteral("%f")};
+    action.icon = QStringLiteral("system-search");
+    action.installation = QDir::cleanPath(QDir::fromNativeSeparators(programFolder()));
+    return action;
+}
+
+void requestDesktopContextMenu(bool on, QObject* context,
+                               std::function<void(const glim::platform::FileManagerActionsOutcome&)> done)
+{
+    using glim::platform::FileManagerActionsOutcome;
+    // Never destroyed: a drain may still run while static objects go.
+    static SerialExecutor* jobs = new SerialExecutor;
+    const glim::platform::FileManagerAction action = contextMenuAction();
+    jobs->run<FileManagerActionsOutcome>(
+        [on, action] {
+            return on ? glim::platform::writeFileManagerActions(action)
+                      : glim::platform::removeFileManagerActions(action.installation);
+        },
+        context, std::move(done));
 }
 
 bool registerOpenWith()
