@@ -44,13 +44,16 @@ constexpr std::size_t kMaxStackDepth = 4096;
 // Bounds of the work one highlighter does, counted in units: a rule try, a switch that consumes nothing, or what a
 // regular expression (see regex.cpp) or a long scan costs beyond that. A unit takes 40 to 140 ns on the machines
 // we build on, 100 ns on average over ordinary text. Ordinary text takes up to 4 units a character over a whole
-// file (minified JavaScript; most others one or two) and up to 12 on a single line (a bundle's object literal):
-// a line may take a fixed amount plus twice that per character, everything highlighted since the definition was
-// set twice the file's. A hostile definition so leaves a first line of 256 K characters after at most 2.4 M units,
-// 0.1 to 0.3 s, about what ordinary text of that length takes, and later lines plain. Being counts, the bounds
-// colour the same text the same way however busy the machine is.
-constexpr qint64 kLineWorkBase = 4096;
-constexpr qint64 kLineWorkPerChar = 24;
+// file (minified JavaScript; most others one or two) and up to 12 on a single long line (a bundle's object literal),
+// but a short line may need thousands whatever its length: Kconfig tries some eighty look-ahead rules at the start
+// of every help line, 5,406 units on one of 16 characters, the most of any line of the syntax project's test inputs.
+// The bounds must never change the colours of real text, so they stand well above that: a line may take 64 K units
+// plus 48 a character, everything highlighted since the definition was set 256 K plus 8 a character. A hostile
+// definition is held by the per-match limit and by the second bound: a first line of 256 K characters stops after
+// at most 2.4 M units, 0.1 to 0.3 s, about what ordinary text of that length takes, and later lines are plain.
+// Being counts, the bounds colour the same text the same way however busy the machine is.
+constexpr qint64 kLineWorkBase = qint64(1) << 16;
+constexpr qint64 kLineWorkPerChar = 48;
 constexpr qint64 kTotalWorkBase = qint64(1) << 18;
 constexpr qint64 kTotalWorkPerChar = 8;
 // Characters a scan may pass for one unit, and what compiling a dynamic rule's pattern costs besides its length.

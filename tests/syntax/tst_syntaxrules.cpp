@@ -283,7 +283,7 @@ private slots:
                 << double(probe.workDone()) / double(std::max<qint64>(1, characters));
         QCOMPARE(probe.gaveUp(), hostile);
         if (hostile) {
-            QVERIFY2(probe.workDone() <= (qint64(1) << 18) + 8 * characters + 4096 + 24 * 100,
+            QVERIFY2(probe.workDone() <= (qint64(1) << 18) + 8 * characters + 65536 + 48 * 100,
                      qPrintable(QString::number(probe.workDone())));
             QCOMPARE(probe.formatted, 0);
             // A new definition starts afresh.
@@ -323,10 +323,10 @@ private slots:
             probe.setDefinition(def);
             probe.line(text, glim_syntax::State());
             QVERIFY(probe.gaveUp());
-            // A line may take 4096 units and 24 a character, the first no more than the whole text allows; the
+            // A line may take 64 K units and 48 a character, the first no more than the whole text allows; the
             // bound is looked at between tries, so the last try may pass it by its own few units.
             const qint64 size = text.size();
-            const qint64 bound = std::min(4096 + 24 * size, (qint64(1) << 18) + 8 * size);
+            const qint64 bound = std::min(65536 + 48 * size, (qint64(1) << 18) + 8 * size);
             QVERIFY2(probe.workDone() <= bound + 16, qPrintable(QString::number(probe.workDone())));
             QVERIFY(probe.plainFrom >= 0 && probe.plainFrom < size);
             if (run == 0)

@@ -1,0 +1,144 @@
+// Our engine against Debian's kate-syntax-highlighter on the syntax project's own test inputs: every file whose
+// definition that program knows must come out with the same format runs, and no bound of ours may fire on them.
+
+#include "support/testsupport.h"
+#include "syntaxdump.h"
+
+#include "syntax/repository.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace syntaxtest;
+
+namespace {
+
+QString corpusDir()
+{
+    return QDir::cleanPath(glimtest::sourceDir() + QStringLiteral("/../shared/data/syntax-corpus"));
+}
+
+// Files that still differ from the reference, with the reason. A file listed here that comes out right fails the
+// test (an unexpected pass), so the list only ever shrinks.
+const QHash<QString, QString>& knownDifferences()
+{
+    static const QHash<QString, QString> known{};
+    return known;
+}
+
+// The definition kate-syntax-highlighter picks for a file by its name (its HTML output names it), empty when none.
+QString kateDefinitionFor(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("kate-syntax-highlighter"), {path});
+    if (!p.waitForFinished(60000))
+        return {};
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    const auto m = QRegularExpression(QStringLiteral("Definition \\((.*)\\) - Theme")).match(html);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace
+
+class TstSyntaxCorpus : public QObject {
+    Q_OBJECT
+private:
+    glim_syntax::Repository* repo = nullptr;
+    QSet<QString> kateDefinitions;
+    int compared = 0;
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo(corpusDir()).isDir())
+            QSKIP("the syntax corpus (../shared/data/syntax-corpus) is not there");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("kate-syntax-highlighter")).isEmpty(),
+                 "kate-syntax-highlighter (libkf5syntaxhighlighting-tools) is needed");
+        QProcess p;
+        p.start(QStringLiteral("kate-syntax-highlighter"), {QStringLiteral("--list")});
+        QVERIFY(p.waitForFinished(60000));
+        for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+            if (!line.trimmed().isEmpty())
+                kateDefinitions.insert(line.trimmed());
+        }
+        QVERIFY2(kateDefinitions.size() > 200, qPrintable(QString::number(kateDefinitions.size())));
+        repo = new glim_syntax::Repository;
+    }
+    void cleanupTestCase()
+    {
+        const bool ran = repo;
+        delete repo;
+        repo = nullptr;
+        // Most of the corpus was compared, not skipped as unknown.
+        if (ran)
+            QVERIFY2(compared > 250, qPrintable(QString::number(compared)));
+    }
+
+    void sameRuns_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        const QDir dir(corpusDir());
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+            if (!name.endsWith(u".syntax"))
+                QTest::newRow(qPrintable(name)) << name;
+        }
+        for (auto it = knownDifferences().begin(); it != knownDifferences().end(); ++it)
+            QVERIFY2(dir.exists(it.key()), qPrintable(it.key()));
+    }
+
+    void sameRuns()
+    {
+        QFETCH(QString, fileName);
+        const QString path = QDir(corpusDir()).filePath(fileName);
+        QString syntax;
+        QFile named(path + QStringLiteral(".syntax"));
+        if (named.open(QIODevice::ReadOnly))
+            syntax = QString::fromUtf8(named.readAll()).trimmed();
+        else
+            syntax = kateDefinitionFor(path);
+        if (syntax.isEmpty() || !kateDefinitions.contains(syntax))
+            QSKIP("kate-syntax-highlighter does not know this file's definition");
+        ++compared;
+
+        const glim_syntax::Definition def = repo->definitionForName(syntax);
+        QVERIFY2(def.isValid(), qPrintable(syntax));
+        if (!named.exists())
+            QCOMPARE(repo->definitionForFileName(path).name(), syntax);
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = splitLines(QString::fromUtf8(f.readAll()));
+        EngineWork work;
+        const QList<LineDump> ours = highlightWithEngine(def, lines, &work);
+        QList<LineDump> kate;
+        QString error;
+        QVERIFY2(highlightRunsWithKate(path, syntax, lines, &kate, &error), qPrintable(error));
+        QCOMPARE(ours.size(), kate.size());
+
+        int firstDiff = -1;
+        for (int i = 0; i < lines.size() && firstDiff < 0; ++i) {
+            if (ours[i].runs != kate[i].runs)
+                firstDiff = i;
+        }
+        const QString reason = knownDifferences().value(fileName);
+        if (!reason.isEmpty())
+            QEXPECT_FAIL("", qPrintable(reason), Continue);
+        QVERIFY2(firstDiff < 0 && !work.gaveUp,
+                 qPrintable(work.gaveUp ? QStringLiteral("a bound fired")
+                                        : QStringLiteral("%1 line %2: %3\n  ours: %4\n  kate: %5")
+                                              .arg(syntax)
+                                              .arg(firstDiff + 1)
+                                              .arg(lines.value(firstDiff).left(120),
+                                                   describe(ours.value(firstDiff)).left(600),
+                                                   describe(kate.value(firstDiff)).left(600))));
+    }
+};
+
+GLIM_TEST_CLASS(TstSyntaxCorpus)
+#include "tst_syntaxcorpus.moc"
