@@ -10,6 +10,19 @@
 
 namespace glim_syntax {
 
+// A dynamic rule's compiled pattern is found by its text and its options together: two rules may read the same
+// once the captures are in and still differ in case or greed.
+struct DynamicRegexKey {
+    QString pattern;
+    quint8 options = 0;
+    bool operator==(const DynamicRegexKey& o) const { return options == o.options && pattern == o.pattern; }
+};
+
+inline size_t qHash(const DynamicRegexKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.pattern, key.options);
+}
+
 class AbstractHighlighterPrivate {
 public:
     Definition definition;
@@ -20,7 +33,7 @@ public:
     std::vector<int> skipOffset;
     std::vector<quint32> skipLine;
     quint32 line = 0;
-    QHash<QString, Regex> dynamicRegexes;
+    QHash<DynamicRegexKey, Regex> dynamicRegexes;
     qint64 dynamicChars = 0; // pattern characters held by dynamicRegexes
     RegexMatcher matcher;
 
@@ -141,10 +154,13 @@ QString substituteCaptures(const QString& pattern, const QStringList& captures, 
 
 const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QStringList& captures)
 {
-    const QString pattern = substituteCaptures(rule.str, captures, true);
+    const Regex::Options& o = rule.regexOptions;
+    const DynamicRegexKey key{substituteCaptures(rule.str, captures, true),
+                              quint8((o.caseInsensitive ? 1 : 0) | (o.minimal ? 2 : 0) | (o.unicodeProperties ? 4 : 0))};
+    const QString& pattern = key.pattern;
     // Building and looking up the pattern passes over it; a capture may be most of a long line.
     spent += pattern.size() / kScanCharsPerUnit;
-    auto it = dynamicRegexes.find(pattern);
+    auto it = dynamicRegexes.find(key);
     if (it == dynamicRegexes.end()) {
         if (dynamicRegexes.size() >= kMaxDynamicRegexes || dynamicChars + pattern.size() > kMaxDynamicChars) {
             dynamicRegexes.clear();
@@ -152,7 +168,7 @@ const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QS
         }
         spent += kCompileUnits + pattern.size() / kScanCharsPerUnit;
         dynamicChars += pattern.size();
-        it = dynamicRegexes.insert(pattern, Regex(pattern, rule.regexOptions));
+        it = dynamicRegexes.insert(key, Regex(pattern, rule.regexOptions));
     }
     return *it;
 }

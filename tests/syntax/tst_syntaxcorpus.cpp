@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -22,14 +21,6 @@ namespace {
 QString corpusDir()
 {
     return QDir::cleanPath(glimtest::sourceDir() + QStringLiteral("/../shared/data/syntax-corpus"));
-}
-
-// Files that still differ from the reference, with the reason. A file listed here that comes out right fails the
-// test (an unexpected pass), so the list only ever shrinks.
-const QHash<QString, QString>& knownDifferences()
-{
-    static const QHash<QString, QString> known{};
-    return known;
 }
 
 // The definition kate-syntax-highlighter picks for a file by its name (its HTML output names it), empty when none.
@@ -88,8 +79,6 @@ private slots:
             if (!name.endsWith(u".syntax"))
                 QTest::newRow(qPrintable(name)) << name;
         }
-        for (auto it = knownDifferences().begin(); it != knownDifferences().end(); ++it)
-            QVERIFY2(dir.exists(it.key()), qPrintable(it.key()));
     }
 
     void sameRuns()
@@ -126,9 +115,6 @@ private slots:
             if (ours[i].runs != kate[i].runs)
                 firstDiff = i;
         }
-        const QString reason = knownDifferences().value(fileName);
-        if (!reason.isEmpty())
-            QEXPECT_FAIL("", qPrintable(reason), Continue);
         QVERIFY2(firstDiff < 0 && !work.gaveUp,
                  qPrintable(work.gaveUp ? QStringLiteral("a bound fired")
                                         : QStringLiteral("%1 line %2: %3\n  ours: %4\n  kate: %5")

@@ -149,6 +149,32 @@ private slots:
         QCOMPARE(render(lines), expected);
     }
 
+    // Two dynamic rules whose patterns read the same once the captures are in, but with other options: each
+    // matches with its own, whichever compiled its pattern first.
+    void dynamicRulesKeepTheirOptions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("case-sensitive, then not") << "<end> END end\n[end] END"
+                                                 << "0+5:Open 5+5:Body 10+3:Close | 0+5:Open 5+1:Body 6+3:Close";
+        QTest::newRow("case-insensitive, then not") << "[end] END\n<end> END end"
+                                                   << "0+5:Open 5+1:Body 6+3:Close | 0+5:Open 5+5:Body 10+3:Close";
+        QTest::newRow("greedy, then minimal") << "{x} x; x;\n(x) x; x;"
+                                             << "0+3:Open 3+1:Body 4+5:Close | 0+3:Open 3+1:Body 4+2:Close "
+                                                "6+3:Normal";
+        QTest::newRow("minimal, then greedy") << "(x) x; x;\n{x} x; x;"
+                                             << "0+3:Open 3+1:Body 4+2:Close 6+3:Normal | 0+3:Open 3+1:Body "
+                                                "4+5:Close";
+    }
+    void dynamicRulesKeepTheirOptions()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const auto def = repo->definitionForName(QStringLiteral("GlimDynamic"));
+        QVERIFY(def.isValid());
+        QCOMPARE(render(highlightWithEngine(def, text.split(u'\n'))), expected);
+    }
+
     void definitionAccessors()
     {
         const auto def = repo->definitionForFileName(QStringLiteral("/some/where/file.glimrules"));
