@@ -91,8 +91,24 @@ quint16 RepositoryData::regionId(const QString& definitionName, const QString& r
     return id;
 }
 
-// Expands IncludeRules in place. A cycle of includes stops at the context already being expanded.
-static void flatten(Context* ctx);
+// IncludeRules copy the target's expanded rules, so a context that includes another twice, that one the next twice
+// and so on doubles its rules at every step: 26 steps are 2^26 rule pointers. The built-in definitions need at most
+// 458 rules in one context and 6,864 in all of one definition (LaTeX); past these counts a definition is refused.
+constexpr std::size_t kMaxContextRules = 4096;
+constexpr std::size_t kMaxDefinitionRules = 65536;
+
+namespace {
+
+struct FlattenBudget {
+    std::size_t left = kMaxDefinitionRules;
+    const Context* over = nullptr; // the context that went past a bound
+};
+
+} // namespace
+
+// Expands IncludeRules in place. A cycle of includes stops at the context already being expanded. False when a
+// bound was passed; what was expanded so far is then left for the caller to drop.
+static bool flatten(Context* ctx, FlattenBudget& budget);
 
 static Context* includeTarget(Context* ctx, const Rule& rule)
 {
@@ -111,15 +127,26 @@ static Context* includeTarget(Context* ctx, const Rule& rule)
     return target->contextByName.value(name);
 }
 
-static void flatten(Context* ctx)
+static bool flatten(Context* ctx, FlattenBudget& budget)
 {
     if (ctx->flattenState != 0)
-        return;
+        return true;
     ctx->flattenState = 1;
     ctx->rules.clear();
-    ctx->rules.reserve(ctx->ownRules.size());
+    ctx->rules.reserve(std::min(ctx->ownRules.size(), kMaxContextRules));
+    // Checked before every copy, so no more than the bounds is ever held.
+    auto take = [&](std::size_t count) {
+        if (count > budget.left || ctx->rules.size() + count > kMaxContextRules) {
+            budget.over = ctx;
+            return false;
+        }
+        budget.left -= count;
+        return true;
+    };
     for (const auto& rule : ctx->ownRules) {
         if (rule->type != RuleType::IncludeRules) {
+            if (!take(1))
+                return false;
             ctx->rules.push_back(rule.get());
             continue;
         }
@@ -132,14 +159,20 @@ static void flatten(Context* ctx)
             auto& refs = ctx->def->referenced;
             if (std::find(refs.begin(), refs.end(), target->def) == refs.end())
                 refs.push_back(target->def);
-            target->def->ensureReady();
+            // A refused definition has nothing to give.
+            if (!target->def->ensureReady())
+                continue;
         }
-        flatten(target);
+        if (!flatten(target, budget))
+            return false;
+        if (!take(target->rules.size()))
+            return false;
         if (rule->includeAttrib)
             ctx->attribute = target->attribute;
         ctx->rules.insert(ctx->rules.end(), target->rules.begin(), target->rules.end());
     }
     ctx->flattenState = 2;
+    return true;
 }
 
 bool ruleCanStartWith(const Rule& rule, char16_t c)
@@ -269,8 +302,23 @@ bool DefinitionData::ensureReady()
         return false;
     state = LoadState::Resolving;
     DefinitionLoader(this).resolve();
-    for (auto& ctx : contexts)
-        flatten(ctx.get());
+    FlattenBudget budget;
+    for (auto& ctx : contexts) {
+        if (flatten(ctx.get(), budget))
+            continue;
+        qCWarning(lcSyntax).noquote()
+            << QStringLiteral("[syntax] definition '%1' refused (%2): its IncludeRules expand context '%3' past %4 "
+                              "rules, or the definition past %5")
+                   .arg(name, filePath, budget.over ? budget.over->name : QString())
+                   .arg(kMaxContextRules)
+                   .arg(kMaxDefinitionRules);
+        for (auto& c : contexts) {
+            c->rules.clear();
+            c->rules.shrink_to_fit();
+        }
+        state = LoadState::Failed;
+        return false;
+    }
     // Every definition reached through a context switch must be ready before the first line is highlighted.
     for (std::size_t i = 0; i < referenced.size(); ++i)
         referenced[i]->ensureReady();

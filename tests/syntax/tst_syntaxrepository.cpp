@@ -4,6 +4,7 @@
 #include "support/testsupport.h"
 #include "syntaxdump.h"
 
+#include "platform/memoryfigures.h"
 #include "syntax/abstracthighlighter.h"
 #include "syntax/repository.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,30 @@ QByteArray definitionXml(const QByteArray& name, const QByteArray& version, cons
            "<DetectChar attribute=\"Mark\" char=\"!\"/></context></contexts>"
            "<itemDatas><itemData name=\"Text\" defStyleNum=\"dsNormal\"/><itemData name=\"Mark\" "
            "defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
+}
+
+// A definition whose context i includes context i + 1 twice, down to `depth`, where one rule marks '!'.
+QByteArray doublingIncludesXml(const QByteArray& name, int depth)
+{
+    QByteArray contexts;
+    for (int i = 0; i < depth; ++i) {
+        const QByteArray next = "L" + QByteArray::number(i + 1);
+        contexts += "<context name=\"L" + QByteArray::number(i) + "\" attribute=\"Text\" lineEndContext=\"#stay\">"
+                    "<IncludeRules context=\"" + next + "\"/><IncludeRules context=\"" + next + "\"/></context>\n";
+    }
+    contexts += "<context name=\"L" + QByteArray::number(depth) +
+                "\" attribute=\"Text\" lineEndContext=\"#stay\"><DetectChar attribute=\"Mark\" char=\"!\"/></context>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE language>\n<language name=\"" + name +
+           "\" version=\"1\" kateversion=\"5.0\" section=\"Test\" extensions=\"*.deep\">\n<highlighting><contexts>\n" +
+           contexts +
+           "</contexts><itemDatas><itemData name=\"Text\" defStyleNum=\"dsNormal\"/><itemData name=\"Mark\" "
+           "defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
+}
+
+double peakResidentKib()
+{
+    QHash<QByteArray, double> kib;
+    return glim::platform::readOwnMemoryFigures(&kib) ? kib.value("VmHWM", -1) : -1;
 }
 
 } // namespace
@@ -441,6 +467,49 @@ private slots:
         QCOMPARE(lines[0].runs.size(), 1); // unformatted
         QCOMPARE(lines[0].runs[0].format, QString());
         QVERIFY(cut.formats().isEmpty());
+    }
+
+    // Includes that double the rules at every level: a few levels are fine, 26 or 40 would copy 2^26 or 2^40 rule
+    // pointers. Such a definition is refused with the reason in the log and its text stays plain, without the
+    // memory ever growing.
+    void doublingIncludesAreRefused_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("10 levels, 1,024 rules") << 10 << false;
+        QTest::newRow("26 levels") << 26 << true;
+        QTest::newRow("40 levels") << 40 << true;
+    }
+    void doublingIncludesAreRefused()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray name = "GlimDeep" + QByteArray::number(depth);
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/deep.xml")), doublingIncludesXml(name, depth)));
+        glim_syntax::Repository custom;
+        custom.addCustomSearchPath(dir.path());
+        const auto def = custom.definitionForName(QString::fromLatin1(name));
+        QVERIFY(def.isValid());
+
+        const double peakBefore = peakResidentKib();
+        QVERIFY(peakBefore > 0);
+        if (refused)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("definition '%1' refused .*deep\\.xml.*IncludeRules "
+                                                                   "expand context 'L\\d+' past 4096 rules")
+                                                        .arg(QString::fromLatin1(name))));
+        const QList<syntaxtest::LineDump> lines = syntaxtest::highlightWithEngine(def, {QStringLiteral("!x")});
+        QCOMPARE(lines.size(), 1);
+        QList<syntaxtest::Run> expected{{0, 1, QStringLiteral("Mark")}, {1, 1, QStringLiteral("Text")}};
+        if (refused)
+            expected = {{0, 2, QString()}};
+        QCOMPARE(lines[0].runs, expected);
+        // Asked again, the definition stays refused without another try.
+        QCOMPARE(syntaxtest::highlightWithEngine(def, {QStringLiteral("!x")})[0].runs, expected);
+        const double grownKib = peakResidentKib() - peakBefore;
+        QVERIFY2(grownKib < 32 * 1024, qPrintable(QString::number(grownKib)));
     }
 
     void definitionsOutliveTheRepository()
