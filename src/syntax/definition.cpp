@@ -262,7 +262,7 @@ bool ruleCanStartBeyondAscii(const Rule& rule)
 
 const Context::CharTable& Context::table() const
 {
-    if (!charTable) {
+    std::call_once(charTableOnce, [this] {
         charTable = std::make_unique<CharTable>();
         for (const Rule* rule : rules) {
             for (char16_t c = 0; c < 128; ++c) {
@@ -272,12 +272,20 @@ const Context::CharTable& Context::table() const
             if (ruleCanStartBeyondAscii(*rule))
                 charTable->other.push_back(rule);
         }
-    }
+    });
     return *charTable;
 }
 
 bool DefinitionData::ensureLoaded()
 {
+    const LoadState now = state.load(std::memory_order_acquire);
+    if (now == LoadState::Ready)
+        return true;
+    if (now == LoadState::Failed)
+        return false;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (repo)
+        lock = std::unique_lock(repo->loadMutex);
     if (state == LoadState::Failed)
         return false;
     if (state != LoadState::Header)
@@ -296,6 +304,14 @@ bool DefinitionData::ensureLoaded()
 
 bool DefinitionData::ensureReady()
 {
+    const LoadState now = state.load(std::memory_order_acquire);
+    if (now == LoadState::Ready)
+        return true;
+    if (now == LoadState::Failed)
+        return false;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (repo)
+        lock = std::unique_lock(repo->loadMutex);
     if (state == LoadState::Ready || state == LoadState::Resolving)
         return true;
     if (!ensureLoaded())
@@ -362,6 +378,11 @@ bool Definition::operator==(const Definition& other) const
 bool Definition::isValid() const
 {
     return d && !d->name.isEmpty();
+}
+
+bool Definition::prepare() const
+{
+    return d && d->ensureReady();
 }
 
 QString Definition::filePath() const

@@ -512,6 +512,43 @@ private slots:
         QVERIFY2(grownKib < 32 * 1024, qPrintable(QString::number(grownKib)));
     }
 
+    // Definitions prepared on several threads at once, some using the same others (HTML and PHP both take CSS and
+    // JavaScript, Markdown many more): each then highlights as one that its first line readied.
+    void definitionsPrepareOnAnyThread()
+    {
+        const QStringList names{QStringLiteral("HTML"),  QStringLiteral("PHP (HTML)"), QStringLiteral("Markdown"),
+                                QStringLiteral("LaTeX"), QStringLiteral("C++"),        QStringLiteral("JavaScript"),
+                                QStringLiteral("CSS"),   QStringLiteral("Doxygen")};
+        const QStringList sample{
+            QStringLiteral("<?php echo \"x $y\"; ?><p class=\"a\">text</p>"),
+            QStringLiteral("<style>body { color: #f00; }</style><script>var x = 1; // c"),
+            QStringLiteral("</script> # Title *em* `code` \\section{x} int main() { return 0x1f; } /** @brief b */")};
+        auto runsOf = [](const QList<syntaxtest::LineDump>& lines) {
+            QStringList out;
+            for (const syntaxtest::LineDump& line : lines) {
+                syntaxtest::LineDump runs = line;
+                runs.regions.clear(); // region ids follow the order definitions were read in
+                out.append(syntaxtest::describe(runs));
+            }
+            return out;
+        };
+        glim_syntax::Repository reference;
+        glim_syntax::Repository shared;
+        std::vector<std::future<bool>> prepared;
+        for (int round = 0; round < 2; ++round) {
+            for (const QString& name : names) {
+                prepared.push_back(std::async(std::launch::async,
+                                              [def = shared.definitionForName(name)] { return def.prepare(); }));
+            }
+        }
+        for (auto& f : prepared)
+            QVERIFY(f.get());
+        for (const QString& name : names) {
+            const QStringList expected = runsOf(syntaxtest::highlightWithEngine(reference.definitionForName(name), sample));
+            QCOMPARE(runsOf(syntaxtest::highlightWithEngine(shared.definitionForName(name), sample)), expected);
+        }
+    }
+
     void definitionsOutliveTheRepository()
     {
         glim_syntax::Definition def;

@@ -5,6 +5,7 @@
 #include "utilities/errorlog.h"
 #include "utilities/glimthread.h"
 #include "utilities/startworkerthread.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/linedecoder.h"
 #include "viewers/text/textparser.h"
 
@@ -50,6 +51,8 @@ bool TextViewPanelBase::startParsing(const QString& path)
     auto* parser = new TextParser(nullptr);
     parser->setPath(path);
     parser->setLineLimit(m_lineLimit);
+    // The definition the view will pick: its rules are expanded on the parser's thread, never on this one.
+    parser->setSyntaxDefinition(glim_text::highlighting::repository().definitionForFileName(path.toLower()));
     m_failureReason.clear();
     connect(parser, &TextParser::sigNotText, this, [this](const QString& reason) { m_failureReason = reason; });
     connect(parser, &TextParser::sigDone, this, &TextViewPanelBase::onTextParsed);
