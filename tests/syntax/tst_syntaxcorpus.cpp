@@ -105,6 +105,19 @@ private slots:
         const QStringList lines = splitLines(QString::fromUtf8(f.readAll()));
         EngineWork work;
         const QList<LineDump> ours = highlightWithEngine(def, lines, &work);
+        // The bounds stand well above what real text takes: no line of the corpus needs a quarter of its own bound
+        // (64 K units and 48 a character), no file a quarter of the whole text's (256 K and 8 a character).
+        qint64 total = 0;
+        qint64 characters = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            const qint64 size = lines[i].size();
+            QVERIFY2(4 * work.perLine[i] <= 65536 + 48 * size,
+                     qPrintable(QStringLiteral("line %1 took %2 units").arg(i + 1).arg(work.perLine[i])));
+            total += work.perLine[i];
+            characters += size;
+        }
+        QVERIFY2(4 * total <= (qint64(1) << 18) + 8 * characters, qPrintable(QString::number(total)));
+
         QList<LineDump> kate;
         QString error;
         QVERIFY2(highlightRunsWithKate(path, syntax, lines, &kate, &error), qPrintable(error));
