@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace syntaxtest;
@@ -23,10 +24,19 @@ QString corpusDir()
     return QDir::cleanPath(glimtest::sourceDir() + QStringLiteral("/../shared/data/syntax-corpus"));
 }
 
+// kate-syntax-highlighter with dataHome as its XDG_DATA_HOME, where it finds the corpus' own definitions.
+void useDataHome(QProcess& p, const QString& dataHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    p.setProcessEnvironment(env);
+}
+
 // The definition kate-syntax-highlighter picks for a file by its name (its HTML output names it), empty when none.
-QString kateDefinitionFor(const QString& path)
+QString kateDefinitionFor(const QString& path, const QString& dataHome)
 {
     QProcess p;
+    useDataHome(p, dataHome);
     p.start(QStringLiteral("kate-syntax-highlighter"), {path});
     if (!p.waitForFinished(60000))
         return {};
@@ -42,6 +52,7 @@ class TstSyntaxCorpus : public QObject {
 private:
     glim_syntax::Repository* repo = nullptr;
     QSet<QString> kateDefinitions;
+    QTemporaryDir dataHome;
     int compared = 0;
 
 private slots:
@@ -51,7 +62,16 @@ private slots:
             QSKIP("the syntax corpus (../shared/data/syntax-corpus) is not there");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("kate-syntax-highlighter")).isEmpty(),
                  "kate-syntax-highlighter (libkf5syntaxhighlighting-tools) is needed");
+        // The definitions written for some of the inputs (syntax/*.xml), for us through a search path and for
+        // kate through its user data folder.
+        QVERIFY(dataHome.isValid());
+        const QString own = corpusDir() + QStringLiteral("/syntax");
+        const QString target = dataHome.filePath(QStringLiteral("org.kde.syntax-highlighting/syntax"));
+        QVERIFY(QDir().mkpath(target));
+        for (const QString& name : QDir(own).entryList({QStringLiteral("*.xml")}, QDir::Files))
+            QVERIFY(QFile::copy(own + u'/' + name, target + u'/' + name));
         QProcess p;
+        useDataHome(p, dataHome.path());
         p.start(QStringLiteral("kate-syntax-highlighter"), {QStringLiteral("--list")});
         QVERIFY(p.waitForFinished(60000));
         for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
@@ -60,6 +80,7 @@ private slots:
         }
         QVERIFY2(kateDefinitions.size() > 200, qPrintable(QString::number(kateDefinitions.size())));
         repo = new glim_syntax::Repository;
+        repo->addCustomSearchPath(corpusDir());
     }
     void cleanupTestCase()
     {
@@ -90,7 +111,7 @@ private slots:
         if (named.open(QIODevice::ReadOnly))
             syntax = QString::fromUtf8(named.readAll()).trimmed();
         else
-            syntax = kateDefinitionFor(path);
+            syntax = kateDefinitionFor(path, dataHome.path());
         if (syntax.isEmpty() || !kateDefinitions.contains(syntax))
             QSKIP("kate-syntax-highlighter does not know this file's definition");
         ++compared;
@@ -120,7 +141,7 @@ private slots:
 
         QList<LineDump> kate;
         QString error;
-        QVERIFY2(highlightRunsWithKate(path, syntax, lines, &kate, &error), qPrintable(error));
+        QVERIFY2(highlightRunsWithKate(path, syntax, lines, &kate, &error, dataHome.path()), qPrintable(error));
         QCOMPARE(ours.size(), kate.size());
 
         int firstDiff = -1;
