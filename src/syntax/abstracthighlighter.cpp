@@ -487,6 +487,8 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
         int runStart = 0;
         const Format* runFormat = nullptr;
         int idle = 0; // context switches in a row that consumed nothing
+        const Context* tableOwner = nullptr;
+        const Context::CharTable* tableOfOwner = nullptr;
         d->characters += size;
         const Format plain;
         const qint64 lineBound = std::min(d->spent + kLineWorkBase + kLineWorkPerChar * size,
@@ -517,7 +519,12 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             int end = offset;
             QStringList captures;
             const char16_t ch = text[offset].unicode();
-            const Context::CharTable& table = ctx->table();
+            // The table is looked up again only when the context changed: its once-only guard costs on every call.
+            if (ctx != tableOwner) {
+                tableOwner = ctx;
+                tableOfOwner = &ctx->table();
+            }
+            const Context::CharTable& table = *tableOfOwner;
             const std::vector<const Rule*>& candidates = ch < 128 ? table.ascii[ch] : table.other;
             for (const Rule* rule : candidates) {
                 if (rule->firstNonSpace && offset > firstNonSpace)
