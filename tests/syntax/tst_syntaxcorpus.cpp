@@ -53,7 +53,6 @@ private:
     glim_syntax::Repository* repo = nullptr;
     QSet<QString> kateDefinitions;
     QTemporaryDir dataHome;
-    int compared = 0;
 
 private slots:
     void initTestCase()
@@ -84,12 +83,8 @@ private slots:
     }
     void cleanupTestCase()
     {
-        const bool ran = repo;
         delete repo;
         repo = nullptr;
-        // Most of the corpus was compared, not skipped as unknown.
-        if (ran)
-            QVERIFY2(compared > 250, qPrintable(QString::number(compared)));
     }
 
     void sameRuns_data()
@@ -112,9 +107,13 @@ private slots:
             syntax = QString::fromUtf8(named.readAll()).trimmed();
         else
             syntax = kateDefinitionFor(path, dataHome.path());
+        if (syntax.isEmpty() && !named.exists()) {
+            // A file that kate can't place must be one we can't place either: else its output was misread.
+            const QString ours = repo->definitionForFileName(path).name();
+            QVERIFY2(ours.isEmpty() || !kateDefinitions.contains(ours), qPrintable(ours));
+        }
         if (syntax.isEmpty() || !kateDefinitions.contains(syntax))
             QSKIP("kate-syntax-highlighter does not know this file's definition");
-        ++compared;
 
         const glim_syntax::Definition def = repo->definitionForName(syntax);
         QVERIFY2(def.isValid(), qPrintable(syntax));
