@@ -2,15 +2,12 @@
 // interruption, files that cannot be opened or shrink while being indexed.
 #include "platform/core/mappedguard.h"
 #include "support/testsupport.h"
-#include "syntax/repository.h"
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/lineindexbuilder.h"
 #include "viewers/text/textparser.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -255,45 +252,6 @@ private slots:
         QVERIFY(thread.wait(30000));
         QCOMPARE(done.count(), 0);
         QCOMPARE(finished.count(), 1);
-    }
-
-    // The syntax definition handed to the parser is read and expanded on the parser's thread before sigDone: one
-    // whose includes double 26 times is refused there (this thread never asks for it), not on the interface.
-    void syntaxDefinitionIsPreparedOnTheParsersThread()
-    {
-        QTemporaryDir dir;
-        QVERIFY(QDir().mkpath(dir.filePath("syntax")));
-        QByteArray contexts;
-        for (int i = 0; i < 26; ++i)
-            contexts += "<context name=\"L" + QByteArray::number(i) + "\" attribute=\"T\" lineEndContext=\"#stay\">"
-                        "<IncludeRules context=\"L" + QByteArray::number(i + 1) + "\"/><IncludeRules context=\"L" +
-                        QByteArray::number(i + 1) + "\"/></context>";
-        contexts += "<context name=\"L26\" attribute=\"T\" lineEndContext=\"#stay\"><DetectChar attribute=\"T\" "
-                    "char=\"!\"/></context>";
-        QVERIFY(writeFile(dir.filePath("syntax/deep.xml"),
-                          "<?xml version=\"1.0\"?><language name=\"GlimParserDeep\" version=\"1\" kateversion=\"5.0\" "
-                          "section=\"Test\" extensions=\"*.deep\"><highlighting><contexts>" + contexts +
-                          "</contexts><itemDatas><itemData name=\"T\" defStyleNum=\"dsNormal\"/></itemDatas>"
-                          "</highlighting></language>"));
-        glim_syntax::Repository repo;
-        repo.addCustomSearchPath(dir.path());
-        const glim_syntax::Definition def = repo.definitionForName(QStringLiteral("GlimParserDeep"));
-        QVERIFY(def.isValid());
-        const QString path = dir.filePath("a.deep");
-        QVERIFY(writeFile(path, kHead));
-
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("definition 'GlimParserDeep' refused")));
-        QThread thread;
-        auto* parser = new TextParser(nullptr);
-        parser->setPath(path);
-        parser->setSyntaxDefinition(def);
-        QSignalSpy done(parser, &TextParser::sigDone);
-        connect(&thread, &QThread::started, parser, &TextParser::run);
-        connect(parser, &QObject::destroyed, &thread, &QThread::quit, Qt::DirectConnection);
-        parser->moveToThread(&thread);
-        thread.start();
-        QVERIFY(thread.wait(30000));
-        QCOMPARE(done.count(), 1);
     }
 
     // The file is cut short by another program between mapping a view and scanning it: the index comes back empty

@@ -106,11 +106,6 @@ void TextParser::setLineLimit(int limit)
     m_lineLimit = unsigned(std::max(limit, 0));
 }
 
-void TextParser::setSyntaxDefinition(const KSyntaxHighlighting::Definition& def)
-{
-    m_definition = def;
-}
-
 void TextParser::run()
 {
     qCDebug(lcText) << "[text]"
@@ -179,7 +174,6 @@ void TextParser::run()
                     << "run, line limit" << m_lineLimit << "in" << timer.elapsed() << "ms, "
                     << "line count" << result.index.size() << "ending" << int(result.ending)
                     << QThread::currentThreadId();
-    m_definition.prepare();
     emit sigDone(m_path, result.index, charset, result.ending);
     finish();
 }

@@ -4,8 +4,6 @@
 // cannot be mapped).
 
 #include "services/abstractworker.h"
-#include "syntax/definition.h"
-#include "syntax/syntaxnamespace.h"
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/linescanner.h"
 
@@ -21,8 +19,6 @@ public:
 
     // Only reported in the final log line; the index is never capped by it.
     void setLineLimit(int limit);
-    // Read and expanded on the parser's thread before sigDone, so the view's first highlighting finds it ready.
-    void setSyntaxDefinition(const KSyntaxHighlighting::Definition& def);
 
 public slots:
     // On the parser's own thread: sends sigDone at most once, then sigFinished, then deletes the parser. An
@@ -36,7 +32,6 @@ signals:
 
 private:
     unsigned m_lineLimit = 0;
-    KSyntaxHighlighting::Definition m_definition;
 };
 
 namespace glim_text {

@@ -51,11 +51,14 @@ bool TextViewPanelBase::startParsing(const QString& path)
     auto* parser = new TextParser(nullptr);
     parser->setPath(path);
     parser->setLineLimit(m_lineLimit);
-    // The definition the view will pick: its rules are expanded on the parser's thread, never on this one.
-    parser->setSyntaxDefinition(glim_text::highlighting::repository().definitionForFileName(path.toLower()));
     m_failureReason.clear();
     connect(parser, &TextParser::sigNotText, this, [this](const QString& reason) { m_failureReason = reason; });
     connect(parser, &TextParser::sigDone, this, &TextViewPanelBase::onTextParsed);
+    // The definition the view will pick is read and its rules expanded on the parser's thread, before the parse
+    // reports: the view's first highlighted line finds it ready instead of doing that work on this thread.
+    const KSyntaxHighlighting::Definition def =
+        glim_text::highlighting::repository().definitionForFileName(path.toLower());
+    connect(thread, &QThread::started, parser, [def] { def.prepare(); });
     connect(thread, &QThread::started, parser, &TextParser::run);
     startWorkerThread(thread, this, parser, true);
     return true;
