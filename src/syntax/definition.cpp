@@ -96,12 +96,15 @@ quint16 RepositoryData::regionId(const QString& definitionName, const QString& r
 // 458 rules in one context and 6,864 in all of one definition (LaTeX); past these counts a definition is refused.
 constexpr std::size_t kMaxContextRules = 4096;
 constexpr std::size_t kMaxDefinitionRules = 65536;
+// Includes nest at most 8 deep in the built-in definitions; the expansion recurses once a level.
+constexpr int kMaxIncludeDepth = 256;
 
 namespace {
 
 struct FlattenBudget {
     std::size_t left = kMaxDefinitionRules;
     const Context* over = nullptr; // the context that went past a bound
+    bool tooDeep = false;
 };
 
 } // namespace
@@ -131,6 +134,17 @@ static bool flatten(Context* ctx, FlattenBudget& budget)
 {
     if (ctx->flattenState != 0)
         return true;
+    RepositoryData* const repo = ctx->def->repo;
+    if (repo && repo->flattenDepth >= kMaxIncludeDepth) {
+        budget.over = ctx;
+        budget.tooDeep = true;
+        return false;
+    }
+    struct Level {
+        RepositoryData* repo;
+        explicit Level(RepositoryData* r) : repo(r) { if (repo) ++repo->flattenDepth; }
+        ~Level() { if (repo) --repo->flattenDepth; }
+    } level(repo);
     ctx->flattenState = 1;
     ctx->rules.clear();
     ctx->rules.reserve(std::min(ctx->ownRules.size(), kMaxContextRules));
@@ -322,12 +336,21 @@ bool DefinitionData::ensureReady()
     for (auto& ctx : contexts) {
         if (flatten(ctx.get(), budget))
             continue;
-        qCWarning(lcSyntax).noquote()
-            << QStringLiteral("[syntax] definition '%1' refused (%2): its IncludeRules expand context '%3' past %4 "
-                              "rules, or the definition past %5")
-                   .arg(name, filePath, budget.over ? budget.over->name : QString())
-                   .arg(kMaxContextRules)
-                   .arg(kMaxDefinitionRules);
+        const QString context = budget.over ? budget.over->name : QString();
+        if (budget.tooDeep)
+            qCWarning(lcSyntax).noquote()
+                << QStringLiteral("[syntax] definition '%1' refused (%2): its IncludeRules nest deeper than %3 at "
+                                  "context '%4'")
+                       .arg(name, filePath)
+                       .arg(kMaxIncludeDepth)
+                       .arg(context);
+        else
+            qCWarning(lcSyntax).noquote()
+                << QStringLiteral("[syntax] definition '%1' refused (%2): its IncludeRules expand context '%3' past "
+                                  "%4 rules, or the definition past %5")
+                       .arg(name, filePath, context)
+                       .arg(kMaxContextRules)
+                       .arg(kMaxDefinitionRules);
         for (auto& c : contexts) {
             c->rules.clear();
             c->rules.shrink_to_fit();

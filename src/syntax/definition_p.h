@@ -255,6 +255,7 @@ public:
     // Held while any definition's body is read or its rules expanded: that may happen on a worker thread while
     // highlighters of the repository's own thread run. Recursive: a definition readies those it includes.
     std::recursive_mutex loadMutex;
+    int flattenDepth = 0; // contexts being expanded, across definitions; only under loadMutex
     std::weak_ptr<RepositoryData> self;
 
     DefinitionData* find(const QString& name) const;

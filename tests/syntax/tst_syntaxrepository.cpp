@@ -43,14 +43,14 @@ QByteArray definitionXml(const QByteArray& name, const QByteArray& version, cons
            "defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
 }
 
-// A definition whose context i includes context i + 1 twice, down to `depth`, where one rule marks '!'.
-QByteArray doublingIncludesXml(const QByteArray& name, int depth)
+// A definition whose context i includes context i + 1 `copies` times, down to `depth`, where one rule marks '!'.
+QByteArray chainedIncludesXml(const QByteArray& name, int depth, int copies)
 {
     QByteArray contexts;
     for (int i = 0; i < depth; ++i) {
-        const QByteArray next = "L" + QByteArray::number(i + 1);
-        contexts += "<context name=\"L" + QByteArray::number(i) + "\" attribute=\"Text\" lineEndContext=\"#stay\">"
-                    "<IncludeRules context=\"" + next + "\"/><IncludeRules context=\"" + next + "\"/></context>\n";
+        const QByteArray include = "<IncludeRules context=\"L" + QByteArray::number(i + 1) + "\"/>";
+        contexts += "<context name=\"L" + QByteArray::number(i) + "\" attribute=\"Text\" lineEndContext=\"#stay\">" +
+                    include.repeated(copies) + "</context>\n";
     }
     contexts += "<context name=\"L" + QByteArray::number(depth) +
                 "\" attribute=\"Text\" lineEndContext=\"#stay\"><DetectChar attribute=\"Mark\" char=\"!\"/></context>\n";
@@ -470,24 +470,29 @@ private slots:
     }
 
     // Includes that double the rules at every level: a few levels are fine, 26 or 40 would copy 2^26 or 2^40 rule
-    // pointers. Such a definition is refused with the reason in the log and its text stays plain, without the
-    // memory ever growing.
-    void doublingIncludesAreRefused_data()
+    // pointers; includes chained 70,000 deep would recurse as deep and overflow the stack. Such a definition is refused with the reason
+    // in the log and its text stays plain, without the memory ever growing.
+    void chainedIncludesAreBounded_data()
     {
         QTest::addColumn<int>("depth");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("10 levels, 1,024 rules") << 10 << false;
-        QTest::newRow("26 levels") << 26 << true;
-        QTest::newRow("40 levels") << 40 << true;
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QString>("reason"); // empty: highlighted
+        QTest::newRow("10 levels doubling, 1,024 rules") << 10 << 2 << QString();
+        QTest::newRow("26 levels doubling") << 26 << 2 << QStringLiteral("expand context 'L\\d+' past 4096 rules");
+        QTest::newRow("40 levels doubling") << 40 << 2 << QStringLiteral("expand context 'L\\d+' past 4096 rules");
+        QTest::newRow("200 levels, one include each") << 200 << 1 << QString();
+        QTest::newRow("70,000 levels, one include each") << 70000 << 1 << QStringLiteral("nest deeper than 256");
     }
-    void doublingIncludesAreRefused()
+    void chainedIncludesAreBounded()
     {
         QFETCH(int, depth);
-        QFETCH(bool, refused);
+        QFETCH(int, copies);
+        QFETCH(QString, reason);
+        const bool refused = !reason.isEmpty();
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray name = "GlimDeep" + QByteArray::number(depth);
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/deep.xml")), doublingIncludesXml(name, depth)));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/deep.xml")), chainedIncludesXml(name, depth, copies)));
         glim_syntax::Repository custom;
         custom.addCustomSearchPath(dir.path());
         const auto def = custom.definitionForName(QString::fromLatin1(name));
@@ -497,9 +502,8 @@ private slots:
         QVERIFY(peakBefore > 0);
         if (refused)
             QTest::ignoreMessage(QtWarningMsg,
-                                 QRegularExpression(QStringLiteral("definition '%1' refused .*deep\\.xml.*IncludeRules "
-                                                                   "expand context 'L\\d+' past 4096 rules")
-                                                        .arg(QString::fromLatin1(name))));
+                                 QRegularExpression(QStringLiteral("definition '%1' refused .*deep\\.xml.*IncludeRules %2")
+                                                        .arg(QString::fromLatin1(name), reason)));
         const QList<syntaxtest::LineDump> lines = syntaxtest::highlightWithEngine(def, {QStringLiteral("!x")});
         QCOMPARE(lines.size(), 1);
         QList<syntaxtest::Run> expected{{0, 1, QStringLiteral("Mark")}, {1, 1, QStringLiteral("Text")}};
@@ -508,8 +512,9 @@ private slots:
         QCOMPARE(lines[0].runs, expected);
         // Asked again, the definition stays refused without another try.
         QCOMPARE(syntaxtest::highlightWithEngine(def, {QStringLiteral("!x")})[0].runs, expected);
+        // Reading the 70,000 contexts takes some 40 MB; 26 levels of doubling without the bound take gigabytes.
         const double grownKib = peakResidentKib() - peakBefore;
-        QVERIFY2(grownKib < 32 * 1024, qPrintable(QString::number(grownKib)));
+        QVERIFY2(grownKib < 96 * 1024, qPrintable(QString::number(grownKib)));
     }
 
     // Definitions prepared on several threads at once, some using the same others (HTML and PHP both take CSS and
