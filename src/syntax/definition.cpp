@@ -331,7 +331,12 @@ bool DefinitionData::ensureReady()
     if (!ensureLoaded())
         return false;
     state = LoadState::Resolving;
-    DefinitionLoader(this).resolve();
+    QString refusal;
+    if (!DefinitionLoader(this).resolve(&refusal)) {
+        qCWarning(lcSyntax).noquote() << QStringLiteral("[syntax] definition '%1' refused (%2): %3").arg(name, filePath, refusal);
+        state = LoadState::Failed;
+        return false;
+    }
     FlattenBudget budget;
     for (auto& ctx : contexts) {
         if (flatten(ctx.get(), budget))

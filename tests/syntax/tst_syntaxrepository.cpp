@@ -61,6 +61,22 @@ QByteArray chainedIncludesXml(const QByteArray& name, int depth, int copies)
            "defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
 }
 
+// The same with keyword lists: list i includes list i + 1 `copies` times, the last holds "bang".
+QByteArray chainedListsXml(const QByteArray& name, int depth, int copies)
+{
+    QByteArray lists;
+    for (int i = 0; i < depth; ++i) {
+        const QByteArray include = "<include>K" + QByteArray::number(i + 1) + "</include>";
+        lists += "<list name=\"K" + QByteArray::number(i) + "\">" + include.repeated(copies) + "</list>\n";
+    }
+    lists += "<list name=\"K" + QByteArray::number(depth) + "\"><item>bang</item></list>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE language>\n<language name=\"" + name +
+           "\" version=\"1\" kateversion=\"5.0\" section=\"Test\" extensions=\"*.deep\">\n<highlighting>\n" + lists +
+           "<contexts><context name=\"Main\" attribute=\"Text\" lineEndContext=\"#stay\"><keyword attribute=\"Mark\" "
+           "String=\"K0\"/></context></contexts><itemDatas><itemData name=\"Text\" defStyleNum=\"dsNormal\"/>"
+           "<itemData name=\"Mark\" defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
+}
+
 double peakResidentKib()
 {
     QHash<QByteArray, double> kib;
@@ -469,22 +485,33 @@ private slots:
         QVERIFY(cut.formats().isEmpty());
     }
 
-    // Includes that double the rules at every level: a few levels are fine, 26 or 40 would copy 2^26 or 2^40 rule
-    // pointers; includes chained 70,000 deep would recurse as deep and overflow the stack. Such a definition is refused with the reason
+    // Includes that double the rules (or a keyword list's items) at every level: a few levels are fine, 26 or 40
+    // would copy 2^26 or 2^40 pointers or words; includes chained 70,000 deep would recurse as deep and overflow
+    // the stack. Such a definition is refused with the reason
     // in the log and its text stays plain, without the memory ever growing.
     void chainedIncludesAreBounded_data()
     {
+        QTest::addColumn<bool>("lists"); // keyword lists instead of contexts
         QTest::addColumn<int>("depth");
         QTest::addColumn<int>("copies");
         QTest::addColumn<QString>("reason"); // empty: highlighted
-        QTest::newRow("10 levels doubling, 1,024 rules") << 10 << 2 << QString();
-        QTest::newRow("26 levels doubling") << 26 << 2 << QStringLiteral("expand context 'L\\d+' past 4096 rules");
-        QTest::newRow("40 levels doubling") << 40 << 2 << QStringLiteral("expand context 'L\\d+' past 4096 rules");
-        QTest::newRow("200 levels, one include each") << 200 << 1 << QString();
-        QTest::newRow("70,000 levels, one include each") << 70000 << 1 << QStringLiteral("nest deeper than 256");
+        const QString rulesPast = QStringLiteral("IncludeRules expand context 'L\\d+' past 4096 rules");
+        const QString itemsPast = QStringLiteral("keyword list 'K\\d+' includes past 131072 items");
+        QTest::newRow("contexts, 10 levels doubling") << false << 10 << 2 << QString();
+        QTest::newRow("contexts, 26 levels doubling") << false << 26 << 2 << rulesPast;
+        QTest::newRow("contexts, 40 levels doubling") << false << 40 << 2 << rulesPast;
+        QTest::newRow("contexts, 200 levels") << false << 200 << 1 << QString();
+        QTest::newRow("contexts, 70,000 levels") << false << 70000 << 1 << QStringLiteral("IncludeRules nest deeper than 256");
+        QTest::newRow("lists, 10 levels doubling") << true << 10 << 2 << QString();
+        QTest::newRow("lists, 26 levels doubling") << true << 26 << 2 << itemsPast;
+        QTest::newRow("lists, 40 levels doubling") << true << 40 << 2 << itemsPast;
+        QTest::newRow("lists, 200 levels") << true << 200 << 1 << QString();
+        QTest::newRow("lists, 70,000 levels") << true << 70000 << 1
+                                              << QStringLiteral("keyword lists include each other deeper than 256");
     }
     void chainedIncludesAreBounded()
     {
+        QFETCH(bool, lists);
         QFETCH(int, depth);
         QFETCH(int, copies);
         QFETCH(QString, reason);
@@ -492,7 +519,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray name = "GlimDeep" + QByteArray::number(depth);
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/deep.xml")), chainedIncludesXml(name, depth, copies)));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/deep.xml")),
+                          lists ? chainedListsXml(name, depth, copies) : chainedIncludesXml(name, depth, copies)));
         glim_syntax::Repository custom;
         custom.addCustomSearchPath(dir.path());
         const auto def = custom.definitionForName(QString::fromLatin1(name));
@@ -502,17 +530,21 @@ private slots:
         QVERIFY(peakBefore > 0);
         if (refused)
             QTest::ignoreMessage(QtWarningMsg,
-                                 QRegularExpression(QStringLiteral("definition '%1' refused .*deep\\.xml.*IncludeRules %2")
+                                 QRegularExpression(QStringLiteral("definition '%1' refused .*deep\\.xml.*%2")
                                                         .arg(QString::fromLatin1(name), reason)));
-        const QList<syntaxtest::LineDump> lines = syntaxtest::highlightWithEngine(def, {QStringLiteral("!x")});
+        // "!" is marked by the last context, "bang" by the keyword rule of the last list.
+        const QString text = lists ? QStringLiteral("bang x") : QStringLiteral("!x");
+        const int marked = lists ? 4 : 1;
+        const QList<syntaxtest::LineDump> lines = syntaxtest::highlightWithEngine(def, {text});
         QCOMPARE(lines.size(), 1);
-        QList<syntaxtest::Run> expected{{0, 1, QStringLiteral("Mark")}, {1, 1, QStringLiteral("Text")}};
+        QList<syntaxtest::Run> expected{{0, marked, QStringLiteral("Mark")},
+                                        {marked, int(text.size()) - marked, QStringLiteral("Text")}};
         if (refused)
-            expected = {{0, 2, QString()}};
+            expected = {{0, int(text.size()), QString()}};
         QCOMPARE(lines[0].runs, expected);
         // Asked again, the definition stays refused without another try.
-        QCOMPARE(syntaxtest::highlightWithEngine(def, {QStringLiteral("!x")})[0].runs, expected);
-        // Reading the 70,000 contexts takes some 40 MB; 26 levels of doubling without the bound take gigabytes.
+        QCOMPARE(syntaxtest::highlightWithEngine(def, {text})[0].runs, expected);
+        // Reading 70,000 contexts takes some 40 MB; 26 levels of doubling without the bounds take gigabytes.
         const double grownKib = peakResidentKib() - peakBefore;
         QVERIFY2(grownKib < 96 * 1024, qPrintable(QString::number(grownKib)));
     }
