@@ -10,6 +10,19 @@
 
 namespace glim_syntax {
 
+// A dynamic rule's compiled pattern is found by its text and its options together: two rules may read the same
+// once the captures are in and still differ in case or greed.
+struct DynamicRegexKey {
+    QString pattern;
+    quint8 options = 0;
+    bool operator==(const DynamicRegexKey& o) const { return options == o.options && pattern == o.pattern; }
+};
+
+inline size_t qHash(const DynamicRegexKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.pattern, key.options);
+}
+
 class AbstractHighlighterPrivate {
 public:
     Definition definition;
@@ -20,7 +33,7 @@ public:
     std::vector<int> skipOffset;
     std::vector<quint32> skipLine;
     quint32 line = 0;
-    QHash<QString, Regex> dynamicRegexes;
+    QHash<DynamicRegexKey, Regex> dynamicRegexes;
     qint64 dynamicChars = 0; // pattern characters held by dynamicRegexes
     RegexMatcher matcher;
 
@@ -44,13 +57,16 @@ constexpr std::size_t kMaxStackDepth = 4096;
 // Bounds of the work one highlighter does, counted in units: a rule try, a switch that consumes nothing, or what a
 // regular expression (see regex.cpp) or a long scan costs beyond that. A unit takes 40 to 140 ns on the machines
 // we build on, 100 ns on average over ordinary text. Ordinary text takes up to 4 units a character over a whole
-// file (minified JavaScript; most others one or two) and up to 12 on a single line (a bundle's object literal):
-// a line may take a fixed amount plus twice that per character, everything highlighted since the definition was
-// set twice the file's. A hostile definition so leaves a first line of 256 K characters after at most 2.4 M units,
-// 0.1 to 0.3 s, about what ordinary text of that length takes, and later lines plain. Being counts, the bounds
-// colour the same text the same way however busy the machine is.
-constexpr qint64 kLineWorkBase = 4096;
-constexpr qint64 kLineWorkPerChar = 24;
+// file (minified JavaScript; most others one or two) and up to 12 on a single long line (a bundle's object literal),
+// but a short line may need thousands whatever its length: Kconfig tries some eighty look-ahead rules at the start
+// of every help line, 5,406 units on one of 16 characters, the most of any line of the syntax project's test inputs.
+// The bounds must never change the colours of real text, so they stand well above that: a line may take 64 K units
+// plus 48 a character, everything highlighted since the definition was set 256 K plus 8 a character. A hostile
+// definition is held by the per-match limit and by the second bound: a first line of 256 K characters stops after
+// at most 2.4 M units, 0.1 to 0.3 s, about what ordinary text of that length takes, and later lines are plain.
+// Being counts, the bounds colour the same text the same way however busy the machine is.
+constexpr qint64 kLineWorkBase = qint64(1) << 16;
+constexpr qint64 kLineWorkPerChar = 48;
 constexpr qint64 kTotalWorkBase = qint64(1) << 18;
 constexpr qint64 kTotalWorkPerChar = 8;
 // Characters a scan may pass for one unit, and what compiling a dynamic rule's pattern costs besides its length.
@@ -138,10 +154,13 @@ QString substituteCaptures(const QString& pattern, const QStringList& captures, 
 
 const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QStringList& captures)
 {
-    const QString pattern = substituteCaptures(rule.str, captures, true);
+    const Regex::Options& o = rule.regexOptions;
+    const DynamicRegexKey key{substituteCaptures(rule.str, captures, true),
+                              quint8((o.caseInsensitive ? 1 : 0) | (o.minimal ? 2 : 0) | (o.unicodeProperties ? 4 : 0))};
+    const QString& pattern = key.pattern;
     // Building and looking up the pattern passes over it; a capture may be most of a long line.
     spent += pattern.size() / kScanCharsPerUnit;
-    auto it = dynamicRegexes.find(pattern);
+    auto it = dynamicRegexes.find(key);
     if (it == dynamicRegexes.end()) {
         if (dynamicRegexes.size() >= kMaxDynamicRegexes || dynamicChars + pattern.size() > kMaxDynamicChars) {
             dynamicRegexes.clear();
@@ -149,7 +168,7 @@ const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QS
         }
         spent += kCompileUnits + pattern.size() / kScanCharsPerUnit;
         dynamicChars += pattern.size();
-        it = dynamicRegexes.insert(pattern, Regex(pattern, rule.regexOptions));
+        it = dynamicRegexes.insert(key, Regex(pattern, rule.regexOptions));
     }
     return *it;
 }
@@ -468,6 +487,8 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
         int runStart = 0;
         const Format* runFormat = nullptr;
         int idle = 0; // context switches in a row that consumed nothing
+        const Context* tableOwner = nullptr;
+        const Context::CharTable* tableOfOwner = nullptr;
         d->characters += size;
         const Format plain;
         const qint64 lineBound = std::min(d->spent + kLineWorkBase + kLineWorkPerChar * size,
@@ -498,7 +519,12 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             int end = offset;
             QStringList captures;
             const char16_t ch = text[offset].unicode();
-            const Context::CharTable& table = ctx->table();
+            // The table is looked up again only when the context changed: its once-only guard costs on every call.
+            if (ctx != tableOwner) {
+                tableOwner = ctx;
+                tableOfOwner = &ctx->table();
+            }
+            const Context::CharTable& table = *tableOfOwner;
             const std::vector<const Rule*>& candidates = ch < 128 ? table.ascii[ch] : table.other;
             for (const Rule* rule : candidates) {
                 if (rule->firstNonSpace && offset > firstNonSpace)

@@ -91,8 +91,27 @@ quint16 RepositoryData::regionId(const QString& definitionName, const QString& r
     return id;
 }
 
-// Expands IncludeRules in place. A cycle of includes stops at the context already being expanded.
-static void flatten(Context* ctx);
+// IncludeRules copy the target's expanded rules, so a context that includes another twice, that one the next twice
+// and so on doubles its rules at every step: 26 steps are 2^26 rule pointers. The built-in definitions need at most
+// 458 rules in one context and 6,864 in all of one definition (LaTeX); past these counts a definition is refused.
+constexpr std::size_t kMaxContextRules = 4096;
+constexpr std::size_t kMaxDefinitionRules = 65536;
+// Includes nest at most 8 deep in the built-in definitions; the expansion recurses once a level.
+constexpr int kMaxIncludeDepth = 256;
+
+namespace {
+
+struct FlattenBudget {
+    std::size_t left = kMaxDefinitionRules;
+    const Context* over = nullptr; // the context that went past a bound
+    bool tooDeep = false;
+};
+
+} // namespace
+
+// Expands IncludeRules in place. A cycle of includes stops at the context already being expanded. False when a
+// bound was passed; what was expanded so far is then left for the caller to drop.
+static bool flatten(Context* ctx, FlattenBudget& budget);
 
 static Context* includeTarget(Context* ctx, const Rule& rule)
 {
@@ -111,15 +130,37 @@ static Context* includeTarget(Context* ctx, const Rule& rule)
     return target->contextByName.value(name);
 }
 
-static void flatten(Context* ctx)
+static bool flatten(Context* ctx, FlattenBudget& budget)
 {
     if (ctx->flattenState != 0)
-        return;
+        return true;
+    RepositoryData* const repo = ctx->def->repo;
+    if (repo && repo->flattenDepth >= kMaxIncludeDepth) {
+        budget.over = ctx;
+        budget.tooDeep = true;
+        return false;
+    }
+    struct Level {
+        RepositoryData* repo;
+        explicit Level(RepositoryData* r) : repo(r) { if (repo) ++repo->flattenDepth; }
+        ~Level() { if (repo) --repo->flattenDepth; }
+    } level(repo);
     ctx->flattenState = 1;
     ctx->rules.clear();
-    ctx->rules.reserve(ctx->ownRules.size());
+    ctx->rules.reserve(std::min(ctx->ownRules.size(), kMaxContextRules));
+    // Checked before every copy, so no more than the bounds is ever held.
+    auto take = [&](std::size_t count) {
+        if (count > budget.left || ctx->rules.size() + count > kMaxContextRules) {
+            budget.over = ctx;
+            return false;
+        }
+        budget.left -= count;
+        return true;
+    };
     for (const auto& rule : ctx->ownRules) {
         if (rule->type != RuleType::IncludeRules) {
+            if (!take(1))
+                return false;
             ctx->rules.push_back(rule.get());
             continue;
         }
@@ -132,14 +173,20 @@ static void flatten(Context* ctx)
             auto& refs = ctx->def->referenced;
             if (std::find(refs.begin(), refs.end(), target->def) == refs.end())
                 refs.push_back(target->def);
-            target->def->ensureReady();
+            // A refused definition has nothing to give.
+            if (!target->def->ensureReady())
+                continue;
         }
-        flatten(target);
+        if (!flatten(target, budget))
+            return false;
+        if (!take(target->rules.size()))
+            return false;
         if (rule->includeAttrib)
             ctx->attribute = target->attribute;
         ctx->rules.insert(ctx->rules.end(), target->rules.begin(), target->rules.end());
     }
     ctx->flattenState = 2;
+    return true;
 }
 
 bool ruleCanStartWith(const Rule& rule, char16_t c)
@@ -229,7 +276,7 @@ bool ruleCanStartBeyondAscii(const Rule& rule)
 
 const Context::CharTable& Context::table() const
 {
-    if (!charTable) {
+    std::call_once(charTableOnce, [this] {
         charTable = std::make_unique<CharTable>();
         for (const Rule* rule : rules) {
             for (char16_t c = 0; c < 128; ++c) {
@@ -239,12 +286,20 @@ const Context::CharTable& Context::table() const
             if (ruleCanStartBeyondAscii(*rule))
                 charTable->other.push_back(rule);
         }
-    }
+    });
     return *charTable;
 }
 
 bool DefinitionData::ensureLoaded()
 {
+    const LoadState now = state.load(std::memory_order_acquire);
+    if (now == LoadState::Ready)
+        return true;
+    if (now == LoadState::Failed)
+        return false;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (repo)
+        lock = std::unique_lock(repo->loadMutex);
     if (state == LoadState::Failed)
         return false;
     if (state != LoadState::Header)
@@ -263,14 +318,51 @@ bool DefinitionData::ensureLoaded()
 
 bool DefinitionData::ensureReady()
 {
+    const LoadState now = state.load(std::memory_order_acquire);
+    if (now == LoadState::Ready)
+        return true;
+    if (now == LoadState::Failed)
+        return false;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (repo)
+        lock = std::unique_lock(repo->loadMutex);
     if (state == LoadState::Ready || state == LoadState::Resolving)
         return true;
     if (!ensureLoaded())
         return false;
     state = LoadState::Resolving;
-    DefinitionLoader(this).resolve();
-    for (auto& ctx : contexts)
-        flatten(ctx.get());
+    QString refusal;
+    if (!DefinitionLoader(this).resolve(&refusal)) {
+        qCWarning(lcSyntax).noquote() << QStringLiteral("[syntax] definition '%1' refused (%2): %3").arg(name, filePath, refusal);
+        state = LoadState::Failed;
+        return false;
+    }
+    FlattenBudget budget;
+    for (auto& ctx : contexts) {
+        if (flatten(ctx.get(), budget))
+            continue;
+        const QString context = budget.over ? budget.over->name : QString();
+        if (budget.tooDeep)
+            qCWarning(lcSyntax).noquote()
+                << QStringLiteral("[syntax] definition '%1' refused (%2): its IncludeRules nest deeper than %3 at "
+                                  "context '%4'")
+                       .arg(name, filePath)
+                       .arg(kMaxIncludeDepth)
+                       .arg(context);
+        else
+            qCWarning(lcSyntax).noquote()
+                << QStringLiteral("[syntax] definition '%1' refused (%2): its IncludeRules expand context '%3' past "
+                                  "%4 rules, or the definition past %5")
+                       .arg(name, filePath, context)
+                       .arg(kMaxContextRules)
+                       .arg(kMaxDefinitionRules);
+        for (auto& c : contexts) {
+            c->rules.clear();
+            c->rules.shrink_to_fit();
+        }
+        state = LoadState::Failed;
+        return false;
+    }
     // Every definition reached through a context switch must be ready before the first line is highlighted.
     for (std::size_t i = 0; i < referenced.size(); ++i)
         referenced[i]->ensureReady();
@@ -314,6 +406,11 @@ bool Definition::operator==(const Definition& other) const
 bool Definition::isValid() const
 {
     return d && !d->name.isEmpty();
+}
+
+bool Definition::prepare() const
+{
+    return d && d->ensureReady();
 }
 
 QString Definition::filePath() const

@@ -26,6 +26,10 @@ public:
     bool operator!=(const Definition& other) const { return !(*this == other); }
 
     bool isValid() const;
+    // Reads the body and expands the rules of this definition and of those it uses, which highlighting does on its
+    // first line otherwise; false when it can't highlight. Any thread may call it, so a viewer can do this work
+    // away from the interface; the repository's other calls stay on its own thread.
+    bool prepare() const;
     QString filePath() const;
     QString name() const;
     QString translatedName() const;

@@ -15,8 +15,10 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -179,6 +181,7 @@ struct Context {
         std::vector<const Rule*> other;
     };
     mutable std::unique_ptr<CharTable> charTable;
+    mutable std::once_flag charTableOnce; // highlighters of several threads may share the context
     const CharTable& table() const;
 };
 
@@ -208,7 +211,8 @@ public:
 
     // Body (read on first use).
     enum class LoadState : quint8 { Header, Loading, Loaded, Resolving, Ready, Failed };
-    LoadState state = LoadState::Header;
+    // Changed only under the repository's loadMutex; read without it to find a ready definition.
+    std::atomic<LoadState> state = LoadState::Header;
     bool caseSensitive = true;
     WordDelimiters delimiters;
     QString wordWrapDelimiters;
@@ -229,7 +233,8 @@ public:
 
     Context* initialContext() const { return contexts.empty() ? nullptr : contexts.front().get(); }
 
-    // Reads the body when needed and resolves every reference; true when the definition can highlight.
+    // Reads the body when needed and resolves every reference; true when the definition can highlight. Any thread
+    // may call them: the work is serialised by the repository's loadMutex.
     bool ensureReady();
     bool ensureLoaded();
 
@@ -246,7 +251,11 @@ public:
     std::vector<std::shared_ptr<const class ThemeData>> themes;
     QHash<QString, quint16> regionIds;
     quint16 nextFormatId = 1;
-    int ruleCount = 0;
+    std::atomic<int> ruleCount = 0;
+    // Held while any definition's body is read or its rules expanded: that may happen on a worker thread while
+    // highlighters of the repository's own thread run. Recursive: a definition readies those it includes.
+    std::recursive_mutex loadMutex;
+    int flattenDepth = 0; // contexts being expanded, across definitions; only under loadMutex
     std::weak_ptr<RepositoryData> self;
 
     DefinitionData* find(const QString& name) const;

@@ -373,11 +373,27 @@ bool DefinitionLoader::resolveSwitch(ContextSwitch& sw, const QString& where)
     return true;
 }
 
+// A list that includes another twice, that one the next twice and so on doubles at every step, as a chain of
+// includes recurses once a step. The built-in lists hold at most 7,676 items (GAP) and nest 2 deep.
+constexpr qsizetype kMaxListItems = qsizetype(1) << 17;
+constexpr int kMaxListDepth = 256;
+
 KeywordList* DefinitionLoader::resolveList(DefinitionData* owner, const QString& name)
 {
     KeywordList* list = owner->keywordListByName.value(name);
-    if (!list || list->resolved || list->resolving)
+    if (!list || list->resolved || list->resolving || !listRefusal.isEmpty())
         return list;
+    if (listDepth >= kMaxListDepth) {
+        listRefusal = QStringLiteral("its keyword lists include each other deeper than %1 at list '%2'")
+                          .arg(kMaxListDepth)
+                          .arg(name);
+        return nullptr;
+    }
+    struct Level {
+        int& depth;
+        explicit Level(int& d) : depth(d) { ++depth; }
+        ~Level() { --depth; }
+    } level(listDepth);
     list->resolving = true;
     list->all = list->items;
     for (const QString& inc : std::as_const(list->includes)) {
@@ -390,8 +406,16 @@ KeywordList* DefinitionLoader::resolveList(DefinitionData* owner, const QString&
             if (!other || !other->ensureLoaded())
                 continue;
         }
-        if (KeywordList* included = resolveList(other, listName))
-            list->all += included->resolved ? included->all : included->items;
+        if (KeywordList* included = resolveList(other, listName)) {
+            const QStringList& items = included->resolved ? included->all : included->items;
+            if (list->all.size() + items.size() > kMaxListItems) {
+                listRefusal = QStringLiteral("its keyword list '%1' includes past %2 items").arg(name).arg(kMaxListItems);
+                break;
+            }
+            list->all += items;
+        }
+        if (!listRefusal.isEmpty())
+            break;
     }
     int minLen = std::numeric_limits<int>::max();
     int maxLen = 0;
@@ -457,7 +481,7 @@ void DefinitionLoader::finishRegex(Rule& rule)
     }
 }
 
-bool DefinitionLoader::resolve()
+bool DefinitionLoader::resolve(QString* refusal)
 {
     // Contexts first: their attributes and switches.
     for (auto& ctx : def->contexts) {
@@ -488,6 +512,10 @@ bool DefinitionLoader::resolve()
                 if (!rule->hasInsensitive)
                     rule->insensitive = !def->caseSensitive;
                 rule->keywords = resolveList(def, rule->str);
+                if (!listRefusal.isEmpty()) {
+                    *refusal = listRefusal;
+                    return false;
+                }
                 if (!rule->keywords)
                     qCWarning(lcSyntax) << "[syntax] unknown keyword list" << rule->str << "in" << def->name;
                 break;

@@ -13,7 +13,8 @@ public:
     explicit DefinitionLoader(DefinitionData* def) : def(def) {}
 
     bool load();
-    bool resolve();
+    // False, with the reason, when the keyword lists include each other past their bounds.
+    bool resolve(QString* refusal);
 
 private:
     void readList(QXmlStreamReader& xml);
@@ -29,6 +30,8 @@ private:
     void finishRegex(Rule& rule);
 
     DefinitionData* def;
+    int listDepth = 0;    // lists being resolved, across definitions
+    QString listRefusal; // why the lists went past a bound
 };
 
 } // namespace glim_syntax

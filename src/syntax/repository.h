@@ -1,7 +1,8 @@
 #pragma once
 // The set of syntax definitions and colour themes: the built-in ones plus those of the custom search paths
-// (<path>/syntax/*.xml and <path>/themes/*.theme). A repository, its definitions and the highlighters using them
-// belong to one thread: definitions are read lazily, without locks.
+// (<path>/syntax/*.xml and <path>/themes/*.theme). A repository and its look-ups belong to one thread. Definitions
+// are read lazily, by the first highlighter or by Definition::prepare on any thread, one at a time per repository;
+// each highlighter belongs to the thread that uses it.
 
 #include "syntax/definition.h"
 #include "syntax/theme.h"

@@ -40,11 +40,15 @@ struct AnsiLine {
     QList<QPair<int, QString>> labels;
     QList<int> marks;
     bool graph = false;
+    QString raw;
 };
 
-AnsiLine parseAnsi(const QString& raw)
+// A text line that holds escape sequences itself (a coloured log) comes out with them as they are; given the
+// expected text, a sequence that it holds at that point is read as text.
+AnsiLine parseAnsi(const QString& raw, const QString* expected = nullptr)
 {
     AnsiLine line;
+    line.raw = raw;
     bool inLabel = false;
     int labelStart = 0;
     QString label;
@@ -54,6 +58,13 @@ AnsiLine parseAnsi(const QString& raw)
             qsizetype j = i + 2;
             while (j < raw.size() && !raw[j].isLetter())
                 ++j;
+            if (expected && !inLabel && j < raw.size() &&
+                QStringView(*expected).mid(line.visible.size()).startsWith(QStringView(raw).mid(i, j + 1 - i))) {
+                line.visible += QStringView(raw).mid(i, j + 1 - i);
+                i = j;
+                markNext = false;
+                continue;
+            }
             const QString params = raw.mid(i + 2, j - i - 2);
             if (inLabel) {
                 line.labels.append({labelStart, label});
@@ -199,26 +210,30 @@ void normalise(QList<LineDump>& lines)
     }
 }
 
-QList<LineDump> highlightWithEngine(const glim_syntax::Definition& def, const QStringList& lines)
+QList<LineDump> highlightWithEngine(const glim_syntax::Definition& def, const QStringList& lines, EngineWork* work)
 {
     DumpHighlighter h;
     h.setDefinition(def);
     glim_syntax::State state;
     QList<LineDump> out;
     for (const QString& line : lines) {
+        const qint64 before = h.workDone();
         state = h.line(line, state);
         out.append(h.current);
+        if (work)
+            work->perLine.append(h.workDone() - before);
     }
+    if (work)
+        work->gaveUp = h.gaveUp();
     normalise(out);
     return out;
 }
 
-bool highlightWithKate(const QString& file, const QString& syntax, const QStringList& lines, QList<LineDump>* out,
-                       QString* error, const QString& dataHome)
+bool highlightRunsWithKate(const QString& file, const QString& syntax, const QStringList& lines, QList<LineDump>* out,
+                           QString* error, const QString& dataHome)
 {
-    QList<AnsiLine> formatOut, regionOut;
-    if (!runKate(file, syntax, QStringLiteral("format"), &formatOut, error, dataHome) ||
-        !runKate(file, syntax, QStringLiteral("region"), &regionOut, error, dataHome))
+    QList<AnsiLine> formatOut;
+    if (!runKate(file, syntax, QStringLiteral("format"), &formatOut, error, dataHome))
         return false;
     out->clear();
     for (int i = 0; i < lines.size(); ++i)
@@ -251,7 +266,7 @@ bool highlightWithKate(const QString& file, const QString& syntax, const QString
             if (!finishFormats())
                 return false;
             ++line;
-            if (a.visible != lines[line]) {
+            if (a.visible != lines[line] && parseAnsi(a.raw, &lines[line]).visible != lines[line]) {
                 *error = QStringLiteral("format output out of step at line %1").arg(line + 1);
                 return false;
             }
@@ -269,10 +284,21 @@ bool highlightWithKate(const QString& file, const QString& syntax, const QString
     }
     if (!finishFormats())
         return false;
+    normalise(*out);
+    return true;
+}
+
+bool highlightWithKate(const QString& file, const QString& syntax, const QStringList& lines, QList<LineDump>* out,
+                       QString* error, const QString& dataHome)
+{
+    QList<AnsiLine> regionOut;
+    if (!highlightRunsWithKate(file, syntax, lines, out, error, dataHome) ||
+        !runKate(file, syntax, QStringLiteral("region"), &regionOut, error, dataHome))
+        return false;
 
     // Region trace: the graph of a line comes before it.
     QList<AnsiLine> graph;
-    line = -1;
+    int line = -1;
     for (const AnsiLine& a : std::as_const(regionOut)) {
         if (a.graph) {
             graph.append(a);

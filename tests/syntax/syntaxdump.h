@@ -35,12 +35,23 @@ void normalise(QList<LineDump>& lines);
 // consistent correspondence between the region ids of both. Empty when they agree, else the first difference.
 QString compareRegions(const QList<LineDump>& ours, const QList<LineDump>& theirs);
 
-QList<LineDump> highlightWithEngine(const glim_syntax::Definition& def, const QStringList& lines);
+// The engine's work units per line, and whether it hit a bound.
+struct EngineWork {
+    QList<qint64> perLine;
+    bool gaveUp = false;
+};
+
+QList<LineDump> highlightWithEngine(const glim_syntax::Definition& def, const QStringList& lines,
+                                    EngineWork* work = nullptr);
 
 // Runs kate-syntax-highlighter with its format and region traces; false with a reason when that fails.
 // dataHome, when given, becomes kate's XDG_DATA_HOME (where it finds extra definitions).
 bool highlightWithKate(const QString& file, const QString& syntax, const QStringList& lines, QList<LineDump>* out,
                        QString* error, const QString& dataHome = QString());
+
+// The format runs alone (one run of kate instead of two), regions left empty.
+bool highlightRunsWithKate(const QString& file, const QString& syntax, const QStringList& lines, QList<LineDump>* out,
+                           QString* error, const QString& dataHome = QString());
 
 QString describe(const LineDump& line);
 

@@ -324,6 +324,22 @@ quoted never closed
 x = 1
 )PY";
 
+// Help text after "help": the definition tries some eighty look-ahead rules on each of its lines.
+const char* const kKconfig = R"KCONFIG(menu "Viewers"
+
+config GLIM_VIEWER
+        bool "Glim viewer"
+        depends on QT6 && !GLIM_MINIMAL
+        default y
+        help
+          Shows a file's contents.
+          A second line of help, indented the same.
+
+          After an empty line, still help.
+
+endmenu
+)KCONFIG";
+
 } // namespace
 
 class TstSyntaxDifferential : public QObject {
@@ -369,6 +385,7 @@ private slots:
         QTest::newRow("cmake") << "CMakeLists.txt" << "CMake" << QString::fromUtf8(kCMake) << false;
         QTest::newRow("rule kinds") << "rules.glimrules" << "GlimRules" << QString::fromUtf8(kRules) << true;
         QTest::newRow("long rtf") << "long.rtf" << "Rich Text Format" << longRtf() << false;
+        QTest::newRow("kconfig help text") << "Kconfig" << "Kconfig" << QString::fromUtf8(kKconfig) << false;
         QTest::newRow("unterminated python") << "open.py" << "Python" << QString::fromUtf8(kUnterminatedPython) << false;
     }
 
@@ -404,7 +421,8 @@ private slots:
             kateRegions += int(line.regions.size());
         }
         QVERIFY2(kateFormats.size() >= 3, qPrintable(QStringList(kateFormats.values()).join(u',')));
-        QVERIFY(kateRegions > 0 || syntax == u"Bash" || syntax == u"Markdown" || syntax == u"Rich Text Format");
+        QVERIFY(kateRegions > 0 || syntax == u"Bash" || syntax == u"Markdown" || syntax == u"Rich Text Format" ||
+                syntax == u"Kconfig");
 
         QStringList diffs;
         for (int i = 0; i < lines.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "support/testsupport.h"
 #include "syntaxdump.h"
 
+#include "platform/memoryfigures.h"
 #include "syntax/abstracthighlighter.h"
 #include "syntax/repository.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,46 @@ QByteArray definitionXml(const QByteArray& name, const QByteArray& version, cons
            "<DetectChar attribute=\"Mark\" char=\"!\"/></context></contexts>"
            "<itemDatas><itemData name=\"Text\" defStyleNum=\"dsNormal\"/><itemData name=\"Mark\" "
            "defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
+}
+
+// A definition whose context i includes context i + 1 `copies` times, down to `depth`, where one rule marks '!'.
+QByteArray chainedIncludesXml(const QByteArray& name, int depth, int copies)
+{
+    QByteArray contexts;
+    for (int i = 0; i < depth; ++i) {
+        const QByteArray include = "<IncludeRules context=\"L" + QByteArray::number(i + 1) + "\"/>";
+        contexts += "<context name=\"L" + QByteArray::number(i) + "\" attribute=\"Text\" lineEndContext=\"#stay\">" +
+                    include.repeated(copies) + "</context>\n";
+    }
+    contexts += "<context name=\"L" + QByteArray::number(depth) +
+                "\" attribute=\"Text\" lineEndContext=\"#stay\"><DetectChar attribute=\"Mark\" char=\"!\"/></context>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE language>\n<language name=\"" + name +
+           "\" version=\"1\" kateversion=\"5.0\" section=\"Test\" extensions=\"*.deep\">\n<highlighting><contexts>\n" +
+           contexts +
+           "</contexts><itemDatas><itemData name=\"Text\" defStyleNum=\"dsNormal\"/><itemData name=\"Mark\" "
+           "defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
+}
+
+// The same with keyword lists: list i includes list i + 1 `copies` times, the last holds "bang".
+QByteArray chainedListsXml(const QByteArray& name, int depth, int copies)
+{
+    QByteArray lists;
+    for (int i = 0; i < depth; ++i) {
+        const QByteArray include = "<include>K" + QByteArray::number(i + 1) + "</include>";
+        lists += "<list name=\"K" + QByteArray::number(i) + "\">" + include.repeated(copies) + "</list>\n";
+    }
+    lists += "<list name=\"K" + QByteArray::number(depth) + "\"><item>bang</item></list>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE language>\n<language name=\"" + name +
+           "\" version=\"1\" kateversion=\"5.0\" section=\"Test\" extensions=\"*.deep\">\n<highlighting>\n" + lists +
+           "<contexts><context name=\"Main\" attribute=\"Text\" lineEndContext=\"#stay\"><keyword attribute=\"Mark\" "
+           "String=\"K0\"/></context></contexts><itemDatas><itemData name=\"Text\" defStyleNum=\"dsNormal\"/>"
+           "<itemData name=\"Mark\" defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
+}
+
+double peakResidentKib()
+{
+    QHash<QByteArray, double> kib;
+    return glim::platform::readOwnMemoryFigures(&kib) ? kib.value("VmHWM", -1) : -1;
 }
 
 } // namespace
@@ -441,6 +483,107 @@ private slots:
         QCOMPARE(lines[0].runs.size(), 1); // unformatted
         QCOMPARE(lines[0].runs[0].format, QString());
         QVERIFY(cut.formats().isEmpty());
+    }
+
+    // Includes that double the rules (or a keyword list's items) at every level: a few levels are fine, 26 or 40
+    // would copy 2^26 or 2^40 pointers or words; includes chained 70,000 deep would recurse as deep and overflow
+    // the stack. Such a definition is refused with the reason
+    // in the log and its text stays plain, without the memory ever growing.
+    void chainedIncludesAreBounded_data()
+    {
+        QTest::addColumn<bool>("lists"); // keyword lists instead of contexts
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QString>("reason"); // empty: highlighted
+        const QString rulesPast = QStringLiteral("IncludeRules expand context 'L\\d+' past 4096 rules");
+        const QString itemsPast = QStringLiteral("keyword list 'K\\d+' includes past 131072 items");
+        QTest::newRow("contexts, 10 levels doubling") << false << 10 << 2 << QString();
+        QTest::newRow("contexts, 26 levels doubling") << false << 26 << 2 << rulesPast;
+        QTest::newRow("contexts, 40 levels doubling") << false << 40 << 2 << rulesPast;
+        QTest::newRow("contexts, 200 levels") << false << 200 << 1 << QString();
+        QTest::newRow("contexts, 70,000 levels") << false << 70000 << 1 << QStringLiteral("IncludeRules nest deeper than 256");
+        QTest::newRow("lists, 10 levels doubling") << true << 10 << 2 << QString();
+        QTest::newRow("lists, 26 levels doubling") << true << 26 << 2 << itemsPast;
+        QTest::newRow("lists, 40 levels doubling") << true << 40 << 2 << itemsPast;
+        QTest::newRow("lists, 200 levels") << true << 200 << 1 << QString();
+        QTest::newRow("lists, 70,000 levels") << true << 70000 << 1
+                                              << QStringLiteral("keyword lists include each other deeper than 256");
+    }
+    void chainedIncludesAreBounded()
+    {
+        QFETCH(bool, lists);
+        QFETCH(int, depth);
+        QFETCH(int, copies);
+        QFETCH(QString, reason);
+        const bool refused = !reason.isEmpty();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray name = "GlimDeep" + QByteArray::number(depth);
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/deep.xml")),
+                          lists ? chainedListsXml(name, depth, copies) : chainedIncludesXml(name, depth, copies)));
+        glim_syntax::Repository custom;
+        custom.addCustomSearchPath(dir.path());
+        const auto def = custom.definitionForName(QString::fromLatin1(name));
+        QVERIFY(def.isValid());
+
+        const double peakBefore = peakResidentKib();
+        QVERIFY(peakBefore > 0);
+        if (refused)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("definition '%1' refused .*deep\\.xml.*%2")
+                                                        .arg(QString::fromLatin1(name), reason)));
+        // "!" is marked by the last context, "bang" by the keyword rule of the last list.
+        const QString text = lists ? QStringLiteral("bang x") : QStringLiteral("!x");
+        const int marked = lists ? 4 : 1;
+        const QList<syntaxtest::LineDump> lines = syntaxtest::highlightWithEngine(def, {text});
+        QCOMPARE(lines.size(), 1);
+        QList<syntaxtest::Run> expected{{0, marked, QStringLiteral("Mark")},
+                                        {marked, int(text.size()) - marked, QStringLiteral("Text")}};
+        if (refused)
+            expected = {{0, int(text.size()), QString()}};
+        QCOMPARE(lines[0].runs, expected);
+        // Asked again, the definition stays refused without another try.
+        QCOMPARE(syntaxtest::highlightWithEngine(def, {text})[0].runs, expected);
+        // Reading 70,000 contexts takes some 40 MB; 26 levels of doubling without the bounds take gigabytes.
+        const double grownKib = peakResidentKib() - peakBefore;
+        QVERIFY2(grownKib < 96 * 1024, qPrintable(QString::number(grownKib)));
+    }
+
+    // Definitions prepared on several threads at once, some using the same others (HTML and PHP both take CSS and
+    // JavaScript, Markdown many more): each then highlights as one that its first line readied.
+    void definitionsPrepareOnAnyThread()
+    {
+        const QStringList names{QStringLiteral("HTML"),  QStringLiteral("PHP (HTML)"), QStringLiteral("Markdown"),
+                                QStringLiteral("LaTeX"), QStringLiteral("C++"),        QStringLiteral("JavaScript"),
+                                QStringLiteral("CSS"),   QStringLiteral("Doxygen")};
+        const QStringList sample{
+            QStringLiteral("<?php echo \"x $y\"; ?><p class=\"a\">text</p>"),
+            QStringLiteral("<style>body { color: #f00; }</style><script>var x = 1; // c"),
+            QStringLiteral("</script> # Title *em* `code` \\section{x} int main() { return 0x1f; } /** @brief b */")};
+        auto runsOf = [](const QList<syntaxtest::LineDump>& lines) {
+            QStringList out;
+            for (const syntaxtest::LineDump& line : lines) {
+                syntaxtest::LineDump runs = line;
+                runs.regions.clear(); // region ids follow the order definitions were read in
+                out.append(syntaxtest::describe(runs));
+            }
+            return out;
+        };
+        glim_syntax::Repository reference;
+        glim_syntax::Repository shared;
+        std::vector<std::future<bool>> prepared;
+        for (int round = 0; round < 2; ++round) {
+            for (const QString& name : names) {
+                prepared.push_back(std::async(std::launch::async,
+                                              [def = shared.definitionForName(name)] { return def.prepare(); }));
+            }
+        }
+        for (auto& f : prepared)
+            QVERIFY(f.get());
+        for (const QString& name : names) {
+            const QStringList expected = runsOf(syntaxtest::highlightWithEngine(reference.definitionForName(name), sample));
+            QCOMPARE(runsOf(syntaxtest::highlightWithEngine(shared.definitionForName(name), sample)), expected);
+        }
     }
 
     void definitionsOutliveTheRepository()

@@ -149,6 +149,32 @@ private slots:
         QCOMPARE(render(lines), expected);
     }
 
+    // Two dynamic rules whose patterns read the same once the captures are in, but with other options: each
+    // matches with its own, whichever compiled its pattern first.
+    void dynamicRulesKeepTheirOptions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("case-sensitive, then not") << "<end> END end\n[end] END"
+                                                 << "0+5:Open 5+5:Body 10+3:Close | 0+5:Open 5+1:Body 6+3:Close";
+        QTest::newRow("case-insensitive, then not") << "[end] END\n<end> END end"
+                                                   << "0+5:Open 5+1:Body 6+3:Close | 0+5:Open 5+5:Body 10+3:Close";
+        QTest::newRow("greedy, then minimal") << "{x} x; x;\n(x) x; x;"
+                                             << "0+3:Open 3+1:Body 4+5:Close | 0+3:Open 3+1:Body 4+2:Close "
+                                                "6+3:Normal";
+        QTest::newRow("minimal, then greedy") << "(x) x; x;\n{x} x; x;"
+                                             << "0+3:Open 3+1:Body 4+2:Close 6+3:Normal | 0+3:Open 3+1:Body "
+                                                "4+5:Close";
+    }
+    void dynamicRulesKeepTheirOptions()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const auto def = repo->definitionForName(QStringLiteral("GlimDynamic"));
+        QVERIFY(def.isValid());
+        QCOMPARE(render(highlightWithEngine(def, text.split(u'\n'))), expected);
+    }
+
     void definitionAccessors()
     {
         const auto def = repo->definitionForFileName(QStringLiteral("/some/where/file.glimrules"));
@@ -283,7 +309,7 @@ private slots:
                 << double(probe.workDone()) / double(std::max<qint64>(1, characters));
         QCOMPARE(probe.gaveUp(), hostile);
         if (hostile) {
-            QVERIFY2(probe.workDone() <= (qint64(1) << 18) + 8 * characters + 4096 + 24 * 100,
+            QVERIFY2(probe.workDone() <= (qint64(1) << 18) + 8 * characters + 65536 + 48 * 100,
                      qPrintable(QString::number(probe.workDone())));
             QCOMPARE(probe.formatted, 0);
             // A new definition starts afresh.
@@ -323,10 +349,10 @@ private slots:
             probe.setDefinition(def);
             probe.line(text, glim_syntax::State());
             QVERIFY(probe.gaveUp());
-            // A line may take 4096 units and 24 a character, the first no more than the whole text allows; the
+            // A line may take 64 K units and 48 a character, the first no more than the whole text allows; the
             // bound is looked at between tries, so the last try may pass it by its own few units.
             const qint64 size = text.size();
-            const qint64 bound = std::min(4096 + 24 * size, (qint64(1) << 18) + 8 * size);
+            const qint64 bound = std::min(65536 + 48 * size, (qint64(1) << 18) + 8 * size);
             QVERIFY2(probe.workDone() <= bound + 16, qPrintable(QString::number(probe.workDone())));
             QVERIFY(probe.plainFrom >= 0 && probe.plainFrom < size);
             if (run == 0)

@@ -2,11 +2,13 @@
 // settings and actions, offscreen on small files with exact bytes.
 #include "framework/viewevent.h"
 #include "support/testsupport.h"
+#include "text/syntaxfixture.h"
 #include "text/textuifixture.h"
 #include "viewers/text/ChunkView/chunksidebar.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/simpleview.h"
 #include "viewers/text/textviewer.h"
 
@@ -15,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -236,6 +239,30 @@ private slots:
                            QStringLiteral("UTF-8"), glim_text::LineEnding::LF);
         QCOMPARE(ready.size(), 3);
         QCOMPARE(ready.last().first().toBool(), false);
+    }
+
+    // The syntax definition a view will pick is read and its rules expanded on the parser's thread before the parse
+    // reports: one whose includes double 26 times is refused there, while this thread never asks for it.
+    void syntaxDefinitionIsPreparedOnTheParsersThread()
+    {
+        const QString root = syntaxtest::makeRoot();
+        QByteArray contexts;
+        for (int i = 0; i < 26; ++i) {
+            const QByteArray next = QByteArray::number(i + 1);
+            contexts += "<context name=\"L" + QByteArray::number(i) + "\" attribute=\"T\" lineEndContext=\"#stay\">"
+                        "<IncludeRules context=\"L" + next + "\"/><IncludeRules context=\"L" + next + "\"/></context>";
+        }
+        contexts += "<context name=\"L26\" attribute=\"T\" lineEndContext=\"#stay\"><DetectChar attribute=\"T\" "
+                    "char=\"!\"/></context>";
+        QVERIFY(!syntaxtest::writeBytes(root + QStringLiteral("/syntax/deep.xml"),
+                                        "<?xml version=\"1.0\"?><language name=\"GlimPanelDeep\" version=\"1\" "
+                                        "kateversion=\"5.0\" section=\"Test\" extensions=\"*.paneldeep\"><highlighting>"
+                                        "<contexts>" + contexts + "</contexts><itemDatas><itemData name=\"T\" "
+                                        "defStyleNum=\"dsNormal\"/></itemDatas></highlighting></language>")
+                         .isEmpty());
+        const auto holder = glim_text::highlighting::makeRepositoryHolder(root);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("definition 'GlimPanelDeep' refused")));
+        QVERIFY(parsedPanel(textui::writeFile(QStringLiteral("a.paneldeep"), "x\n")));
     }
 
     void settersAndZoom()

@@ -5,6 +5,7 @@
 #include "utilities/errorlog.h"
 #include "utilities/glimthread.h"
 #include "utilities/startworkerthread.h"
+#include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/linedecoder.h"
 #include "viewers/text/textparser.h"
 
@@ -53,6 +54,11 @@ bool TextViewPanelBase::startParsing(const QString& path)
     m_failureReason.clear();
     connect(parser, &TextParser::sigNotText, this, [this](const QString& reason) { m_failureReason = reason; });
     connect(parser, &TextParser::sigDone, this, &TextViewPanelBase::onTextParsed);
+    // The definition the view will pick is read and its rules expanded on the parser's thread, before the parse
+    // reports: the view's first highlighted line finds it ready instead of doing that work on this thread.
+    const KSyntaxHighlighting::Definition def =
+        glim_text::highlighting::repository().definitionForFileName(path.toLower());
+    connect(thread, &QThread::started, parser, [def] { def.prepare(); });
     connect(thread, &QThread::started, parser, &TextParser::run);
     startWorkerThread(thread, this, parser, true);
     return true;
