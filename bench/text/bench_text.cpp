@@ -78,7 +78,6 @@ void useAllCores()
     sched_setaffinity(0, sizeof g_allCores, &g_allCores);
 }
 
-
 // CPU seconds (user and system) of this process, all threads, and of the finished child processes: on a machine
 // that others keep busy, wall times stretch with the load, CPU times much less.
 double ownCpu()
@@ -326,7 +325,7 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
         QElapsedTimer t;
         const double cpu0 = ownCpu();
         t.start();
-        worker.performSearch(file.data(), qulonglong(file.size()), path, index.index, index.charset, 10000,
+        worker.performSearch(file.data(), qulonglong(file.size()), &file, index.index, index.charset, 10000,
                              QString::fromLatin1(needle), caseSensitive, seq);
         const double s = double(t.nsecsElapsed()) / 1e9;
         searchCpu.push_back(ownCpu() - cpu0);

@@ -5,6 +5,7 @@
 #include "viewers/text/fileblocks.h"
 #include "viewers/text/linedecoder.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
 #include <QStringEncoder>
@@ -22,19 +23,19 @@ namespace {
 constexpr int kLinesPerCheck = 1024;
 constexpr qint64 kBytesPerCheck = 0xFFFF;
 
-// The bytes of the file for the search, a window at a time: the file's blocks (FileBlocks: mapped views read in
-// place, or reads into a buffer that stays in the processor's cache) while it still has the mapped size, else copies
-// out of the mapping the search was given. The search's own views are unmapped as it moves on, so a search of a large
+// The bytes of the file for the search, a window at a time: the open file's blocks (FileBlocks: mapped views read in
+// place, or reads into a buffer that stays in the processor's cache), else copies out of the mapping the search was
+// given. The search's own views are unmapped as it moves on, so a search of a large
 // file does not count the file's pages in the process's memory. Mapped bytes are only read under the mapped-read
 // guard: a file cut short by another program ends the search instead of the process.
 class ByteWindow {
 public:
-    ByteWindow(const uchar* data, quint64 size, const QString& path) : data_(data), size_(size)
+    ByteWindow(const uchar* data, quint64 size, const ReadOnlyFile* file) : data_(data), size_(size)
     {
-        if (!path.isEmpty())
-            blocks_ = std::make_unique<glim_text::FileBlocks>(path, qint64(size));
+        if (file)
+            blocks_ = std::make_unique<glim_text::FileBlocks>(*file);
         if (blocks_ && !blocks_->isOpen())
-            blocks_.reset(); // another file by now: the mapping is what is shown
+            blocks_.reset(); // no second handle: the mapping alone
     }
 
     // The bytes [start, start + length) of the file; null when they could not be read. While mapped() they lie in a
@@ -343,6 +344,7 @@ void scanWindow(void* ctx)
 ChunkSearchWorker::ChunkSearchWorker(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<const uchar*>("const uchar*"); // the mapping's address travels with a queued request
+    qRegisterMetaType<const ReadOnlyFile*>("const ReadOnlyFile*");
     qRegisterMetaType<LineBreaker>("LineBreaker");
     qRegisterMetaType<ChunkTextMatch>("ChunkTextMatch");
     qRegisterMetaType<QList<ChunkTextMatch>>("QVector<ChunkTextMatch>");
@@ -390,7 +392,7 @@ void ChunkSearchWorker::markIdle()
     m_idle.wakeAll();
 }
 
-void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QString path, LineBreaker breaker,
+void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, const ReadOnlyFile* file, LineBreaker breaker,
                                       QString charset, uint line_max, QString query, bool case_sensitive,
                                       qulonglong seq)
 {
@@ -409,7 +411,7 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
 
     matches.reserve(256);
     glim_text::LineDecoder decoder(charset);
-    ByteWindow window(data, size, path);
+    ByteWindow window(data, size, file);
     const Qt::CaseSensitivity cs = case_sensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const qsizetype step = std::max<qsizetype>(1, query.size());
     const qint64 readBound = glim_text::byteBoundForChars(line_max);
@@ -527,9 +529,15 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
                 break;
         }
     }
-    if (readFailed)
+    if (readFailed) {
         qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/ChunkView/chunksearchworker" << Q_FUNC_INFO
                           << "the file was cut short during the search";
+        // The hits so far are no answer: the rest of the file went unsearched.
+        if (isCurrent(seq))
+            emit searchFailed(seq, QCoreApplication::translate(
+                                       "TextViewer", "The search stopped: the file was cut short while it was read."));
+        return;
+    }
 
     if (isCurrent(seq))
         emit searchFinished(seq, matches);
