@@ -252,6 +252,55 @@ private slots:
         QCOMPARE(run.matches, expected);
     }
 
+    // Case ignored, U+017F and U+212A fold to "s" and "k": a hit that holds one, placed so that the character
+    // starts at every position around the edges of the vector steps and the last 64 bytes of the 64 KiB piece the
+    // scan looks at before its next check (which may cut it), or ends the file, is found as the decoding finds it.
+    void foldingCharactersAtEdges_data()
+    {
+        QTest::addColumn<QString>("query");
+        for (const char* query : {"k", "as", "Kiss", "abs", "NEEDLE-IN-THE-HAYSTACK"})
+            QTest::newRow(query) << QString::fromLatin1(query);
+    }
+    void foldingCharactersAtEdges()
+    {
+        QFETCH(QString, query);
+        QString folded = query;
+        qsizetype first = -1;
+        for (qsizetype i = folded.size() - 1; i >= 0; --i) {
+            const QChar lower = folded[i].toLower();
+            if (lower == 's' || lower == 'k') {
+                folded[i] = QChar(lower == 's' ? 0x017F : 0x212A);
+                first = i;
+            }
+        }
+        QVERIFY(first >= 0);
+        const QByteArray hit = folded.toUtf8();
+        const qint64 lead = folded.left(first).toUtf8().size(); // bytes before the character
+        QList<qint64> starts{-1};                               // -1: the hit ends the file
+        for (qint64 edge : {qint64(0), qint64(16), qint64(32), qint64(64), qint64(0xFFFF) - 60})
+            for (qint64 at = std::max<qint64>(lead, edge - 3); at <= edge + (edge > 64 ? 63 : 2); ++at)
+                starts.append(at);
+        for (qint64 at : starts) {
+            QByteArray bytes;
+            const auto fill = [&bytes](qint64 until) {
+                for (int n = 0; bytes.size() < until; ++n)
+                    bytes.append(n % 40 == 39 ? '\n' : char('c' + n % 5)); // nothing near a hit
+            };
+            fill(at >= 0 ? at - lead : 300);
+            bytes.append(hit);
+            if (at >= 0)
+                fill(bytes.size() + 200);
+            const LineBreaker index = indexOf(bytes);
+            const QList<ChunkTextMatch> expected = plainSearch(bytes, index, "UTF-8", query, false, 100000);
+            QCOMPARE(expected.size(), 1);
+            const Run run = searchOnce(bytes, nullptr, index, "UTF-8", query, false, 100000, 1);
+            QVERIFY(run.reported);
+            if (run.matches != expected)
+                qWarning() << "the character starts at" << at;
+            QCOMPARE(run.matches, expected);
+        }
+    }
+
     // Hits placed at the edges of the 64 KiB pieces, of the vector steps, of the 2 MiB blocks the file is mapped in and
     // of the file, between near misses that differ only in bits the case-blind compare must not ignore ('@' and '`',
     // '[' and '{').
