@@ -8,16 +8,6 @@ namespace {
 constexpr qint64 kPage = 4096;
 }
 
-FileBlocks::FileBlocks(const QString& path, qint64 expectedSize, Way way) : reading_(way == Way::Read)
-{
-    if (!file_.open(path)) {
-        error_ = QStringLiteral("the file could not be opened");
-    } else if (expectedSize >= 0 && file_.size() != expectedSize) {
-        error_ = QStringLiteral("the file was replaced meanwhile");
-        file_.close();
-    }
-}
-
 FileBlocks::FileBlocks(const ReadOnlyFile& opened, Way way) : reading_(way == Way::Read)
 {
     if (!file_.openSame(opened))

@@ -26,8 +26,6 @@ public:
     // How the blocks come; tests read to take the other way.
     enum class Way { Mapped, Read };
 
-    // `expectedSize`: the size the caller saw; a different one means the path names another file by now.
-    explicit FileBlocks(const QString& path, qint64 expectedSize = -1, Way way = Way::Mapped);
     // The file `opened` has open, through a handle of its own: never another one that took its name meanwhile.
     explicit FileBlocks(const ReadOnlyFile& opened, Way way = Way::Mapped);
 
