@@ -214,6 +214,9 @@ private slots:
         if (!file.open(QIODevice::ReadOnly) || file.size() <= 64)
             QSKIP("no /sys file that says more than it holds");
         const QByteArray holds = file.readAll();
+        MapReadFile probe;
+        if (probe.open(path) && probe.map(0, 0))
+            QSKIP("this system maps the /sys file");
         auto panel = std::make_unique<SimpleView>();
         panel->setCommonProperties(true, false, 1.0, 12, 10000, false, 1.0);
         QSignalSpy note(panel.get(), &TextViewPanelBase::sigLoadNote);

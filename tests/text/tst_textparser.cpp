@@ -425,6 +425,9 @@ private slots:
             QSKIP("no /sys file that says more than it holds");
         const QByteArray holds = file.readAll();
         QVERIFY(!holds.isEmpty() && holds.size() < file.size());
+        MapReadFile probe;
+        if (probe.open(path) && probe.map(0, 0))
+            QSKIP("this system maps the /sys file");
         const Parsed p = parse(path);
         QVERIFY(p.done && p.finished);
         QVERIFY(p.failure.isEmpty());
