@@ -78,7 +78,6 @@ void useAllCores()
     sched_setaffinity(0, sizeof g_allCores, &g_allCores);
 }
 
-
 // CPU seconds (user and system) of this process, all threads, and of the finished child processes: on a machine
 // that others keep busy, wall times stretch with the load, CPU times much less.
 double ownCpu()
@@ -326,7 +325,7 @@ void searchBenchmark(benchmark::State& state, const QString& path, const QByteAr
         QElapsedTimer t;
         const double cpu0 = ownCpu();
         t.start();
-        worker.performSearch(file.data(), qulonglong(file.size()), path, index.index, index.charset, 10000,
+        worker.performSearch(file.data(), qulonglong(file.size()), &file, index.index, index.charset, 10000,
                              QString::fromLatin1(needle), caseSensitive, seq);
         const double s = double(t.nsecsElapsed()) / 1e9;
         searchCpu.push_back(ownCpu() - cpu0);
@@ -455,13 +454,23 @@ struct SearchCase {
 
 const QByteArray g_logNeedle = kNeedle;
 const QByteArray g_logNeedleUpper = QByteArray(kNeedle).toUpper();
+const QByteArray g_realNeedle = textbench::kRealNeedle;
+const QByteArray g_realNeedleWithoutSK = textbench::kRealNeedleWithoutSK;
 
 // The cases of the in-process search benchmarks, in their order.
 const SearchCase kSearchCases[] = {
-    {&g_utf8, &g_logNeedle, true, false, false},  {&g_utf8, &g_logNeedleUpper, false, false, false},
-    {&g_real8, &g_rareWord, false, false, false}, {&g_real8, &g_commonWord, false, false, false},
-    {&g_real8, &g_rareWord, true, false, false},  {&g_real8, &g_commonWord, true, true, false},
-    {&g_real16, &g_rareWord, true, false, true},  {&g_real16, &g_commonWord, true, true, true},
+    {&g_utf8, &g_logNeedle, true, false, false},
+    {&g_utf8, &g_logNeedleUpper, false, false, false},
+    {&g_real8, &g_rareWord, false, false, false},
+    {&g_real8, &g_commonWord, false, false, false},
+    {&g_real8, &g_rareWord, true, false, false},
+    {&g_real8, &g_commonWord, true, true, false},
+    {&g_real16, &g_rareWord, true, false, true},
+    {&g_real16, &g_commonWord, true, true, true},
+    // Ignoring case, a rare needle with "s" and "k" and the same hits without them: within a few percent of each
+    // other.
+    {&g_real8, &g_realNeedle, false, false, false},
+    {&g_real8, &g_realNeedleWithoutSK, false, false, false},
 };
 
 // Each repetition on one core: grep -c, a whole process, then a fresh process that builds the index and searches
@@ -630,7 +639,7 @@ BENCHMARK(BM_FreshIndex1Core)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 BENCHMARK(BM_FreshSearch1Core)
-    ->DenseRange(0, 7)
+    ->DenseRange(0, 9)
     ->ArgName("case")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -114,7 +114,7 @@ int main(int argc, char** argv)
         worker.setCurrentSeq(1);
         QElapsedTimer t;
         t.start();
-        worker.performSearch(file.data(), qulonglong(file.size()), path, r.index, r.charset, kLineChars,
+        worker.performSearch(file.data(), qulonglong(file.size()), &file, r.index, r.charset, kLineChars,
                              QString::fromLocal8Bit(argv[3]), argc == 4, 1);
         const double ms = double(t.nsecsElapsed()) / 1e6;
         QSet<qint64> lines;

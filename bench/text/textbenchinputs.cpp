@@ -54,6 +54,8 @@ QByteArray realText()
             text += f.readAll();
     }
     text.replace('\r', QByteArray());
+    const qsizetype middle = text.indexOf('\n', text.size() / 2) + 1;
+    text.insert(middle, QByteArray("The ") + kRealNeedle + " is found here.\n");
     // Valid UTF-8 only, so that the UTF-16 copy says the same thing.
     return QString::fromUtf8(text).toUtf8();
 }

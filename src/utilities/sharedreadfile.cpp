@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace platform = glim::platform;
@@ -44,6 +45,32 @@ bool ReadOnlyFile::open(const QString& path)
     return true;
 }
 
+bool ReadOnlyFile::openSame(const ReadOnlyFile& other)
+{
+    close();
+    m_path = other.m_path;
+    if (!other.isOpen()) {
+        GLIM_ERROR(lcUtilities) << "the other file is not open";
+        return false;
+    }
+    int err = 0;
+    const int fd = platform::duplicateFile(other.m_handle, &err);
+    if (fd < 0) {
+        GLIM_ERROR(lcUtilities) << "dup failed:" << m_path << "error:" << unsigned(err);
+        return false;
+    }
+    const qint64 size = platform::currentFileSize(fd);
+    if (size < 0) {
+        GLIM_ERROR(lcUtilities) << " fstat failed:" << m_path;
+        platform::closeFile(fd);
+        return false;
+    }
+    m_handle = fd;
+    m_size = size;
+    m_pos = 0;
+    return true;
+}
+
 void ReadOnlyFile::close()
 {
     platform::closeFile(m_handle);
@@ -77,6 +104,17 @@ qint64 ReadOnlyFile::read(char* data, qint64 maxlen)
         return -1;
     }
     m_pos += n;
+    return n;
+}
+
+qint64 ReadOnlyFile::readAt(qint64 offset, char* data, qint64 maxlen)
+{
+    if (!isOpen() || maxlen <= 0 || offset < 0)
+        return -1;
+    int err = 0;
+    const qint64 n = platform::readFileAt(m_handle, data, size_t(std::min<qint64>(maxlen, 0x7FFFF000)), offset, &err);
+    if (n < 0)
+        GLIM_ERROR(lcUtilities) << "read failed:" << unsigned(err);
     return n;
 }
 

@@ -16,6 +16,8 @@ public:
 
     // An empty path re-opens the stored one. Only regular files open.
     bool open(const QString& path);
+    // A handle of its own on the file `other` has open, whatever its path names by now; the size is taken now.
+    bool openSame(const ReadOnlyFile& other);
     void close();
     bool isOpen() const { return m_handle >= 0; }
     int handle() const { return m_handle; }
@@ -25,6 +27,8 @@ public:
     bool seek(qint64 pos);
     // Bytes read, 0 at the end, -1 on failure. May read fewer than asked.
     qint64 read(char* data, qint64 maxlen);
+    // The same from `offset`, without moving pos().
+    qint64 readAt(qint64 offset, char* data, qint64 maxlen);
     // True when the open file no longer has a name (deleted by someone), or when closed.
     bool isDeleted() const;
     // The file's size now, which another program may have changed since open; -1 when closed.
@@ -80,6 +84,8 @@ public:
     ~ReadOnlyIODevice() override;
 
     bool openFile(const QString& fileName);
+    // The open file, for readers that need the same one again (ReadOnlyFile::openSame).
+    const ReadOnlyFile& file() const { return m_file; }
 
     bool isSequential() const override;
     bool open(OpenMode mode) override;

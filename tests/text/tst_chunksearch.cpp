@@ -1,12 +1,16 @@
 // The chunk search worker: hits per line in UTF-16 columns, the hit cap, the sequence protocol across threads.
 #include "external/libiconvwrapper.h"
+#include "platform/core/files.h"
 #include "support/flush.h"
 #include "support/testsupport.h"
+#include "utilities/sharedreadfile.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
@@ -24,6 +28,20 @@ LineBreaker indexOf(const QByteArray& bytes, qint64 bom = 0, int width = 1)
     return index;
 }
 
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// What an editor's save does: the new text under another name, renamed over the old one.
+bool saveByRename(const QString& path, const QByteArray& bytes)
+{
+    return writeAll(path + QStringLiteral(".new"), bytes) &&
+           glim::platform::renameEntry(QFile::encodeName(path + QStringLiteral(".new")).toStdString(),
+                                       QFile::encodeName(path).toStdString());
+}
+
 QByteArray utf16le(const QString& text)
 {
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
@@ -35,16 +53,17 @@ struct Run {
     qulonglong seq = 0;
 };
 
-Run searchOnce(const QByteArray& bytes, const QString& path, const LineBreaker& index, const QString& charset,
+Run searchOnce(const QByteArray& bytes, const ReadOnlyFile* file, const LineBreaker& index, const QString& charset,
                const QString& query, bool caseSensitive, uint lineMax, qulonglong seq)
 {
     ChunkSearchWorker worker;
     QSignalSpy spy(&worker, &ChunkSearchWorker::searchFinished);
+    QSignalSpy failed(&worker, &ChunkSearchWorker::searchFailed);
     worker.setCurrentSeq(seq);
-    worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), qulonglong(bytes.size()), path, index,
+    worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), qulonglong(bytes.size()), file, index,
                          charset, lineMax, query, caseSensitive, seq);
     Run run;
-    if (spy.count() == 1) {
+    if (spy.count() == 1 && failed.isEmpty()) {
         run.reported = true;
         run.seq = spy.at(0).at(0).toULongLong();
         run.matches = spy.at(0).at(1).value<QList<ChunkTextMatch>>();
@@ -58,7 +77,7 @@ Run searchOnce(const QByteArray& bytes, const QString& path, const LineBreaker& 
 Run searchNow(const QByteArray& bytes, const LineBreaker& index, const QString& charset, const QString& query,
               bool caseSensitive, uint lineMax, qulonglong seq = 7)
 {
-    const Run mapped = searchOnce(bytes, QString(), index, charset, query, caseSensitive, lineMax, seq);
+    const Run mapped = searchOnce(bytes, nullptr, index, charset, query, caseSensitive, lineMax, seq);
     Run read;
     for (const qint64 piece : {bytes.size(), qint64(4096)}) {
         QTemporaryFile file;
@@ -67,7 +86,10 @@ Run searchNow(const QByteArray& bytes, const LineBreaker& index, const QString& 
         for (qint64 at = 0; at < bytes.size(); at += piece)
             if (file.write(bytes.mid(at, piece)) < 0 || !file.flush())
                 return {};
-        read = searchOnce(bytes, file.fileName(), index, charset, query, caseSensitive, lineMax, seq);
+        ReadOnlyFile opened;
+        if (!opened.open(file.fileName()))
+            return {};
+        read = searchOnce(bytes, &opened, index, charset, query, caseSensitive, lineMax, seq);
         if (read.reported != mapped.reported || read.seq != mapped.seq || read.matches != mapped.matches) {
             qWarning() << "file and mapping differ:" << read.matches.size() << "and" << mapped.matches.size()
                        << "hits, written" << piece << "bytes at a time";
@@ -230,6 +252,55 @@ private slots:
         QCOMPARE(run.matches, expected);
     }
 
+    // Case ignored, U+017F and U+212A fold to "s" and "k": a hit that holds one, placed so that the character
+    // starts at every position around the edges of the vector steps and the last 64 bytes of the 64 KiB piece the
+    // scan looks at before its next check (which may cut it), or ends the file, is found as the decoding finds it.
+    void foldingCharactersAtEdges_data()
+    {
+        QTest::addColumn<QString>("query");
+        for (const char* query : {"k", "as", "Kiss", "abs", "NEEDLE-IN-THE-HAYSTACK"})
+            QTest::newRow(query) << QString::fromLatin1(query);
+    }
+    void foldingCharactersAtEdges()
+    {
+        QFETCH(QString, query);
+        QString folded = query;
+        qsizetype first = -1;
+        for (qsizetype i = folded.size() - 1; i >= 0; --i) {
+            const QChar lower = folded[i].toLower();
+            if (lower == 's' || lower == 'k') {
+                folded[i] = QChar(lower == 's' ? 0x017F : 0x212A);
+                first = i;
+            }
+        }
+        QVERIFY(first >= 0);
+        const QByteArray hit = folded.toUtf8();
+        const qint64 lead = folded.left(first).toUtf8().size(); // bytes before the character
+        QList<qint64> starts{-1};                               // -1: the hit ends the file
+        for (qint64 edge : {qint64(0), qint64(16), qint64(32), qint64(64), qint64(0xFFFF) - 60})
+            for (qint64 at = std::max<qint64>(lead, edge - 3); at <= edge + (edge > 64 ? 63 : 2); ++at)
+                starts.append(at);
+        for (qint64 at : starts) {
+            QByteArray bytes;
+            const auto fill = [&bytes](qint64 until) {
+                for (int n = 0; bytes.size() < until; ++n)
+                    bytes.append(n % 40 == 39 ? '\n' : char('c' + n % 5)); // nothing near a hit
+            };
+            fill(at >= 0 ? at - lead : 300);
+            bytes.append(hit);
+            if (at >= 0)
+                fill(bytes.size() + 200);
+            const LineBreaker index = indexOf(bytes);
+            const QList<ChunkTextMatch> expected = plainSearch(bytes, index, "UTF-8", query, false, 100000);
+            QCOMPARE(expected.size(), 1);
+            const Run run = searchOnce(bytes, nullptr, index, "UTF-8", query, false, 100000, 1);
+            QVERIFY(run.reported);
+            if (run.matches != expected)
+                qWarning() << "the character starts at" << at;
+            QCOMPARE(run.matches, expected);
+        }
+    }
+
     // Hits placed at the edges of the 64 KiB pieces, of the vector steps, of the 2 MiB blocks the file is mapped in and
     // of the file, between near misses that differ only in bits the case-blind compare must not ignore ('@' and '`',
     // '[' and '{').
@@ -361,18 +432,65 @@ private slots:
             QVERIFY(expected.size() > 100 && expected.size() < ChunkSearchWorker::kMaxMatches);
     }
 
-    // A file that no longer has the mapped size is another file by now: what the mapping holds is searched.
-    void searchesTheMappingWhenTheFileChanged()
+    // The file shown is replaced by another of the same size, saved under its name by rename: the search reads the
+    // file that was opened, never the one the path names now.
+    void searchesTheFileShownWhenAnotherTakesItsName()
     {
-        const QByteArray mapped("one needle\ntwo\nneedle three\n");
-        QTemporaryFile file;
-        QVERIFY(file.open());
-        QVERIFY(file.write("no such word here at all, only other text\n") > 0);
-        QVERIFY(file.flush());
-        const LineBreaker index = indexOf(mapped);
-        const Run run = searchOnce(mapped, file.fileName(), index, "UTF-8", "needle", true, 100, 1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shown.log"));
+        QByteArray shown;
+        for (int i = 0; i < 500; ++i)
+            shown.append(i % 50 == 0 ? "a needle in line now\n" : "just some other text\n");
+        QByteArray other;
+        for (int i = 0; i < 500; ++i)
+            other.append(i % 50 == 0 ? "just some other text\n" : "a needle in line now\n");
+        QCOMPARE(other.size(), shown.size());
+        QVERIFY(writeAll(path, shown));
+        ReadOnlyFile opened; // as the panel holds it
+        QVERIFY(opened.open(path));
+        QVERIFY(saveByRename(path, other));
+
+        const Run run = searchOnce(shown, &opened, indexOf(shown), "UTF-8", "needle", true, 100, 1);
         QVERIFY(run.reported);
-        QCOMPARE(run.matches, (QList<ChunkTextMatch>{{0, 4, 6}, {2, 0, 6}}));
+        QCOMPARE(run.matches.size(), 10);
+        for (qsizetype i = 0; i < run.matches.size(); ++i)
+            QCOMPARE(run.matches[i], (ChunkTextMatch{qint64(i) * 50, 2, 6}));
+    }
+
+    // The file is cut short by another program before the search has read it all: the search answers with a
+    // failure and its reason, not with the hits of the part it read (or none) as if that were the whole answer.
+    void fileCutShortFailsTheSearch_data()
+    {
+        QTest::addColumn<bool>("throughTheFile");
+        QTest::newRow("read through the open file") << true;
+        QTest::newRow("read from the mapping alone") << false;
+    }
+    void fileCutShortFailsTheSearch()
+    {
+        QFETCH(bool, throughTheFile);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cut.log"));
+        QByteArray bytes = "needle at the start\n";
+        while (bytes.size() < (1 << 20))
+            bytes.append("0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz\n");
+        bytes.append("needle at the end\n");
+        QVERIFY(writeAll(path, bytes));
+        MapReadFile mapped;
+        QVERIFY(mapped.open(path));
+        const uchar* data = mapped.map(0, 0);
+        QVERIFY(data);
+        QVERIFY(QFile::resize(path, 8192));
+
+        ChunkSearchWorker worker;
+        QSignalSpy finished(&worker, &ChunkSearchWorker::searchFinished);
+        QSignalSpy failed(&worker, &ChunkSearchWorker::searchFailed);
+        worker.setCurrentSeq(2);
+        worker.performSearch(data, qulonglong(mapped.mappedSize()), throughTheFile ? &mapped : nullptr, indexOf(bytes),
+                             "UTF-8", 10000, "needle", true, 2);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).toULongLong(), 2ull);
+        QVERIFY(failed.first().at(1).toString().contains(QStringLiteral("cut short")));
     }
 
     void missingInputAnswersEmpty()
@@ -381,8 +499,8 @@ private slots:
         ChunkSearchWorker worker;
         QSignalSpy spy(&worker, &ChunkSearchWorker::searchFinished);
         worker.setCurrentSeq(3);
-        worker.performSearch(nullptr, 4, QString(), indexOf(bytes), "UTF-8", 100, "abc", true, 3);
-        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, QString(), {}, "UTF-8", 100, "abc",
+        worker.performSearch(nullptr, 4, nullptr, indexOf(bytes), "UTF-8", 100, "abc", true, 3);
+        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, nullptr, {}, "UTF-8", 100, "abc",
                              true, 3);
         QCOMPARE(spy.count(), 2);
         for (const auto& args : spy) {
@@ -409,7 +527,7 @@ private slots:
         ChunkSearchWorker worker;
         QSignalSpy spy(&worker, &ChunkSearchWorker::searchFinished);
         worker.setCurrentSeq(5);
-        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, QString(), indexOf(bytes), "UTF-8",
+        worker.performSearch(reinterpret_cast<const uchar*>(bytes.constData()), 4, nullptr, indexOf(bytes), "UTF-8",
                              100, "abc", true, 4);
         QCOMPARE(spy.count(), 0);
         QVERIFY(worker.tryBegin(5)); // the failed request left the worker idle
@@ -453,7 +571,7 @@ private slots:
             worker->setCurrentSeq(seq);
             QMetaObject::invokeMethod(worker, "performSearch", Qt::QueuedConnection,
                                       Q_ARG(const uchar*, reinterpret_cast<const uchar*>(bytes.constData())),
-                                      Q_ARG(qulonglong, qulonglong(bytes.size())), Q_ARG(QString, QString()),
+                                      Q_ARG(qulonglong, qulonglong(bytes.size())), Q_ARG(const ReadOnlyFile*, nullptr),
                                       Q_ARG(LineBreaker, index), Q_ARG(QString, "UTF-8"), Q_ARG(uint, 10000u),
                                       Q_ARG(QString, query), Q_ARG(bool, true), Q_ARG(qulonglong, seq));
         };

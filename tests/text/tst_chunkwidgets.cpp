@@ -437,6 +437,38 @@ private slots:
         QVERIFY(v.panel->searchQuery().isEmpty());
     }
 
+    // Another program cuts the file short before the search has read it: the user is told why, and the find bar
+    // does not show the answer as "no results".
+    void searchOverAFileCutShortSaysWhy()
+    {
+        QByteArray text = "a needle first\n";
+        while (text.size() < (1 << 20))
+            text += "plain line of text that holds nothing to find\n";
+        text += "the needle last\n";
+        const QString path = textui::writeFile(QStringLiteral("cut.txt"), text);
+        ShownView v;
+        QVERIFY(v.open(path));
+        v.view->action(TextViewerBase::Find)->trigger();
+        QVERIFY(v.view->findBar());
+        QVERIFY(QFile::resize(path, 8192));
+        QSignalSpy status(v.panel, &TextViewPanel4Chunk::sigSearchFinished);
+        QSignalSpy cmd(v.view.get(), &TextViewerBase::sigCmd);
+        v.view->search(QStringLiteral("needle"), true);
+        const auto toast = [&cmd] {
+            for (const auto& args : cmd)
+                if (args.at(0).toInt() == VCT_ShowToastMsg)
+                    return args.at(1).toString();
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!toast().isEmpty(), 10000);
+        QVERIFY(toast().contains(QStringLiteral("cut short")));
+        QVERIFY(status.isEmpty());
+        QVERIFY(v.panel->searchMatches().isEmpty());
+        QCOMPARE(v.view->findBar()->currentStatusText(), QStringLiteral("0/0"));
+        v.view.reset();
+        QFile::remove(path);
+    }
+
     void minimapCellsBandAndHover()
     {
         ShownView v;

@@ -633,8 +633,10 @@ private slots:
                    QByteArray::fromRawData(reinterpret_cast<const char*>(block), length) == bytes.mid(offset, length);
         };
 
+        ReadOnlyFile opened;
+        QVERIFY(opened.open(path));
         {
-            FileBlocks blocks(path, size, way);
+            FileBlocks blocks(opened, way);
             QCOMPARE(blocks.viewLimit(), mapped ? FileBlocks::kMappedView : FileBlocks::kReadView);
             for (const auto& [offset, length] : {std::pair<qint64, qint64>{100, FileBlocks::kMappedView},
                                                  {FileBlocks::kMappedView, FileBlocks::kMappedView},
@@ -644,15 +646,15 @@ private slots:
                 QCOMPARE(blocks.mapped(), mapped);
             }
             QVERIFY(!blocks.mapBlock(size - 10, 11));
-            QVERIFY(!FileBlocks(path, size + 1, way).isOpen()); // another file by now
+            QVERIFY(!FileBlocks(ReadOnlyFile(), way).isOpen()); // no open file to read
         }
 
-        FileBlocks blocks(path, size, way);
+        FileBlocks blocks(opened, way);
         glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
         builder.setGuardedRead(glim::platform::runMappedRead);
         if (threads > 1)
             builder.setParallel(
-                threads, [&] { return std::make_unique<FileBlocks>(path, size, way); }, FileBlocks::kMappedView);
+                threads, [&] { return std::make_unique<FileBlocks>(opened, way); }, FileBlocks::kMappedView);
         const auto result = builder.build();
         const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, bom, width, unit.littleEndian);
         QCOMPARE(result.status, glim_text::LineIndexResult::Done);

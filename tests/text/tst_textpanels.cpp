@@ -208,6 +208,32 @@ private slots:
         QVERIFY(!panel->getTextByLine(2, 100, text, truncated, nullptr)); // beyond it: no crash, a failed read
     }
 
+    // A file of /sys says a page, reads a few bytes and cannot be mapped: the panel shows what it read, with a
+    // note saying why that is less than its size.
+    void fileThatReadsShorterThanItsSize()
+    {
+        const QString path = QStringLiteral("/sys/devices/system/cpu/online");
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() <= 64)
+            QSKIP("no /sys file that says more than it holds");
+        const QByteArray holds = file.readAll();
+        MapReadFile probe;
+        if (probe.open(path) && probe.map(0, 0))
+            QSKIP("this system maps the /sys file");
+        auto panel = std::make_unique<SimpleView>();
+        panel->setCommonProperties(true, false, 1.0, 12, 10000, false, 1.0);
+        QSignalSpy note(panel.get(), &TextViewPanelBase::sigLoadNote);
+        panel->startParsing(path);
+        QVERIFY(waitReady(*panel));
+        QCOMPARE(note.count(), 1);
+        QVERIFY(!note.first().first().toString().isEmpty());
+        QCOMPARE(panel->mappedSize(), holds.size());
+        QString text;
+        bool truncated = false;
+        QVERIFY(panel->getTextByLine(0, 1000, text, truncated, nullptr));
+        QCOMPARE(text, QString::fromLatin1(holds.left(holds.indexOf('\n') + 1)));
+    }
+
     void invalidByteInTheDeclaredCharset()
     {
         const QString path = textui::writeFile(QStringLiteral("invalid.txt"), QByteArray("a\xFF"
@@ -239,6 +265,7 @@ private slots:
                            QStringLiteral("UTF-8"), glim_text::LineEnding::LF);
         QCOMPARE(ready.size(), 3);
         QCOMPARE(ready.last().first().toBool(), false);
+        QVERIFY(!panel.failureReason().isEmpty()); // the user is told why
     }
 
     // The syntax definition a view will pick is read and its rules expanded on the parser's thread before the parse

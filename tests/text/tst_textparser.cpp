@@ -1,5 +1,6 @@
 // The text parser on real files: encodings and marks, the 128 MiB view boundary, an exactly-256 MiB file,
 // interruption, files that cannot be opened or shrink while being indexed.
+#include "platform/core/files.h"
 #include "platform/core/mappedguard.h"
 #include "support/testsupport.h"
 #include "utilities/sharedreadfile.h"
@@ -26,15 +27,29 @@ struct Parsed {
     LineBreaker index;
     QString charset;
     LineEnding ending = LineEnding::Unknown;
+    std::shared_ptr<const ReadOnlyFile> opened;
+    bool held = false;
+    QByteArray heldBytes;
+    QString note;
+    QString failure;
 };
 
-// Runs a parser on this thread, as its own thread would.
-Parsed parse(const QString& path)
+// Runs a parser on this thread, as its own thread would; `opened` runs where another program may act on the file.
+Parsed parse(const QString& path, std::function<void()> opened = {})
 {
     auto* parser = new TextParser(nullptr);
     parser->setPath(path);
     parser->setLineLimit(10000);
+    parser->setOpenedHook(std::move(opened));
     Parsed out;
+    QObject::connect(parser, &TextParser::sigOpened, parser,
+                     [&out](std::shared_ptr<const ReadOnlyFile> f) { out.opened = std::move(f); });
+    QObject::connect(parser, &TextParser::sigHeldBytes, parser, [&out](const QByteArray& b) {
+        out.held = true;
+        out.heldBytes = b;
+    });
+    QObject::connect(parser, &TextParser::sigCutShort, parser, [&out](const QString& n) { out.note = n; });
+    QObject::connect(parser, &TextParser::sigFailed, parser, [&out](const QString& r) { out.failure = r; });
     QObject::connect(parser, &TextParser::sigDone, parser,
                      [&out](const QString& p, const LineBreaker& br, const QString& cs, LineEnding e) {
                          out.done = true;
@@ -57,6 +72,43 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// What an editor's save does: the new text under another name, renamed over the old one.
+bool saveByRename(const QString& path, const QByteArray& bytes)
+{
+    return writeFile(path + QStringLiteral(".new"), bytes) &&
+           glim::platform::renameEntry(QFile::encodeName(path + QStringLiteral(".new")).toStdString(),
+                                       QFile::encodeName(path).toStdString());
+}
+
+// The index as the plain reading gives it: LF ends a line.
+LineBreaker plainIndex(const QByteArray& bytes)
+{
+    LineBreaker index{0};
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n')
+            index.append(quint64(i + 1));
+    return index;
+}
+
+// Lines of 73 bytes up to `size`.
+QByteArray longLog(qint64 size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes.append("0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz\n");
+    return bytes;
+}
+
+QByteArray readAllOf(const ReadOnlyFile& file)
+{
+    ReadOnlyFile own;
+    if (!own.openSame(file))
+        return {};
+    QByteArray bytes(qsizetype(own.size()), '\0');
+    const qint64 n = own.readAt(0, bytes.data(), own.size());
+    return n == own.size() ? bytes : QByteArray();
 }
 
 // A sparse file of `size` bytes: ASCII CR LF lines at the start (so the encoding reads as UTF-8), zeros, and the
@@ -289,6 +341,100 @@ private slots:
         const auto result = builder.build();
         QCOMPARE(result.status, glim_text::LineIndexResult::ReadFailed);
         QVERIFY(result.index.isEmpty());
+    }
+
+    // Another file of the same size takes the name (a save by rename) after the parser opened the file: the index,
+    // and the file handed on for showing, are of the file that was opened.
+    void indexesTheFileItOpened()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("saved.log");
+        QByteArray opened;
+        for (int i = 0; i < 10; ++i)
+            opened.append(QByteArray(99, char('a' + i))).append('\n');
+        QByteArray other;
+        for (int i = 0; i < 500; ++i)
+            other.append("x\n");
+        QCOMPARE(other.size(), opened.size() + 0);
+        QVERIFY(writeFile(path, opened));
+        const Parsed p = parse(path, [&] { QVERIFY(saveByRename(path, other)); });
+        QVERIFY(p.done && p.finished);
+        QCOMPARE(p.index, plainIndex(opened));
+        QVERIFY(p.opened);
+        QCOMPARE(readAllOf(*p.opened), opened);
+        QVERIFY(p.note.isEmpty() && p.failure.isEmpty() && !p.held);
+    }
+
+    // A log cut short by another program after it was opened, before and while its views are read: the index is of
+    // what it holds now and the viewer is told why; a file that keeps shrinking fails with its reason said.
+    void cutShortWhileIndexed_data()
+    {
+        QTest::addColumn<bool>("throughParser"); // else the attempts alone, cut as each has taken its size
+        QTest::addColumn<QList<qint64>>("cuts"); // the sizes the file is cut to, one an attempt
+        QTest::addColumn<qint64>("indexed");     // -1: no index
+        QTest::newRow("cut before its views are read") << true << QList<qint64>{3 << 20} << qint64(3 << 20);
+        QTest::newRow("cut while its first view is read") << false << QList<qint64>{8192} << qint64(8192);
+        QTest::newRow("cut while a later view is read") << false << QList<qint64>{3 << 20} << qint64(3 << 20);
+        QTest::newRow("cut twice") << false << QList<qint64>{3 << 20, 1 << 20} << qint64(1 << 20);
+        QTest::newRow("keeps getting shorter") << false << QList<qint64>{3 << 20, 1 << 20, 8192} << qint64(-1);
+    }
+    void cutShortWhileIndexed()
+    {
+        QFETCH(bool, throughParser);
+        QFETCH(QList<qint64>, cuts);
+        QFETCH(qint64, indexed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("growing.log");
+        const QByteArray bytes = longLog(6 << 20);
+        QVERIFY(writeFile(path, bytes));
+        const QByteArray kept = bytes.left(indexed);
+
+        if (throughParser) {
+            const Parsed p = parse(path, [&] { QVERIFY(QFile::resize(path, cuts[0])); });
+            QVERIFY(p.done && p.finished);
+            QCOMPARE(p.index, plainIndex(kept));
+            QVERIFY(!p.note.isEmpty());
+            QVERIFY(p.failure.isEmpty());
+            return;
+        }
+        ReadOnlyFile opened;
+        QVERIFY(opened.open(path));
+        const glim_text::IndexedFile out =
+            glim_text::indexOpenFile(opened, 0, QStringLiteral("UTF-8"), {}, [&](int attempt) {
+                if (attempt < cuts.size())
+                    QVERIFY(QFile::resize(path, cuts[attempt]));
+            });
+        if (indexed < 0) {
+            QVERIFY(out.result.index.isEmpty());
+            QVERIFY(!out.failure.isEmpty());
+            return;
+        }
+        QVERIFY(out.failure.isEmpty());
+        QCOMPARE(out.result.status, glim_text::LineIndexResult::Done);
+        QVERIFY(out.cutShort);
+        QCOMPARE(out.result.index, plainIndex(kept));
+    }
+
+    // A file of /sys says a page and reads a few bytes, and cannot be mapped: what it reads is indexed and handed
+    // on as it was read, with a note that it is less than its size.
+    void fileThatReadsShorterThanItsSize()
+    {
+        const QString path = QStringLiteral("/sys/devices/system/cpu/online");
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() <= 64)
+            QSKIP("no /sys file that says more than it holds");
+        const QByteArray holds = file.readAll();
+        QVERIFY(!holds.isEmpty() && holds.size() < file.size());
+        MapReadFile probe;
+        if (probe.open(path) && probe.map(0, 0))
+            QSKIP("this system maps the /sys file");
+        const Parsed p = parse(path);
+        QVERIFY(p.done && p.finished);
+        QVERIFY(p.failure.isEmpty());
+        QCOMPARE(p.index, plainIndex(holds));
+        QVERIFY(p.held);
+        QCOMPARE(p.heldBytes, holds);
+        QVERIFY(!p.note.isEmpty());
     }
 
     void bomLengths_data()

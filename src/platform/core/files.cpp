@@ -252,6 +252,25 @@ std::int64_t readFile(int handle, char* data, std::size_t length, int* error)
     return n;
 }
 
+std::int64_t readFileAt(int handle, char* data, std::size_t length, std::int64_t offset, int* error)
+{
+    ssize_t n;
+    do {
+        n = ::pread(handle, data, length, off_t(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && error)
+        *error = errno;
+    return n;
+}
+
+int duplicateFile(int handle, int* error)
+{
+    const int fd = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 && error)
+        *error = errno;
+    return fd;
+}
+
 int linkCount(int handle, int* error)
 {
     struct stat st {};

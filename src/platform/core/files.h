@@ -98,6 +98,11 @@ void closeFile(int handle);
 bool seekFile(int handle, std::int64_t pos);
 // Reads up to `length` bytes (retrying on interruption); -1 on failure with the errno in *error.
 std::int64_t readFile(int handle, char* data, std::size_t length, int* error = nullptr);
+// The same from `offset`, leaving the handle's position alone, so that handles of one open file read side by side.
+std::int64_t readFileAt(int handle, char* data, std::size_t length, std::int64_t offset, int* error = nullptr);
+// A second handle of the same open file (not of whatever its path names now), closed with closeFile; -1 on failure
+// with the errno in *error.
+int duplicateFile(int handle, int* error = nullptr);
 // The number of names the open file still has; -1 when the handle can't be queried (errno in *error).
 int linkCount(int handle, int* error = nullptr);
 

@@ -1,19 +1,17 @@
 #include "viewers/text/fileblocks.h"
 
+#include <algorithm>
+
 namespace glim_text {
 
 namespace {
 constexpr qint64 kPage = 4096;
 }
 
-FileBlocks::FileBlocks(const QString& path, qint64 expectedSize, Way way) : reading_(way == Way::Read)
+FileBlocks::FileBlocks(const ReadOnlyFile& opened, Way way) : reading_(way == Way::Read)
 {
-    if (!file_.open(path)) {
+    if (!file_.openSame(opened))
         error_ = QStringLiteral("the file could not be opened");
-    } else if (expectedSize >= 0 && file_.size() != expectedSize) {
-        error_ = QStringLiteral("the file was replaced meanwhile");
-        file_.close();
-    }
 }
 
 const uchar* FileBlocks::mapBlock(qint64 offset, qint64 length)
@@ -51,14 +49,12 @@ const uchar* FileBlocks::readBlock(qint64 offset, qint64 length)
             return nullptr;
         }
     }
-    if (file_.pos() != offset && !file_.seek(offset)) {
-        error_ = QStringLiteral("the file is shorter than when it was opened");
-        return nullptr;
-    }
     char* out = reinterpret_cast<char*>(buffer_.get());
     for (qint64 got = 0; got < length;) {
-        const qint64 n = file_.read(out + got, length - got);
+        const qint64 n = file_.readAt(offset + got, out + got, length - got);
         if (n <= 0) {
+            if (n == 0)
+                readEnd_ = readEnd_ < 0 ? offset + got : std::min(readEnd_, offset + got);
             error_ = n < 0 ? QStringLiteral("read error") : QStringLiteral("the file was cut short meanwhile");
             return nullptr;
         }

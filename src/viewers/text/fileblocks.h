@@ -26,10 +26,18 @@ public:
     // How the blocks come; tests read to take the other way.
     enum class Way { Mapped, Read };
 
-    // `expectedSize`: the size the caller saw; a different one means the path names another file by now.
-    explicit FileBlocks(const QString& path, qint64 expectedSize = -1, Way way = Way::Mapped);
+    // The file `opened` has open, through a handle of its own: never another one that took its name meanwhile.
+    explicit FileBlocks(const ReadOnlyFile& opened, Way way = Way::Mapped);
 
     bool isOpen() const { return file_.isOpen(); }
+    // The file's size when the blocks were opened, and now.
+    qint64 size() const { return file_.size(); }
+    qint64 currentSize() const { return file_.currentSize(); }
+    // Plain bytes from `offset`, for a reader that keeps them: as ReadOnlyFile::readAt.
+    qint64 readAt(qint64 offset, char* data, qint64 maxlen) { return file_.readAt(offset, data, maxlen); }
+    // Where reading met the end of the file before its size (a file cut short, or one of /sys that reads shorter
+    // than it says); -1 while it has not.
+    qint64 readEnd() const { return readEnd_; }
     // [offset, offset + length) within the file, any length; null on failure (errorString says why).
     const uchar* mapBlock(qint64 offset, qint64 length) override;
     bool unmapBlock() override;
@@ -50,6 +58,7 @@ private:
     bool reading_ = false;
     std::unique_ptr<uchar, Free> buffer_; // page-aligned
     qint64 capacity_ = 0;
+    qint64 readEnd_ = -1;
     QString error_;
 };
 

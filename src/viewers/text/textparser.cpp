@@ -90,6 +90,7 @@ TextParser::TextParser(QObject* parent) : AbstractWorker(parent)
 {
     qRegisterMetaType<LineBreaker>("LineBreaker");
     qRegisterMetaType<glim_text::LineEnding>("glim_text::LineEnding");
+    qRegisterMetaType<std::shared_ptr<const ReadOnlyFile>>();
     qCDebug(lcText) << "[text]"
                     << "[text_parser]" << this;
 }
@@ -142,24 +143,20 @@ void TextParser::run()
                     << "[text_parser]"
                     << "detectCharset:" << charset << timer.elapsed() << "ms";
     const qint64 bom = bomLength(&device);
-    const qint64 size = device.size();
-    device.close();
+    // The device stays open to the end: every later read goes to this file, whatever takes its name meanwhile.
+    const ReadOnlyFile& opened = device.file();
+    if (m_openedHook)
+        m_openedHook();
 
     qCDebug(lcText) << "[text]"
                     << "[text_parser]"
-                    << "blocks size" << (size + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize << "bom_t"
-                    << bom;
+                    << "blocks size" << (opened.size() + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize
+                    << "bom_t" << bom;
 
-    glim_text::FileBlocks blocks(m_path, size);
-    glim_text::LineIndexBuilder builder(blocks, size, bom, charset);
-    builder.setGuardedRead(glim::platform::runMappedRead);
-    // The scanning threads ask the parser's thread, not their own.
     QThread* const self = QThread::currentThread();
-    builder.setStopCheck([self] { return self->isInterruptionRequested(); });
-    const QString path = m_path;
-    builder.setParallel(QThread::idealThreadCount(),
-                        [path, size] { return std::make_unique<glim_text::FileBlocks>(path, size); });
-    glim_text::LineIndexResult result = builder.build();
+    const glim_text::IndexedFile indexed =
+        glim_text::indexOpenFile(opened, bom, charset, [self] { return self->isInterruptionRequested(); });
+    const glim_text::LineIndexResult& result = indexed.result;
 
     if (result.status == glim_text::LineIndexResult::Stopped || interruptionRequested()) {
         qCDebug(lcText) << "[text]"
@@ -174,9 +171,123 @@ void TextParser::run()
                     << "run, line limit" << m_lineLimit << "in" << timer.elapsed() << "ms, "
                     << "line count" << result.index.size() << "ending" << int(result.ending)
                     << QThread::currentThreadId();
+    if (!indexed.failure.isEmpty()) {
+        emit sigFailed(indexed.failure);
+    } else {
+        auto shared = std::make_shared<ReadOnlyFile>();
+        if (shared->openSame(opened))
+            emit sigOpened(std::move(shared));
+        if (indexed.held)
+            emit sigHeldBytes(indexed.bytes);
+        if (indexed.cutShort)
+            emit sigCutShort(glim_text::cutShortNote());
+    }
     emit sigDone(m_path, result.index, charset, result.ending);
     finish();
 }
+
+namespace glim_text {
+
+namespace {
+
+// A file's bytes already in memory, as blocks.
+class HeldBlocks : public BlockSource {
+public:
+    explicit HeldBlocks(const QByteArray& bytes) : bytes_(bytes) {}
+    const uchar* mapBlock(qint64 offset, qint64 length) override
+    {
+        if (length <= 0 || offset < 0 || offset > bytes_.size() - length)
+            return nullptr;
+        return reinterpret_cast<const uchar*>(bytes_.constData()) + offset;
+    }
+    bool unmapBlock() override { return true; }
+    QString errorString() const override { return QStringLiteral("the block lies beyond the bytes read"); }
+
+private:
+    const QByteArray& bytes_;
+};
+
+QString parserTr(const char* text)
+{
+    return QCoreApplication::translate("TextViewer", text);
+}
+
+} // namespace
+
+QString cutShortNote()
+{
+    return parserTr("The file holds less than its size said when it was opened: shown is what it holds now.");
+}
+
+IndexedFile indexOpenFile(const ReadOnlyFile& opened, qint64 bom, const QString& charset, const StopCheck& stop,
+                          const std::function<void(int)>& sized)
+{
+    IndexedFile out;
+    qint64 limit = opened.size(); // no more than the file said at open, nor than a read found there
+    for (int attempt = 0; attempt < kIndexAttempts; ++attempt) {
+        FileBlocks blocks(opened);
+        if (!blocks.isOpen()) {
+            out.result.status = LineIndexResult::MapFailed;
+            out.failure = parserTr("The file could not be read: %1.").arg(blocks.errorString());
+            return out;
+        }
+        const qint64 size = std::min(blocks.size(), limit);
+        out.cutShort = out.cutShort || size < opened.size();
+        if (sized)
+            sized(attempt);
+        // A file that cannot be mapped is read block by block; a small one is read once and kept, so that the
+        // viewer shows the very bytes indexed.
+        bool unmappable = false;
+        if (size > 0) {
+            blocks.mapBlock(0, std::min(size, FileBlocks::kMappedView));
+            unmappable = !blocks.mapsBlocks();
+            blocks.unmapBlock();
+        }
+        if (unmappable && size <= kHeldBytesLimit) {
+            out.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+            qint64 got = 0;
+            for (qint64 n = 0; got < size; got += n) {
+                n = blocks.readAt(got, out.bytes.data() + got, size - got);
+                if (n <= 0)
+                    break;
+            }
+            out.bytes.truncate(qsizetype(got));
+            out.held = true;
+            out.cutShort = out.cutShort || got < size;
+            HeldBlocks held(out.bytes);
+            LineIndexBuilder builder(held, got, std::min(bom, got), charset);
+            builder.setStopCheck(stop);
+            out.result = builder.build();
+            return out;
+        }
+        LineIndexBuilder builder(blocks, size, std::min(bom, size), charset);
+        builder.setGuardedRead(glim::platform::runMappedRead);
+        // The scanning threads ask the parser's thread, not their own.
+        builder.setStopCheck(stop);
+        builder.setParallel(QThread::idealThreadCount(), [&opened] { return std::make_unique<FileBlocks>(opened); });
+        out.result = builder.build();
+        if (out.result.status == LineIndexResult::Done || out.result.status == LineIndexResult::Stopped)
+            return out;
+        // Cut short while it was read: once more, over what it holds now.
+        const qint64 now = blocks.currentSize();
+        const qint64 readEnd = blocks.readEnd();
+        if (!(now >= 0 && now < size) && !(readEnd >= 0 && readEnd < size)) {
+            out.failure = parserTr("The file could not be read: %1.").arg(blocks.errorString());
+            return out;
+        }
+        limit = std::min(now >= 0 ? now : size, readEnd >= 0 ? readEnd : size);
+        out.cutShort = true;
+        if (stop && stop()) {
+            out.result.status = LineIndexResult::Stopped;
+            return out;
+        }
+    }
+    out.result.index.clear();
+    out.failure = parserTr("The file kept getting shorter while it was read.");
+    return out;
+}
+
+} // namespace glim_text
 
 qint64 bomLength(QIODevice* device)
 {

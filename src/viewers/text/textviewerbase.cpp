@@ -101,6 +101,9 @@ void TextViewerBase::initViewerCommonProperty(TextViewPanelBase* panel, int minL
     panel->setCommonProperties(lineNum, dark, ratio, px, limit, minimap, scale);
     panel->setShowWhitespace(setting(QStringLiteral("Text/show_whitespace")).toBool());
     connect(panel, &TextViewPanelBase::sigFontChanged, this, &TextViewerBase::onViewFontChanged);
+    // Said once the text is up, beside it: what is shown is not all the file said it held.
+    connect(panel, &TextViewPanelBase::sigLoadNote, this,
+            [this](const QString& note) { emit sigCmd(VCT_ShowToastMsg, note); });
 
     QStringList families = QApplication::font().families();
     const QString name = glim_text::definitionNameForFile(m_context ? m_context->path() : QString());

@@ -9,12 +9,15 @@
 #include "viewers/text/linedecoder.h"
 #include "viewers/text/textparser.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 TextViewPanelBase::TextViewPanelBase(QWidget* parent) : QWidget(parent) {}
 
@@ -52,7 +55,19 @@ bool TextViewPanelBase::startParsing(const QString& path)
     parser->setPath(path);
     parser->setLineLimit(m_lineLimit);
     m_failureReason.clear();
+    m_loadNote.clear();
+    m_parsedFile.reset();
+    m_holdsBytes = false;
+    m_held.clear();
     connect(parser, &TextParser::sigNotText, this, [this](const QString& reason) { m_failureReason = reason; });
+    connect(parser, &TextParser::sigFailed, this, [this](const QString& reason) { m_failureReason = reason; });
+    connect(parser, &TextParser::sigCutShort, this, [this](const QString& note) { m_loadNote = note; });
+    connect(parser, &TextParser::sigOpened, this,
+            [this](const std::shared_ptr<const ReadOnlyFile>& file) { m_parsedFile = file; });
+    connect(parser, &TextParser::sigHeldBytes, this, [this](const QByteArray& bytes) {
+        m_holdsBytes = true;
+        m_held = bytes;
+    });
     connect(parser, &TextParser::sigDone, this, &TextViewPanelBase::onTextParsed);
     // The definition the view will pick is read and its rules expanded on the parser's thread, before the parse
     // reports: the view's first highlighted line finds it ready instead of doing that work on this thread.
@@ -94,18 +109,38 @@ void TextViewPanelBase::onTextParsed(const QString& path, const LineBreaker& br,
         return;
     }
     beforeFileMapped();
-    if (!m_file.open(path)) {
+    if (m_holdsBytes) {
+        m_file.unmap();
+        m_file.close();
+        m_parsedFile.reset();
+        showMapped();
+        return;
+    }
+    // The file the parser indexed, not whatever the path names by now.
+    const std::shared_ptr<const ReadOnlyFile> parsed = std::exchange(m_parsedFile, nullptr);
+    releaseFile();
+    if (!(parsed ? m_file.openSame(*parsed) : m_file.open(path))) {
         GLIM_ERROR(lcText);
+        m_failureReason = QCoreApplication::translate("TextViewer", "The file could not be opened.");
         emit sigReady2Show(false);
         return;
     }
     if (m_file.size() != 0 && !m_file.map(0, m_file.size())) {
         GLIM_ERROR(lcText) << "Failed to map file";
         m_file.close();
+        m_failureReason = QCoreApplication::translate("TextViewer", "The file could not be mapped into memory.");
         emit sigReady2Show(false);
         return;
     }
+    showMapped();
+}
+
+void TextViewPanelBase::showMapped()
+{
+    QPointer<TextViewPanelBase> alive(this);
     onFileMapped();
+    if (alive && !m_loadNote.isEmpty())
+        emit sigLoadNote(m_loadNote);
 }
 
 bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& text, bool& truncated,
@@ -119,6 +154,8 @@ bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& 
 
 qint64 TextViewPanelBase::currentMappedSize() const
 {
+    if (m_holdsBytes)
+        return m_held.size();
     return m_file.data() ? m_file.validMappedSize() : 0;
 }
 
@@ -129,25 +166,26 @@ bool TextViewPanelBase::getTextByLine(quint64 line, unsigned maxChars, QString& 
         *remainingBytes = 0;
     if (line >= quint64(m_lineBreaker.size()) || !m_converter)
         return false;
-    const qint64 size = m_file.data() ? std::clamp<qint64>(validSize, 0, m_file.mappedSize()) : 0;
+    const qint64 size = mappedData() ? std::clamp<qint64>(validSize, 0, mappedSize()) : 0;
     if (m_lineBreaker[qsizetype(line)] > quint64(size)) {
         GLIM_ERROR(lcText);
         return false;
     }
-    return glim_text::decodeLine(m_file.data(), size, m_lineBreaker, line, maxChars, *m_converter, text, truncated,
+    return glim_text::decodeLine(mappedData(), size, m_lineBreaker, line, maxChars, *m_converter, text, truncated,
                                  remainingBytes);
 }
 
 bool TextViewPanelBase::getTextOfLines(quint64 first, quint64 end, unsigned maxChars, QString& text, qint64 validSize)
 {
-    if (!m_converter || m_charset != QLatin1String("UTF-8") || !m_file.data())
+    if (!m_converter || m_charset != QLatin1String("UTF-8") || !mappedData())
         return false;
-    const qint64 size = std::clamp<qint64>(validSize, 0, m_file.mappedSize());
-    return glim_text::decodeUtf8Lines(m_file.data(), size, m_lineBreaker, first, end, maxChars, text);
+    const qint64 size = std::clamp<qint64>(validSize, 0, mappedSize());
+    return glim_text::decodeUtf8Lines(mappedData(), size, m_lineBreaker, first, end, maxChars, text);
 }
 
 void TextViewPanelBase::releaseFile()
 {
+    m_held.clear();
     if (m_file.isOpen()) {
         m_file.unmap();
         m_file.close();

@@ -54,8 +54,11 @@ public:
 
     QString path() const { return m_path; }
     quint8 loadState() const { return m_loadState; }
-    // Why the file is not shown, in words for the user, when the parser knows (a picture under a text name).
+    // Why the file is not shown, in words for the user, when the parser knows (a picture under a text name, a file
+    // that could not be read).
     QString failureReason() const { return m_failureReason; }
+    // What the user is told with the text shown, when the parser had to say something (a file cut short); else empty.
+    QString loadNote() const { return m_loadNote; }
     bool isLoading() const { return m_loadState == 1; }
     QString charset() const { return m_charset; }
     glim_text::LineEnding lineEnding() const { return m_lineEnding; }
@@ -90,15 +93,25 @@ public:
     double dpr() const { return m_dpr; }
     bool showWhitespace() const { return m_showWhitespace; }
     QString customTheme() const { return m_customTheme; }
-    // The whole file's mapping while it is mapped; null otherwise (also for an empty file).
-    const uchar* mappedData() const { return m_file.data(); }
-    qint64 mappedSize() const { return m_file.data() ? m_file.mappedSize() : 0; }
+    // The whole file's bytes while they are mapped, or held for a file that cannot be mapped; null otherwise (also
+    // for an empty file).
+    const uchar* mappedData() const
+    {
+        return m_holdsBytes ? (m_held.isEmpty() ? nullptr : reinterpret_cast<const uchar*>(m_held.constData()))
+                            : m_file.data();
+    }
+    qint64 mappedSize() const { return m_holdsBytes ? m_held.size() : m_file.data() ? m_file.mappedSize() : 0; }
+    // The open file that is mapped, for readers that read it through handles of their own; null when the bytes
+    // are held instead or nothing is open.
+    const ReadOnlyFile* mappedFile() const { return !m_holdsBytes && m_file.data() ? &m_file : nullptr; }
 
 public slots:
     void onTextParsed(const QString& path, const LineBreaker& br, const QString& charset, glim_text::LineEnding ending);
 
 signals:
     void sigReady2Show(bool is_ready);
+    // After sigReady2Show(true) when the text comes with a note (loadNote).
+    void sigLoadNote(const QString& note);
     void sigFontChanged();
 
 protected:
@@ -116,9 +129,16 @@ protected:
     void setLoadState(quint8 state) { m_loadState = state; }
 
 private:
+    // onFileMapped, then the note.
+    void showMapped();
+
     QString m_path;
     quint8 m_loadState = 0;
     QString m_failureReason;
+    QString m_loadNote;
+    std::shared_ptr<const ReadOnlyFile> m_parsedFile; // the file the parser indexed, until it is mapped here
+    bool m_holdsBytes = false;
+    QByteArray m_held;
     LineBreaker m_lineBreaker;
     QString m_charset = QStringLiteral("UTF-8");
     glim_text::LineEnding m_lineEnding = glim_text::LineEnding::Unknown;

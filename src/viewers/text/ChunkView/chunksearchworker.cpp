@@ -5,12 +5,12 @@
 #include "viewers/text/fileblocks.h"
 #include "viewers/text/linedecoder.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
 #include <QStringEncoder>
 
 #include <immintrin.h>
-#include <string.h>
 
 #include <algorithm>
 #include <array>
@@ -22,19 +22,19 @@ namespace {
 constexpr int kLinesPerCheck = 1024;
 constexpr qint64 kBytesPerCheck = 0xFFFF;
 
-// The bytes of the file for the search, a window at a time: the file's blocks (FileBlocks: mapped views read in
-// place, or reads into a buffer that stays in the processor's cache) while it still has the mapped size, else copies
-// out of the mapping the search was given. The search's own views are unmapped as it moves on, so a search of a large
+// The bytes of the file for the search, a window at a time: the open file's blocks (FileBlocks: mapped views read in
+// place, or reads into a buffer that stays in the processor's cache), else copies out of the mapping the search was
+// given. The search's own views are unmapped as it moves on, so a search of a large
 // file does not count the file's pages in the process's memory. Mapped bytes are only read under the mapped-read
 // guard: a file cut short by another program ends the search instead of the process.
 class ByteWindow {
 public:
-    ByteWindow(const uchar* data, quint64 size, const QString& path) : data_(data), size_(size)
+    ByteWindow(const uchar* data, quint64 size, const ReadOnlyFile* file) : data_(data), size_(size)
     {
-        if (!path.isEmpty())
-            blocks_ = std::make_unique<glim_text::FileBlocks>(path, qint64(size));
+        if (file)
+            blocks_ = std::make_unique<glim_text::FileBlocks>(*file);
         if (blocks_ && !blocks_->isOpen())
-            blocks_.reset(); // another file by now: the mapping is what is shown
+            blocks_.reset(); // no second handle: the mapping alone
     }
 
     // The bytes [start, start + length) of the file; null when they could not be read. While mapped() they lie in a
@@ -114,6 +114,13 @@ struct FoldedNeedle {
     // The two positions compared first, `near` < `far` unless the needle is one byte long.
     qint64 near = 0;
     qint64 far = 0;
+    // Characters that fold to the needle's letters without being ASCII: U+017F (C5 BF, to "s") and U+212A (E2 84 AA,
+    // to "k"). Where one starts, the line is a candidate too.
+    bool longS = false;
+    bool kelvin = false;
+
+    // Bytes past a position that the checks at it read.
+    qint64 reach() const { return std::max<qint64>(bytes.size() - 1, kelvin ? 2 : longS ? 1 : 0); }
 
     void pickRarePositions()
     {
@@ -142,6 +149,13 @@ struct FoldedNeedle {
     }
 };
 
+// Whether a character that folds to one of the needle's letters starts at `p`, with `left` bytes from it on.
+inline bool foldsAt(const uchar* p, qint64 left, const FoldedNeedle& n)
+{
+    return (n.longS && left >= 2 && p[0] == 0xC5 && p[1] == 0xBF) ||
+           (n.kelvin && left >= 3 && p[0] == 0xE2 && p[1] == 0x84 && p[2] == 0xAA);
+}
+
 inline bool matchesAt(const uchar* hay, const FoldedNeedle& n)
 {
     const auto* b = reinterpret_cast<const uchar*>(n.bytes.constData());
@@ -152,31 +166,53 @@ inline bool matchesAt(const uchar* hay, const FoldedNeedle& n)
     return true;
 }
 
-// Offset of the first occurrence in [hay, hay + length), or -1. Candidates are the positions where the needle's two
-// rarest bytes match, 16 positions per step; only those are compared in full.
-qint64 findSse2(const uchar* hay, qint64 length, const FoldedNeedle& n)
+// A position the vector steps marked: the needle's start when its bytes are there; else, where the byte ends a
+// character that folds to one of its letters (BF of C5 BF, AA of E2 84 AA), that character's start when it lies in
+// [hay, hay + length); else -1. A character's start is never past the first of the two that its last byte marks.
+inline qint64 candidateAt(const uchar* hay, qint64 length, qint64 at, const FoldedNeedle& n)
+{
+    if (at + n.bytes.size() <= length && matchesAt(hay + at, n))
+        return at;
+    for (qint64 start = at - 2; start < at; ++start)
+        if (start >= 0 && foldsAt(hay + start, length - start, n))
+            return start;
+    return -1;
+}
+
+// Offset of the first occurrence in [hay, hay + length), or of the first character that folds to one of its
+// letters, or -1. Candidates are the positions where the needle's two rarest bytes match, or where the last byte of
+// such a character is (BF, AA: rare in text), 16 positions per step; only those are compared in full.
+// `Folds`: n.longS || n.kelvin, a constant of the loop.
+template <bool Folds> qint64 findSse2(const uchar* hay, qint64 length, const FoldedNeedle& n)
 {
     const qint64 m = n.bytes.size();
-    if (m == 0 || length < m)
-        return -1;
+    if (m == 0 || length <= 0)
+        return -1; // no shorter one: a folding character may start in fewer than m bytes
     const __m128i near = _mm_set1_epi8(n.bytes[n.near]);
     const __m128i far = _mm_set1_epi8(n.bytes[n.far]);
     const __m128i foldNear = _mm_set1_epi8(n.fold[n.near]);
     const __m128i foldFar = _mm_set1_epi8(n.fold[n.far]);
+    const __m128i longS = _mm_set1_epi8(char(n.longS ? 0xBF : 0xAA)); // one of them, twice where only one is looked for
+    const __m128i kelvin = _mm_set1_epi8(char(n.kelvin ? 0xAA : 0xBF));
+    const qint64 reach = n.reach();
     qint64 i = 0;
-    for (; i + m - 1 + 16 <= length; i += 16) {
+    for (; i + reach + 16 <= length; i += 16) {
         const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + n.near)), foldNear);
         const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + n.far)), foldFar);
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, near), _mm_cmpeq_epi8(b, far))));
-        while (mask) {
+        __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(a, near), _mm_cmpeq_epi8(b, far));
+        if constexpr (Folds) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+            hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(raw, longS), _mm_cmpeq_epi8(raw, kelvin)));
+        }
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hits)); mask; mask &= mask - 1) {
             const qint64 at = i + __builtin_ctz(mask);
-            if (matchesAt(hay + at, n))
-                return at;
-            mask &= mask - 1;
+            if (const qint64 found = candidateAt(hay, length, at, n); found >= 0)
+                return found;
         }
     }
-    for (; i + m <= length; ++i)
-        if (matchesAt(hay + i, n))
+    // A character whose last byte the steps did not reach may start up to two bytes before the tail.
+    for (i = Folds ? std::max<qint64>(0, i - 2) : i; i < length; ++i)
+        if ((i + m <= length && matchesAt(hay + i, n)) || foldsAt(hay + i, length - i, n))
             return i;
     return -1;
 }
@@ -189,33 +225,43 @@ qint64 findSse2(const uchar* hay, qint64 length, const FoldedNeedle& n)
 #pragma GCC target("avx2,bmi")
 #endif
 // As findSse2, 64 positions per step.
-qint64 findAvx2(const uchar* hay, qint64 length, const FoldedNeedle& n)
+template <bool Folds> qint64 findAvx2(const uchar* hay, qint64 length, const FoldedNeedle& n)
 {
     const qint64 m = n.bytes.size();
-    if (m == 0 || length < m)
-        return -1;
+    if (m == 0 || length <= 0)
+        return -1; // no shorter one: a folding character may start in fewer than m bytes
     const __m256i near = _mm256_set1_epi8(n.bytes[n.near]);
     const __m256i far = _mm256_set1_epi8(n.bytes[n.far]);
     const __m256i foldNear = _mm256_set1_epi8(n.fold[n.near]);
     const __m256i foldFar = _mm256_set1_epi8(n.fold[n.far]);
+    const __m256i longS =
+        _mm256_set1_epi8(char(n.longS ? 0xBF : 0xAA)); // one of them, twice where only one is looked for
+    const __m256i kelvin = _mm256_set1_epi8(char(n.kelvin ? 0xAA : 0xBF));
     const auto candidates = [&](const uchar* p) {
         const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n.near)), foldNear);
         const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n.far)), foldFar);
-        return quint64(
-            quint32(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, near), _mm256_cmpeq_epi8(b, far)))));
+        __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(a, near), _mm256_cmpeq_epi8(b, far));
+        if constexpr (Folds) {
+            const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            hits =
+                _mm256_or_si256(hits, _mm256_or_si256(_mm256_cmpeq_epi8(raw, longS), _mm256_cmpeq_epi8(raw, kelvin)));
+        }
+        return quint64(quint32(_mm256_movemask_epi8(hits)));
     };
+    const qint64 reach = n.reach();
     qint64 i = 0;
-    for (; i + m - 1 + 64 <= length; i += 64) {
-        quint64 mask = candidates(hay + i) | candidates(hay + i + 32) << 32;
-        while (mask) {
+    for (; i + reach + 64 <= length; i += 64) {
+        for (quint64 mask = candidates(hay + i) | candidates(hay + i + 32) << 32; mask; mask &= mask - 1) {
             const qint64 at = i + qint64(__builtin_ctzll(mask));
-            if (matchesAt(hay + at, n))
-                return at;
-            mask &= mask - 1;
+            if (const qint64 found = candidateAt(hay, length, at, n); found >= 0)
+                return found;
         }
     }
-    const qint64 rest = findSse2(hay + i, length - i, n);
-    return rest < 0 ? -1 : i + rest;
+    // The rest, from up to two bytes before it: a character whose last byte the steps did not reach may start there
+    // (its positions were no match, so they are none again).
+    const qint64 back = Folds ? std::min<qint64>(i, 2) : 0;
+    const qint64 rest = findSse2<Folds>(hay + i - back, length - i + back, n);
+    return rest < 0 ? -1 : i - back + rest;
 }
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -235,8 +281,8 @@ bool hasAvx2()
 // Finds the lines that may hold a hit from their bytes alone. Case-sensitive queries in UTF-8, UTF-16 and UTF-32 are
 // looked for as their encoded bytes (a decoded hit is always such a byte run, unless the query contains U+FFFD or
 // U+FEFF, which decoding may produce or drop). Case-insensitive ASCII queries in UTF-8 are looked for with the case
-// of their letters ignored; the only other characters that fold to ASCII letters, U+017F (s) and U+212A (k), send a
-// piece that contains them to the exact per-line search.
+// of their letters ignored; the only other characters that fold to ASCII letters, U+017F (s) and U+212A (k), are
+// found in the same scan and make their line a candidate for the exact search.
 class SearchPrefilter {
 public:
     SearchPrefilter(const QString& charset, const QString& query, bool caseSensitive)
@@ -267,8 +313,8 @@ public:
             const bool letter = lower >= 'a' && lower <= 'z';
             needle_.bytes.append(lower);
             needle_.fold.append(letter ? char(0x20) : '\0');
-            checkLongS_ = checkLongS_ || lower == 's';
-            checkKelvin_ = checkKelvin_ || lower == 'k';
+            needle_.longS = needle_.longS || lower == 's';
+            needle_.kelvin = needle_.kelvin || lower == 'k';
         }
         active_ = !needle_.bytes.isEmpty();
         if (active_)
@@ -276,66 +322,43 @@ public:
     }
 
     bool isActive() const { return active_; }
-    // Bytes a candidate spans.
-    qint64 needleLength() const { return needle_.bytes.size(); }
+    // Bytes past a candidate's start that deciding on it reads: a window must reach this far beyond its last start.
+    qint64 candidateReach() const { return needle_.reach(); }
 
-    // Whether the bytes hold characters that fold to the query's letters: such bytes are searched line by line.
-    bool needsExactScan(const uchar* bytes, qint64 length) const
-    {
-        return (checkLongS_ && contains(bytes, length, 0xC5, "\xBF", 1)) ||
-               (checkKelvin_ && contains(bytes, length, 0xE2, "\x84\xAA", 2));
-    }
-
-    // Offset of the next candidate in [bytes + from, bytes + length), counted from `bytes`, or -1.
+    // Offset of the next candidate in [bytes + from, bytes + length), counted from `bytes`, or -1: where the query's
+    // bytes are, or a character that folds to one of its letters starts.
     qint64 find(const uchar* bytes, qint64 length, qint64 from) const
     {
         if (from >= length)
             return -1;
-        const qint64 at =
-            hasAvx2() ? findAvx2(bytes + from, length - from, needle_) : findSse2(bytes + from, length - from, needle_);
+        const uchar* const hay = bytes + from;
+        const qint64 left = length - from;
+        const bool folds = needle_.longS || needle_.kelvin;
+        const qint64 at = hasAvx2()
+                              ? (folds ? findAvx2<true>(hay, left, needle_) : findAvx2<false>(hay, left, needle_))
+                              : (folds ? findSse2<true>(hay, left, needle_) : findSse2<false>(hay, left, needle_));
         return at < 0 ? -1 : from + at;
     }
 
 private:
-    // Whether the lead byte followed by the rest occurs.
-    static bool contains(const uchar* bytes, qint64 length, uchar lead, const char* rest, int restLength)
-    {
-        const uchar* p = bytes;
-        const uchar* const end = bytes + length;
-        while (p < end) {
-            p = static_cast<const uchar*>(memchr(p, lead, size_t(end - p)));
-            if (!p)
-                return false;
-            if (end - p > restLength && memcmp(p + 1, rest, size_t(restLength)) == 0)
-                return true;
-            ++p;
-        }
-        return false;
-    }
-
     FoldedNeedle needle_;
     bool active_ = false;
-    bool checkLongS_ = false;
-    bool checkKelvin_ = false;
 };
 
-// One look at the bytes of a window, run under the mapped-read guard where they are mapped: whether they need the
-// exact per-line search (when asked), else the offset of the next candidate from `from` on, or -1.
+// One look at the bytes of a window, run under the mapped-read guard where they are mapped: the offset of the next
+// candidate from `from` on, or -1.
 struct WindowScan {
     const SearchPrefilter* filter;
     const uchar* bytes;
     qint64 length;
     qint64 from;
-    bool checkExact;
-    bool exact;
     qint64 found;
 };
 
 void scanWindow(void* ctx)
 {
     auto* scan = static_cast<WindowScan*>(ctx);
-    scan->exact = scan->checkExact && scan->filter->needsExactScan(scan->bytes, scan->length);
-    scan->found = scan->exact ? -1 : scan->filter->find(scan->bytes, scan->length, scan->from);
+    scan->found = scan->filter->find(scan->bytes, scan->length, scan->from);
 }
 
 } // namespace
@@ -343,6 +366,7 @@ void scanWindow(void* ctx)
 ChunkSearchWorker::ChunkSearchWorker(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<const uchar*>("const uchar*"); // the mapping's address travels with a queued request
+    qRegisterMetaType<const ReadOnlyFile*>("const ReadOnlyFile*");
     qRegisterMetaType<LineBreaker>("LineBreaker");
     qRegisterMetaType<ChunkTextMatch>("ChunkTextMatch");
     qRegisterMetaType<QList<ChunkTextMatch>>("QVector<ChunkTextMatch>");
@@ -390,7 +414,7 @@ void ChunkSearchWorker::markIdle()
     m_idle.wakeAll();
 }
 
-void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QString path, LineBreaker breaker,
+void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, const ReadOnlyFile* file, LineBreaker breaker,
                                       QString charset, uint line_max, QString query, bool case_sensitive,
                                       qulonglong seq)
 {
@@ -409,7 +433,7 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
 
     matches.reserve(256);
     glim_text::LineDecoder decoder(charset);
-    ByteWindow window(data, size, path);
+    ByteWindow window(data, size, file);
     const Qt::CaseSensitivity cs = case_sensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const qsizetype step = std::max<qsizetype>(1, query.size());
     const qint64 readBound = glim_text::byteBoundForChars(line_max);
@@ -460,9 +484,10 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
     };
 
     if (prefilter.isActive()) {
-        // Only lines whose bytes contain the query can hold a hit: the bytes are scanned 64 KiB at a time for the
-        // query's bytes, and only the line around a candidate is decoded, once; the scan goes on at its end.
-        const qint64 overlap = prefilter.needleLength() - 1; // a candidate that starts in a window ends within this
+        // Only lines whose bytes contain the query, or a character that folds to one of its letters, can hold a hit:
+        // the bytes are scanned 64 KiB at a time for them, and only the line around a candidate is decoded, once; the
+        // scan goes on at its end.
+        const qint64 overlap = prefilter.candidateReach(); // a candidate that starts in a window ends within this
         quint64 at = lineStart(0);
         qsizetype line = 0; // no later than the line holding `at`
         while (at < size && !readFailed && matches.size() < kMaxMatches) {
@@ -470,27 +495,13 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
                 return;
             const quint64 windowEnd = std::min<quint64>(at + quint64(kBytesPerCheck), size);
             const qint64 length = qint64(std::min<quint64>(windowEnd + quint64(overlap), size) - at);
-            bool checkExact = true;
             quint64 next = windowEnd;
             for (qint64 from = 0; !readFailed && matches.size() < kMaxMatches;) {
                 const uchar* bytes = window.bytes(at, length);
-                WindowScan scan{&prefilter, bytes, length, from, checkExact, false, -1};
+                WindowScan scan{&prefilter, bytes, length, from, -1};
                 if (!bytes || (window.mapped() ? !glim::platform::runMappedRead(scanWindow, &scan)
                                                : (scanWindow(&scan), false))) {
                     readFailed = true;
-                    break;
-                }
-                checkExact = false;
-                if (scan.exact) {
-                    // Characters that fold to the query's letters: every line the window holds is searched.
-                    line = breaker.upperBound(at, line) - 1;
-                    for (; line < lines && lineStart(line) < windowEnd && !readFailed && matches.size() < kMaxMatches;
-                         ++line) {
-                        if (due() && !isCurrent(seq))
-                            return;
-                        searchLine(line, lineStart(line), lineEnd(line));
-                        next = std::max(next, lineEnd(line));
-                    }
                     break;
                 }
                 if (scan.found < 0 || quint64(scan.found) >= windowEnd - at)
@@ -527,9 +538,15 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, QStrin
                 break;
         }
     }
-    if (readFailed)
+    if (readFailed) {
         qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/ChunkView/chunksearchworker" << Q_FUNC_INFO
                           << "the file was cut short during the search";
+        // The hits so far are no answer: the rest of the file went unsearched.
+        if (isCurrent(seq))
+            emit searchFailed(seq, QCoreApplication::translate(
+                                       "TextViewer", "The search stopped: the file was cut short while it was read."));
+        return;
+    }
 
     if (isCurrent(seq))
         emit searchFinished(seq, matches);

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWaitCondition>
 
+class ReadOnlyFile;
+
 class ChunkSearchWorker : public QObject {
     Q_OBJECT
 public:
@@ -31,14 +33,18 @@ public:
     void markIdle();
 
 public slots:
-    // `data` and `size` are the file's mapping, owned by the caller, which keeps it mapped until cancelAndWait
-    // returned. The bytes are read from the file at `path` while it has that size, else from the mapping. Lines are
-    // decoded to at most line_max UTF-16 units; hits beyond the cut are not found.
-    void performSearch(const uchar* data, qulonglong size, QString path, LineBreaker breaker, QString charset,
-                       uint line_max, QString query, bool case_sensitive, qulonglong seq);
+    // `data` and `size` are the file's mapping and `file` the open file it maps (or null), both owned by the caller,
+    // which keeps them until cancelAndWait returned. The bytes are read through a handle of the search's own on that
+    // open file, never on whatever its path names by now, else from the mapping. Lines are decoded to at most
+    // line_max UTF-16 units; hits beyond the cut are not found.
+    void performSearch(const uchar* data, qulonglong size, const ReadOnlyFile* file, LineBreaker breaker,
+                       QString charset, uint line_max, QString query, bool case_sensitive, qulonglong seq);
 
 signals:
     void searchFinished(qulonglong seq, QList<ChunkTextMatch> matches);
+    // Instead of searchFinished when the bytes could not all be read (the file was cut short meanwhile): the reason
+    // in words for the user.
+    void searchFailed(qulonglong seq, QString reason);
 
 private:
     QMutex m_mutex;

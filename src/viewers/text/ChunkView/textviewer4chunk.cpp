@@ -41,6 +41,7 @@ void TextViewer4Chunk::createPanel()
     initViewerCommonProperty(m_panel);
     connect(m_panel, &TextViewPanelBase::sigReady2Show, this, &TextViewer4Chunk::onReady);
     connect(m_panel, &TextViewPanel4Chunk::sigSearchFinished, this, &TextViewer4Chunk::onSearchStatus);
+    connect(m_panel, &TextViewPanel4Chunk::sigSearchFailed, this, &TextViewer4Chunk::onSearchFailed);
 }
 
 void TextViewer4Chunk::load(QHBoxLayout* controlBar)
@@ -81,6 +82,16 @@ void TextViewer4Chunk::onSearchStatus(const QString& query, int active, int coun
         return;
     findBar()->setSearching(false);
     findBar()->setMatchStatus(query, active, count);
+}
+
+void TextViewer4Chunk::onSearchFailed(const QString&, const QString& reason)
+{
+    // Not a "no results": the find bar stays neutral and the reason is said.
+    if (findBar()) {
+        findBar()->setSearching(false);
+        findBar()->setMatchStatus(QString(), 0, 0);
+    }
+    emit sigCmd(VCT_ShowToastMsg, reason);
 }
 
 void TextViewer4Chunk::initCtrlbar(QBoxLayout* controlBar)

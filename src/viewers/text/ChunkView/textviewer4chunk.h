@@ -39,6 +39,7 @@ public:
 private:
     void onReady(bool ready);
     void onSearchStatus(const QString& query, int active, int count);
+    void onSearchFailed(const QString& query, const QString& reason);
 
     TextViewPanel4Chunk* m_panel = nullptr;
     // The host reported "loaded" before the text was ready: restore the position once it is.

@@ -1,13 +1,13 @@
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/textlog.h"
 
+#include "syntax/repository.h"
 #include "ui_chunkview.h"
 #include "utilities/errorlog.h"
 #include "viewers/text/ChunkView/chunklayoutmath.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 #include "viewers/text/ChunkView/coarsescroll.h"
-#include "syntax/repository.h"
 #include "viewers/text/texthighlighting.h"
 
 #include <QApplication>
@@ -98,6 +98,7 @@ void TextViewPanel4Chunk::initUI()
         m_search.worker->moveToThread(m_search.thread);
         connect(this, &TextViewPanel4Chunk::sigPerformSearch, m_search.worker, &ChunkSearchWorker::performSearch);
         connect(m_search.worker, &ChunkSearchWorker::searchFinished, this, &TextViewPanel4Chunk::onSearchFinished);
+        connect(m_search.worker, &ChunkSearchWorker::searchFailed, this, &TextViewPanel4Chunk::onSearchFailed);
         m_search.thread->start(QThread::InheritPriority);
     }
 }
@@ -440,8 +441,8 @@ void TextViewPanel4Chunk::search(const QString& query, bool caseSensitive)
     m_search.caseSensitive = caseSensitive;
     ++m_search.sequence;
     m_search.worker->setCurrentSeq(m_search.sequence);
-    emit sigPerformSearch(mappedData(), qulonglong(mappedSize()), path(), lineBreaker(), charset(), uint(lineLimit()),
-                          query, caseSensitive, m_search.sequence);
+    emit sigPerformSearch(mappedData(), qulonglong(mappedSize()), mappedFile(), lineBreaker(), charset(),
+                          uint(lineLimit()), query, caseSensitive, m_search.sequence);
 }
 
 void TextViewPanel4Chunk::onSearchFinished(qulonglong seq, QList<ChunkTextMatch> matches)
@@ -459,6 +460,16 @@ void TextViewPanel4Chunk::onSearchFinished(qulonglong seq, QList<ChunkTextMatch>
     m_search.active = first < matches.size() ? int(first) : 0;
     m_viewport.setMatches(matches, m_search.active, false);
     applyActiveMatch();
+}
+
+void TextViewPanel4Chunk::onSearchFailed(qulonglong seq, QString reason)
+{
+    if (seq != m_search.sequence)
+        return;
+    m_search.matches.clear();
+    m_search.active = -1;
+    m_viewport.clearMatches();
+    emit sigSearchFailed(m_search.query, reason);
 }
 
 void TextViewPanel4Chunk::applyActiveMatch()

@@ -3,12 +3,12 @@
 // maps to the viewport's 64-bit pixel offsets (coarsely above a billion pixels), keyboard, wheel and touch
 // scrolling, the syntax definition and theme, and the background search with its hit list.
 
-#include "viewers/text/ChunkView/chunksidebar.h"
-#include "viewers/text/ChunkView/chunktextmatch.h"
-#include "viewers/text/ChunkView/chunkviewport.h"
 #include "syntax/definition.h"
 #include "syntax/syntaxnamespace.h"
 #include "syntax/theme.h"
+#include "viewers/text/ChunkView/chunksidebar.h"
+#include "viewers/text/ChunkView/chunktextmatch.h"
+#include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/textviewpanelbase.h"
 
 #include <QList>
@@ -74,8 +74,10 @@ public:
 
 signals:
     void sigSearchFinished(QString query, int active_index, int match_count);
-    void sigPerformSearch(const uchar* data, qulonglong size, QString path, LineBreaker breaker, QString charset,
-                          uint line_max, QString query, bool case_sensitive, qulonglong seq);
+    // The search could not read the whole file: why, in words for the user.
+    void sigSearchFailed(QString query, QString reason);
+    void sigPerformSearch(const uchar* data, qulonglong size, const ReadOnlyFile* file, LineBreaker breaker,
+                          QString charset, uint line_max, QString query, bool case_sensitive, qulonglong seq);
 
 public slots:
     void on_verticalScrollBar_valueChanged(int value);
@@ -83,6 +85,7 @@ public slots:
     void onTextLayoutRenewed();
     void updateScrollbar();
     void onSearchFinished(qulonglong seq, QList<ChunkTextMatch> matches);
+    void onSearchFailed(qulonglong seq, QString reason);
 
 protected:
     void initUI() override;
