@@ -1,12 +1,15 @@
 // The featured text view on a generated 3 MiB C++ source (the largest file it takes with the default threshold):
 // the whole load from the host's post-load call until the last line is in the editor and highlighted, and the
-// longest single reading step, which is how long the window cannot answer while the file fills in. Runs offscreen
-// unless a display platform is set.
+// longest single reading step, which is how long the window cannot answer while the file fills in; and files of one
+// line without a break opportunity against a line of words of the same length. Runs offscreen unless a display
+// platform is set.
 //
 // The input is written at start into a private folder under $GLIM_BENCH_DIR or the temporary folder.
 
+#include "benchstats.h"
 #include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
+#include "viewers/text/FeaturedView/featuredsyntaxhighlighter.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
@@ -25,7 +28,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,6 +39,13 @@ constexpr qint64 kSize = qint64(3) << 20;
 
 std::unique_ptr<QTemporaryDir> g_dir;
 QString g_source;
+QString g_words, g_hex, g_xml;
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 // Classes with members, nested blocks, comments, strings and numbers, repeated with fresh names up to 3 MiB.
 bool generate(const QString& path)
@@ -60,70 +73,133 @@ bool generate(const QString& path)
     return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
 }
 
+struct Load {
+    double seconds = -1; // -1: the view did not load
+    double longestStepMs = 0;
+    qint64 steps = 0;
+    TextViewPanel4Feature* panel = nullptr;
+};
+
+// One load of `path` in a shown host until the last line is in: timed from the host's post-load call or, with
+// `whole`, from the view's load (a small file's text goes in before the post-load call) until its highlighting is
+// done too. `check` looks at the loaded panel before the view goes.
+Load loadOnce(const QString& path, const QString& suffix, bool whole,
+              const std::function<bool(TextViewPanel4Feature*)>& check)
+{
+    Load load;
+    ViewerContext ctx(path, suffix, QStringLiteral("Text"), 0, 1.0,
+                      QVariantMap{{QStringLiteral("is_main_wnd"), false}});
+    // The host's layout: the view above its control bar.
+    QWidget host;
+    host.resize(1100, 760);
+    auto* outer = new QVBoxLayout(&host);
+    auto* view = new TextViewer4Feature(&ctx);
+    outer->addWidget(view, 1);
+    auto* controlBar = new QHBoxLayout();
+    outer->addLayout(controlBar);
+    int loadState = 0;
+    QObject::connect(view, &TextViewerBase::sigCmd, [&](view_command_type type, const QVariant& v) {
+        if (type == VCT_StateChange)
+            loadState = v.toInt();
+    });
+    host.show();
+    QElapsedTimer total;
+    QElapsedTimer stepTimer;
+    total.start();
+    stepTimer.start();
+    view->load(controlBar);
+    TextViewPanel4Feature* panel = view->sourcePanel();
+    bool done = false;
+    QObject::connect(panel, &TextViewPanel4Feature::sigFullyLoaded, [&] { done = true; });
+    QObject::connect(panel, &TextViewPanel4Feature::sigLoadProgress, [&] {
+        load.longestStepMs = std::max(load.longestStepMs, double(stepTimer.nsecsElapsed()) / 1e6);
+        ++load.steps;
+    });
+    while (loadState == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (loadState != 1)
+        return load;
+    if (!whole) {
+        total.start();
+        done = false;
+        load.longestStepMs = 0;
+        load.steps = 0;
+    }
+    stepTimer.start();
+    view->onPostLoaded();
+    // One pass of the event loop runs at most one step (the next one is scheduled during it); a step's time
+    // counts from the start of its pass, so whatever else the pass handled before it is included.
+    while (!done) {
+        stepTimer.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    // The highlighting slices that follow belong to a one-line file's load: they lay its line out again.
+    while (whole && panel->featuredViewport()->highlighter()->isHighlighting())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    load.seconds = double(total.nsecsElapsed()) / 1e9;
+    if (check && !check(panel))
+        load.seconds = -1;
+    return load;
+}
+
 void BM_FeaturedLoadHighlighted_3MiB(benchmark::State& state)
 {
     glim_text::highlighting::repository(); // the definitions load once per process, not per file
     double longestStepMs = 0;
     qint64 steps = 0;
     for (auto _ : state) {
-        ViewerContext ctx(g_source, QStringLiteral("cpp"), QStringLiteral("Text"), 0, 1.0,
-                          QVariantMap{{QStringLiteral("is_main_wnd"), false}});
-        // The host's layout: the view above its control bar.
-        QWidget host;
-        host.resize(1100, 760);
-        auto* outer = new QVBoxLayout(&host);
-        auto* view = new TextViewer4Feature(&ctx);
-        outer->addWidget(view, 1);
-        auto* controlBar = new QHBoxLayout();
-        outer->addLayout(controlBar);
-        int loadState = 0;
-        QObject::connect(view, &TextViewerBase::sigCmd, [&](view_command_type type, const QVariant& v) {
-            if (type == VCT_StateChange)
-                loadState = v.toInt();
-        });
-        host.show();
-        view->load(controlBar);
-        while (loadState == 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (loadState != 1) {
-            state.SkipWithError("the view did not load");
-            return;
-        }
-        TextViewPanel4Feature* panel = view->sourcePanel();
-        bool done = false;
-        QElapsedTimer stepTimer;
-        QObject::connect(panel, &TextViewPanel4Feature::sigFullyLoaded, [&] { done = true; });
-        QObject::connect(panel, &TextViewPanel4Feature::sigLoadProgress, [&] {
-            longestStepMs = std::max(longestStepMs, double(stepTimer.nsecsElapsed()) / 1e6);
-            ++steps;
-        });
-        QElapsedTimer total;
-        total.start();
-        stepTimer.start();
-        view->onPostLoaded();
-        // One pass of the event loop runs at most one step (the next one is scheduled during it); a step's time
-        // counts from the start of its pass, so whatever else the pass handled before it is included.
-        while (!done) {
-            stepTimer.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-        const double seconds = double(total.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-
         // Highlighted: the last block carries formats from the highlighter.
-        const QTextBlock last = panel->featuredViewport()->document()->lastBlock().previous();
-        if (panel->lineCount() < 10000 || !last.isValid() || last.layout()->formats().isEmpty()) {
+        const Load load = loadOnce(g_source, QStringLiteral("cpp"), false, [](TextViewPanel4Feature* panel) {
+            const QTextBlock last = panel->featuredViewport()->document()->lastBlock().previous();
+            return panel->lineCount() >= 10000 && last.isValid() && !last.layout()->formats().isEmpty();
+        });
+        if (load.seconds < 0) {
             state.SkipWithError("the text is not loaded and highlighted");
             return;
         }
+        state.SetIterationTime(load.seconds);
+        longestStepMs = std::max(longestStepMs, load.longestStepMs);
+        steps += load.steps;
     }
     state.counters["longest_step_ms"] = longestStepMs;
     state.counters["steps_per_load"] = double(steps) / double(state.iterations());
 }
 
+// Files of one line: 1 MB of hex digits and a 1.4 MB XML of 200,000 nested elements, neither with a break
+// opportunity, each against a 1 MB line of words (the reference, which wraps between words) loaded just before it
+// in the same round. Each line is cut at the view's limit, so all three lay out the same number of characters.
+void BM_FeaturedOneLine(benchmark::State& state)
+{
+    glim_text::highlighting::repository();
+    std::vector<double> hexRatio, xmlRatio, wordsMs, longest;
+    for (auto _ : state) {
+        const Load words = loadOnce(g_words, QStringLiteral("txt"), true, {});
+        const Load hex = loadOnce(g_hex, QStringLiteral("txt"), true, {});
+        const Load words2 = loadOnce(g_words, QStringLiteral("txt"), true, {});
+        const Load xml = loadOnce(g_xml, QStringLiteral("xml"), true, {});
+        if (words.seconds <= 0 || hex.seconds < 0 || words2.seconds <= 0 || xml.seconds < 0) {
+            state.SkipWithError("a one-line file did not load");
+            return;
+        }
+        state.SetIterationTime(hex.seconds + xml.seconds);
+        hexRatio.push_back(hex.seconds / words.seconds);
+        xmlRatio.push_back(xml.seconds / words2.seconds);
+        wordsMs.push_back((words.seconds + words2.seconds) * 500);
+        longest.push_back(std::max(hex.longestStepMs, xml.longestStepMs));
+    }
+    state.counters["hex_over_words"] = glim_bench::quantile(hexRatio, 0.5);
+    state.counters["xml_over_words"] = glim_bench::quantile(xmlRatio, 0.5);
+    state.counters["words_ms"] = glim_bench::quantile(wordsMs, 0.5);
+    state.counters["longest_step_ms"] = glim_bench::quantile(longest, 0.5);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        state.counters["load_avg_1min"] = load[0];
+}
+
 } // namespace
 
 BENCHMARK(BM_FeaturedLoadHighlighted_3MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FeaturedOneLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -140,7 +216,16 @@ int main(int argc, char** argv)
     settings->loadStoresFrom(g_dir->filePath(QStringLiteral("user.ini")),
                              {MainStoreChoice::Kind::Ini, g_dir->filePath(QStringLiteral("config.ini"))});
     g_source = g_dir->filePath(QStringLiteral("generated.cpp"));
-    if (!generate(g_source)) {
+    g_words = g_dir->filePath(QStringLiteral("words.txt"));
+    g_hex = g_dir->filePath(QStringLiteral("dump.txt"));
+    g_xml = g_dir->filePath(QStringLiteral("nested.xml"));
+    QByteArray words, hex;
+    while (words.size() < (1 << 20))
+        words += "a line of words ";
+    while (hex.size() < (1 << 20))
+        hex += "0123456789abcdef";
+    const QByteArray xml = QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000);
+    if (!generate(g_source) || !writeBytes(g_words, words) || !writeBytes(g_hex, hex) || !writeBytes(g_xml, xml)) {
         std::fprintf(stderr, "cannot write the input under %s\n", qPrintable(base));
         return 1;
     }

@@ -39,6 +39,8 @@ private slots:
     void ownerGoneDropsResult();
     void deepNestingIsAFormatError_data();
     void deepNestingIsAFormatError();
+    void indentationIsBounded_data();
+    void indentationIsBounded();
 };
 
 namespace {
@@ -423,6 +425,49 @@ void TestFormatTask::deepNestingIsAFormatError()
     QVERIFY(pos.column >= 1 && pos.column <= 4);
     QCOMPARE(glim_text::applyFormatFailure(*got, &source),
              glim_text::formatFailureText(got->reason, pos.line, pos.column));
+}
+
+// Many items just under the nesting limit: each line of the output carries 2,000 spaces. Past the bound on what the
+// indentation adds the run is refused before the output grows, below it the text comes out whole.
+void TestFormatTask::indentationIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("isJson");
+    QTest::addColumn<bool>("ok");
+    const int depth = FormatTask::MaxNestingDepth - 12;
+    const auto xml = [depth](int items) {
+        return QByteArray("<e>").repeated(depth) + QByteArray("<b/>").repeated(items) +
+               QByteArray("</e>").repeated(depth);
+    };
+    const auto json = [depth](int items) {
+        return QByteArray("[").repeated(depth) + QByteArray("1,").repeated(items) + "1" +
+               QByteArray("]").repeated(depth);
+    };
+    const int past = int(FormatTask::MaxIndentBytes / (depth * 4)) + 1000;
+    QTest::newRow("xml past the bound") << xml(past) << false << false;
+    QTest::newRow("json past the bound") << json(past) << true << false;
+    QTest::newRow("xml below the bound") << xml(past / 8) << false << true;
+    QTest::newRow("json below the bound") << json(past / 8) << true << true;
+}
+
+void TestFormatTask::indentationIsBounded()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, isJson);
+    QFETCH(bool, ok);
+    FormatResult result;
+    FormatTask::format(input, isJson, result);
+    QCOMPARE(result.ok, ok);
+    if (!ok) {
+        QVERIFY(result.text.isEmpty());
+        QVERIFY2(result.reason.contains(QLatin1String("Indenting")), qPrintable(result.reason));
+        return;
+    }
+    // The innermost items sit at the depth's indentation, one a line.
+    const QByteArray item = '\n' + QByteArray(qsizetype(FormatTask::MaxNestingDepth - 12) * 4, ' ') +
+                            (isJson ? QByteArray("1,") : QByteArray("<b/>"));
+    QVERIFY(result.text.count(item) >= input.count(isJson ? "1," : "<b/>") - 1);
+    QVERIFY(result.text.size() < FormatTask::MaxIndentBytes + input.size());
 }
 
 #include "tst_formattask.moc"

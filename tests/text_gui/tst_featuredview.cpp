@@ -251,6 +251,87 @@ private slots:
         if (cutBlock >= 0)
             QVERIFY(text.contains(QString(glim_text::kFeaturedLineLimit + 50000, QLatin1Char('x'))));
     }
+
+    // Which lines hold a run too long to wrap at word boundaries: only a run between two break opportunities counts,
+    // in any line of the text, and exactly the bound still wraps between words.
+    void unbreakableRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("unbreakable");
+        const qsizetype bound = FeaturedViewport::kLongestWordToWrap;
+        const QString hex = QString(bound + 1, QLatin1Char('f'));
+        QString words;
+        while (words.size() < 4 * bound)
+            words += QStringLiteral("some words ");
+        QString cjk;
+        while (cjk.size() < 4 * bound)
+            cjk += QString::fromUtf8("\u6f22\u5b57\u306e\u6587");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("run at the bound") << QString(bound, QLatin1Char('f')) << false;
+        QTest::newRow("run past the bound") << hex << true;
+        QTest::newRow("long line of words") << words << false;
+        QTest::newRow("ideographs break anywhere") << cjk << false;
+        QTest::newRow("long run after words") << words + hex << true;
+        QTest::newRow("long run on a later line")
+            << words + QLatin1Char('\n') + words + QLatin1Char('\n') + hex << true;
+        QTest::newRow("short runs on many lines")
+            << (QString(bound, QLatin1Char('f')) + QLatin1Char('\n')).repeated(4) << false;
+        QTest::newRow("nested elements") << QStringLiteral("<a>").repeated(bound) << true;
+    }
+    void unbreakableRuns()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, unbreakable);
+        QCOMPARE(FeaturedViewport::hasUnbreakableRun(text), unbreakable);
+    }
+
+    // A line without break opportunities wrapped at word boundaries is laid out in the square of its length: a file
+    // holding one is laid out wrapping anywhere, from before its text goes in, so each line takes time in its
+    // length. What the file shows stays as it is; other files still wrap between words, and no wrap stays no wrap.
+    void unbreakableLinesWrapAnywhere_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("anywhere");
+        QByteArray hex;
+        while (hex.size() < glim_text::kFeaturedLineLimit + 4096)
+            hex += "0123456789abcdef";
+        QByteArray words;
+        while (words.size() < 300 * 1024)
+            words += "dump of words ";
+        QByteArray later = featuredkit::numberedLines(TextViewPanel4Feature::kLinesPerStep + 200, 40);
+        later += "\n" + QByteArray(2 * FeaturedViewport::kLongestWordToWrap, 'x') + "\nafter\n";
+        QTest::newRow("hex dump line past the limit") << hex << true;
+        QTest::newRow("one-line nested xml")
+            << ("<a>" + QByteArray("<a>").repeated(30000) + QByteArray("</a>").repeated(30001)) << true;
+        QTest::newRow("long line of words") << words << false;
+        QTest::newRow("long token in a later step") << later << true;
+        QTest::newRow("numbered lines") << featuredkit::numberedLines(2000, 60) << false;
+    }
+    void unbreakableLinesWrapAnywhere()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, anywhere);
+        const QString path = textui::writeFile(QStringLiteral("oneline.xml"), bytes);
+        Host host(path);
+        QVERIFY(host.loadFully());
+        TextViewPanel4Feature* source = host.view->sourcePanel();
+        FeaturedViewport* view = source->featuredViewport();
+        const QTextOption::WrapMode words = QTextOption::WrapAtWordBoundaryOrAnywhere;
+        QCOMPARE(view->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : words);
+        QCOMPARE(view->document()->defaultTextOption().wrapMode(), view->wordWrapMode());
+        const QString shown = view->toPlainText();
+        if (!source->hasTruncatedLines())
+            QCOMPARE(shown.toUtf8(), bytes);
+        else
+            QCOMPARE(shown, QString::fromUtf8(bytes.left(glim_text::kFeaturedLineLimit)));
+        QAction* wrap = host.view->action(TextViewer4Feature::WordWrap);
+        QVERIFY(wrap && wrap->isCheckable());
+        wrap->setChecked(true);
+        wrap->trigger(); // off
+        QCOMPARE(view->wordWrapMode(), QTextOption::NoWrap);
+        wrap->trigger(); // on again
+        QCOMPARE(view->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : words);
+    }
 };
 
 GLIM_TEST_CLASS(TstFeaturedView)

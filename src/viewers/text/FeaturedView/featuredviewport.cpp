@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -205,9 +206,50 @@ void FeaturedViewport::clearSearchSelections()
 
 void FeaturedViewport::setWordWrap(QTextOption::WrapMode mode)
 {
-    setWordWrapMode(mode);
+    m_wrapMode = mode;
+    applyWrapMode();
     setHorizontalScrollBarPolicy(mode != QTextOption::NoWrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     emit sigWordWrapChanged();
+}
+
+void FeaturedViewport::setUnbreakableText(bool on)
+{
+    if (on == m_unbreakableText)
+        return;
+    m_unbreakableText = on;
+    applyWrapMode();
+}
+
+void FeaturedViewport::applyWrapMode()
+{
+    const bool anywhere = m_unbreakableText && m_wrapMode == QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const QTextOption::WrapMode mode = anywhere ? QTextOption::WrapAnywhere : m_wrapMode;
+    setWordWrapMode(mode);
+}
+
+bool FeaturedViewport::hasUnbreakableRun(const QString& text, qsizetype longest)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = n;
+        // Only a line longer than the bound can hold such a run; the others cost one scan for their break.
+        if (end - start > longest) {
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, QStringView(text).mid(start, end - start));
+            qsizetype last = 0;
+            for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+                if (at - last > longest)
+                    return true;
+                last = at;
+            }
+            if (end - start - last > longest)
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 // A highlighter with nothing to do still walks every block the document gains and gives each its own state: it

@@ -53,6 +53,16 @@ public:
     const QList<QTextEdit::ExtraSelection>& searchSelections() const { return m_searchSelections; }
 
     void setWordWrap(QTextOption::WrapMode mode);
+    // Wrapping at word boundaries lays a run without a break opportunity out once per visual line it spans, from
+    // where that line starts to the run's end: time in the square of the run's length (a megabyte of hex digits on
+    // one line stopped the window for seconds). A document holding a run longer than kLongestWordToWrap wraps
+    // anywhere instead, in time in its length; set before its text goes in, that text is laid out once.
+    static constexpr qsizetype kLongestWordToWrap = 1024;
+    // Whether some line of `text` holds more than `longest` characters without a break opportunity.
+    static bool hasUnbreakableRun(const QString& text, qsizetype longest = kLongestWordToWrap);
+    // On: the wrap mode asked for at word boundaries applies as wrapping anywhere (no wrap stays no wrap).
+    void setUnbreakableText(bool on);
+    bool hasUnbreakableText() const { return m_unbreakableText; }
     void setShowWhitespace(bool on);
     void selectBlock(const QTextBlock& block);
 
@@ -90,7 +100,11 @@ private:
     void keepGlyphsForFirstPaint(const QTextBlock& block) const;
     void stopKeepingGlyphs();
 
+    void applyWrapMode();
+
     bool m_docFoldable = false;
+    QTextOption::WrapMode m_wrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    bool m_unbreakableText = false;
     FeaturedSyntaxHighlighter* m_highlighter = nullptr;
     QMap<int, quint64> m_truncatedLines;
     QList<QTextEdit::ExtraSelection> m_searchSelections;

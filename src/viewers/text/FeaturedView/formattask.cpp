@@ -40,18 +40,22 @@ qint64 lap(QElapsedTimer& timer)
 // Re-indents JSON text the parser has accepted, token by token: keys stay in the document's order and strings and
 // numbers stay as written (a parsed document sorts keys and turns numbers into doubles). No recursion: the nesting
 // is only a counter.
-QByteArray indentJson(const QByteArray& json)
+QByteArray indentJson(const QByteArray& json, bool* tooLarge)
 {
+    *tooLarge = false;
     QByteArray out;
     out.reserve(json.size() + json.size() / 2);
     int depth = 0;
-    const auto newline = [&out, &depth] {
+    qint64 added = 0;
+    const auto newline = [&out, &depth, &added, tooLarge] {
         out += '\n';
         out.append(qsizetype(depth) * 4, ' ');
+        added += 1 + qint64(depth) * 4;
+        *tooLarge = *tooLarge || added > FormatTask::MaxIndentBytes;
     };
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     const qsizetype n = json.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n && !*tooLarge; ++i) {
         const char c = json.at(i);
         if (isSpace(c))
             continue;
@@ -106,6 +110,11 @@ QString tooDeepReason()
     return QStringLiteral("Document nested deeper than %1 levels.").arg(FormatTask::MaxNestingDepth);
 }
 
+QString tooLargeReason()
+{
+    return QStringLiteral("Indenting the document would add more than %1 MB.").arg(FormatTask::MaxIndentBytes >> 20);
+}
+
 // Byte offset of the first array or object opened deeper than the limit, -1 when there is none. Brackets inside
 // strings don't count; malformed text is left to the parser.
 qsizetype jsonTooDeepAt(const QByteArray& input)
@@ -132,10 +141,13 @@ qsizetype jsonTooDeepAt(const QByteArray& input)
 }
 
 // Whether an element opens deeper than the limit; if so, its position as the DOM parser reports positions.
-bool xmlTooDeep(const QString& text, int& line, int& column)
+// `indentBytes` gets what the indented form adds at most: a line break and four spaces a level before every tag
+// and every text between them.
+bool xmlTooDeep(const QString& text, int& line, int& column, qint64& indentBytes)
 {
     QXmlStreamReader reader(text);
     int depth = 0;
+    indentBytes = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
@@ -144,11 +156,18 @@ bool xmlTooDeep(const QString& text, int& line, int& column)
                 column = int(reader.columnNumber());
                 return true;
             }
+            indentBytes += 1 + qint64(depth) * 4;
         } else if (token == QXmlStreamReader::EndElement) {
+            indentBytes += 1 + qint64(depth) * 4;
             --depth;
         } else if (token == QXmlStreamReader::Invalid) {
             return false;
+        } else if (token != QXmlStreamReader::StartDocument && token != QXmlStreamReader::EndDocument) {
+            indentBytes += 1 + qint64(depth + 1) * 4;
         }
+        // Past the bound already: the rest of the document cannot take any away.
+        if (indentBytes > FormatTask::MaxIndentBytes)
+            return false;
     }
     return false;
 }
@@ -174,7 +193,13 @@ bool formatJson(const QByteArray& input, FormatResult& result, QElapsedTimer* ti
                 int(QString::fromUtf8(input.constData(), std::min<qsizetype>(error.offset, input.size())).size());
         return false;
     }
-    result.text = indentJson(input);
+    bool tooLarge = false;
+    result.text = indentJson(input, &tooLarge);
+    if (tooLarge) {
+        result.text.clear();
+        result.reason = tooLargeReason();
+        return false;
+    }
     return true;
 }
 
@@ -192,10 +217,15 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
     }
     int line = 0;
     int column = 0;
-    if (xmlTooDeep(text, line, column)) {
+    qint64 indentBytes = 0;
+    if (xmlTooDeep(text, line, column, indentBytes)) {
         result.reason = tooDeepReason();
         result.errorLine = line;
         result.errorColumn = column;
+        return false;
+    }
+    if (indentBytes > FormatTask::MaxIndentBytes) {
+        result.reason = tooLargeReason();
         return false;
     }
     QDomDocument doc;

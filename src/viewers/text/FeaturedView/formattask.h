@@ -38,6 +38,9 @@ public:
 
     // Deeper documents are refused as a format error: the DOM writer and destructor recurse once per level.
     static constexpr int MaxNestingDepth = 512;
+    // Nor is a document whose indentation would add more than this many bytes: each level adds four spaces to every
+    // line within it, so a small document of deep elements could otherwise grow into gigabytes.
+    static constexpr qint64 MaxIndentBytes = qint64(32) << 20;
 
     QByteArray input;
     // When set, the input is read from this file (in this encoding) on the worker instead.

@@ -171,6 +171,9 @@ void TextViewPanel4Feature::readingFile()
             if (guard && !m_closing)
                 activateLayouts(window());
         }
+        // Before the text goes in, so that a long run without a break is laid out once, wrapping anywhere.
+        if (!m_viewport.hasUnbreakableText() && FeaturedViewport::hasUnbreakableRun(text))
+            m_viewport.setUnbreakableText(true);
         if (guard && !m_closing)
             insertTextInPieces(cursor, text);
         if (barFirst && guard && !m_closing)
@@ -261,6 +264,7 @@ void TextViewPanel4Feature::resetText(const QString& text)
 {
     m_viewport.clearTruncatedLines();
     m_viewport.clear();
+    m_viewport.setUnbreakableText(FeaturedViewport::hasUnbreakableRun(text));
     QTextCursor cursor = m_viewport.textCursor();
     insertTextInPieces(cursor, text);
     rebuildLineOffsets(text);
