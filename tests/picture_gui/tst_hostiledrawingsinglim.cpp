@@ -110,6 +110,25 @@ private slots:
         QVERIFY2(peak < 1024, qPrintable(QString::number(peak)));
         QVERIFY(glim.quit());
     }
+
+    void terminationEndsARenderingInProgress()
+    {
+        // SIGTERM while a drawing renders: Glim ends at once, and its render helper with it.
+        GlimRun glim;
+        QVERIFY2(glim.start(), qPrintable(glim.log().right(3000)));
+        const QString path = write("turbulence.svg", hostilesvg::turbulence());
+        QVERIFY(show(glim, path));
+        QVERIFY(glimtest::waitUntil([&] { return helpersOf(glim.pid()) > 0; }, 15000));
+        QList<pid_t> helpers;
+        for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
+            if (p.parentPid == glim.pid() && p.name == "glimsvghelper")
+                helpers << p.pid;
+        }
+        QVERIFY(glim::platform::terminateProcess(pid_t(glim.pid())));
+        QVERIFY(glim.waitForExit(15000));
+        for (pid_t helper : helpers)
+            QVERIFY(glimtest::waitUntil([helper] { return !glim::platform::isOwnProcess(helper); }, 3000));
+    }
 };
 
 GLIM_TEST_CLASS(HostileDrawingsInGlimTest)
