@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -80,7 +81,7 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
         result.end = BoundedChildResult::End::Cancelled;
         return result;
     }
-    // Everything the child needs is made before fork: after it, only async-signal-safe calls.
+    // Everything the child needs is made before vfork: after it, only async-signal-safe calls.
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> words{path};
     for (const QString& a : arguments)
@@ -113,8 +114,25 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
         return result;
     }
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    // vfork: the child shares the parent's memory until execve, so a large parent costs no page-table copy; it
+    // only sets its limits and descriptors, then runs the program.
+    // Signals stay blocked until the child has put the parent's handlers back to their defaults: a handler run in
+    // the child before execve would run on the parent's memory.
+    sigset_t all, old;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::vfork();
     if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction action {};
+            if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
+                action.sa_handler != SIG_IGN) {
+                action.sa_handler = SIG_DFL;
+                action.sa_flags = 0;
+                ::sigaction(sig, &action, nullptr);
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
         ::setpgid(0, 0);
         // Goes with its parent, even one that crashes.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -134,6 +152,7 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     closeFd(in[0]);
     closeFd(out[1]);
     if (pid < 0) {
