@@ -1,8 +1,9 @@
-// The real Glim previews drawings that take a renderer down, one after another through its command protocol, then a
+// The real Glim previews drawings that take a renderer down (and an animation of 20,000 one-pixel frames), one after another through its command protocol, then a
 // text file: it survives each, its memory stays under 1 GB, its window answers within a second, and a rendering it
 // no longer needs is killed when the preview moves on.
 
 #include "picture/hostilesvg.h"
+#include "picture/picturefixtures.h"
 #include "platform/core/processes.h"
 #include "platform/memoryfigures.h"
 #include "trigger/glimrun.h"
@@ -30,6 +31,20 @@ double peakMiB(qint64 pid)
     if (!glim::platform::readProcessMemoryFigures(pid, &kib) || !kib.contains("VmHWM"))
         return -1;
     return kib.value("VmHWM") / 1024;
+}
+
+// 20,000 one-pixel frames of 10 ms on a 4096 x 4096 canvas (460 KB), each handed on costing the whole canvas.
+QByteArray onePixelFrames()
+{
+    QList<picfix::GifFrameSpec> frames;
+    for (int i = 0; i < 20000; ++i) {
+        picfix::GifFrameSpec f;
+        f.rect = QRect((i * 37) % 4096, (i * 91) % 4096, 1, 1);
+        f.pixels = {1};
+        f.delayCs = 1;
+        frames.append(f);
+    }
+    return picfix::makeGif(4096, 4096, frames, 0);
 }
 
 bool show(GlimRun& glim, const QString& path)
@@ -78,6 +93,7 @@ private slots:
             {"text-1m.svg", hostilesvg::longText(1000000), false},
             {"text-200k.svg", hostilesvg::longText(200000), true},
             {"turbulence.svg", hostilesvg::turbulence(), true},
+            {"pixels.gif", onePixelFrames(), false},
         };
         const QString note = write("note.txt", "after the drawings\n");
         for (const auto& [name, bytes, refused] : drawings) {

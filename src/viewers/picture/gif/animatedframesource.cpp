@@ -19,6 +19,12 @@ QImage glim_anim::screenReady(QImage frame)
     return out;
 }
 
+int glim_anim::minShownIntervalMs(const QSize& canvas)
+{
+    const qint64 pixels = qint64(std::max(0, canvas.width())) * std::max(0, canvas.height());
+    return int(pixels * 1000 / kShownPixelsPerSecond);
+}
+
 AnimatedPlayerBase::AnimatedPlayerBase(QObject* parent) : AnimatedFrameSource(parent)
 {
     m_timer.setSingleShot(true);
