@@ -12,11 +12,10 @@
 #include "viewers/picture/svg/svgrenderwire.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QRect>
 #include <QString>
 
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -38,29 +37,25 @@ bool numbers(const QString& text, int count, int* out)
 
 QByteArray readInput()
 {
+    QFile in;
+    if (!in.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
     QByteArray data;
-    char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(0, buffer, sizeof buffer);
-        if (n <= 0)
+        const QByteArray chunk = in.read(65536);
+        if (chunk.isEmpty())
             break;
-        if (data.size() + n > kMaxSvgBytes)
+        if (data.size() + chunk.size() > kMaxSvgBytes)
             return {};
-        data.append(buffer, n);
+        data += chunk;
     }
     return data;
 }
 
 bool writeAll(const QByteArray& bytes)
 {
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        const ssize_t n = ::write(1, bytes.constData() + at, size_t(bytes.size() - at));
-        if (n <= 0)
-            return false;
-        at += n;
-    }
-    return true;
+    QFile out;
+    return out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered) && out.write(bytes) == bytes.size();
 }
 
 } // namespace
