@@ -129,7 +129,7 @@ private slots:
 
     void terminationEndsARenderingInProgress()
     {
-        // SIGTERM while a drawing renders: Glim ends at once, and its render helper with it.
+        // SIGTERM while a drawing renders: Glim and GlimViewer end at once, and their render helpers with them.
         GlimRun glim;
         QVERIFY2(glim.start(), qPrintable(glim.log().right(3000)));
         const QString path = write("turbulence.svg", hostilesvg::turbulence());
@@ -144,6 +144,14 @@ private slots:
         QVERIFY(glim.waitForExit(15000));
         for (pid_t helper : helpers)
             QVERIFY(glimtest::waitUntil([helper] { return !glim::platform::isOwnProcess(helper); }, 3000));
+
+        // GlimViewer the same.
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {path});
+        viewer.setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(viewer.start());
+        QVERIFY(glimtest::waitUntil([&] { return helpersOf(viewer.pid()) > 0; }, 15000));
+        QVERIFY(glim::platform::terminateProcess(pid_t(viewer.pid())));
+        QVERIFY(viewer.waitForExit(15000));
     }
 };
 
