@@ -1,6 +1,7 @@
 #include "platform/boundedchild.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -108,7 +109,7 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
     int out[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
         return result;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
+    if (limits.keepOutput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
         closeFd(in[0]);
         closeFd(in[1]);
         return result;
@@ -145,8 +146,11 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
         const struct rlimit core{0, 0};
         ::setrlimit(RLIMIT_CORE, &core);
         ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
         const int null = ::open("/dev/null", O_WRONLY);
+        if (out[1] >= 0)
+            ::dup2(out[1], 1);
+        else if (null >= 0)
+            ::dup2(null, 1);
         if (null >= 0)
             ::dup2(null, 2);
         ::execve(argv[0], argv.data(), envp.data());
@@ -161,7 +165,8 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
         return result;
     }
     ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
-    ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
+    if (out[0] >= 0)
+        ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
     ::shutdown(in[1], SHUT_RD);
     if (input.isEmpty())
         closeFd(in[1]);
@@ -172,10 +177,12 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
     bool ended = false;
     bool killed = false;
     char buffer[65536];
+    QElapsedTimer clock;
+    clock.start();
     while (!ended) {
-        if (stopped()) {
+        if (stopped() || (limits.wallMs > 0 && clock.hasExpired(limits.wallMs))) {
             killAndReap(pid, &status, &usage);
-            result.end = BoundedChildResult::End::Cancelled;
+            result.end = stopped() ? BoundedChildResult::End::Cancelled : BoundedChildResult::End::TimedOut;
             killed = true;
             break;
         }

@@ -16,6 +16,10 @@ struct BoundedChildLimits {
     qint64 maxAddressSpace = 512ll * 1024 * 1024; // RLIMIT_AS; 0 for none
     int cpuSeconds = 10;                          // RLIMIT_CPU (SIGXCPU at it, SIGKILL a second later)
     qint64 maxOutputBytes = 64ll * 1024 * 1024;   // standard output past this ends the child
+    bool keepOutput = true;                       // false: its standard output goes to /dev/null
+    // Time on the clock after which it is killed, for a program that may wait without working (a thumbnailer
+    // waiting on a pipe); 0 for none: the processor-time limit bounds the rest.
+    int wallMs = 0;
 };
 
 struct BoundedChildResult {
@@ -24,6 +28,7 @@ struct BoundedChildResult {
         Signalled,    // a signal ended it (a crash, or memory it could not get); signal holds it
         CpuLimit,     // it used up its processor time
         OutputLimit,  // it wrote more than allowed and was killed
+        TimedOut,     // it was still running at wallMs and was killed
         Cancelled,    // the caller or the application's end stopped it
         NotStarted,   // the program could not be run
     };
@@ -34,7 +39,7 @@ struct BoundedChildResult {
 };
 
 // Runs `program` with `arguments` (argv only, no shell), `input` on its standard input, standard error discarded.
-// Returns when it has ended, or once *cancel is set (it is then killed with its process group).
+// Returns when it has ended, or once *cancel is set or wallMs has passed (it is then killed with its process group).
 BoundedChildResult runBoundedChild(const QString& program, const QStringList& arguments, const QByteArray& input,
                                    const BoundedChildLimits& limits, const std::atomic_bool* cancel = nullptr);
 

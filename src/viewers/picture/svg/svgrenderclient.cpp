@@ -24,6 +24,8 @@ QString failureReason(const glim::platform::BoundedChildResult& run)
         return QStringLiteral("it needs more than %1 seconds of processor time").arg(kSvgHelperCpuSeconds);
     case End::OutputLimit:
         return QStringLiteral("the renderer answered more than was asked for");
+    case End::TimedOut:
+        return QStringLiteral("the renderer took too long");
     case End::NotStarted:
         return QStringLiteral("the renderer glimsvghelper could not be started");
     case End::Signalled:
