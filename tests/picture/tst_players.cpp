@@ -147,6 +147,18 @@ private slots:
         QCOMPARE(qAlpha(last.pixel(150, 0)), 0);
     }
 
+    void webpFramesHandedOnWithinTheCanvasBudget()
+    {
+        // The same budget for WebP (and APNG, through the shared timing): 40 frames of 10 ms on 2048 x 2048.
+        WebpPlayer p;
+        int shown = 0;
+        connect(&p, &AnimatedFrameSource::sigFrameChanged, this, [&shown] { ++shown; });
+        QVERIFY(p.load(makeAnimatedWebp(2048, 2048, 40, {10}, 1)));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.isPlaying(), 30000);
+        QCOMPARE(p.currentIndex(), 39);
+        QVERIFY2(shown <= 400 / glim_anim::minShownIntervalMs(QSize(2048, 2048)) + 3, qPrintable(QString::number(shown)));
+    }
+
     void gifDisposalAndTransparency()
     {
         // Frame 0: red background; frame 1: blue 2x2 at (0,0), disposal 2 (background);

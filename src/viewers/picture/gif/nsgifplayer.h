@@ -45,7 +45,6 @@ private:
     int m_preparedIndex = -1;
     int m_pendingSeek = -1;
     int m_prepareErrors = 0;
-    qint64 m_lastShownAt = -1; // on the playback clock, when the last frame was handed on; -1 before the first
     QHash<int, QPair<QImage, qint64>> m_cache;
     QList<int> m_recency;
     qint64 m_cacheBytes = 0;
