@@ -52,10 +52,21 @@ QByteArray readInput()
     return data;
 }
 
-bool writeAll(const QByteArray& bytes)
+bool writeAnswer(const glim_svg::SvgRenderAnswer& answer)
 {
     QFile out;
-    return out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered) && out.write(bytes) == bytes.size();
+    if (!out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray header = glim_svg::encodeSvgAnswerHeader(answer);
+    if (out.write(header) != header.size())
+        return false;
+    const QImage& image = answer.image;
+    const qint64 row = qint64(image.width()) * 4;
+    for (int y = 0; y < image.height(); ++y) {
+        if (out.write(reinterpret_cast<const char*>(image.constScanLine(y)), row) != row)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -98,5 +109,7 @@ int main(int argc, char** argv)
             answer.image = renderSvgRegion(&document, size, region.isEmpty() ? QRect(QPoint(0, 0), size) : region);
         }
     }
-    return writeAll(glim_svg::encodeSvgAnswer(answer)) ? 0 : 1;
+    if (!answer.image.isNull() && answer.image.format() != QImage::Format_ARGB32_Premultiplied)
+        answer.image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return writeAnswer(answer) ? 0 : 1;
 }

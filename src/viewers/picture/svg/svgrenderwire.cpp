@@ -27,23 +27,18 @@ template <typename T> bool take(const QByteArray& in, qsizetype& at, T* value)
 
 } // namespace
 
-QByteArray encodeSvgAnswer(const SvgRenderAnswer& answer)
+QByteArray encodeSvgAnswerHeader(const SvgRenderAnswer& answer)
 {
     const QByteArray error = answer.error.toUtf8().left(kMaxErrorBytes);
-    const QImage image = answer.image.isNull() ? QImage()
-                                               : answer.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QByteArray out;
-    out.reserve(64 + error.size() + (image.isNull() ? 0 : image.width() * image.height() * 4));
     out.append(kMagic, 4);
     put<std::uint32_t>(out, answer.parsed ? 1 : 0);
     put<double>(out, answer.size.width());
     put<double>(out, answer.size.height());
     put<std::uint32_t>(out, std::uint32_t(error.size()));
     out.append(error);
-    put<std::uint32_t>(out, std::uint32_t(image.width()));
-    put<std::uint32_t>(out, std::uint32_t(image.height()));
-    for (int y = 0; y < image.height(); ++y)
-        out.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * 4);
+    put<std::uint32_t>(out, std::uint32_t(answer.image.width()));
+    put<std::uint32_t>(out, std::uint32_t(answer.image.height()));
     return out;
 }
 

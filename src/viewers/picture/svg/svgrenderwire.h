@@ -17,7 +17,9 @@ struct SvgRenderAnswer {
     QImage image;  // null when no pixels were asked for or the drawing has no extent
 };
 
-QByteArray encodeSvgAnswer(const SvgRenderAnswer& answer);
+// Everything before the pixels; they follow as the picture's bytes, rows packed (ARGB32 premultiplied has no padding),
+// written straight from the picture so that the helper never holds them twice.
+QByteArray encodeSvgAnswerHeader(const SvgRenderAnswer& answer);
 // False for a short or malformed answer, an error text past 4 KiB, or a picture larger than `maxImage` on either side.
 bool decodeSvgAnswer(const QByteArray& bytes, const QSize& maxImage, SvgRenderAnswer* answer);
 
