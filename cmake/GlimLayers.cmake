@@ -28,5 +28,6 @@ set(GLIM_FOLDER_LAYERS
   "glimviewer=9"
   "helper=9"
   "pdfhelper=9"
+  "svghelper=9"
   "hookhelper=9"
   "setup=9")

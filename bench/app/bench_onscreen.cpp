@@ -10,7 +10,7 @@
 // settled frame the last change before the screen stayed unchanged for the settle period. Figures are medians over
 // the rounds; each peer's ratio is GlimViewer's settled time over the peer's in the same round (median, quartiles).
 // Run without DISPLAY it makes its own session (a session bus and Xvfb) and runs itself inside it.
-//   bench_onscreen [--case text|picture|folder|archive|all] [--rounds N] [--settle MS] [--trace] [--versus PATH]
+//   bench_onscreen [--case text|picture|picture-colour|folder|archive|all] [--rounds N] [--settle MS] [--trace] [--versus PATH]
 // --versus PATH adds another GlimViewer binary (say, one built before a change, copied beside the programs so it finds
 // its modules) as one more program of each case.
 // --trace prints every change on screen of every run (when, where), to see what moves after the first frame; with
@@ -18,6 +18,8 @@
 #include "benchenv.h"
 #include "benchlisting.h"
 #include "screenwatch.h"
+
+#include <QtEndian>
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +113,43 @@ Run runOnce(const Program& p, const QProcessEnvironment& env, ScreenWatch& watch
 }
 
 // A photo-like 8-bit RGB PNG: a gradient with noise, which deflate can't shrink much.
+// Four bytes, most significant first.
+QByteArray bigEndian(quint32 v)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(v, out.data());
+    return out;
+}
+
+// A PNG chunk: length, type, data, CRC-32.
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    quint32 crc = 0xffffffffu;
+    for (const char c : body) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return bigEndian(quint32(data.size())) + body + bigEndian(crc ^ 0xffffffffu);
+}
+
+// The colour chunks ImageMagick writes into a PNG of an untagged picture: gAMA 1/2.2 and cHRM of sRGB's primaries.
+// A reader that honours them converts the picture: gamma 2.2 is not sRGB's curve.
+bool addColourChunks(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray png = f.readAll();
+    QByteArray chrm;
+    for (const quint32 v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u})
+        chrm += bigEndian(v);
+    // After the signature (8) and IHDR (25).
+    png.insert(33, pngChunk("gAMA", bigEndian(45455)) + pngChunk("cHRM", chrm));
+    return f.seek(0) && f.write(png) == png.size();
+}
+
 bool writePng(const QString& path)
 {
     QImage image(4000, 3000, QImage::Format_RGB888);
@@ -249,9 +288,12 @@ int inside(const QStringList& args)
             programs.push_back({QStringLiteral("mousepad"), QStringLiteral("mousepad"), {file}, {}, {}});
         failures += runCase(QStringLiteral("text, 35 KB"), programs, env, rounds, settle);
     }
-    if (which == QLatin1String("picture") || which == QLatin1String("all")) {
-        const QString png = root.filePath("photo12mp.png");
-        if (!writePng(png)) {
+    for (const bool colour : {false, true}) {
+        const QString kind = colour ? QStringLiteral("picture-colour") : QStringLiteral("picture");
+        if (which != kind && which != QLatin1String("all"))
+            continue;
+        const QString png = root.filePath(colour ? QStringLiteral("photo12mp-gama.png") : QStringLiteral("photo12mp.png"));
+        if (!writePng(png) || (colour && !addColourChunks(png))) {
             std::printf("the PNG could not be written\n");
             return 1;
         }
@@ -275,7 +317,9 @@ int inside(const QStringList& args)
             programs.push_back({QStringLiteral("qimgv"), QStringLiteral("qimgv"), {png}, {}, {}});
         if (installed("eog"))
             programs.push_back({QStringLiteral("eog"), QStringLiteral("eog"), {png}, {}, {}});
-        failures += runCase(QStringLiteral("picture, 4000x3000 PNG"), programs, env, rounds, settle);
+        failures += runCase(colour ? QStringLiteral("picture, 4000x3000 PNG with gAMA and cHRM")
+                                   : QStringLiteral("picture, 4000x3000 PNG"),
+                            programs, env, rounds, settle);
     }
     for (const bool archive : {false, true}) {
         const QString kind = archive ? QStringLiteral("archive") : QStringLiteral("folder");

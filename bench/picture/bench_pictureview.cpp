@@ -7,18 +7,22 @@
 // Loading: BM_SvgLoadStall hands a large drawing (circles) from the SVG worker to the view and times the view's
 // loadSource on the user-interface thread (target: 50 ms); BM_JpegOnScreenVsDjpeg times a 24-megapixel JPEG from the
 // start of the raster worker until the full-size picture is on screen, with djpeg on the same file in between.
+// BM_SvgIconWorkerVsInProcess times the SVG worker on an icon (the render helper parses it and renders its first
+// picture) against the same parse and render in this process, interleaved, with the load average.
 
 #include "benchstats.h"
 #include "viewers/picture/raster/imageview4raster.h"
 #include "viewers/picture/raster/picworkerraster.h"
 #include "viewers/picture/svg/imageview4svg.h"
 #include "viewers/picture/svg/picworkersvg.h"
+#include "viewers/picture/svg/svgdocument.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -138,6 +142,18 @@ void BM_RasterZoomStall(benchmark::State& state)
     zoomRun(state, view, 24);
 }
 
+QString writeInput(const QString& name, const QByteArray& bytes);
+
+// What the SVG worker hands the view: the size and first rendering from the render helper.
+QVariant svgSource(const QByteArray& svg)
+{
+    PicWorkerSvg worker;
+    worker.setPath(writeInput(QStringLiteral("zoom.svg"), svg));
+    PicLoadResult result;
+    worker.loadSvg(result);
+    return result.source;
+}
+
 void BM_SvgZoomStall(benchmark::State& state)
 {
     ImageView::ContextData data;
@@ -145,7 +161,7 @@ void BM_SvgZoomStall(benchmark::State& state)
     ImageView4SVG view(data);
     view.resize(1200, 800);
     view.show();
-    view.loadSource(QVariantMap{{"data", drawing()}, {"path", QString()}});
+    view.loadSource(svgSource(drawing()));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     zoomRun(state, view, 24);
@@ -171,8 +187,8 @@ QString writeInput(const QString& name, const QByteArray& bytes)
     return f.fileName();
 }
 
-// Args: thousands of circles (1000: about 50 MB of text); 1 drops the worker's parsed drawing from the result, so
-// the view parses the data again on its thread, as it did before the drawing was handed over.
+// Args: thousands of circles (1000: about 50 MB of text); 1 drops the worker's first rendering from the result, so
+// the view starts empty and waits for its own.
 void BM_SvgLoadStall(benchmark::State& state)
 {
     QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'>";
@@ -195,7 +211,7 @@ void BM_SvgLoadStall(benchmark::State& state)
         worker.loadSvg(result); // the worker's thread, not timed
         if (state.range(1) != 0) {
             QVariantMap map = result.source.toMap();
-            map.remove(QStringLiteral("document"));
+            map.remove(QStringLiteral("picture"));
             result.source = map;
         }
         ImageView4SVG view(ImageView::ContextData{});
@@ -317,8 +333,69 @@ void BM_JpegOnScreenVsDjpeg(benchmark::State& state)
     state.counters["peak_mib"] = statusMiB("VmHWM:");
 }
 
+// An ordinary icon drawing (48 x 48, a few paths and a gradient), as an icon theme has it.
+QByteArray iconDrawing()
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48' viewBox='0 0 48 48'>"
+           "<defs><linearGradient id='g' x1='0' y1='0' x2='0' y2='1'><stop offset='0' stop-color='#5a9be6'/>"
+           "<stop offset='1' stop-color='#2a5fa8'/></linearGradient></defs>"
+           "<path d='M6 10h14l4 4h18v26H6z' fill='url(#g)' stroke='#1d4680'/>"
+           "<path d='M6 18h36v22H6z' fill='#7fb3f0' opacity='0.8'/>"
+           "<circle cx='36' cy='34' r='7' fill='#f4c542' stroke='#a07c10'/>"
+           "<text x='10' y='36' font-size='8' fill='#ffffff'>svg</text></svg>";
+}
+
+double loadAverage1()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+// The SVG worker on an icon, from its start until its result (size and first picture) is there, against the same
+// parse and render in this process, as the worker did before drawings went to the render helper; interleaved.
+void BM_SvgIconWorkerVsInProcess(benchmark::State& state)
+{
+    const QString path = writeInput("icon.svg", iconDrawing());
+    std::vector<double> helper, inProcess, ratios;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        PicWorkerSvg worker;
+        worker.setPath(path);
+        PicLoadResult result;
+        worker.loadSvg(result);
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (!result.ok) {
+            state.SkipWithError("icon not loaded");
+            return;
+        }
+        t.restart();
+        {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            SvgOptionsPtr options = createSvgOptions();
+            setSvgResourcesDir(options.get(), QFileInfo(path).absolutePath());
+            SvgDocument document;
+            parseSvgData(&document, f.readAll(), options.get());
+            const QImage first = renderSvgDocument(&document, QSize(400, 400));
+            benchmark::DoNotOptimize(first.constBits());
+        }
+        const double reference = t.nsecsElapsed() / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        helper.push_back(ms);
+        inProcess.push_back(reference);
+        ratios.push_back(ms / reference);
+    }
+    state.counters["worker_ms"] = median(helper);
+    state.counters["in_process_ms"] = median(inProcess);
+    state.counters["added_ms"] = median(helper) - median(inProcess);
+    state.counters["ratio"] = median(ratios);
+    state.counters["load_average"] = loadAverage1();
+}
+
 } // namespace
 
+BENCHMARK(BM_SvgIconWorkerVsInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_SvgLoadStall)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_JpegOnScreenVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_RasterZoomStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -3,21 +3,19 @@
 #include "platform/thumbnailers_p.h"
 #include "platform/thumbnails.h"
 
-#include "platform/core/processes.h"
+#include "platform/boundedchild.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace glim::platform {
 
@@ -119,50 +117,19 @@ QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* can
     QStringList argv = expand(entry.exec, QFileInfo(path).absoluteFilePath(), output, size);
     if (argv.isEmpty())
         return {};
-    QProcess process;
-    process.setProgram(argv.takeFirst());
-    process.setArguments(argv);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    // Each thread's malloc arena reserves address space of its own; with few arenas the limit below bounds memory.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
-    process.setProcessEnvironment(environment);
-    const rlim_t cpuSeconds = rlim_t(std::max(1, (limits.timeoutMs + 999) / 1000) + 1);
-    // Its own process group, so that a program that starts helpers of its own goes with them; and a bounded address
-    // space, so that a picture it decodes cannot take the machine's memory.
-    const rlim_t addressSpace = limits.maxAddressSpace > 0 ? rlim_t(limits.maxAddressSpace) : RLIM_INFINITY;
-    process.setChildProcessModifier([addressSpace, cpuSeconds] {
-        ::setpgid(0, 0);
-        const struct rlimit lim {
-            addressSpace, addressSpace
-        };
-        ::setrlimit(RLIMIT_AS, &lim);
-        const struct rlimit cpu {
-            cpuSeconds, cpuSeconds
-        };
-        ::setrlimit(RLIMIT_CPU, &cpu);
-    });
-    process.start();
-    if (!process.waitForStarted(limits.timeoutMs))
+    // Its own process group (a program that starts helpers of its own goes with them), a bounded address space (a
+    // picture it decodes cannot take the machine's memory), processor time and the deadline.
+    BoundedChildLimits bounds;
+    bounds.maxAddressSpace = limits.maxAddressSpace;
+    bounds.cpuSeconds = std::max(1, (limits.timeoutMs + 999) / 1000) + 1;
+    bounds.keepOutput = false;
+    bounds.wallMs = std::max(1, limits.timeoutMs);
+    // The entry names the program as a command line would: looked up on PATH.
+    const QString program = QStandardPaths::findExecutable(argv.takeFirst());
+    if (program.isEmpty())
         return {};
-    const qint64 pid = process.processId();
-    QDeadlineTimer deadline(limits.timeoutMs);
-    bool finished = false;
-    while (!deadline.hasExpired() && !cancelled()) {
-        if (process.waitForFinished(50)) {
-            finished = true;
-            break;
-        }
-    }
-    if (!finished) {
-        killProcessTree(pid_t(pid));
-        process.kill();
-        process.waitForFinished(2000);
-        return {};
-    }
-    if (cancelled() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    const BoundedChildResult run = runBoundedChild(program, argv, {}, bounds, cancel);
+    if (cancelled() || run.end != BoundedChildResult::End::Exited || run.exitCode != 0)
         return {};
     return readBounded(output, size, limits.maxOutputBytes);
 }

@@ -499,6 +499,39 @@ private slots:
         QVERIFY(!ImgReader::convertToSrgb(plain));
         QCOMPARE(plain.format(), QImage::Format_RGB32);
     }
+    void colourConversionInBands_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("withAlpha");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("RGB888, one band") << int(QImage::Format_RGB888) << false << QSize(300, 200);
+        QTest::newRow("RGB888, 12 MP") << int(QImage::Format_RGB888) << false << QSize(4000, 3000);
+        QTest::newRow("ARGB32 with alpha, 4 MP") << int(QImage::Format_ARGB32) << true << QSize(2000, 2001);
+        QTest::newRow("RGB32, odd rows") << int(QImage::Format_RGB32) << false << QSize(1500, 1403);
+    }
+    void colourConversionInBands()
+    {
+        // Converted in bands of rows at once: the same pixels as Qt's conversion of the whole picture.
+        QFETCH(int, format);
+        QFETCH(bool, withAlpha);
+        QFETCH(QSize, size);
+        QImage source(size, QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(source.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = qRgba((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255, withAlpha ? (x + y) & 255 : 255);
+        }
+        source = source.convertToFormat(QImage::Format(format));
+        source.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        QImage whole = source.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
+        whole.convertTo(QImage::Format_ARGB32_Premultiplied);
+        QImage bands = source;
+        QVERIFY(ImgReader::convertToSrgb(bands));
+        QCOMPARE(bands.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(bands.colorSpace(), QColorSpace(QColorSpace::SRgb));
+        QVERIFY(bands == whole);
+    }
+
     void badFiles_data()
     {
         QTest::addColumn<QString>("name");

@@ -389,11 +389,12 @@ private slots:
         QVERIFY(!runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "d.svg", ""), c)[0].ok);
 
         // Entities that stand for more text than a drawing's readers should make: the drawing is not read (the
-        // next viewer says why). A few uses of the same entity are read as usual.
+        // next viewer says why). A few uses of the same entity are read as usual. They stand in the description:
+        // drawn as one text, a word of 8,000 letters would take the renderer past its processor time.
         const auto withEntity = [](int uses) {
             return "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY w '" + QByteArray(4000, 'w') +
-                   "'>]><svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><title>T</title><text>" +
-                   QByteArray("&w;").repeated(uses) + "</text></svg>";
+                   "'>]><svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><title>T</title><desc>" +
+                   QByteArray("&w;").repeated(uses) + "</desc><text>hi</text></svg>";
         };
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "wide.svg", withEntity(300)), c);
         QVERIFY(!r[0].ok);

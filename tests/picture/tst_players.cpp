@@ -118,6 +118,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!p.isPlaying(), 20000);
         QCOMPARE(frames.count(), 12);
     }
+    void gifFramesHandedOnWithinTheCanvasBudget()
+    {
+        // 150 one-pixel frames of 10 ms on a 2048 x 2048 canvas, played twice: each frame handed on costs the whole
+        // canvas, so no more are handed on than the budget allows over the animation's own time (3 s); the rest are
+        // passed over, yet the last frame shows every pixel drawn before it.
+        QList<GifFrameSpec> frames;
+        for (int i = 0; i < 150; ++i) {
+            GifFrameSpec f;
+            f.rect = QRect(i, 0, 1, 1);
+            f.pixels = {1};
+            f.delayCs = 1;
+            frames.append(f);
+        }
+        NsGifPlayer p;
+        int shown = 0; // counted, not kept: each frame is a canvas of 16 MB
+        connect(&p, &AnimatedFrameSource::sigFrameChanged, this, [&shown] { ++shown; });
+        QVERIFY(p.load(makeGif(2048, 2048, frames, 1)));
+        QCOMPARE(p.loopCount(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.isPlaying(), 30000);
+        QCOMPARE(p.currentIndex(), 149);
+        const int interval = glim_anim::minShownIntervalMs(QSize(2048, 2048));
+        QCOMPARE(interval, 26);
+        QVERIFY2(shown <= 3000 / interval + 3, qPrintable(QString::number(shown)));
+        const QImage last = p.currentImage();
+        for (int x : {0, 75, 149})
+            QCOMPARE(last.pixel(x, 0), qRgb(255, 0, 0));
+        QCOMPARE(qAlpha(last.pixel(150, 0)), 0);
+    }
+
+    void webpFramesHandedOnWithinTheCanvasBudget()
+    {
+        // The same budget for WebP (and APNG, through the shared timing): 40 frames of 10 ms on 2048 x 2048.
+        WebpPlayer p;
+        int shown = 0;
+        connect(&p, &AnimatedFrameSource::sigFrameChanged, this, [&shown] { ++shown; });
+        QVERIFY(p.load(makeAnimatedWebp(2048, 2048, 40, {10}, 1)));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.isPlaying(), 30000);
+        QCOMPARE(p.currentIndex(), 39);
+        QVERIFY2(shown <= 400 / glim_anim::minShownIntervalMs(QSize(2048, 2048)) + 3, qPrintable(QString::number(shown)));
+    }
+
     void gifDisposalAndTransparency()
     {
         // Frame 0: red background; frame 1: blue 2x2 at (0,0), disposal 2 (background);

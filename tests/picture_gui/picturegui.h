@@ -7,6 +7,7 @@
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "uikit/themes/apptheme.h"
+#include "viewers/picture/svg/picworkersvg.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,16 @@ inline QString writeFile(const QString& name, const QByteArray& bytes)
         return {};
     f.write(bytes);
     return path;
+}
+
+// What the SVG worker hands the view for these bytes (parsed and first rendered by the render helper).
+inline QVariant svgSource(const QByteArray& svg)
+{
+    PicWorkerSvg worker;
+    worker.setPath(writeFile(QStringLiteral("drawing.svg"), svg));
+    PicLoadResult result;
+    worker.loadSvg(result);
+    return result.source;
 }
 
 // The preview window's layout: the viewer above the control bar, in the control bar's colours.

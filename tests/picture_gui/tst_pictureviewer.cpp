@@ -11,6 +11,7 @@
 #include "viewers/picture/imageviewer.h"
 #include "viewers/picture/raster/imageview4raster.h"
 #include "viewers/picture/svg/imageview4svg.h"
+#include "viewers/picture/svg/svgdocument.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -214,7 +214,7 @@ private slots:
                 raster->loadSource(quadrants(QSize(600, 300)));
                 raster->setFullImage(quadrants(QSize(600, 300)));
             } else {
-                view->loadSource(QVariantMap{{"data", quadrantsSvg()}, {"path", QString()}});
+                view->loadSource(picgui::svgSource(quadrantsSvg()));
             }
             return view;
         };

@@ -154,7 +154,7 @@ private slots:
         QFETCH(QSize, size);
         ImageView4SVG view(ImageView::ContextData{});
         view.resize(300, 300);
-        view.loadSource(QVariantMap{{"data", svg}, {"path", QString()}});
+        view.loadSource(picgui::svgSource(svg));
         QCOMPARE(view.svgSize(), size);
         QCOMPARE(view.pictureSize(), size);
         QVERIFY(view.svgItem());
@@ -187,9 +187,8 @@ private slots:
         view.resize(400, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.loadSource(QVariantMap{{"data", QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' "
-                                                        "height='100'><circle cx='50' cy='50' r='40'/></svg>")},
-                                    {"path", QString()}});
+        view.loadSource(picgui::svgSource(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' "
+                                                        "height='100'><circle cx='50' cy='50' r='40'/></svg>")));
         GraphicsSvgItemWithBg* item = view.svgItem();
         QVERIFY(item);
         QTRY_VERIFY_WITH_TIMEOUT(!item->cachedImage().isNull() && !item->isRenderBusy(), 20000);
@@ -361,9 +360,8 @@ private slots:
         data.wheelZoomCheck = [plainZooms] { return plainZooms; };
         ImageView4SVG view(data);
         view.resize(300, 300);
-        view.loadSource(QVariantMap{{"data", QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' "
-                                                        "height='100'/>")},
-                                    {"path", QString()}});
+        view.loadSource(picgui::svgSource(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' "
+                                                        "height='100'/>")));
         QCOMPARE(view.zoomRatio(), 1.0);
         QWheelEvent wheel(QPointF(150, 150), QPointF(150, 150), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::KeyboardModifiers(mods), Qt::NoScrollPhase, false);

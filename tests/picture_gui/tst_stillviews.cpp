@@ -1,4 +1,4 @@
-// Still-picture views: the SVG view takes the worker's parsed drawing, copies without wiping the clipboard when there
+// Still-picture views: the SVG view takes the worker's size and first rendering, copies without wiping the clipboard when there
 // is nothing to copy, and the icon tiles paint the chosen background and keep their marks on the picture.
 
 #include "picturegui.h"
@@ -52,8 +52,8 @@ private slots:
 
     void svgViewTakesWorkersDrawing()
     {
-        // The worker's result carries its parsed drawing; the view adopts it and never parses the bytes again (here
-        // they are not even a drawing).
+        // The worker's result carries the size the render helper found and its first rendering; the view shows
+        // them without asking the helper again (here the bytes are not even a drawing any more).
         QFile f(m_dir.filePath("circle.svg"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(kCircle);
@@ -64,15 +64,19 @@ private slots:
         worker.loadSvg(result);
         QVERIFY(result.ok);
         QVariantMap source = result.source.toMap();
-        const SvgDocumentShared parsed = source.value("document").value<SvgDocumentShared>();
-        QVERIFY(parsed && parsed->tree);
+        const QImage first = source.value("picture").value<QImage>();
+        QCOMPARE(first.size(), QSize(400, 320));
+        QCOMPARE(first.pixelColor(200, 160), QColor(0, 255, 0));
+        QCOMPARE(first.pixelColor(2, 2).alpha(), 0);
         source.insert("data", QByteArray("not a drawing"));
         ImageView4SVG view(ImageView::ContextData{});
         view.resize(300, 300);
         view.loadSource(source);
         QVERIFY(view.svgItem());
         QCOMPARE(view.svgSize(), QSize(100, 80));
-        QVERIFY(!parsed->tree); // taken, not copied
+        QCOMPARE(view.svgItem()->cachedImage(), first);
+        QCOMPARE(view.getImg4Minimap().toImage().convertToFormat(first.format()), first);
+        QVERIFY(!view.isMinimapPicturePending());
     }
 
     void svgCopyWithoutRendering()
@@ -83,9 +87,8 @@ private slots:
         QTRY_COMPARE(clipboard->text(), QStringLiteral("keep me"));
         ImageView4SVG view(ImageView::ContextData{});
         view.resize(300, 300);
-        view.loadSource(QVariantMap{{"data", QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='0' "
-                                                        "height='0'><rect width='5' height='5'/></svg>")},
-                                    {"path", QString()}});
+        view.loadSource(picgui::svgSource(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='0' "
+                                                        "height='0'><rect width='5' height='5'/></svg>")));
         QVERIFY(view.svgItem());
         QVERIFY(view.svgItem()->renderImage(QSize(50, 50)).isNull());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to allocate memory for clipboard export\\."));
@@ -95,7 +98,7 @@ private slots:
         // A real drawing is copied at the shown size.
         ImageView4SVG drawn(ImageView::ContextData{});
         drawn.resize(300, 300);
-        drawn.loadSource(QVariantMap{{"data", kCircle}, {"path", QString()}});
+        drawn.loadSource(picgui::svgSource(kCircle));
         drawn.copy2Clipboard();
         QTRY_VERIFY(clipboard->mimeData()->hasImage());
         const QImage copied = clipboard->image();
@@ -117,13 +120,20 @@ private slots:
     {
         QFETCH(QByteArray, svg);
         QFETCH(QSize, size);
+        // The worker's first rendering fits the minimap's box: it is the minimap's picture.
         ImageView4SVG view(ImageView::ContextData{});
-        view.loadSource(QVariantMap{{"data", svg}, {"path", QString()}});
-        // Asked for, it is rendered in the pool and comes later.
-        QVERIFY(view.getImg4Minimap().isNull());
-        QVERIFY(view.isMinimapPicturePending());
-        QTRY_VERIFY(!view.isMinimapPicturePending());
+        view.loadSource(picgui::svgSource(svg));
         QCOMPARE(view.getImg4Minimap().size(), size);
+        QVERIFY(!view.isMinimapPicturePending());
+        // Without it, the picture is rendered in the pool and comes later.
+        QVariantMap bare = picgui::svgSource(svg).toMap();
+        bare.remove("picture");
+        ImageView4SVG later(ImageView::ContextData{});
+        later.loadSource(bare);
+        QVERIFY(later.getImg4Minimap().isNull());
+        QVERIFY(later.isMinimapPicturePending());
+        QTRY_VERIFY(!later.isMinimapPicturePending());
+        QCOMPARE(later.getImg4Minimap().size(), size);
         ImageView4SVG empty(ImageView::ContextData{});
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no drawing for the minimap"));
         QVERIFY(empty.getImg4Minimap().isNull());

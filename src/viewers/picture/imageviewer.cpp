@@ -71,6 +71,8 @@ ImageViewer::ImageViewer(QWidget* parent) : ViewerBase(parent)
 
 ImageViewer::~ImageViewer()
 {
+    // A rendering the worker still waits for is not wanted any more.
+    m_workerCancel->store(true);
     qCDebug(lcImgView) << "[img]"
                        << "~" << this;
     openViewers().removeAll(QPointer<ImageViewer>(this));
@@ -381,9 +383,12 @@ void ImageViewer::startWorker()
     case glim_image::VT_Animated:
         worker = new PicWorkerAnimated();
         break;
-    case glim_image::VT_Svg:
-        worker = new PicWorkerSvg();
+    case glim_image::VT_Svg: {
+        auto* svg = new PicWorkerSvg();
+        svg->setCancelFlag(m_workerCancel);
+        worker = svg;
         break;
+    }
     case glim_image::VT_MultiImage:
         worker = new PicWorkerIco();
         break;

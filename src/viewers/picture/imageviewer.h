@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QSize>
 
+#include <atomic>
+#include <memory>
+
 class QLabel;
 class QToolButton;
 class SmallProgressWgt;
@@ -94,6 +97,7 @@ private:
     QString m_notice;
     ImageView* m_view = nullptr;
     glim_image::ViewType m_viewType = glim_image::VT_Raster;
+    std::shared_ptr<std::atomic_bool> m_workerCancel = std::make_shared<std::atomic_bool>(false);
     int m_theme = 0;
     double m_dpr = 1.0;
     bool m_failed = false;

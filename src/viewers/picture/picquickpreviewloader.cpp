@@ -7,7 +7,9 @@
 #include "viewers/picture/rasterformat.h"
 #include "viewers/picture/raster/imgreader.h"
 #include "viewers/picture/svg/svgdocument.h"
+#include "viewers/picture/svg/svgrenderclient.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -22,6 +24,10 @@ bool overLimit(const QString& path, int maxReadSize)
     return maxReadSize > 0 && QFileInfo(path).size() > maxReadSize;
 }
 
+// Without a target a drawing is rendered at its own size, which the helper tells only once it has parsed it: at most
+// this a side, then scaled.
+constexpr int kSvgUntargetedSide = 2048;
+
 QSize fitInto(QSize size, const QSize& target)
 {
     if (!target.isEmpty() && (size.width() > target.width() || size.height() > target.height()))
@@ -31,19 +37,32 @@ QSize fitInto(QSize size, const QSize& target)
 
 QImage loadSvg(const QString& path, const QSize& target)
 {
-    SvgOptionsPtr options = createSvgOptions();
-    setSvgResourcesDir(options.get(), QFileInfo(path).absolutePath());
-    SvgDocument document;
-    if (!loadSvgFile(&document, path, options.get()))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSvgBytes)
         return QImage();
-    QSize size = svgDocumentSize(&document);
-    if (size.isEmpty()) {
-        GLIM_ERROR(lcImgView);
+    const QByteArray data = file.readAll();
+    const QString folder = QFileInfo(path).absolutePath();
+    SvgOptionsPtr options = createSvgOptions();
+    setSvgResourcesDir(options.get(), folder);
+    const QString refused = svgBoundsError(data, options.get());
+    if (!refused.isEmpty()) {
+        GLIM_ERROR(lcImgView) << refused;
+        return QImage();
+    }
+    // Rendered in the helper like every drawing: fitted into the target, or at its own size without one.
+    SvgRenderRequest request;
+    request.fit = target.isEmpty() ? QSize(kSvgUntargetedSide, kSvgUntargetedSide) : target;
+    const SvgRenderOutcome outcome = renderSvgInHelper(data, folder, request);
+    if (outcome.status != SvgRenderOutcome::Status::Rendered || outcome.image.isNull()) {
+        GLIM_ERROR(lcImgView) << outcome.error;
         return QImage();
     }
     if (!target.isEmpty())
-        size.scale(target, Qt::KeepAspectRatio);
-    return renderSvgDocument(&document, size);
+        return outcome.image;
+    const QSize own(qRound(outcome.size.width()), qRound(outcome.size.height()));
+    return own.isEmpty() || own == outcome.image.size()
+               ? outcome.image
+               : outcome.image.scaled(own, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage loadIcon(const QString& path, const QSize& target, int maxReadSize)

@@ -19,6 +19,12 @@ QImage glim_anim::screenReady(QImage frame)
     return out;
 }
 
+int glim_anim::minShownIntervalMs(const QSize& canvas)
+{
+    const qint64 pixels = qint64(std::max(0, canvas.width())) * std::max(0, canvas.height());
+    return int(pixels * 1000 / kShownPixelsPerSecond);
+}
+
 AnimatedPlayerBase::AnimatedPlayerBase(QObject* parent) : AnimatedFrameSource(parent)
 {
     m_timer.setSingleShot(true);
@@ -52,6 +58,7 @@ void AnimatedPlayerBase::resetPlayback()
     m_completedLoops = 0;
     m_currentImage = QImage();
     m_hasTransparency = false;
+    m_lastShownAt = -1;
 }
 
 void AnimatedPlayerBase::play()
@@ -67,6 +74,7 @@ void AnimatedPlayerBase::play()
     const int d = frameDelay(m_currentIndex);
     m_playing = true;
     m_clock.restart();
+    m_lastShownAt = -1;
     m_deadline = d;
     emit sigStateChanged(true);
     startFrameTimer(d);
@@ -90,19 +98,35 @@ void AnimatedPlayerBase::onTick()
         startFrameTimer(int(m_deadline - now));
         return;
     }
-    int next = m_currentIndex + 1;
-    if (next >= m_frameCount) {
+    // Not sooner after the last frame handed on than its canvas allows.
+    const qint64 earliest = m_lastShownAt < 0 ? now : m_lastShownAt + glim_anim::minShownIntervalMs(frameSize());
+    if (now < earliest) {
+        startFrameTimer(int(earliest - now));
+        return;
+    }
+    // The frame after `index`, counting a loop at the end; -1 when the last loop is over.
+    const auto after = [this](int index) {
+        if (index + 1 < m_frameCount)
+            return index + 1;
         ++m_completedLoops;
-        if (m_loopCount > 0 && m_completedLoops >= m_loopCount) {
-            finishPlayback();
-            return;
-        }
-        next = 0;
+        return m_loopCount > 0 && m_completedLoops >= m_loopCount ? -1 : 0;
+    };
+    int next = after(m_currentIndex);
+    if (next < 0) {
+        finishPlayback();
+        return;
+    }
+    // Frames whose whole time has passed meanwhile are passed over, never handed on.
+    for (int passed = 0; passed < m_frameCount && m_deadline + frameDelay(next) <= now && next + 1 < m_frameCount;
+         ++passed) {
+        m_deadline += frameDelay(next);
+        ++next;
     }
     if (!showFrame(next)) {
         finishPlayback();
         return;
     }
+    m_lastShownAt = now;
     m_deadline += frameDelay(next);
     if (m_deadline <= now)
         m_deadline = now;

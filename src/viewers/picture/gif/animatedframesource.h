@@ -24,6 +24,13 @@ inline bool canvasTooLarge(qint64 width, qint64 height)
         return false;
     return width > kMaxCanvasPixels || height > kMaxCanvasPixels || width * height > kMaxCanvasPixels;
 }
+// Handing a frame on costs work in proportion to its canvas (the copy made for the screen, its scaling to the view),
+// so frames are handed on no more often than this, whatever the file's delays ask: kShownPixelsPerSecond canvas
+// pixels a second, about one core. The frames between are passed over on the animation's own timeline (GIF, WebP;
+// an APNG's delays are known only once read, so it mostly waits). A 4096 x 4096 canvas gets about 10 frames a
+// second, 1920 x 1080 about 77; a small one is never held back.
+constexpr qint64 kShownPixelsPerSecond = 160000000;
+int minShownIntervalMs(const QSize& canvas);
 // A frame in the form the screen paints from without converting or scanning it again on the user-interface thread:
 // premultiplied, and RGB32 when no pixel is transparent. Made on the player's thread; converts in place when the
 // frame is not shared.
@@ -98,4 +105,5 @@ protected:
     int m_completedLoops = 0;
     QImage m_currentImage;
     bool m_hasTransparency = false;
+    qint64 m_lastShownAt = -1; // on m_clock, when the last frame was handed on; -1 before the first of a play
 };

@@ -19,6 +19,7 @@ void NsGifPlayer::reset()
     m_preparedIndex = -1;
     m_pendingSeek = -1;
     m_prepareErrors = 0;
+    m_lastShownAt = -1;
 }
 
 bool NsGifPlayer::load(const QByteArray& data)
@@ -161,6 +162,7 @@ void NsGifPlayer::play()
     const int d = frameDelay(m_currentIndex);
     m_playing = true;
     m_clock.restart();
+    m_lastShownAt = -1;
     m_deadline = d;
     emit sigStateChanged(true);
     startFrameTimer(d);
@@ -173,6 +175,12 @@ void NsGifPlayer::onTick()
     const qint64 now = m_clock.elapsed();
     if (now < m_deadline) {
         startFrameTimer(int(m_deadline - now));
+        return;
+    }
+    // Not sooner after the last frame handed on than its canvas allows.
+    const qint64 earliest = m_lastShownAt < 0 ? now : m_lastShownAt + glim_anim::minShownIntervalMs(frameSize());
+    if (now < earliest) {
+        startFrameTimer(int(earliest - now));
         return;
     }
     if (m_pendingSeek >= 0) {
@@ -199,6 +207,20 @@ void NsGifPlayer::onTick()
     }
     m_prepareErrors = 0;
     m_preparedIndex = frame;
+    // Frames whose whole time has passed meanwhile are passed over: drawn into the canvas by the next decode,
+    // never handed on.
+    for (int passed = 0; delay != GifDecoder::kInfinite && m_deadline + qint64(delay) * 10 <= now &&
+                         passed < m_frameCount;
+         ++passed) {
+        int nextFrame = -1;
+        quint32 nextDelay = 0;
+        if (m_decoder->framePrepare(&nextFrame, &nextDelay) != GifDecoder::Ok)
+            break;
+        m_deadline += qint64(delay) * 10;
+        frame = nextFrame;
+        delay = nextDelay;
+        m_preparedIndex = frame;
+    }
     if (!showFrame(frame)) {
         finishPlayback();
         return;
@@ -207,6 +229,7 @@ void NsGifPlayer::onTick()
         finishPlayback();
         return;
     }
+    m_lastShownAt = now;
     m_deadline += qint64(delay) * 10;
     if (m_deadline <= now)
         m_deadline = now;

@@ -2,6 +2,7 @@
 
 #include "viewers/picture/picturebackground.h"
 #include "viewers/picture/picturelog.h"
+#include "viewers/picture/svg/svgrenderclient.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -43,94 +44,91 @@ void deliver(const std::shared_ptr<SvgRenderShared>& shared, std::function<void(
 } // namespace
 
 GraphicsSvgItemWithBg::GraphicsSvgItemWithBg(QGraphicsItem* parent)
-    : QGraphicsItem(parent), m_options(createSvgOptions()), m_shared(std::make_shared<SvgRenderShared>()),
-      m_notifier(std::make_unique<QObject>())
+    : QGraphicsItem(parent), m_shared(std::make_shared<SvgRenderShared>()), m_notifier(std::make_unique<QObject>())
 {
     m_shared->owner = m_notifier.get();
     m_notifier->setProperty("item", QVariant::fromValue<void*>(this));
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
 }
 
-GraphicsSvgItemWithBg::GraphicsSvgItemWithBg(const QString& path, QGraphicsItem* parent) : GraphicsSvgItemWithBg(parent)
-{
-    loadFile(path);
-}
-
 GraphicsSvgItemWithBg::~GraphicsSvgItemWithBg()
 {
-    // A rendering in progress keeps the document; it finds no one to tell.
+    // Renderings in progress are killed and find no one to tell.
+    m_shared->cancel.store(true);
     QMutexLocker lock(&m_shared->ownerMutex);
     m_shared->owner = nullptr;
 }
 
-bool GraphicsSvgItemWithBg::loadData(const QByteArray& data, const QString& path)
+bool GraphicsSvgItemWithBg::setDrawing(const QByteArray& data, const QString& path, const QSizeF& size,
+                                       const QImage& first)
 {
     clearCache();
-    if (!path.isEmpty())
-        setSvgResourcesDir(m_options.get(), QFileInfo(path).absolutePath());
-    QMutexLocker lock(&m_shared->mutex);
-    return parseSvgData(&m_shared->document, data, m_options.get());
-}
-
-bool GraphicsSvgItemWithBg::adoptDocument(SvgDocument* parsed, const QString& path)
-{
-    clearCache();
-    if (!path.isEmpty())
-        setSvgResourcesDir(m_options.get(), QFileInfo(path).absolutePath());
-    QMutexLocker lock(&m_shared->mutex);
-    return takeSvgDocument(&m_shared->document, parsed);
-}
-
-bool GraphicsSvgItemWithBg::loadFile(const QString& path)
-{
-    clearCache();
-    setSvgResourcesDir(m_options.get(), QFileInfo(path).absolutePath());
-    QMutexLocker lock(&m_shared->mutex);
-    return loadSvgFile(&m_shared->document, path, m_options.get());
+    // Set once, before any rendering task reads them.
+    m_shared->data = data;
+    m_shared->resourcesDir = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    m_shared->size = size;
+    m_valid = true;
+    const QSizeF shown = sizeF();
+    if (!first.isNull() && !shown.isEmpty()) {
+        m_image = first;
+        m_cacheRect = QRectF(QPointF(0, 0), shown);
+        // Not a scale any paint asks for: the first paint renders at its own.
+        m_renderedScale = -1;
+    }
+    return true;
 }
 
 bool GraphicsSvgItemWithBg::isValid() const
 {
-    return m_shared->document.tree != nullptr;
+    return m_valid;
 }
 
 QSize GraphicsSvgItemWithBg::size() const
 {
-    return svgDocumentSize(&m_shared->document);
+    return sizeF().toSize();
 }
 
 QSizeF GraphicsSvgItemWithBg::sizeF() const
 {
-    return svgDocumentSizeF(&m_shared->document);
+    if (!m_valid)
+        return QSizeF();
+    return QSizeF(std::round(m_shared->size.width()), std::round(m_shared->size.height()));
 }
 
 QRect GraphicsSvgItemWithBg::rect() const
 {
-    return svgDocumentRect(&m_shared->document);
+    if (!m_valid)
+        return QRect();
+    return QRect(0, 0, int(m_shared->size.width()), int(m_shared->size.height()));
 }
 
 QRectF GraphicsSvgItemWithBg::rectF() const
 {
-    return svgDocumentRectF(&m_shared->document);
+    return m_valid ? QRectF(QPointF(0, 0), m_shared->size) : QRectF();
 }
 
 QImage GraphicsSvgItemWithBg::renderImage(const QSize& size) const
 {
-    QMutexLocker lock(&m_shared->mutex);
-    return renderSvgDocument(&m_shared->document, size);
+    if (!m_valid || size.isEmpty() || sizeF().isEmpty())
+        return QImage();
+    return renderSvgInHelper(m_shared->data, m_shared->resourcesDir, {{}, size, {}}, &m_shared->cancel).image;
 }
 
 void GraphicsSvgItemWithBg::renderInPool(const QSize& size, const QTransform& transform,
                                          std::function<void(const QImage&)> done)
 {
     std::shared_ptr<SvgRenderShared> shared = m_shared;
-    QThreadPool::globalInstance()->start([shared, size, transform, done = std::move(done)] {
+    const bool empty = sizeF().isEmpty();
+    QThreadPool::globalInstance()->start([shared, size, transform, empty, done = std::move(done)] {
         if (!ownerAlive(*shared))
             return;
         QImage image;
-        {
-            QMutexLocker lock(&shared->mutex);
-            image = renderSvgDocument(&shared->document, size);
+        if (!empty) {
+            const SvgRenderOutcome outcome =
+                renderSvgInHelper(shared->data, shared->resourcesDir, {{}, size, {}}, &shared->cancel);
+            if (outcome.status == SvgRenderOutcome::Status::Failed)
+                GLIM_ERROR(lcImgView) << outcome.error;
+            image = outcome.image;
         }
         if (!image.isNull() && !transform.isIdentity())
             image = image.transformed(transform, Qt::SmoothTransformation);
@@ -194,7 +192,7 @@ void GraphicsSvgItemWithBg::paint(QPainter* painter, const QStyleOptionGraphicsI
     }
     const QRectF exposed = option->exposedRect.isEmpty() ? visible : option->exposedRect.intersected(bounds);
     const bool sameScale = !m_image.isNull() && std::abs(s - m_renderedScale) <= 0.001;
-    if (!sameScale || !m_cacheRect.contains(exposed.intersected(visible)))
+    if (m_renderError.isEmpty() && (!sameScale || !m_cacheRect.contains(exposed.intersected(visible))))
         requestRender(s, visible);
     if (m_image.isNull())
         return;
@@ -229,19 +227,27 @@ void GraphicsSvgItemWithBg::startRender(double scale, const QRectF& region)
     QThreadPool::globalInstance()->start([shared, full, pixels, covered, scale] {
         if (!ownerAlive(*shared))
             return;
-        QImage image;
-        {
-            QMutexLocker lock(&shared->mutex);
-            image = renderSvgRegion(&shared->document, full, pixels);
-        }
-        deliver(shared,
-                [scale, covered, image](GraphicsSvgItemWithBg* item) { item->onRendered(scale, covered, image); });
+        const SvgRenderOutcome outcome =
+            renderSvgInHelper(shared->data, shared->resourcesDir, {{}, full, pixels}, &shared->cancel);
+        if (outcome.status == SvgRenderOutcome::Status::Cancelled)
+            return;
+        const QString error = outcome.status == SvgRenderOutcome::Status::Rendered ? QString() : outcome.error;
+        deliver(shared, [scale, covered, image = outcome.image, error](GraphicsSvgItemWithBg* item) {
+            item->onRendered(scale, covered, image, error);
+        });
     });
 }
 
-void GraphicsSvgItemWithBg::onRendered(double scale, const QRectF& rect, const QImage& image)
+void GraphicsSvgItemWithBg::onRendered(double scale, const QRectF& rect, const QImage& image, const QString& error)
 {
     m_busy = false;
+    if (!error.isEmpty()) {
+        // Rendering it again would fail the same way: what is shown stays.
+        GLIM_ERROR(lcImgView) << error;
+        m_renderError = error;
+        m_hasPending = false;
+        return;
+    }
     if (!image.isNull()) {
         m_image = image;
         m_cacheRect = rect;
@@ -303,28 +309,24 @@ void ImageView4SVG::loadSource(const QVariant& source)
         m_copyPending = false;
         QGuiApplication::restoreOverrideCursor();
     }
+    // The worker's answer: the bytes, the size the helper found and its first rendering.
+    const QVariantMap map = source.toMap();
+    const QVariant size = map.value(QStringLiteral("size"));
     auto* item = new GraphicsSvgItemWithBg();
-    bool ok = false;
-    if (source.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap map = source.toMap();
-        const QString path = map.value(QStringLiteral("path")).toString();
-        // The worker's parsed drawing when it is still there; parsing the data again is the fallback only.
-        const SvgDocumentShared parsed = map.value(QStringLiteral("document")).value<SvgDocumentShared>();
-        if (parsed && parsed->tree)
-            ok = item->adoptDocument(parsed.get(), path);
-        else
-            ok = item->loadData(map.value(QStringLiteral("data")).toByteArray(), path);
-    } else if (source.typeId() == QMetaType::QByteArray) {
-        ok = item->loadData(source.toByteArray(), QString());
-    } else {
-        ok = item->loadFile(source.toString()) && item->isValid();
-    }
+    const bool ok = size.isValid() &&
+                    item->setDrawing(map.value(QStringLiteral("data")).toByteArray(),
+                                     map.value(QStringLiteral("path")).toString(), size.toSizeF(),
+                                     map.value(QStringLiteral("picture")).value<QImage>());
     if (!ok) {
         GLIM_ERROR(lcImgView);
         delete item;
         return;
     }
     m_svgItem = item;
+    // The worker's rendering fits the minimap's box already.
+    const QImage first = map.value(QStringLiteral("picture")).value<QImage>();
+    if (!first.isNull() && first.size() == minimapSizeFor(svgSize()))
+        m_minimapImage = first;
     // The item draws only inside its bounds; a clip to its shape would cost every repaint of a zoomed drawing a
     // path clip over the whole scaled rectangle.
     m_svgItem->setFlags(QGraphicsItem::ItemUsesExtendedStyleOption);

@@ -1,12 +1,11 @@
 #pragma once
-// SVG drawings: the item keeps the parsed drawing and renders it anew at the scale it is painted at, up to 8192
-// pixels on the longer side. Only the part on screen (with a margin) is rendered, in the thread pool, one rendering
-// at a time per item: a zoom step never waits for the renderer and never draws more than about a viewport of pixels;
-// meanwhile the last rendering is drawn stretched. The minimap's picture and the clipboard's copy are rendered in the
-// pool too: the user-interface thread never renders, nor waits for a rendering.
+// SVG drawings: the item keeps the drawing's bytes and has the render helper render it anew at the scale it is
+// painted at, up to 8192 pixels on the longer side. Only the part on screen (with a margin) is rendered, from the
+// thread pool, one rendering at a time per item: a zoom step never waits for the renderer and never draws more than
+// about a viewport of pixels; meanwhile the last rendering is drawn stretched. The minimap's picture and the
+// clipboard's copy are rendered that way too: the user-interface thread never renders, nor waits for a rendering.
 
 #include "viewers/picture/imageview.h"
-#include "viewers/picture/svg/svgdocument.h"
 
 #include <QGraphicsItem>
 #include <QImage>
@@ -14,13 +13,16 @@
 #include <QObject>
 #include <QTransform>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
-// What an item and its render tasks share; the tasks outlive neither the document nor a gone item's notice.
+// What an item and its render tasks share; the tasks outlive neither the drawing nor a gone item's notice.
 struct SvgRenderShared {
-    QMutex mutex; // one renderer call at a time on the document, taken by the render tasks only
-    SvgDocument document;
+    QByteArray data;       // the drawing's bytes, handed to the render helper for each rendering
+    QString resourcesDir;  // where its relative references resolve; empty for none
+    QSizeF size;           // as the renderer reported it
+    std::atomic_bool cancel{false}; // set when the item goes: its helpers are killed
     QMutex ownerMutex;        // held only to read or clear `owner`, never during a rendering
     QObject* owner = nullptr; // the item's notifier, cleared when the item goes
 };
@@ -28,24 +30,24 @@ struct SvgRenderShared {
 class GraphicsSvgItemWithBg : public QGraphicsItem {
 public:
     explicit GraphicsSvgItemWithBg(QGraphicsItem* parent = nullptr);
-    GraphicsSvgItemWithBg(const QString& path, QGraphicsItem* parent = nullptr);
     ~GraphicsSvgItemWithBg() override;
 
-    bool loadData(const QByteArray& data, const QString& path);
-    // Takes a drawing parsed elsewhere (left empty); `path` sets the folder references resolve against.
-    bool adoptDocument(SvgDocument* parsed, const QString& path);
-    bool loadFile(const QString& path);
+    // Takes a drawing the worker parsed and rendered: its bytes, the file (references resolve beside it), its size
+    // and the whole drawing rendered small, shown until the item's own rendering arrives.
+    bool setDrawing(const QByteArray& data, const QString& path, const QSizeF& size, const QImage& first);
     bool isValid() const;
     QSize size() const;
     QSizeF sizeF() const;
     QRect rect() const;
     QRectF rectF() const;
-    // Renders on the calling thread, waiting for a rendering in progress: never on the user-interface thread.
+    // Renders in the helper, waiting on the calling thread: never the user-interface thread.
     QImage renderImage(const QSize& size) const;
     // Renders the whole drawing at `size` in the thread pool, then turned by `transform`; `done` gets the picture on
-    // the item's thread, unless the item is gone by then.
+    // the item's thread, unless the item is gone by then (null when it could not be rendered).
     void renderInPool(const QSize& size, const QTransform& transform, std::function<void(const QImage&)> done);
     void clearCache();
+    // Why the last rendering failed; after a failure the item shows what it has and renders no more.
+    const QString& renderError() const { return m_renderError; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -61,10 +63,11 @@ public:
 private:
     void requestRender(double scale, const QRectF& region);
     void startRender(double scale, const QRectF& region);
-    void onRendered(double scale, const QRectF& rect, const QImage& image);
+    void onRendered(double scale, const QRectF& rect, const QImage& image, const QString& error);
 
-    SvgOptionsPtr m_options;
     std::shared_ptr<SvgRenderShared> m_shared;
+    bool m_valid = false;
+    QString m_renderError;
     std::unique_ptr<QObject> m_notifier;
     QImage m_image;
     QRectF m_cacheRect;

@@ -3,15 +3,13 @@
 #include "utilities/sharedreadfile.h"
 #include "viewers/picture/picturelog.h"
 #include "viewers/picture/svg/svgdocument.h"
+#include "viewers/picture/svg/svgrenderclient.h"
 
 #include <QFileInfo>
 #include <QVariantMap>
 #include <QXmlStreamReader>
 
 #include <cmath>
-
-namespace {
-}
 
 void PicWorkerSvg::run()
 {
@@ -94,26 +92,43 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
         return;
     }
     const QByteArray data = device.readAll();
+    const QString folder = QFileInfo(m_path).absolutePath();
     SvgOptionsPtr options = createSvgOptions();
-    setSvgResourcesDir(options.get(), QFileInfo(m_path).absolutePath());
-    SvgDocumentPtr doc = createSvgDocument();
-    if (!parseSvgData(doc.get(), data, options.get())) {
-        GLIM_ERROR(lcImgWorker) << doc->error;
-        // The parser's own words for a drawing it was not given; its parse errors stay with the file's state.
-        if (doc->error == svgEntitiesErrorText() || doc->error == svgElementsErrorText()) {
-            result.reason = doc->error;
-            result.refusedForSize = true;
-        }
+    setSvgResourcesDir(options.get(), folder);
+    // The bounds first, here: a drawing they refuse never reaches a renderer.
+    const QString refused = svgBoundsError(data, options.get());
+    if (!refused.isEmpty()) {
+        GLIM_ERROR(lcImgWorker) << refused;
+        result.reason = refused;
+        result.refusedForSize = true;
         return;
     }
-    QSize picture = svgDocumentSize(doc.get());
+    // Parsed and rendered once in the helper: what can't be rendered goes to the property page with the reason.
+    const SvgRenderOutcome first =
+        renderSvgInHelper(data, folder, {QSize(kFirstPictureSide, kFirstPictureSide), {}, {}}, m_cancel.get());
+    switch (first.status) {
+    case SvgRenderOutcome::Status::Rendered:
+        break;
+    case SvgRenderOutcome::Status::Failed:
+        GLIM_ERROR(lcImgWorker) << first.error;
+        result.reason = first.error;
+        result.refusedForSize = true;
+        return;
+    case SvgRenderOutcome::Status::Unparsed:
+        // Its parse errors stay with the file's state.
+        GLIM_ERROR(lcImgWorker) << first.error;
+        return;
+    case SvgRenderOutcome::Status::Cancelled:
+        return;
+    }
+    const QSizeF drawing(std::round(first.size.width()), std::round(first.size.height()));
+    QSize picture = drawing.toSize();
     if (picture.isEmpty())
         picture = QSize(512, 512);
     result.imageSize = picture;
     result.viewerSize = viewerSizeFor(picture, m_config);
     result.meta = scanProperties(data);
-    // The parsed drawing goes along: the view takes it instead of parsing the data again on its thread.
-    const SvgDocumentShared parsed(doc.release());
-    result.source = QVariantMap{{"data", data}, {"path", m_path}, {"document", QVariant::fromValue(parsed)}};
+    result.source = QVariantMap{
+        {"data", data}, {"path", m_path}, {"size", first.size}, {"picture", first.image}};
     result.ok = true;
 }

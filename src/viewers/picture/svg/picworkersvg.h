@@ -3,13 +3,25 @@
 
 #include "viewers/picture/picworker.h"
 
+#include <atomic>
+#include <memory>
+
 class PicWorkerSvg : public PicWorker {
     Q_OBJECT
 public:
     PicWorkerSvg() = default;
     void run() override;
     void loadSvg(PicLoadResult& result);
+    // Set when the drawing is no longer wanted: the rendering in progress is killed.
+    void setCancelFlag(std::shared_ptr<std::atomic_bool> cancel) { m_cancel = std::move(cancel); }
+
+    // The size the whole drawing is first rendered at, in the worker: the minimap's picture and what the view shows
+    // until its own rendering arrives.
+    static constexpr int kFirstPictureSide = 400;
 
     static QSize viewerSizeFor(const QSize& picture, const PicWorkerConfig& config);
     static QMap<QString, QString> scanProperties(const QByteArray& data);
+
+private:
+    std::shared_ptr<std::atomic_bool> m_cancel;
 };

@@ -132,17 +132,6 @@ void SvgDocument::reset()
     error.clear();
 }
 
-bool takeSvgDocument(SvgDocument* to, SvgDocument* from)
-{
-    if (!to || !from || to == from)
-        return to && to->tree;
-    to->reset();
-    to->tree = std::exchange(from->tree, nullptr);
-    to->size = std::exchange(from->size, QSizeF());
-    to->error = std::exchange(from->error, QString());
-    return to->tree != nullptr;
-}
-
 void SvgOptionsDeleter::operator()(SvgOptions* o) const
 {
     deleteSvgOptions(o);
@@ -175,19 +164,19 @@ SvgDocumentPtr createSvgDocument()
     return std::make_unique<SvgDocument>();
 }
 
-bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOptions* options)
+namespace {
+
+// The bounds every drawing is checked against before the renderer sees it; `readable` tells whether the counter
+// could read what it would draw.
+QString boundsError(const QByteArray& data, const SvgOptions* options, bool* readable)
 {
-    document->reset();
-    if (!entitiesBounded(data)) {
-        document->error = svgEntitiesErrorText();
-        return false;
-    }
+    *readable = true;
+    if (!entitiesBounded(data))
+        return svgEntitiesErrorText();
     // What the text holds, then what the renderer will draw of it: references expanded, other files included.
     const QByteArray text = drawingText(data);
-    if (elementsAbove(text, kMaxSvgElements)) {
-        document->error = svgElementsErrorText();
-        return false;
-    }
+    if (elementsAbove(text, kMaxSvgElements))
+        return svgElementsErrorText();
     glim_svg::SvgResourceLoader loader;
     if (options && !options->resourcesDir.isEmpty()) {
         loader = [folder = QString::fromUtf8(options->resourcesDir)](const QString& base, const QString& href,
@@ -196,10 +185,27 @@ bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOption
         };
     }
     const glim_svg::SvgDrawnCount drawn = glim_svg::countDrawnElements(text, kMaxSvgElements, loader);
-    if (drawn.status == glim_svg::SvgDrawnCount::Status::TooMany) {
-        document->error = svgElementsErrorText();
+    if (drawn.status == glim_svg::SvgDrawnCount::Status::TooMany)
+        return svgElementsErrorText();
+    *readable = drawn.status != glim_svg::SvgDrawnCount::Status::Unreadable;
+    return {};
+}
+
+} // namespace
+
+QString svgBoundsError(const QByteArray& data, const SvgOptions* options)
+{
+    bool readable = true;
+    return boundsError(data, options, &readable);
+}
+
+bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOptions* options)
+{
+    document->reset();
+    bool readable = true;
+    document->error = boundsError(data, options, &readable);
+    if (!document->error.isEmpty())
         return false;
-    }
     GError* err = nullptr;
     RsvgHandle* handle = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
     if (options && !options->resourcesDir.isEmpty()) {
@@ -218,7 +224,7 @@ bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOption
         g_object_unref(handle);
         return false;
     }
-    if (drawn.status == glim_svg::SvgDrawnCount::Status::Unreadable) {
+    if (!readable) {
         // Read by librsvg but not by the counter: what it would draw is unknown, so it is not drawn.
         document->error = svgErrorText(6);
         g_object_unref(handle);

@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QMetaType>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
@@ -30,14 +29,6 @@ struct SvgDocument {
     void clear() { reset(); }
 };
 
-// A parsed drawing handed from the worker that parsed it to the view that shows it, so it is parsed once.
-using SvgDocumentShared = std::shared_ptr<SvgDocument>;
-Q_DECLARE_METATYPE(SvgDocumentShared)
-
-// Moves the parsed drawing of `from` (left empty) into `to`; true when `to` then holds one. The renderer's handle is
-// read-only once parsed, so it may change threads.
-bool takeSvgDocument(SvgDocument* to, SvgDocument* from);
-
 struct SvgOptionsDeleter {
     void operator()(SvgOptions* o) const;
 };
@@ -49,6 +40,9 @@ void setSvgLanguages(SvgOptions* options, const QStringList& languages);
 void setSvgResourcesDir(SvgOptions* options, const QString& dir);
 void deleteSvgOptions(SvgOptions* options);
 SvgDocumentPtr createSvgDocument();
+// Why the drawing is refused before the renderer reads it (entities, element counts), or empty: the checks
+// parseSvgData makes first, on their own.
+QString svgBoundsError(const QByteArray& data, const SvgOptions* options);
 bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOptions* options);
 // Parses a file on disk (code 2 when it cannot be read).
 bool parseSvgFile(SvgDocument* document, const QString& path, const SvgOptions* options);

@@ -1,0 +1,50 @@
+#pragma once
+// Runs a program that works on outside input where neither a crash, nor its memory, nor its processor time can reach
+// the caller: its own process group, a bounded address space (with few malloc arenas, so the figure means memory), a
+// processor-time limit, killed with its caller, and killed when the caller cancels or the application ends. The
+// caller's thread waits; never call it on the user-interface thread.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+namespace glim::platform {
+
+struct BoundedChildLimits {
+    qint64 maxAddressSpace = 512ll * 1024 * 1024; // RLIMIT_AS; 0 for none
+    int cpuSeconds = 10;                          // RLIMIT_CPU (SIGXCPU at it, SIGKILL a second later)
+    qint64 maxOutputBytes = 64ll * 1024 * 1024;   // standard output past this ends the child
+    bool keepOutput = true;                       // false: its standard output goes to /dev/null
+    // Time on the clock after which it is killed, for a program that may wait without working (a thumbnailer
+    // waiting on a pipe); 0 for none: the processor-time limit bounds the rest.
+    int wallMs = 0;
+};
+
+struct BoundedChildResult {
+    enum class End {
+        Exited,       // ended by itself; exitCode holds its code
+        Signalled,    // a signal ended it (a crash, or memory it could not get); signal holds it
+        CpuLimit,     // it used up its processor time
+        OutputLimit,  // it wrote more than allowed and was killed
+        TimedOut,     // it was still running at wallMs and was killed
+        Cancelled,    // the caller or the application's end stopped it
+        NotStarted,   // the program could not be run
+    };
+    End end = End::NotStarted;
+    int exitCode = -1;
+    int signal = 0;
+    QByteArray output; // what it wrote to standard output, at most maxOutputBytes
+};
+
+// Runs `program` with `arguments` (argv only, no shell), `input` on its standard input, standard error discarded.
+// Returns when it has ended, or once *cancel is set or wallMs has passed (it is then killed with its process group).
+BoundedChildResult runBoundedChild(const QString& program, const QStringList& arguments, const QByteArray& input,
+                                   const BoundedChildLimits& limits, const std::atomic_bool* cancel = nullptr);
+
+// Makes every run in progress, and every later one, end as Cancelled: the application is ending. Called on its own
+// when the QCoreApplication goes; exposed for tests.
+void stopBoundedChildren();
+
+} // namespace glim::platform

@@ -1,0 +1,102 @@
+#include "viewers/picture/svg/svgrenderclient.h"
+
+#include "viewers/picture/svg/svgrenderwire.h"
+
+#include "platform/boundedchild.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <csignal>
+
+namespace {
+
+QString helperProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/glimsvghelper");
+}
+
+QString failureReason(const glim::platform::BoundedChildResult& run)
+{
+    using End = glim::platform::BoundedChildResult::End;
+    switch (run.end) {
+    case End::CpuLimit:
+        return QStringLiteral("it needs more than %1 seconds of processor time").arg(kSvgHelperCpuSeconds);
+    case End::OutputLimit:
+        return QStringLiteral("the renderer answered more than was asked for");
+    case End::TimedOut:
+        return QStringLiteral("the renderer took too long");
+    case End::NotStarted:
+        return QStringLiteral("the renderer glimsvghelper could not be started");
+    case End::Signalled:
+        // An allocation the memory limit refuses ends librsvg with an abort.
+        if (run.signal == SIGABRT)
+            return QStringLiteral("the renderer stopped, out of memory or on an internal fault");
+        return QStringLiteral("the renderer crashed (signal %1)").arg(run.signal);
+    case End::Exited:
+        return QStringLiteral("the renderer ended with code %1").arg(run.exitCode);
+    case End::Cancelled:
+        break;
+    }
+    return QStringLiteral("the renderer was stopped");
+}
+
+} // namespace
+
+QString svgRenderFailureText(const QString& why)
+{
+    return QStringLiteral("The drawing could not be rendered: %1.").arg(why);
+}
+
+SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resourcesDir, const SvgRenderRequest& request,
+                                   const std::atomic_bool* cancel)
+{
+    QStringList args;
+    if (!resourcesDir.isEmpty())
+        args << QStringLiteral("--dir=") + resourcesDir;
+    QSize expected;
+    const auto pair = [](const QSize& s) { return QStringLiteral("%1,%2").arg(s.width()).arg(s.height()); };
+    if (!request.fit.isEmpty()) {
+        args << QStringLiteral("--fit=") + pair(request.fit);
+        expected = request.fit;
+    } else if (!request.size.isEmpty()) {
+        args << QStringLiteral("--size=") + pair(request.size);
+        expected = request.size;
+        if (!request.region.isEmpty()) {
+            const QRect r = request.region;
+            args << QStringLiteral("--region=%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            expected = r.size();
+        }
+    }
+    glim::platform::BoundedChildLimits limits;
+    limits.maxAddressSpace = kSvgHelperAddressSpace;
+    limits.cpuSeconds = kSvgHelperCpuSeconds;
+    // The pixels asked for and a little for the rest.
+    limits.maxOutputBytes = qint64(expected.width()) * expected.height() * 4 + 16384;
+    const glim::platform::BoundedChildResult run =
+        glim::platform::runBoundedChild(helperProgram(), args, data, limits, cancel);
+    SvgRenderOutcome outcome;
+    using End = glim::platform::BoundedChildResult::End;
+    if (run.end == End::Cancelled) {
+        outcome.status = SvgRenderOutcome::Status::Cancelled;
+        return outcome;
+    }
+    glim_svg::SvgRenderAnswer answer;
+    if (run.end != End::Exited || run.exitCode != 0) {
+        outcome.error = svgRenderFailureText(failureReason(run));
+        return outcome;
+    }
+    if (!glim_svg::decodeSvgAnswer(run.output, expected, &answer)) {
+        outcome.error = svgRenderFailureText(QStringLiteral("the renderer's answer was incomplete"));
+        return outcome;
+    }
+    outcome.size = answer.size;
+    if (!answer.parsed) {
+        outcome.status = SvgRenderOutcome::Status::Unparsed;
+        outcome.error = answer.error;
+        return outcome;
+    }
+    outcome.status = SvgRenderOutcome::Status::Rendered;
+    outcome.image = std::move(answer.image);
+    return outcome;
+}

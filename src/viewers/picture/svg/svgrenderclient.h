@@ -1,0 +1,43 @@
+#pragma once
+// Every rendering of a drawing goes to glimsvghelper, a process of its own under a memory and a processor-time
+// limit: no renderer is bounded on every input (a filter's matrix that crashes it, a text that takes gigabytes, a
+// turbulence that never ends), and a crash, a runaway or a blow-up must end that process, not the program showing
+// the drawing. The calling thread waits for the answer, so never the user-interface thread; *cancel kills the helper.
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <atomic>
+
+struct SvgRenderRequest {
+    QSize fit;     // the whole drawing fitted into this (aspect kept); or
+    QSize size;    // the drawing rendered at this size,
+    QRect region;  // of which only this part is returned (empty: all of it)
+};
+
+struct SvgRenderOutcome {
+    enum class Status {
+        Rendered,  // parsed, and the pixels asked for (null when none were asked for or the drawing has no extent)
+        Unparsed,  // the parser or the bounds refused it: `error` says why
+        Failed,    // the helper crashed, ran out of memory or time, or answered nonsense: `error` says which
+        Cancelled, // *cancel was set, or the application is ending
+    };
+    Status status = Status::Failed;
+    QSizeF size;
+    QImage image;
+    QString error;
+};
+
+SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resourcesDir, const SvgRenderRequest& request,
+                                   const std::atomic_bool* cancel = nullptr);
+
+// "The drawing could not be rendered: <why>."
+QString svgRenderFailureText(const QString& why);
+
+// Limits of one rendering: a drawing needing more than this is not one to show.
+constexpr qint64 kSvgHelperAddressSpace = 512ll * 1024 * 1024;
+constexpr int kSvgHelperCpuSeconds = 5;

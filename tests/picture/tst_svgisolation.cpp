@@ -1,0 +1,133 @@
+// Drawings render in glimsvghelper: a drawing that crashes the renderer, takes gigabytes or never ends goes to the
+// property page with the reason, the test process (standing for Glim) unharmed; a rendering no longer wanted is
+// killed at once.
+
+#include "hostilesvg.h"
+#include "platform/core/processes.h"
+#include "support/testsupport.h"
+#include "viewers/picture/picquickpreviewloader.h"
+#include "viewers/picture/svg/picworkersvg.h"
+#include "viewers/picture/svg/svgrenderclient.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+// The render helpers this process runs now.
+QList<pid_t> helpers()
+{
+    QList<pid_t> out;
+    for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
+        if (p.parentPid == ::getpid() && p.name == "glimsvghelper")
+            out << p.pid;
+    }
+    return out;
+}
+
+} // namespace
+
+class SvgIsolationTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(m_dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return {};
+        return f.fileName();
+    }
+
+private slots:
+    void drawingsThatTakeTheRendererDown_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<bool>("shows");
+        QTest::addColumn<QString>("why"); // part of the reason when it does not
+        QTest::newRow("filter matrix of order 3") << hostilesvg::convolve(3) << true << QString();
+        QTest::newRow("filter matrix of order 10") << hostilesvg::convolve(10) << true << QString();
+        QTest::newRow("filter matrix of order 50") << hostilesvg::convolve(50) << false << QString("internal fault");
+        QTest::newRow("filter matrix of order 200") << hostilesvg::convolve(200) << false << QString("internal fault");
+        QTest::newRow("text of 200 characters") << hostilesvg::longText(200) << true << QString();
+        QTest::newRow("text of 200,000 characters") << hostilesvg::longText(200000) << false << QString("out of memory");
+        QTest::newRow("turbulence of a million octaves")
+            << hostilesvg::turbulence() << false << QString("processor time");
+    }
+    void drawingsThatTakeTheRendererDown()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(bool, shows);
+        QFETCH(QString, why);
+        PicWorkerSvg worker;
+        worker.setPath(write("drawing.svg", svg));
+        PicLoadResult result;
+        if (!shows)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The drawing could not be rendered: "));
+        worker.loadSvg(result);
+        QCOMPARE(result.ok, shows);
+        QVERIFY(helpers().isEmpty());
+        if (shows) {
+            const QImage first = result.source.toMap().value("picture").value<QImage>();
+            QVERIFY(!first.isNull());
+            QCOMPARE(qMax(first.width(), first.height()), PicWorkerSvg::kFirstPictureSide);
+        } else {
+            // The property page, with the reason.
+            QVERIFY(result.refusedForSize);
+            QVERIFY2(result.reason.startsWith("The drawing could not be rendered: "), qPrintable(result.reason));
+            QVERIFY2(result.reason.contains(why), qPrintable(result.reason));
+        }
+        // The folder pane's small picture goes the same way (a crash is as quick to see as a success).
+        if (!shows && why != "internal fault")
+            return;
+        const QString path = m_dir.filePath("drawing.svg");
+        if (!shows)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The drawing could not be rendered: "));
+        QCOMPARE(PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}).isNull(), !shows);
+    }
+
+    void unwantedRenderingIsKilled()
+    {
+        // A rendering that would run for its whole processor time ends at once when it is no longer wanted.
+        std::atomic_bool cancel{false};
+        SvgRenderOutcome outcome;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            outcome = renderSvgInHelper(hostilesvg::turbulence(), QString(), {{}, QSize(100, 100), {}}, &cancel);
+        }));
+        thread->start();
+        QTRY_COMPARE(helpers().size(), 1);
+        cancel.store(true);
+        QTRY_VERIFY(thread->isFinished());
+        QCOMPARE(int(outcome.status), int(SvgRenderOutcome::Status::Cancelled));
+        QVERIFY(helpers().isEmpty());
+    }
+
+    void ordinaryDrawingInPixels()
+    {
+        // Premultiplied pixels of the region asked for, from a drawing whose references resolve in its folder.
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                               "width='40' height='20'><rect width='20' height='20' fill='#ff0000'/>"
+                               "<rect x='20' width='20' height='20' fill='#0000ff' fill-opacity='0.5'/></svg>";
+        const SvgRenderOutcome whole = renderSvgInHelper(svg, m_dir.path(), {{}, QSize(80, 40), {}});
+        QCOMPARE(int(whole.status), int(SvgRenderOutcome::Status::Rendered));
+        QCOMPARE(whole.size, QSizeF(40, 20));
+        QCOMPARE(whole.image.size(), QSize(80, 40));
+        QCOMPARE(whole.image.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(whole.image.pixel(10, 10), qRgba(255, 0, 0, 255));
+        QCOMPARE(whole.image.pixel(70, 30), qPremultiply(qRgba(0, 0, 255, 128)));
+        const SvgRenderOutcome part = renderSvgInHelper(svg, m_dir.path(), {{}, QSize(80, 40), QRect(30, 0, 20, 10)});
+        QCOMPARE(part.image.size(), QSize(20, 10));
+        QCOMPARE(part.image.pixel(0, 0), qRgba(255, 0, 0, 255));
+        QCOMPARE(part.image.pixel(19, 0), qPremultiply(qRgba(0, 0, 255, 128)));
+        const SvgRenderOutcome broken = renderSvgInHelper("<svg", QString(), {QSize(10, 10), {}, {}});
+        QCOMPARE(int(broken.status), int(SvgRenderOutcome::Status::Unparsed));
+        QVERIFY(!broken.error.isEmpty());
+    }
+};
+
+GLIM_TEST_CLASS(SvgIsolationTest)
+#include "tst_svgisolation.moc"
