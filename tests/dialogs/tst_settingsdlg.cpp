@@ -7,9 +7,7 @@
 #include "support/httpsserver.h"
 #include "support/testsupport.h"
 
-#include "plugins/extensionreferencestore.h"
-#include "plugins/extensionstateservice.h"
-#include "plugins/installedpackages.h"
+#include "installtestkit.h"
 #include "plugins/pluginpackagestore.h"
 #include "plugins/ziptestkit.h"
 #include "settings/settingshelper.h"
@@ -744,19 +742,9 @@ private slots:
         QVERIFY(ziptest::makeZip(
             zip, {{"plugin.json", QJsonDocument(manifest).toJson()}, {"run.sh", "#!/bin/sh\nexit 0\n", 0100755}}));
 
-        // As Glim opens the dialog: the state reloaded over the store, with the install root's packages scanned.
-        QSettings* store = SettingsHelper::instance()->mainStore();
-        const QString root = m_dir.filePath("plugins");
-        ExtensionServiceContext context;
-        context.environment = QProcessEnvironment::systemEnvironment();
-        context.installRoot = root;
-        PluginPackageStore packages(store);
-        context.packageSelection = scanInstalledPackages(root, ExtensionReferenceStore(store, 0).loadReferences(),
-                                                         packages.readPendingDeletions(), packages.readCandidates());
-        ExtensionStateService service(store, context, 0);
-        service.reload(context);
+        const std::unique_ptr<ExtensionStateService> service = installtest::openedService(m_dir.filePath("plugins"));
         Open o;
-        o.dlg->setExtensionServices(service.snapshotResult(), &service, service.retainedReferences());
+        o.dlg->setExtensionServices(service->snapshotResult(), service.get(), service->retainedReferences());
         QVERIFY(o.show());
         o.dlg->loadViewersPage(true);
         SettingsWndPlugins* viewers = o.dlg->viewersPage();
