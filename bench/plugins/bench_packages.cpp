@@ -16,6 +16,7 @@
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 #include "plugins/pluginzipreader.h"
+#include "services/sevenziprunner.h"
 
 #include "benchstats.h"
 
@@ -124,7 +125,7 @@ bool sevenZipExtract(const QString& zip, const QString& target)
     p.setStandardInputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(glim_plugin::PluginZipReader::programPath(), {QStringLiteral("x"), QStringLiteral("-o") + target, zip});
+    p.start(glim_sevenzip::program(), {QStringLiteral("x"), QStringLiteral("-o") + target, zip});
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -193,7 +194,7 @@ int freshVersusSevenZip(const QString& zip, const QString& dir, int pairs)
             reader = timedRun(self, {QStringLiteral("--once"), QStringLiteral("extract"), zip, a});
         };
         const auto runSevenZip = [&] {
-            sevenZip = timedRun(glim_plugin::PluginZipReader::programPath(),
+            sevenZip = timedRun(glim_sevenzip::program(),
                                 {QStringLiteral("x"), QStringLiteral("-o") + b, QStringLiteral("--"), zip});
         };
         if (i % 2 == 0) {
@@ -294,7 +295,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    glim_plugin::PluginZipReader::setProgramPath(QStringLiteral(GLIM_BIN_DIR "/plugins/7z"));
+    glim_sevenzip::setProgram(QStringLiteral(GLIM_BIN_DIR "/plugins/7z"));
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--make"))
         return makeInputs(args.at(2)) ? 0 : 1;
