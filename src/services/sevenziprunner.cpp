@@ -50,11 +50,16 @@ void handDownTimeZone(QProcess& process)
     process.setProcessEnvironment(env);
 }
 
+void closeStandardInput(QProcess& process)
+{
+    process.setStandardInputFile(QProcess::nullDevice());
+}
+
 void prepare(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
+    closeStandardInput(process);
     handDownTimeZone(process);
 }
 

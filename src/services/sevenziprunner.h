@@ -22,6 +22,8 @@ void setProgram(const QString& path);
 
 // Gives `process` the standard set-up for one run of `program` with `arguments`; call before start.
 void prepare(QProcess& process, const QString& program, const QStringList& arguments);
+// Standard input reads as empty: a password prompt ends at once instead of waiting.
+void closeStandardInput(QProcess& process);
 // Only the environment part of prepare: the local time zone in a form the C library reads once, so that a listing's
 // times convert several times faster. Call before start.
 void handDownTimeZone(QProcess& process);

@@ -3,6 +3,7 @@
 #include "framework/resolvers/sevenzip.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/propertycapabilityhandler.h"
+#include "services/sevenziprunner.h"
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "utilities/remarks/remarkhelper.h"
@@ -374,8 +375,8 @@ void InspectorController::startDetailsJob(const QString& path)
     }
     auto* job = new SubTask("details+", true, nullptr);
     m_detailsTask = job;
-    job->setProgram(sevenZipProgramPath());
-    prepareSevenZipEnvironment(job);
+    job->setProgram(glim_sevenzip::program());
+    glim_sevenzip::handDownTimeZone(*job);
     connect(job, &QProcess::finished, this, &InspectorController::onProcExeDetailDone);
     // A job that cannot start never finishes, so its self-deletion would never come.
     connect(job, &QProcess::errorOccurred, job, [job](QProcess::ProcessError error) {
