@@ -140,10 +140,11 @@ endfunction()
 # glim_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program in build/bench.
 function(glim_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  # Each also names the build's folder of modules, which is not its own (bench/modulefolder.cpp).
+  add_executable(${name} ${B_SOURCES} ${CMAKE_SOURCE_DIR}/bench/modulefolder.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/bench)
-  target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark glim_platform ${B_LIBS})
   target_compile_definitions(${name} PRIVATE GLIM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   glim_warnings(${name})
   glim_use_pch(${name})

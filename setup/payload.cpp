@@ -4,14 +4,12 @@
 #include "setuputilities.h"
 
 #include "platform/signatures.h"
+#include "services/sevenziprunner.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTimer>
 
 #include <cstring>
 #include <future>
@@ -116,48 +114,29 @@ bool Payload::verify(const QString& archive, QString* error)
 bool Payload::extract(const QString& sevenZip, const QString& archive, const QString& dest, int timeoutMs,
                       QString* error)
 {
-    QProcess proc;
-    proc.setProgram(sevenZip);
-    proc.setArguments({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-o") + dest,
-                       QStringLiteral("--"), archive});
-    proc.setStandardInputFile(QProcess::nullDevice()); // never waits for a password
-    proc.setStandardOutputFile(QProcess::nullDevice());
-    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QEventLoop loop;
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        proc.kill();
-    });
-    QObject::connect(&proc, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&proc, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            loop.quit();
-    });
-    proc.start();
-    if (!proc.waitForStarted(3000)) {
-        if (error)
-            *error = QStringLiteral("7-Zip could not be started: %1").arg(proc.errorString());
-        return false;
-    }
-    limit.start(timeoutMs);
-    if (proc.state() != QProcess::NotRunning)
-        loop.exec();
-    if (proc.state() != QProcess::NotRunning) {
-        proc.kill();
-        proc.waitForFinished(3000);
-    }
-    if (timedOut) {
-        if (error)
+    glim_sevenzip::Run run;
+    run.program = sevenZip;
+    run.arguments = {QStringLiteral("x"),         QStringLiteral("-y"), QStringLiteral("-bd"),
+                     QStringLiteral("-o") + dest, QStringLiteral("--"), archive};
+    run.timeLimitMs = timeoutMs;
+    run.forwardErrors = true; // its complaints reach the installer's log
+    glim_sevenzip::Outcome outcome;
+    setup_utils::runServingEvents([&] { outcome = glim_sevenzip::run(run); });
+    if (outcome.ok())
+        return true;
+    if (error) {
+        using End = glim_sevenzip::Outcome::End;
+        switch (outcome.end) {
+        case End::NotStarted:
+            *error = QStringLiteral("7-Zip could not be started: %1").arg(outcome.error);
+            break;
+        case End::TimedOut:
             *error = QStringLiteral("7-Zip did not finish in time");
-        return false;
+            break;
+        default:
+            *error = QStringLiteral("7-Zip failed with code %1").arg(outcome.exitCode);
+            break;
+        }
     }
-    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
-        if (error)
-            *error = QStringLiteral("7-Zip failed with code %1").arg(proc.exitCode());
-        return false;
-    }
-    return true;
+    return false;
 }

@@ -25,8 +25,8 @@ public:
     // True when the archive's digest is the compiled one; otherwise false with the reason.
     static bool verify(const QString& archive, QString* error);
 
-    // Runs "<sevenZip> x -y -bd -o<dest> -- <archive>", serving events meanwhile, killed after timeoutMs. True when
-    // it ended normally with code 0.
+    // Runs "<sevenZip> x -y -bd -o<dest> -- <archive>" through the 7-Zip runner on a thread of its own, serving
+    // events meanwhile, killed after timeoutMs. True when it ended normally with code 0.
     static bool extract(const QString& sevenZip, const QString& archive, const QString& dest, int timeoutMs,
                         QString* error);
 };

@@ -11,7 +11,7 @@ const SetupWindowEntry* setupWindowEntry(QString* error)
     static const SetupWindowEntry* const entry = []() -> const SetupWindowEntry* {
         // Only beside the installer: never a module found elsewhere, for a process that runs elevated.
         const glim::platform::ProgramModule module = glim::platform::loadProgramModule(
-            QLatin1String(kSetupWindowModule), kSetupWindowEntrySymbol, glim::platform::ModuleSearch::BesideProgram);
+            QLatin1String(kSetupWindowModule), kSetupWindowEntrySymbol);
         using Entry = const SetupWindowEntry* (*)();
         const SetupWindowEntry* table = module.entry ? reinterpret_cast<Entry>(module.entry)() : nullptr;
         if (!table)

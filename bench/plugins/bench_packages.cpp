@@ -9,9 +9,16 @@
 //                                             inspection and unpacking into <dir>/a, then one "7z x -o<dir>/b" run
 //                                             to its end; prints each pair, the median ratio and its range. The
 //                                             first pair is the reader's first use in a fresh process.
+//   bench_packages --fresh <zip> <dir> [n]    n interleaved pairs (default 15) of fresh processes, the order turned
+//                                             each pair: this program's "--once extract" into <dir>/a against one
+//                                             "7z x -o<dir>/b"; prints each pair, the median ratio with its
+//                                             quartiles, and the load average before and after.
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 #include "plugins/pluginzipreader.h"
+#include "services/sevenziprunner.h"
+
+#include "benchstats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,7 +125,7 @@ bool sevenZipExtract(const QString& zip, const QString& target)
     p.setStandardInputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(glim_plugin::PluginZipReader::programPath(), {QStringLiteral("x"), QStringLiteral("-o") + target, zip});
+    p.start(glim_sevenzip::program(), {QStringLiteral("x"), QStringLiteral("-o") + target, zip});
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -145,6 +152,70 @@ int versusSevenZip(const QString& zip, const QString& dir, int runs)
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("median ratio %.2f (min %.2f, max %.2f)\n", ratios[ratios.size() / 2], ratios.front(), ratios.back());
+    return 0;
+}
+
+// One run of `program` to its end, its output dropped; the wall time in ms, or a negative number when it failed.
+double timedRun(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, arguments);
+    const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return ok ? double(t.nsecsElapsed()) / 1e6 : -1;
+}
+
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("unknown");
+}
+
+int freshVersusSevenZip(const QString& zip, const QString& dir, int pairs)
+{
+    const QString a = dir + QStringLiteral("/a");
+    const QString b = dir + QStringLiteral("/b");
+    const QString self = QCoreApplication::applicationFilePath();
+    std::printf("load average before: %s\n", loadAverage().constData());
+    std::vector<double> ratios;
+    std::vector<double> readers;
+    std::vector<double> sevenZips;
+    for (int i = 0; i < pairs; ++i) {
+        QDir(a).removeRecursively();
+        QDir(b).removeRecursively();
+        QDir().mkpath(dir);
+        double reader = 0;
+        double sevenZip = 0;
+        const auto runReader = [&] {
+            reader = timedRun(self, {QStringLiteral("--once"), QStringLiteral("extract"), zip, a});
+        };
+        const auto runSevenZip = [&] {
+            sevenZip = timedRun(glim_sevenzip::program(),
+                                {QStringLiteral("x"), QStringLiteral("-o") + b, QStringLiteral("--"), zip});
+        };
+        if (i % 2 == 0) {
+            runReader();
+            runSevenZip();
+        } else {
+            runSevenZip();
+            runReader();
+        }
+        if (reader < 0 || sevenZip < 0)
+            return 1;
+        readers.push_back(reader);
+        sevenZips.push_back(sevenZip);
+        ratios.push_back(reader / sevenZip);
+        std::printf("pair %d: fresh reader %.1f ms, 7z x %.1f ms, ratio %.2f\n", i + 1, reader, sevenZip,
+                    ratios.back());
+    }
+    using glim_bench::quantile;
+    std::printf("median ratio %.2f [%.2f-%.2f] (%.1f ms against %.1f), %d pairs\n", median(ratios),
+                quantile(ratios, 0.25), quantile(ratios, 0.75), median(readers), median(sevenZips), pairs);
+    std::printf("load average after: %s\n", loadAverage().constData());
     return 0;
 }
 
@@ -224,12 +295,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    glim_plugin::PluginZipReader::setProgramPath(QStringLiteral(GLIM_BIN_DIR "/plugins/7z"));
+    glim_sevenzip::setProgram(QStringLiteral(GLIM_BIN_DIR "/plugins/7z"));
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--make"))
         return makeInputs(args.at(2)) ? 0 : 1;
     if (args.size() >= 4 && args.at(1) == QLatin1String("--vs-7z"))
         return versusSevenZip(args.at(2), args.at(3), args.size() > 4 ? qMax(1, args.at(4).toInt()) : 7);
+    if (args.size() >= 4 && args.at(1) == QLatin1String("--fresh"))
+        return freshVersusSevenZip(args.at(2), args.at(3), args.size() > 4 ? qMax(1, args.at(4).toInt()) : 15);
     if (args.size() >= 4 && args.at(1) == QLatin1String("--once")) {
         const QString op = args.at(2);
         if (op == QLatin1String("list"))

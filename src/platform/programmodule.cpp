@@ -3,34 +3,61 @@
 #include "platform/core/programnames.h"
 
 #include <QLibrary>
-#include <QStringList>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace glim::platform {
 
-ProgramModule loadProgramModule(const QString& fileName, const char* entry, ModuleSearch search)
+namespace {
+
+struct ModuleFolder {
+    QMutex lock;
+    QString folder;
+};
+
+ModuleFolder& moduleFolder()
+{
+    static ModuleFolder instance;
+    return instance;
+}
+
+QString folderToLoadFrom()
+{
+    ModuleFolder& chosen = moduleFolder();
+    {
+        QMutexLocker locker(&chosen.lock);
+        if (!chosen.folder.isEmpty())
+            return chosen.folder;
+    }
+    return QString::fromStdString(programFolder());
+}
+
+} // namespace
+
+void setProgramModuleFolder(const QString& folder)
+{
+    ModuleFolder& chosen = moduleFolder();
+    QMutexLocker locker(&chosen.lock);
+    chosen.folder = folder;
+}
+
+ProgramModule loadProgramModule(const QString& fileName, const char* entry)
 {
     ProgramModule out;
-    const QString folder = QString::fromStdString(programFolder());
+    const QString folder = folderToLoadFrom();
     if (folder.isEmpty()) {
         out.why = QStringLiteral("the program's folder can't be read");
         return out;
     }
-    QStringList places{folder + QLatin1Char('/') + fileName};
-    if (search == ModuleSearch::BesideProgramOrBuild)
-        places << folder + QStringLiteral("/../bin/") + fileName;
-    QStringList reasons;
-    for (const QString& path : std::as_const(places)) {
-        // A loaded library stays loaded when its QLibrary goes (no unload() is ever called).
-        QLibrary module(path);
-        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (QFunctionPointer function = module.resolve(entry)) {
-            out.entry = function;
-            out.file = module.fileName();
-            return out;
-        }
-        reasons << module.errorString();
+    // A loaded library stays loaded when its QLibrary goes (no unload() is ever called).
+    QLibrary module(folder + QLatin1Char('/') + fileName);
+    module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (QFunctionPointer function = module.resolve(entry)) {
+        out.entry = function;
+        out.file = module.fileName();
+        return out;
     }
-    out.why = reasons.join(QStringLiteral("; "));
+    out.why = module.errorString();
     return out;
 }
 

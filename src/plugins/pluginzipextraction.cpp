@@ -1,15 +1,12 @@
 #include "plugins/pluginzipextraction.h"
 
-#include "platform/core/processes.h"
 #include "plugins/packagefilemodes.h"
 #include "plugins/packagepaths.h"
+#include "services/sevenziprunner.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSet>
 
 #include <algorithm>
@@ -19,9 +16,6 @@
 namespace glim_plugin {
 
 namespace {
-
-// How long one wait on 7-Zip's output may last, so that a cancel or the time limit is seen soon.
-constexpr int kSliceMs = 20;
 
 const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
 
@@ -104,7 +98,6 @@ public:
     ZipExtractionResult go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next);
 
 private:
-    ZipExtractionResult endKilled(QProcess& process, const ZipExtractionResult& result);
     bool openOutput();
     bool finishEntry();
     bool feed(QByteArrayView chunk);
@@ -120,71 +113,46 @@ private:
     quint64 m_written = 0;
     quint32 m_crc = 0;
     QString m_error;
+    QString m_planError;
 };
-
-ZipExtractionResult Run::endKilled(QProcess& process, const ZipExtractionResult& result)
-{
-    process.kill();
-    process.waitForFinished(-1); // killed: ends at once
-    m_output.close();
-    return result;
-}
 
 ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next)
 {
-    QProcess process;
-    prepareSevenZipRun(process, m_request.program,
-                       sevenZipOutputArguments(m_request.zipPath,
-                                               wholeArchive ? QString() : inventory().entries.at(index).archivePath));
-    // Standard error goes nowhere: a failed unpacking is named by its entry, and nothing is left to fill a pipe.
-    process.setStandardErrorFile(QProcess::nullDevice());
-    const auto launchFailure = [&] {
-        return failure(QStringLiteral("Failed to launch archive executable at %1: %2")
-                           .arg(m_request.program, process.errorString()));
-    };
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QIODevice::ReadOnly);
-    if (process.state() == QProcess::NotRunning)
-        return launchFailure();
+    glim_sevenzip::Run run;
+    run.program = m_request.program;
+    run.arguments = sevenZipOutputArguments(m_request.zipPath,
+                                            wholeArchive ? QString() : inventory().entries.at(index).archivePath);
+    run.timeLimitMs = m_request.runLimitMs;
+    run.cancelled = &control.cancelled;
     // 7-Zip starts while the files are planned: its output is read only after, so nothing is written before every
     // destination has passed its checks.
-    const QString planError =
-        planFiles(inventory(), index, m_request.target.directory, wholeArchive, &m_files, &m_targets, m_made);
-    if (!planError.isEmpty())
-        return endKilled(process, failure(planError));
-    if (!process.waitForStarted(-1))
-        return launchFailure();
-    if (!openOutput())
-        return endKilled(process, failure(m_error));
-    bool timedOut = false;
-    while (process.state() != QProcess::NotRunning) {
-        if (control.cancelled)
-            return endKilled(process, {End::Cancelled, {}});
-        const qint64 left = m_request.runLimitMs - clock.elapsed();
-        if (left <= 0) {
-            timedOut = true;
-            process.kill();
-            process.waitForFinished(-1);
-            break;
-        }
-        process.waitForReadyRead(int(qMin<qint64>(left, kSliceMs)));
-        const QByteArray chunk = process.readAllStandardOutput();
-        // A byte past the last file, a failed write or a CRC that does not match stops 7-Zip; the run's end
-        // reports the entry.
-        if (m_error.isEmpty() && !feed(chunk))
-            process.kill();
-    }
-    if (control.cancelled)
-        return endKilled(process, {End::Cancelled, {}});
-    const bool ok = process.exitCode() == 0 && process.exitStatus() == QProcess::NormalExit && !timedOut;
-    if (ok && m_error.isEmpty())
-        feed(process.readAllStandardOutput());
+    run.started = [&] {
+        m_planError =
+            planFiles(inventory(), index, m_request.target.directory, wholeArchive, &m_files, &m_targets, m_made);
+        return m_planError.isEmpty() && openOutput();
+    };
+    // A byte past the last file, a failed write or a CRC that does not match stops 7-Zip; the run's end reports the
+    // entry.
+    run.output = [this](QByteArrayView chunk) { return feed(chunk); };
+    // Standard error goes nowhere: a failed unpacking is named by its entry.
+    const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+    using SevenZipEnd = glim_sevenzip::Outcome::End;
     // Files of the run that are empty come out without a byte.
-    if (ok && m_error.isEmpty())
+    if (outcome.end == SevenZipEnd::Done)
         feed({});
     m_output.close();
-    if (!ok || !m_error.isEmpty() || m_pos != m_files.size())
+    switch (outcome.end) {
+    case SevenZipEnd::Cancelled:
+        return {End::Cancelled, {}};
+    case SevenZipEnd::NotStarted:
+        return failure(
+            QStringLiteral("Failed to launch archive executable at %1: %2").arg(m_request.program, outcome.error));
+    default:
+        break;
+    }
+    if (!m_planError.isEmpty())
+        return failure(m_planError);
+    if (!outcome.ok() || !m_error.isEmpty() || m_pos != m_files.size())
         return failure(m_error.startsWith(QLatin1String("Unable")) ? m_error : entryError());
     *next = m_files.last() + 1;
     return {End::Done, {}};
@@ -275,12 +243,6 @@ ZipExtractionResult extractInto(const ZipExtractionRequest& request, const ZipEx
             return failure(error);
     if (!makeFolders(target.directory, made))
         return failure(QStringLiteral("Unable to create package directory: %1").arg(target.directory));
-    // Held open while 7-Zip reads it.
-    if (request.fileHook)
-        request.fileHook(request.zipPath);
-    QFile archive(request.zipPath);
-    if (!archive.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("Unable to open ZIP archive: %1").arg(request.zipPath));
     // When every file carries a listed CRC the whole archive comes out of one run, named by nothing: the listing is
     // the whole archive, so the output is exactly its files in listing order, each held to its size and CRC. Else
     // each file has a run of its own, so that its size alone decides.
@@ -312,20 +274,6 @@ ZipExtractionResult extractInto(const ZipExtractionRequest& request, const ZipEx
 }
 
 } // namespace
-
-void prepareSevenZipRun(QProcess& process, const QString& program, const QStringList& arguments)
-{
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    // A listing converts every entry's time: with TZ unset the C library reads the zone file again each time.
-    const std::string zone = glim::platform::timeZoneForChild();
-    if (!zone.empty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TZ"), QString::fromStdString(zone));
-        process.setProcessEnvironment(env);
-    }
-}
 
 QStringList sevenZipOutputArguments(const QString& zipPath, const QString& entry)
 {

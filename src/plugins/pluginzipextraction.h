@@ -1,13 +1,12 @@
 #pragma once
 // Unpacks a listed plug-in ZIP into a package folder in one blocking call, made on a pool thread: 7-Zip runs there
-// with its standard input closed, "--" before the paths and a time limit, its output read there in short slices and
+// through the one runner, with "--" before the paths and a time limit, its output read there in short slices and
 // cut at the listed sizes into the destinations, each file held to its listed size and CRC-32 and never written
 // through a link. One run for the whole archive when every file has a listed CRC, else one run per file.
 
 #include "plugins/pluginpackagestore.h"
 #include "plugins/pluginzipreader.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -39,9 +38,6 @@ struct ZipExtractionResult {
     QString error;
 };
 
-// Sets `process` up for one 7-Zip run of `arguments`: standard input closed, so that 7-Zip never waits on it for a
-// password, and the time zone handed down.
-void prepareSevenZipRun(QProcess& process, const QString& program, const QStringList& arguments);
 // The arguments that have 7-Zip write the archive's files (or only `entry`'s) to standard output.
 QStringList sevenZipOutputArguments(const QString& zipPath, const QString& entry = {});
 

@@ -2,7 +2,7 @@
 
 #include "plugins/pluginzipextraction.h"
 
-#include "platform/core/programnames.h"
+#include "services/sevenziprunner.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -18,8 +18,6 @@
 namespace glim_plugin {
 
 namespace {
-
-QString g_programOverride;
 
 constexpr qint64 kMaxErrorBytes = 64 * 1024;
 
@@ -64,24 +62,11 @@ PluginZipReader::~PluginZipReader()
     m_process.disconnect(this);
     m_cancelRequested = true;
     releaseRun(&m_process);
-    m_archive.close();
     // An unpacking still going is stopped and its answer dropped; its worker holds nothing of this reader.
     if (m_extraction) {
         m_extraction->orphaned = true;
         m_extraction->cancelled = true;
     }
-}
-
-QString PluginZipReader::programPath()
-{
-    if (!g_programOverride.isEmpty())
-        return g_programOverride;
-    return QString::fromStdString(glim::platform::programFilePath(glim::platform::programs::kSevenZip));
-}
-
-void PluginZipReader::setProgramPath(const QString& path)
-{
-    g_programOverride = path;
 }
 
 bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
@@ -109,8 +94,6 @@ void PluginZipReader::readInventory(const QString& zipPath)
     const QFileInfo info(zipPath);
     if (!info.exists() || !info.isFile())
         return fail(QStringLiteral("ZIP archive does not exist: %1").arg(zipPath));
-    if (!holdArchive())
-        return fail(QStringLiteral("Unable to open ZIP archive: %1").arg(zipPath));
     startRun({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
               QStringLiteral("-tzip"), QStringLiteral("--"), zipPath});
 }
@@ -126,10 +109,9 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
     m_zipPath = zipPath;
     m_cancelRequested = false;
     m_mode = Mode::Extracting;
-    m_archive.close(); // the worker holds its own
     // The whole unpacking is the worker's, with copies of all it needs; its answer is taken in takeExtraction.
     ZipExtractionRequest request;
-    request.program = programPath();
+    request.program = glim_sevenzip::program();
     request.zipPath = zipPath;
     request.inventory = inventory;
     request.target = target;
@@ -153,7 +135,6 @@ void PluginZipReader::cancel()
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
-    m_archive.close();
     if (m_process.state() != QProcess::NotRunning) {
         // Never waited for here: the killed run's end signal finishes the cancel (and starts what was asked next).
         m_process.kill();
@@ -170,30 +151,17 @@ void PluginZipReader::cancel()
 void PluginZipReader::finishCancel()
 {
     m_buffer.clear();
-    m_archive.close();
     m_mode = Mode::Idle;
     m_cancelRequested = false;
     ++m_checkGeneration; // a check still going on the pool is dropped when it answers
     emit cancelled();
 }
 
-bool PluginZipReader::holdArchive()
-{
-    if (m_archive.isOpen() && m_archive.fileName() != m_zipPath)
-        m_archive.close();
-    if (!m_archive.isOpen()) {
-        m_archive.setFileName(m_zipPath);
-        if (!m_archive.open(QIODevice::ReadOnly))
-            return false;
-    }
-    return true;
-}
-
 void PluginZipReader::startRun(const QStringList& arguments)
 {
     m_timedOut = false;
     m_errors.clear();
-    prepareSevenZipRun(m_process, programPath(), arguments);
+    glim_sevenzip::prepare(m_process, glim_sevenzip::program(), arguments);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QIODevice::ReadOnly);
     if (m_process.state() != QProcess::NotRunning)
@@ -204,7 +172,8 @@ void PluginZipReader::processError(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart || m_cancelRequested || m_mode == Mode::Idle)
         return;
-    fail(QStringLiteral("Failed to launch archive executable at %1: %2").arg(programPath(), m_process.errorString()));
+    fail(QStringLiteral("Failed to launch archive executable at %1: %2")
+             .arg(glim_sevenzip::program(), m_process.errorString()));
 }
 
 QString PluginZipReader::standardErrorText()
@@ -351,7 +320,6 @@ void PluginZipReader::fail(const QString& message)
 {
     m_buffer.clear();
     m_runLimit.stop();
-    m_archive.close();
     m_mode = Mode::Idle;
     if (m_process.state() != QProcess::NotRunning) {
         // Reported from the killed run's end signal, so that the next operation never meets an old run.

@@ -1,17 +1,16 @@
 #pragma once
-// Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program (plugins/7z beside the
-// programs): a technical listing, checked entry by entry; a run of its own writes the manifest to standard output,
-// which must hold a JSON object; then the unpacking, all of it on a pool thread (pluginzipextraction.h). Every run
-// has its standard input closed, "--" before the paths and a time limit, and the runs of one reader follow one
-// another. The listing and the manifest are checked on a pool thread, and the answers of the checks and of the
-// unpacking taken back on the reader's thread, unless a cancel or a new request came meanwhile. Nothing here
-// trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
+// Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program and its one runner
+// (services/sevenziprunner.h): a technical listing, checked entry by entry; a run of its own writes the manifest to
+// standard output, which must hold a JSON object; then the unpacking, all of it on a pool thread
+// (pluginzipextraction.h). Every run has its standard input closed, "--" before the paths and a time limit, and the
+// runs of one reader follow one another. The listing and the manifest are checked on a pool thread, and the answers of
+// the checks and of the unpacking taken back on the reader's thread, unless a cancel or a new request came meanwhile.
+// Nothing here trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
 // encrypted entries are refused.
 
 #include "plugins/pluginpackagestore.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -70,13 +69,9 @@ public:
     void setRunTimeLimit(int ms) { m_runLimitMs = ms; }
     // Called on the pool thread before each check of a listing or a manifest (tests hold a check there).
     void setCheckHook(std::function<void()> hook) { m_checkHook = std::move(hook); }
-    // Called on the unpacking's thread with each file's path before it is opened: the archive, every destination,
-    // and the unpacked manifest when it is read (tests see where the file work runs).
+    // Called on the unpacking's thread with each file's path before it is opened: every destination, and the
+    // unpacked manifest when it is read (tests see where the file work runs).
     void setFileHook(std::function<void(const QString&)> hook) { m_fileHook = std::move(hook); }
-
-    // The 7-Zip program: <program folder>/plugins/7z, unless a stand-in was set (tests); empty restores it.
-    static QString programPath();
-    static void setProgramPath(const QString& path);
 
     // The listing rules; false with the refusal text.
     static bool parseInventory(const QByteArray& listing, ZipInventory* inventory, QString* error);
@@ -106,7 +101,6 @@ private:
     };
 
     void processError(QProcess::ProcessError error);
-    bool holdArchive();
     void startRun(const QStringList& arguments);
     void fail(const QString& message);
     void finishCancel();
@@ -123,7 +117,6 @@ private:
     QTimer m_runLimit;
     bool m_timedOut = false;
     int m_runLimitMs = 120000;
-    QFile m_archive;
     Mode m_mode = Mode::Idle;
     QString m_zipPath;
     ZipInventory m_inventory;

@@ -54,7 +54,7 @@ bool isWindowsScript(const QString& program)
     return s == QLatin1String("cmd") || s == QLatin1String("bat") || s == QLatin1String("ps1");
 }
 
-QString findOutputFile(const QString& folder, const QString& stem)
+QStringList outputFiles(const QString& folder, const QString& stem)
 {
     const QString name = QFileInfo(stem).fileName();
     if (name.isEmpty())
@@ -63,11 +63,18 @@ QString findOutputFile(const QString& folder, const QString& stem)
     // Names are matched literally: a stem never holds wildcard characters that should widen the match.
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
     const QString prefix = name + QLatin1Char('.');
+    QStringList out;
     for (const QFileInfo& fi : files) {
         if (fi.fileName().startsWith(prefix) && !fi.isHidden())
-            return fi.absoluteFilePath();
+            out << fi.absoluteFilePath();
     }
-    return {};
+    return out;
+}
+
+QString findOutputFile(const QString& folder, const QString& stem)
+{
+    const QStringList files = outputFiles(folder, stem);
+    return files.isEmpty() ? QString() : files.first();
 }
 
 namespace {

@@ -108,7 +108,9 @@ private:
     int m_loggedChunks[2] = {0, 0};
 };
 
-// The newest visible file named <file name of stem>.<anything> in folder; empty when none.
+// The visible files named <file name of stem>.<anything> in folder, newest first.
+QStringList outputFiles(const QString& folder, const QString& stem);
+// The newest of them; empty when none.
 QString findOutputFile(const QString& folder, const QString& stem);
 QString truncateForLog(const QString& text, int maxChars);
 QString summarizeOutput(const QString& text);

@@ -6,6 +6,7 @@
 #include "platform/core/programnames.h"
 #include "platform/core/windowregistry.h"
 #include "platform/qtmessagewindow.h"
+#include "services/sevenziprunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,10 +15,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <set>
@@ -33,43 +32,14 @@ QString trUpdater(const char* text)
 }
 } // namespace
 
-UpdateHandOff::UpdateHandOff(QObject* parent) : QObject(parent), m_limit(new QTimer(this))
+UpdateHandOff::UpdateHandOff(QObject* parent) : QObject(parent), m_cancelled(std::make_shared<std::atomic_bool>(false))
 {
-    m_limit->setSingleShot(true);
 }
 
 UpdateHandOff::~UpdateHandOff()
 {
-    // A 7-Zip still at work is killed and let go: it deletes itself when its end is reported, so nothing here waits
-    // for it (a QProcess destroyed while its program runs would wait for its end on this thread).
-    QProcess* process = m_process.data();
-    if (!process)
-        return;
-    process->disconnect(this);
-    m_limit->disconnect();
-    process->setParent(nullptr);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            process->deleteLater();
-    });
-    process->kill();
-}
-
-QString UpdateHandOff::sevenZip() const
-{
-    if (!m_sevenZip.isEmpty())
-        return m_sevenZip;
-    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                           QString::fromUtf8(glim::platform::programs::kSevenZip.data(),
-                                             qsizetype(glim::platform::programs::kSevenZip.size()));
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return QStandardPaths::findExecutable(QStringLiteral("7zz"));
+    // A 7-Zip run still going on the pool sees this within a slice, and is killed and reaped there.
+    *m_cancelled = true;
 }
 
 bool UpdateHandOff::isSafeEntryPath(const QString& path)
@@ -122,45 +92,35 @@ void UpdateHandOff::unpack(const QString& package, const QByteArray& sha256Hex, 
 
 void UpdateHandOff::runSevenZip(const QStringList& args, void (UpdateHandOff::*next)(bool, const QByteArray&))
 {
-    const QString program = sevenZip();
-    if (program.isEmpty()) {
-        failWith(QStringLiteral("no 7-Zip program"));
-        return;
-    }
-    auto* process = new QProcess(this);
-    m_process = process;
-    process->setProgram(program);
-    process->setArguments(args);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    auto output = std::make_shared<QByteArray>();
-    auto overflow = std::make_shared<bool>(false);
-    connect(process, &QProcess::readyReadStandardOutput, this, [process, output, overflow] {
-        output->append(process->readAllStandardOutput());
-        if (output->size() > kMaxListing && !*overflow) {
-            *overflow = true;
-            process->kill();
-        }
-    });
-    connect(process, &QProcess::readyReadStandardError, process, [process] { process->readAllStandardError(); });
-    m_limit->disconnect();
-    connect(m_limit, &QTimer::timeout, process, [process] { process->kill(); });
-    connect(process, &QProcess::finished, this,
-            [this, process, output, overflow, next](int code, QProcess::ExitStatus st) {
-                m_limit->stop();
-                process->deleteLater();
-                output->append(process->readAllStandardOutput());
-                (this->*next)(!*overflow && st == QProcess::NormalExit && code == 0, *output);
-            });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
+    struct Ran {
+        glim_sevenzip::Outcome outcome;
+        QByteArray output;
+    };
+    glim_sevenzip::Run run;
+    run.arguments = args;
+    run.timeLimitMs = m_timeLimitMs;
+    auto* watcher = new QFutureWatcher<Ran>(this);
+    connect(watcher, &QFutureWatcher<Ran>::finished, this, [this, watcher, next] {
+        watcher->deleteLater();
+        const Ran ran = watcher->result();
+        if (ran.outcome.end == glim_sevenzip::Outcome::End::NotStarted) {
+            failWith(QStringLiteral("7-Zip did not start: ") + ran.outcome.error);
             return;
-        m_limit->stop();
-        process->deleteLater();
-        failWith(QStringLiteral("7-Zip did not start"));
+        }
+        (this->*next)(ran.outcome.ok(), ran.output);
     });
-    m_limit->start(m_timeLimitMs);
-    process->start();
+    // The run and its reading are the pool's; the cancel flag is shared, so the run never touches this object.
+    watcher->setFuture(QtConcurrent::run([run, cancelled = m_cancelled]() mutable {
+        Ran ran;
+        run.cancelled = cancelled.get();
+        // A listing past its bound stops 7-Zip and fails.
+        run.output = [&ran](QByteArrayView chunk) {
+            ran.output.append(chunk);
+            return ran.output.size() <= kMaxListing;
+        };
+        ran.outcome = glim_sevenzip::run(run);
+        return ran;
+    }));
 }
 
 void UpdateHandOff::afterList(bool ok, const QByteArray& out)

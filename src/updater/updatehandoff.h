@@ -1,17 +1,16 @@
 #pragma once
 // The hand-off to the installer. The package (an archive of GlimSetup and its payload) is checked against the feed's
-// digest once more, listed and unpacked by 7-Zip into a fresh private folder (no links, no paths leaving it, a time
-// limit), and GlimSetup starts from there with an argument list. The running standalone viewers are asked to exit
-// first.
+// digest once more, listed and unpacked by 7-Zip (through the 7-Zip runner, on a pool thread) into a fresh private
+// folder (no links, no paths leaving it, a time limit), and GlimSetup starts from there with an argument list. The
+// running standalone viewers are asked to exit first.
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-class QProcess;
-class QTimer;
+#include <atomic>
+#include <memory>
 
 class UpdateHandOff : public QObject {
     Q_OBJECT
@@ -21,8 +20,6 @@ public:
     explicit UpdateHandOff(QObject* parent = nullptr);
     ~UpdateHandOff() override;
 
-    // The 7-Zip program: "plugins/7z" beside the programs, else 7zz from the search path.
-    void setSevenZip(const QString& program) { m_sevenZip = program; }
     void setTimeLimit(int ms) { m_timeLimitMs = ms; }
 
     // Verifies `package` against `sha256Hex`, then unpacks it into a new private folder below `unpackBase`; ends with
@@ -46,12 +43,10 @@ private:
     void afterList(bool ok, const QByteArray& out);
     void afterExtract(bool ok, const QByteArray& out);
     void failWith(const QString& logText);
-    QString sevenZip() const;
 
-    QString m_sevenZip;
     QString m_package;
     QString m_folder;
     int m_timeLimitMs = kDefaultTimeLimitMs;
-    QPointer<QProcess> m_process;
-    QTimer* m_limit = nullptr;
+    // Set when this goes: a run still going on the pool is killed there.
+    std::shared_ptr<std::atomic_bool> m_cancelled;
 };

@@ -4,6 +4,7 @@
 #include "framework/resolvers/archivepaths.h"
 #include "framework/resolvers/pathresolverregistry.h"
 #include "framework/resolvers/sevenzip.h"
+#include "services/sevenziprunner.h"
 #include "support/flush.h"
 #include "support/testsupport.h"
 #include "utilities/utilitiesprj.h"
@@ -26,7 +27,7 @@ bool run7z(const QString& workDir, const QStringList& args, QString* output = nu
     p.setWorkingDirectory(workDir);
     p.setStandardInputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(sevenZipProgramPath(), args);
+    p.start(glim_sevenzip::program(), args);
     if (!p.waitForFinished(60000))
         return false;
     if (output)
@@ -84,7 +85,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY2(QFileInfo(sevenZipProgramPath()).isExecutable(), qPrintable(sevenZipProgramPath()));
+        QVERIFY2(QFileInfo(glim_sevenzip::program()).isExecutable(), qPrintable(glim_sevenzip::program()));
         coretest::settings();
         m_registry.registerResolver(std::make_unique<ArchiveEntryResolver>());
 
@@ -121,7 +122,7 @@ private slots:
         zeros.setStandardOutputProcess(&pack);
         pack.setWorkingDirectory(m_dir.path());
         zeros.start(QStringLiteral("head"), {"-c", "768M", "/dev/zero"});
-        pack.start(sevenZipProgramPath(), {"a", "-t7z", "-mx=1", "-sizeros.bin", "--", m_big});
+        pack.start(glim_sevenzip::program(), {"a", "-t7z", "-mx=1", "-sizeros.bin", "--", m_big});
         QVERIFY(zeros.waitForFinished(60000));
         QVERIFY(pack.waitForFinished(60000));
         QCOMPARE(pack.exitCode(), 0);
@@ -299,8 +300,8 @@ private slots:
     {
         coretest::LogCapture log;
         // An extraction that is still running however fast the machine is.
-        setSevenZipProgramPath(glimtest::testsDir() + "/glimfake_slow7z");
-        const auto restore = qScopeGuard([] { setSevenZipProgramPath({}); });
+        glim_sevenzip::setProgram(glimtest::testsDir() + "/glimfake_slow7z");
+        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         PathResolveOutcome out = m_registry.resolve(buildArchiveEntryRequest(m_big, "zeros.bin"));
         QVERIFY(out.job);
         QSignalSpy spy(out.job.get(), &PathResolveJob::finished);
@@ -372,8 +373,8 @@ private slots:
 
     void timeLimit()
     {
-        setSevenZipProgramPath(glimtest::testsDir() + "/glimfake_slow7z");
-        const auto restore = qScopeGuard([] { setSevenZipProgramPath({}); });
+        glim_sevenzip::setProgram(glimtest::testsDir() + "/glimfake_slow7z");
+        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         PathRequest request(buildArchiveEntryRequest(m_big, "zeros.bin"), {QStringLiteral("glim-archive")});
         ArchiveEntryResolveJob job(request, m_big, "zeros.bin");
         job.setTimeouts(30000, 150);

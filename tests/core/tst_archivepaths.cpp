@@ -1,5 +1,6 @@
 #include "framework/resolvers/archivepaths.h"
 #include "framework/resolvers/sevenzip.h"
+#include "services/sevenziprunner.h"
 #include "support/testsupport.h"
 
 #include <QProcess>
@@ -219,7 +220,7 @@ private slots:
         else
             qunsetenv("TZ");
         QProcess p;
-        prepareSevenZipEnvironment(&p);
+        glim_sevenzip::handDownTimeZone(p);
         p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s \"${TZ-unset}\"")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), child);

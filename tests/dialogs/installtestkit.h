@@ -4,6 +4,9 @@
 
 #include "settingsdialog/install/plugininstallertask.h"
 
+#include "plugins/extensionreferencestore.h"
+#include "plugins/extensionstateservice.h"
+#include "plugins/installedpackages.h"
 #include "plugins/packageremovalworker.h"
 #include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
@@ -13,8 +16,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTest>
+
+#include <memory>
 
 namespace installtest {
 
@@ -68,6 +74,22 @@ struct Run {
 inline QSettings* store()
 {
     return SettingsHelper::instance()->mainStore();
+}
+
+// The plug-in state as Glim opens the settings dialog: reloaded over the store, with the packages under `root`
+// scanned.
+inline std::unique_ptr<ExtensionStateService> openedService(const QString& root)
+{
+    QSettings* settings = store();
+    ExtensionServiceContext context;
+    context.environment = QProcessEnvironment::systemEnvironment();
+    context.installRoot = root;
+    PluginPackageStore packages(settings);
+    context.packageSelection = scanInstalledPackages(root, ExtensionReferenceStore(settings, 0).loadReferences(),
+                                                     packages.readPendingDeletions(), packages.readCandidates());
+    auto service = std::make_unique<ExtensionStateService>(settings, context, 0);
+    service->reload(context);
+    return service;
 }
 
 // The folders a task gave up are removed on a worker: what it leaves is counted once those removals have ended.

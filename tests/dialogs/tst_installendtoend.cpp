@@ -81,17 +81,7 @@ struct Dialog {
     Dialog()
     {
         frame = framed(&dlg, QStringLiteral("Settings"));
-        // As Glim opens it: the state reloaded over the store, with the install root's packages scanned.
-        QSettings* store = installtest::store();
-        const QString root = store->value("Plugins/install_dir").toString();
-        ExtensionServiceContext context;
-        context.environment = QProcessEnvironment::systemEnvironment();
-        context.installRoot = root;
-        PluginPackageStore packages(store);
-        context.packageSelection = scanInstalledPackages(root, ExtensionReferenceStore(store, 0).loadReferences(),
-                                                         packages.readPendingDeletions(), packages.readCandidates());
-        service = std::make_unique<ExtensionStateService>(store, context, 0);
-        service->reload(context);
+        service = installtest::openedService(installtest::store()->value("Plugins/install_dir").toString());
         dlg->setExtensionServices(service->snapshotResult(), service.get(), service->retainedReferences());
         dlg->retranslateNav();
         frame->show();

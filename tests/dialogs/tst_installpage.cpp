@@ -4,6 +4,7 @@
 #include "formwalk.h"
 #include "installtestkit.h"
 #include "plugins/ziptestkit.h"
+#include "services/sevenziprunner.h"
 #include "support/testsupport.h"
 
 #include "settingsdialog/install/settingswndpluginsinstall.h"
@@ -86,9 +87,9 @@ private slots:
         SettingsHelper::instance()->setIni("Plugins/install_dir", "  " + root + "  ");
         m_archive = m_dir.filePath("held.zip");
         QVERIFY(ziptest::makeZip(m_archive, {{"plugin.json", "{}"}}));
-        glim_plugin::PluginZipReader::setProgramPath(ziptest::makeStandIn(m_dir.path(), "exec sleep 60"));
+        glim_sevenzip::setProgram(ziptest::makeStandIn(m_dir.path(), "exec sleep 60"));
     }
-    void cleanupTestCase() { glim_plugin::PluginZipReader::setProgramPath({}); }
+    void cleanupTestCase() { glim_sevenzip::setProgram({}); }
 
     void form()
     {

@@ -3,6 +3,7 @@
 // them. Tasks are held in their unzip stage by a 7-Zip that never answers, and driven through their signals.
 #include "dialogframe.h"
 #include "plugins/ziptestkit.h"
+#include "services/sevenziprunner.h"
 #include "support/settledgrab.h"
 #include "support/shotcheck.h"
 #include "support/testsupport.h"
@@ -38,10 +39,9 @@ private slots:
         SettingsHelper::instance()->setIni(QStringLiteral("Plugins/install_dir"), root);
         m_archive = m_dir.filePath(QStringLiteral("held.zip"));
         QVERIFY(ziptest::makeZip(m_archive, {{"plugin.json", "{}"}}));
-        glim_plugin::PluginZipReader::setProgramPath(
-            ziptest::makeStandIn(m_dir.path(), QStringLiteral("exec sleep 60")));
+        glim_sevenzip::setProgram(ziptest::makeStandIn(m_dir.path(), QStringLiteral("exec sleep 60")));
     }
-    void cleanupTestCase() { glim_plugin::PluginZipReader::setProgramPath({}); }
+    void cleanupTestCase() { glim_sevenzip::setProgram({}); }
 
     void screenshots_data()
     {

@@ -6,6 +6,7 @@
 #include "installtestkit.h"
 #include "plugins/packagetestkit.h"
 #include "plugins/ziptestkit.h"
+#include "services/sevenziprunner.h"
 #include "support/httpsserver.h"
 #include "support/testsupport.h"
 
@@ -106,7 +107,7 @@ private slots:
     void cleanup()
     {
         clearRoot();
-        glim_plugin::PluginZipReader::setProgramPath({});
+        glim_sevenzip::setProgram({});
         QCOMPARE(installtest::leftovers(), QStringList());
     }
 
@@ -276,7 +277,7 @@ private slots:
         QFETCH(bool, unpacking);
         const QString archive = m_dir.filePath("local.zip");
         QVERIFY(QFile::copy(m_dir.filePath("canonical.zip"), archive) || QFileInfo::exists(archive));
-        const QString sevenZip = glim_plugin::PluginZipReader::programPath();
+        const QString sevenZip = glim_sevenzip::program();
         // Six arguments give the whole archive: its first bytes come, then nothing more.
         const QString blocking = unpacking
                                      ? QStringLiteral("if [ $# = 6 ]; then '%1' \"$@\" | head -c 5; exec sleep 60; fi\n"
@@ -284,7 +285,7 @@ private slots:
                                            .arg(sevenZip)
                                      : QStringLiteral("exec sleep 60");
         for (const bool destroy : {false, true}) {
-            glim_plugin::PluginZipReader::setProgramPath(ziptest::makeStandIn(m_dir.path(), blocking));
+            glim_sevenzip::setProgram(ziptest::makeStandIn(m_dir.path(), blocking));
             Run run;
             auto task = makeTask(run, {"Net", "zip", QUrl::fromLocalFile(archive).toString(), QString(), 0});
             task->start();
@@ -432,7 +433,7 @@ private slots:
         QVERIFY(!glimtest::writeTestFile(fake.filePath("manifest"), manifest).isEmpty());
         QVERIFY(!glimtest::writeTestFile(fake.filePath("whole"), manifest + tool + "dx").isEmpty());
         // Seven arguments list the archive or give the manifest alone, six give the whole archive.
-        glim_plugin::PluginZipReader::setProgramPath(ziptest::makeStandIn(
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
             fake.path(), QStringLiteral("cd '%1'\n"
                                         "if [ \"$1\" = l ]; then cat listing; elif [ $# = 7 ]; then cat manifest; "
                                         "else cat whole; fi")

@@ -7,8 +7,11 @@
 #include "support/httpsserver.h"
 #include "support/testsupport.h"
 
+#include "installtestkit.h"
 #include "plugins/pluginpackagestore.h"
+#include "plugins/ziptestkit.h"
 #include "settings/settingshelper.h"
+#include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/extensions/pluginpagestatecheck.h"
 #include "settingsdialog/extensions/settingsextensioncoordinator.h"
 #include "settingsdialog/general/settingswndadvanced.h"
@@ -16,15 +19,20 @@
 #include "settingsdialog/general/settingswndsystemintegration.h"
 #include "settingsdialog/install/settingswndpluginsinstall.h"
 #include "settingsdialog/keys/settingswndkey.h"
+#include "settingsdialog/properties/settingswndpluginsproperty.h"
 #include "settingsdialog/settingsdlg.h"
 #include "settingsdialog/settingsdlgnavbtn.h"
 #include "settingsdialog/settingsstyle.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
+#include "settingsdialog/viewers/settingswndpluginslocal.h"
 #include "uikit/themes/apptheme.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -696,6 +704,81 @@ private slots:
         // The archive is no ZIP: the installation fails, and Okay comes back.
         QTRY_VERIFY(!o.dlg->extensionCoordinator()->isInstallBusy());
         QTRY_VERIFY(o.button("pushButton_confirm")->isEnabled());
+    }
+
+    void archiveListedOnEveryPageItServes_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<bool>("onViewers");
+        QTest::addColumn<bool>("onProperties");
+        QTest::newRow("property") << QStringList{"property"} << false << true;
+        QTest::newRow("preview and property") << QStringList{"preview", "property"} << true << true;
+    }
+
+    // A package added as a ZIP on the Viewers page is listed, with its capabilities, on every page it serves before
+    // Okay, whichever of them the dialog moves to and whether that page existed before.
+    void archiveListedOnEveryPageItServes()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(bool, onViewers);
+        QFETCH(bool, onProperties);
+        const QString id = QStringLiteral("acme.") + QString::fromLatin1(QTest::currentDataTag()).remove(' ');
+        QJsonObject invocations;
+        if (capabilities.contains("preview"))
+            invocations.insert("preview",
+                               QJsonObject{{"arguments", QJsonArray{"${input_file}", "${output_file}.txt"}}});
+        invocations.insert("property", QJsonObject{{"arguments", QJsonArray{"${input_file}", "${output_file}"}},
+                                                   {"result_schema", 1}});
+        const QJsonObject manifest{{"schema_version", 1},
+                                   {"id", id},
+                                   {"name", id + " facts"},
+                                   {"version", "1.0"},
+                                   {"backend", "process"},
+                                   {"capabilities", QJsonArray::fromStringList(capabilities)},
+                                   {"extensions", QJsonArray{"fct"}},
+                                   {"command", "run.sh"},
+                                   {"invocations", invocations}};
+        const QString zip = m_dir.filePath(id + ".zip");
+        QVERIFY(ziptest::makeZip(
+            zip, {{"plugin.json", QJsonDocument(manifest).toJson()}, {"run.sh", "#!/bin/sh\nexit 0\n", 0100755}}));
+
+        const std::unique_ptr<ExtensionStateService> service = installtest::openedService(m_dir.filePath("plugins"));
+        Open o;
+        o.dlg->setExtensionServices(service->snapshotResult(), service.get(), service->retainedReferences());
+        QVERIFY(o.show());
+        o.dlg->loadViewersPage(true);
+        SettingsWndPlugins* viewers = o.dlg->viewersPage();
+        QVERIFY(viewers);
+        QVERIFY(viewers->importArchive(zip, Viewers));
+        QTRY_VERIFY_WITH_TIMEOUT(!viewers->isInstallBusy(), 30000);
+        QTRY_COMPARE(o.dlg->extensionCoordinator()->candidates().size(), 1);
+
+        // The dialog moves to the Properties page only for a package that serves no preview.
+        if (!onViewers)
+            QTRY_VERIFY(o.dlg->propertiesPage() && o.stack()->currentWidget() == o.dlg->propertiesPage());
+        QCOMPARE(o.stack()->currentWidget() == viewers, onViewers);
+        if (onProperties) {
+            o.dlg->loadPropertiesPage(true);
+            SettingsWndPluginsProperty* properties = o.dlg->propertiesPage();
+            QVERIFY(properties);
+            const QList<PropertyEntry>& entries = properties->entries();
+            const auto listed =
+                std::find_if(entries.cbegin(), entries.cend(), [&id](const PropertyEntry& e) { return e.id == id; });
+            QVERIFY2(listed != entries.cend(), "the package is not on the Properties page");
+            QVERIFY(listed->isInstalled());
+            QCOMPARE(listed->extensions, QStringList{"fct"});
+            QCOMPARE(listed->arguments, (QStringList{"${input_file}", "${output_file}"}));
+            properties->selectProperty(id);
+            auto* empty = properties->detail()->findChild<QLabel*>(QStringLiteral("label_detail_empty_title"));
+            QVERIFY(empty);
+            QTRY_VERIFY(properties->isVisible());
+            QVERIFY2(!empty->isVisible(), qPrintable(empty->text()));
+        }
+        if (onViewers) {
+            viewers->selectPlugin(id, QString());
+            QTRY_COMPARE(viewers->localPanel()->record().value("extension_id").toString(), id);
+        }
+        QVERIFY(o.dlg->extensionCoordinator()->cancelPreparedPackages(nullptr));
     }
 };
 

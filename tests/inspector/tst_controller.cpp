@@ -2,6 +2,7 @@
 // details job, plug-in results, and its life against running work.
 #include "framework/resolvers/sevenzip.h"
 #include "peimage.h"
+#include "services/sevenziprunner.h"
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
@@ -297,8 +298,8 @@ private slots:
                      "printf 'Listing archive: %s\\n\\n--\\nPath = %s\\nType = PE\\n\\n' \"$last\" \"$last\"\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        setSevenZipProgramPath(standIn);
-        const auto restore = qScopeGuard([] { setSevenZipProgramPath({}); });
+        glim_sevenzip::setProgram(standIn);
+        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
 
         const QString path = dir.filePath("-tool.exe");
         QFile f(path);

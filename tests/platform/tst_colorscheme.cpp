@@ -9,11 +9,12 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using glim::platform::ColorScheme;
 using glim::platform::DesktopColorScheme;
@@ -29,6 +30,7 @@ public:
     bool hold = false;
     QList<QDBusMessage> asked;
     QList<QDBusMessage> held;
+    std::function<void()> onAsked;
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -37,6 +39,8 @@ public:
             message.member() != QLatin1String("Read"))
             return false;
         asked << message;
+        if (onAsked)
+            onAsked();
         if (hold) {
             held << message;
             return true;
@@ -165,31 +169,39 @@ private slots:
         QCOMPARE(m_portal.asked.size(), 1);
     }
 
-    // A portal that answers seconds later never holds this thread: a zero timer fires while the question is out,
-    // the preference is unknown meanwhile, and the late answer comes as a change.
+    // A portal that answers late never holds this thread: the constructor returns before the portal hears the
+    // question, a zero timer fires while it is out, the preference is unknown meanwhile, and the answer, given only
+    // once all that has happened, comes as a change.
     void latePortalNeverWaitedFor()
     {
         m_portal.value = wrapped(1u, 1);
         m_portal.hold = true;
+        QStringList events;
+        m_portal.onAsked = [&events] { events << QStringLiteral("asked"); };
+        auto forget = qScopeGuard([this] { m_portal.onAsked = nullptr; });
         QVERIFY(ownPortalName(true));
         auto release = qScopeGuard([] { ownPortalName(false); });
 
-        QElapsedTimer clock;
-        clock.start();
         DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        events << QStringLiteral("constructed");
         QSignalSpy changed(&scheme, &DesktopColorScheme::changed);
+        connect(&scheme, &DesktopColorScheme::changed, this, [&events] { events << QStringLiteral("changed"); });
         QCOMPARE(scheme.scheme(), ColorScheme::Unknown);
-        bool fired = false;
-        QTimer::singleShot(0, this, [&fired] { fired = true; });
-        QTimer::singleShot(2000, this, [this] { m_portal.answerHeld(portalBus()); });
-        QTRY_VERIFY(fired);
-        QTRY_COMPARE(m_portal.asked.size(), 1);
-        QVERIFY2(clock.elapsed() < 1500, "the question was waited for");
+        QTimer::singleShot(0, this, [&events] { events << QStringLiteral("timer"); });
+        QTRY_VERIFY(events.contains(QStringLiteral("timer")) && events.contains(QStringLiteral("asked")));
+        QCOMPARE(events.first(), QStringLiteral("constructed"));
         QVERIFY(!scheme.answered());
         QCOMPARE(scheme.scheme(), ColorScheme::Unknown);
-        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 10000);
+        QCOMPARE(changed.size(), 0);
+
+        events << QStringLiteral("answered");
+        m_portal.answerHeld(portalBus());
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(events.mid(events.indexOf(QStringLiteral("answered"))),
+                 (QStringList{QStringLiteral("answered"), QStringLiteral("changed")}));
         QCOMPARE(changed.at(0).at(0).value<ColorScheme>(), ColorScheme::Dark);
         QCOMPARE(scheme.scheme(), ColorScheme::Dark);
+        QCOMPARE(m_portal.asked.size(), 1);
     }
 
     // The portal's SettingChanged for the colour scheme is followed; other settings are not, nor a value that says

@@ -5,6 +5,7 @@
 #include "ziptestkit.h"
 
 #include "plugins/pluginzipreader.h"
+#include "services/sevenziprunner.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -35,7 +36,7 @@ Q_DECLARE_METATYPE(QList<ziptest::Entry>)
 class TestPluginZipContent : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { PluginZipReader::setProgramPath({}); }
+    void cleanup() { glim_sevenzip::setProgram({}); }
 
     void entryNames_data()
     {
@@ -320,9 +321,8 @@ private slots:
         const QString zip = dir.filePath("p.zip");
         QVERIFY(ziptest::makeZip(zip, entries));
         const QString runs = dir.filePath("runs");
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(
-            dir.path(),
-            QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, PluginZipReader::programPath())));
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
+            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program())));
         PluginZipReader reader;
         const Outcome listed = inspect(reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
@@ -357,7 +357,7 @@ private slots:
         QFETCH(bool, ok);
         QTemporaryDir dir;
         const QString sizeLine = listedSize.isEmpty() ? QString() : QStringLiteral("Size = %1\\n").arg(listedSize);
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(),
             QStringLiteral("if [ \"$1\" = l ]; then printf 'x\\n----------\\nPath = plugin.json\\nSize = "
                            "2\\n\\nPath = data\\n%1\\n'; exit 0; fi\n"
@@ -421,7 +421,7 @@ private slots:
         QFETCH(QString, whole);
         QFETCH(QString, error);
         QTemporaryDir dir;
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(),
             QStringLiteral("echo \"$#\" >> '%1'\n"
                            "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\nSize = 2\\n"
@@ -508,7 +508,7 @@ private slots:
         const QByteArray head = "----------\nPath = plugin.json\nSize = 2\n\n";
         const qint64 listingBytes = phase == "l" ? bytes : qint64(head.size());
         const qint64 manifestBytes = phase == "x" ? bytes : 2;
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(),
             QStringLiteral("if [ \"$1\" = l ]; then printf -- '%1'; head -c %2 /dev/zero | tr '\\0' '\\n'; exit 0; fi\n"
                            "printf '{}'; head -c %3 /dev/zero | tr '\\0' ' '")

@@ -6,6 +6,7 @@
 #include "ziptestkit.h"
 
 #include "plugins/pluginzipreader.h"
+#include "services/sevenziprunner.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -31,7 +32,7 @@ using ziptest::Outcome;
 class TestPluginZipRuns : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { PluginZipReader::setProgramPath({}); }
+    void cleanup() { glim_sevenzip::setProgram({}); }
 
     // Cancel while 7-Zip runs in each phase: exactly one cancelled, no failed; the reader is usable again.
     void cancelInEachPhase_data()
@@ -47,7 +48,7 @@ private slots:
         QTemporaryDir dir;
         const QString marker = dir.filePath("running");
         // Blocks (and leaves a marker) in the phase asked for, answers at once in the others.
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(), QStringLiteral("for last; do :; done\n"
                                        "if [ \"$1\" = l ]; then p=listing; elif [ \"$last\" = plugin.json ]; then "
                                        "p=manifest; else p=extraction; fi\n"
@@ -111,7 +112,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString marker = dir.filePath("running");
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(), QStringLiteral("if [ \"$1\" = l ] && [ ! -e '%1' ]; then touch '%1'; exec sleep 60; fi\n"
                                        "printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n'")
                             .arg(marker)));
@@ -221,9 +222,8 @@ private slots:
         const QString zip = dir.filePath("p.zip");
         QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}}));
         const QString runs = dir.filePath("runs");
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(
-            dir.path(),
-            QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, PluginZipReader::programPath())));
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
+            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program())));
         struct Held {
             QSemaphore release;
             std::atomic_bool holding{false};
@@ -252,7 +252,7 @@ private slots:
     void failWhileRunning()
     {
         QTemporaryDir dir;
-        PluginZipReader::setProgramPath(
+        glim_sevenzip::setProgram(
             ziptest::makeStandIn(dir.path(), QStringLiteral("head -c 17000000 /dev/zero; exec sleep 60")));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
@@ -284,7 +284,7 @@ private slots:
         const QString pids = dir.filePath("pids");
         // For the extraction: the listing, the manifest and plugin.json's own run answer; data's run gives 3 of its
         // 10 bytes and blocks.
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(), phase == "listing"
                             ? QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)
                             : QStringLiteral("echo $$ >> '%1'\nfor last; do :; done\n"
@@ -319,15 +319,15 @@ private slots:
         QVERIFY(!QFileInfo::exists(pkg));
     }
 
-    // The unpacking opens every file on a pool thread, never the reader's: the archive, each destination and the
-    // unpacked manifest when it is read for the executables. Held at the archive, nothing is written yet and the
+    // The unpacking opens every file on a pool thread, never the reader's: each destination and the unpacked
+    // manifest when it is read for the executables. Held at the first destination, nothing is written yet and the
     // reader's thread goes on; held at the manifest, every file is written, and a cancel then still ends it cancelled.
     void fileWorkOffTheReaderThread_data()
     {
-        QTest::addColumn<int>("held"); // the file held at: 0 the archive, 4 the manifest read
+        QTest::addColumn<int>("held"); // the file held at: 0 the first destination, 3 the manifest read
         QTest::addColumn<bool>("cancel");
-        QTest::newRow("held at the archive") << 0 << false;
-        QTest::newRow("cancelled at the manifest read") << 4 << true;
+        QTest::newRow("held at the first destination") << 0 << false;
+        QTest::newRow("cancelled at the manifest read") << 3 << true;
     }
     void fileWorkOffTheReaderThread()
     {
@@ -368,7 +368,7 @@ private slots:
         const QString pkg = dir.filePath("pkg");
         reader.extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), pkg));
         QTRY_VERIFY_WITH_TIMEOUT(h->holding, 20000);
-        QCOMPARE(QFileInfo::exists(pkg + "/d"), held == 4);
+        QCOMPARE(QFileInfo::exists(pkg + "/d"), held == 3);
         if (cancel)
             reader.cancel();
         QCoreApplication::processEvents();
@@ -380,8 +380,7 @@ private slots:
         QCOMPARE(cancelled.size(), cancel ? 1 : 0);
         QVERIFY(failed.isEmpty());
         const QMutexLocker lock(&h->mutex);
-        QCOMPARE(h->paths,
-                 QStringList({zip, pkg + "/plugin.json", pkg + "/bin/tool", pkg + "/d", pkg + "/plugin.json"}));
+        QCOMPARE(h->paths, QStringList({pkg + "/plugin.json", pkg + "/bin/tool", pkg + "/d", pkg + "/plugin.json"}));
         for (QThread* thread : std::as_const(h->threads))
             QVERIFY(thread != QThread::currentThread());
         if (!cancel)
@@ -403,7 +402,7 @@ private slots:
         QFETCH(QString, phase);
         QFETCH(QString, error);
         QTemporaryDir dir;
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(), phase == "listing"
                             ? QStringLiteral("exec sleep 60")
                             : QStringLiteral("for last; do :; done\n"
@@ -440,7 +439,7 @@ private slots:
         PluginZipReader real;
         QCOMPARE(inspect(real, zip).error, QStringLiteral("ZIP inventory failed: Unexpected end of archive"));
 
-        PluginZipReader::setProgramPath(ziptest::makeStandIn(dir.path(), QStringLiteral("exit 2")));
+        glim_sevenzip::setProgram(ziptest::makeStandIn(dir.path(), QStringLiteral("exit 2")));
         PluginZipReader silent;
         QCOMPARE(inspect(silent, zip).error, QStringLiteral("ZIP inventory failed: 7-Zip ended with exit code 2"));
     }
@@ -449,7 +448,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString missing = dir.filePath("plugins/7z");
-        PluginZipReader::setProgramPath(missing);
+        glim_sevenzip::setProgram(missing);
         QVERIFY(ziptest::makeZip(dir.filePath("p.zip"), {{"plugin.json", kManifest}}));
         PluginZipReader reader;
         const Outcome o = inspect(reader, dir.filePath("p.zip"));

@@ -21,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -447,6 +448,7 @@ private slots:
     }
 
     // The converter's log follows its nested viewer: each load state by name, and its end with the address it had.
+    // It says when it runs the converter and, once its cache folder is there, how many earlier outputs it found.
     void converterLogsItsNestedViewer()
     {
         static QStringList* lines = nullptr;
@@ -458,14 +460,22 @@ private slots:
                 if (lines && context.category && qstrcmp(context.category, "glim.convert") == 0)
                     lines->append(text);
             });
+        auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            lines = nullptr;
+            QLoggingCategory::setFilterRules(QString());
+        });
         rebuild({converterRecord("conv.logged", {"--write", "${output_file}.gout", "done"})});
         const QString doc = m_dir.filePath("logged.conv");
         QFile f(doc);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("logged");
         f.close();
+        // The first round runs the converter, the second shows what the first kept.
+        QStringList rounds[2];
         QString nestedAddress;
-        {
+        for (int round = 0; round < 2; ++round) {
+            captured.clear();
             Host host;
             std::unique_ptr<QSignalSpy> spy;
             ViewerBase* v = convert(host, doc, "aaaabbbbccccdddd0000111122223333", &spy);
@@ -473,17 +483,35 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(sawState(*spy, VCV_Loaded), 20000);
             auto* nested = v->findChild<ViewerBase*>(QString(), Qt::FindDirectChildrenOnly);
             QVERIFY(nested);
-            nestedAddress = QStringLiteral("0x%1").arg(quintptr(nested), 0, 16);
+            if (round == 0)
+                nestedAddress = QStringLiteral("0x%1").arg(quintptr(nested), 0, 16);
             delete v;
+            rounds[round] = captured;
         }
-        qInstallMessageHandler(previous);
-        lines = nullptr;
-        QLoggingCategory::setFilterRules(QString());
-        QVERIFY2(captured.contains("[convert] sub viewer: loading "), qPrintable(captured.join('\n')));
-        QVERIFY(captured.contains("[convert] sub viewer: loaded"));
-        QVERIFY(captured.filter("sub viewer: load err").isEmpty());
-        QVERIFY(captured.filter("sub viewer state").isEmpty());
-        QCOMPARE(captured.filter(QStringLiteral("[convert] \"%1\" destroyed").arg(nestedAddress)).size(), 1);
+        const QStringList& first = rounds[0];
+        QVERIFY2(first.contains("[convert] sub viewer: loading "), qPrintable(first.join('\n')));
+        QVERIFY(first.contains("[convert] sub viewer: loaded"));
+        QVERIFY(first.filter("sub viewer: load err").isEmpty());
+        QVERIFY(first.filter("sub viewer state").isEmpty());
+        QCOMPARE(first.filter(QStringLiteral("[convert] \"%1\" destroyed").arg(nestedAddress)).size(), 1);
+
+        // Each round's steps from the digest to the nested viewer, in order; the lookup with its count.
+        const auto steps = [](const QStringList& lines) {
+            QStringList out;
+            for (const QString& line : lines) {
+                for (const char* step : {"looking for converted", "found converted file", "run converter",
+                                         "invoke:", "onPluginConverted"}) {
+                    const QString prefix = QStringLiteral("[convert] ") + QLatin1String(step);
+                    if (line.startsWith(prefix))
+                        out << (qstrcmp(step, "looking for converted") == 0 ? line : prefix);
+                }
+            }
+            return out;
+        };
+        QCOMPARE(steps(first),
+                 (QStringList{"[convert] run converter", "[convert] invoke:", "[convert] onPluginConverted"}));
+        QCOMPARE(steps(rounds[1]), (QStringList{"[convert] looking for converted, matching file name count: 1",
+                                                "[convert] found converted file", "[convert] onPluginConverted"}));
     }
 };
 

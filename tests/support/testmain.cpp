@@ -1,6 +1,7 @@
 // Runs every test class registered in this executable. "-class A,B" limits the run to those classes; all other
 // arguments go to QTest (function names, -v2, -o …).
 #include "testsupport.h"
+#include "platform/programmodule.h"
 #include "uikit/themes/apptheme.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv)
 {
+    // The test programs are not in the build's folder of modules.
+    glim::platform::setProgramModuleFolder(QStringLiteral(GLIM_BIN_DIR));
     QApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("Tovak"));
     // The programs add their icon font at start; without it every icon a test draws or grabs is a box.

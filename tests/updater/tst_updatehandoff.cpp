@@ -2,6 +2,7 @@
 // folder), the installer starts from there with "/Update=1", and the standalone viewers are asked to exit.
 #include "platform/core/messagewindow.h"
 #include "platform/qtmessagewindow.h"
+#include "services/sevenziprunner.h"
 #include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "updater/updatehandoff.h"
@@ -9,13 +10,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -143,8 +145,9 @@ private slots:
 
         const QString argsFile = work.filePath(QStringLiteral("args.txt"));
         qputenv("GLIM_TEST_SETUP_ARGS", QFile::encodeName(argsFile));
+        glim_sevenzip::setProgram(sevenZip);
+        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         UpdateHandOff handOff;
-        handOff.setSevenZip(sevenZip);
         QSignalSpy unpacked(&handOff, &UpdateHandOff::sigUnpacked);
         QSignalSpy failed(&handOff, &UpdateHandOff::sigFailed);
         handOff.unpack(package, digest, work.filePath(QStringLiteral("private")));
@@ -169,8 +172,7 @@ private slots:
     }
 
     // The hand-off goes while 7-Zip still lists the package (the updater ends with its window): the program is
-    // killed and reaped, and its process object goes once it has ended, never destroyed while the program runs
-    // (that would wait for the program on this thread).
+    // killed and reaped on the pool thread that ran it, which then goes idle, and nothing waits for it here.
     void destroyedWhileUnpacking()
     {
         QTemporaryDir work;
@@ -181,19 +183,20 @@ private slots:
         writeFile(package, "package");
         const QByteArray digest = QCryptographicHash::hash("package", QCryptographicHash::Sha256).toHex();
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Destroyed while process")));
+        glim_sevenzip::setProgram(slow);
+        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         auto* handOff = new UpdateHandOff;
-        handOff->setSevenZip(slow);
         handOff->unpack(package, digest, work.path());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 10000);
         QFile f(pidFile);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(f.readAll().trimmed());
         QVERIFY(QFileInfo::exists(proc));
-        QPointer<QProcess> process = handOff->findChild<QProcess*>();
-        QVERIFY(process);
+        // The listing runs off this thread.
+        QVERIFY(handOff->findChildren<QProcess*>().isEmpty());
         delete handOff;
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(proc), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!process, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 10000);
     }
 
     void noInstallerInFolder()

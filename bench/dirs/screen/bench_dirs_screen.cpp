@@ -13,6 +13,7 @@
 #include "framework/viewercontext.h"
 #include "framework/viewermanager.h"
 #include "platform/processheap.h"
+#include "services/sevenziprunner.h"
 #include "settings/settingshelper.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
 #include "viewers/dirs/dirpreviewpane.h"
@@ -158,7 +159,6 @@ double runTool(const QString& program, const QStringList& args)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-
 void pairs(benchmark::State& state, const QString& path, const QString& tool, const QStringList& args)
 {
     std::vector<double> ratios;
@@ -296,7 +296,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("GLIM_BENCH_TRACE"))
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     registerNodeMetaTypes();
-    setSevenZipProgramPath(sevenZip());
+    glim_sevenzip::setProgram(sevenZip());
     if (!SettingsHelper::instance())
         SettingsHelper::init(false, 1);
     // The preview pane asks the viewer types which files it can preview.

@@ -40,7 +40,7 @@ using CreateViewerFn = ViewerBase* (*)(QWidget* parent);
 CreateViewerFn loadFamilyModule(const char* moduleName, const char* entry)
 {
     const glim::platform::ProgramModule module = glim::platform::loadProgramModule(
-        QString::fromLatin1(moduleName), entry, glim::platform::ModuleSearch::BesideProgramOrBuild);
+        QString::fromLatin1(moduleName), entry);
     if (!module.entry) {
         GLIM_ERROR(lcFamilies) << "family module not loaded:" << module.why;
         return nullptr;

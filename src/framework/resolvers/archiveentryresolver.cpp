@@ -4,6 +4,7 @@
 #include "framework/resolvers/archivepaths.h"
 #include "framework/resolvers/cleanuptasks.h"
 #include "framework/resolvers/sevenzip.h"
+#include "services/sevenziprunner.h"
 #include "services/subtask.h"
 #include "utilities/utilitiesprj.h"
 
@@ -173,10 +174,10 @@ void ArchiveEntryResolveJob::startProbe()
     });
 
     probe->setWorkingDirectory(QDir::tempPath());
-    prepareSevenZipEnvironment(probe);
+    glim_sevenzip::handDownTimeZone(*probe);
     limitRunTime(probe, m_probeTimeoutMs);
     const QString entry = normalizeArchiveEntryPath(m_entryPath);
-    const QString program = sevenZipProgramPath();
+    const QString program = glim_sevenzip::program();
     if (isCompressedTarArchive(m_archivePath)) {
         startTarDecompressor(probe, program, m_archivePath, QDir::tempPath());
         probe->start(program,
@@ -184,7 +185,7 @@ void ArchiveEntryResolveJob::startProbe()
                       QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"), QStringLiteral("--"), entry},
                      QIODevice::ReadWrite);
     } else {
-        closeStandardInput(probe);
+        glim_sevenzip::closeStandardInput(*probe);
         probe->start(program,
                      {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
                       QStringLiteral("--"), m_archivePath, entry},

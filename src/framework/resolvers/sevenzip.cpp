@@ -1,12 +1,11 @@
 #include "framework/resolvers/sevenzip.h"
 
 #include "platform/core/processes.h"
-#include "platform/core/programnames.h"
+#include "services/sevenziprunner.h"
 #include "services/subtask.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcessEnvironment>
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,27 +22,6 @@ void killIfRunning(QProcess* p)
     }
 }
 } // namespace
-
-namespace {
-QString& sevenZipOverride()
-{
-    static QString path;
-    return path;
-}
-} // namespace
-
-QString sevenZipProgramPath()
-{
-    if (!sevenZipOverride().isEmpty())
-        return sevenZipOverride();
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-           QString::fromStdString(std::string(glim::platform::programs::kSevenZip));
-}
-
-void setSevenZipProgramPath(const QString& path)
-{
-    sevenZipOverride() = path;
-}
 
 QString normalizeArchiveEntryPath(const QString& entryPath)
 {
@@ -65,21 +43,6 @@ bool isCompressedTarArchive(const QString& archivePath)
             return true;
     }
     return false;
-}
-
-void closeStandardInput(QProcess* process)
-{
-    process->setStandardInputFile(QProcess::nullDevice());
-}
-
-void prepareSevenZipEnvironment(QProcess* process)
-{
-    const std::string zone = glim::platform::timeZoneForChild();
-    if (zone.empty())
-        return;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QString::fromStdString(zone));
-    process->setProcessEnvironment(env);
 }
 
 void limitRunTime(QProcess* process, int ms)
@@ -107,8 +70,8 @@ SubTask* startTarDecompressor(QProcess* consumer, const QString& program, const 
     auto* decompressor = new SubTask("archive_decomp", true, consumer);
     decompressor->setStandardOutputProcess(consumer);
     decompressor->setWorkingDirectory(workDir);
-    closeStandardInput(decompressor);
-    prepareSevenZipEnvironment(decompressor);
+    glim_sevenzip::closeStandardInput(*decompressor);
+    glim_sevenzip::handDownTimeZone(*decompressor);
     auto stop = [decompressor] { killIfRunning(decompressor); };
     QObject::connect(consumer, &QProcess::finished, decompressor, stop);
     QObject::connect(consumer, &QProcess::errorOccurred, decompressor, stop);
@@ -124,11 +87,11 @@ void startArchiveEntryExtraction(QProcess* process, const QString& archivePath, 
                                  const QString& workDir, qint64 maxFileBytes)
 {
     process->setWorkingDirectory(workDir);
-    prepareSevenZipEnvironment(process);
+    glim_sevenzip::handDownTimeZone(*process);
     const auto limit = std::uint64_t(std::max<qint64>(0, maxFileBytes));
     process->setChildProcessModifier([limit] { glim::platform::limitFileSizeOfThisProcess(limit); });
     const QString entry = normalizeArchiveEntryPath(entryPath);
-    const QString program = sevenZipProgramPath();
+    const QString program = glim_sevenzip::program();
     if (isCompressedTarArchive(archivePath)) {
         startTarDecompressor(process, program, archivePath, workDir);
         process->start(program,
@@ -137,7 +100,7 @@ void startArchiveEntryExtraction(QProcess* process, const QString& archivePath, 
                        QIODevice::ReadWrite);
         return;
     }
-    closeStandardInput(process);
+    glim_sevenzip::closeStandardInput(*process);
     process->start(
         program,
         {QStringLiteral("-y"), QStringLiteral("e"), QStringLiteral("-spd"), QStringLiteral("--"), archivePath, entry},

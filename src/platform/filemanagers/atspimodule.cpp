@@ -19,7 +19,7 @@ Loaded load()
     Loaded out;
     const ProgramModule loaded =
         loadProgramModule(QString::fromLatin1(programs::kAtspiModule.data(), qsizetype(programs::kAtspiModule.size())),
-                          "glim_atspi_module", ModuleSearch::BesideProgramOrBuild);
+                          "glim_atspi_module");
     using Entry = const AtspiModule* (*)();
     const AtspiModule* module = loaded.entry ? reinterpret_cast<Entry>(loaded.entry)() : nullptr;
     if (module && module->makeWorker && module->makeSession)

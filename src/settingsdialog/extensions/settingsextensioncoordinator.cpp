@@ -102,6 +102,10 @@ void SettingsExtensionCoordinator::bindPage(SettingsPluginPage* page)
             [this](const glim_plugin::PreparedPackage& package) { adoptPreparedPackage(package); });
     page->setServices(m_records, m_service, m_references);
     pushDraftToPage(page);
+    // The records given hold none of the packages added since the dialog opened: a page made after one was added
+    // reads the staged candidates, as the pages already there did when it was added.
+    if (!m_candidates.isEmpty())
+        page->refreshCandidates();
 }
 
 void SettingsExtensionCoordinator::bindViewersPage(SettingsWndPlugins* page)

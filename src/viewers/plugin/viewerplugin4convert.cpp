@@ -203,15 +203,21 @@ void ViewerPlugin4Convert::runConverter(const QString& md5, const QString& path,
 
     m_cacheDir = noCache ? QString() : cacheFolder(plugin);
     if (!m_cacheDir.isEmpty()) {
-        const QString cached = findOutputFile(m_cacheDir, md5);
-        if (!cached.isEmpty()) {
+        if (QFileInfo(m_cacheDir).isDir()) {
+            const QStringList cached = outputFiles(m_cacheDir, md5);
             qCDebug(lcConvert) << "[convert]"
-                               << "found converted file";
-            onPluginConverted(path, QFileInfo(cached));
-            return;
+                               << "looking for converted, matching file name count:" << cached.size();
+            if (!cached.isEmpty()) {
+                qCDebug(lcConvert) << "[convert]"
+                                   << "found converted file";
+                onPluginConverted(path, QFileInfo(cached.first()));
+                return;
+            }
         }
         QDir().mkpath(m_cacheDir);
     }
+    qCDebug(lcConvert) << "[convert]"
+                       << "run converter";
     if (!m_runDir.isEmpty())
         removeOwnedFolderLater(m_runDir, runRoot());
     m_runDir = QDir(runRoot()).absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces));

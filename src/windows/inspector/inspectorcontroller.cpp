@@ -3,6 +3,7 @@
 #include "framework/resolvers/sevenzip.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/propertycapabilityhandler.h"
+#include "services/sevenziprunner.h"
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "utilities/remarks/remarkhelper.h"
@@ -374,18 +375,16 @@ void InspectorController::startDetailsJob(const QString& path)
     }
     auto* job = new SubTask("details+", true, nullptr);
     m_detailsTask = job;
-    job->setProgram(sevenZipProgramPath());
-    prepareSevenZipEnvironment(job);
+    // Nothing is typed to 7-Zip: an archive asking for a password meets the end of input and fails at once. "--"
+    // keeps a name that begins with "-" a name.
+    glim_sevenzip::prepare(*job, glim_sevenzip::program(),
+                           {QStringLiteral("l"), QStringLiteral("-sccUTF-8"), QStringLiteral("--"), path});
     connect(job, &QProcess::finished, this, &InspectorController::onProcExeDetailDone);
     // A job that cannot start never finishes, so its self-deletion would never come.
     connect(job, &QProcess::errorOccurred, job, [job](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             job->deleteLater();
     });
-    // Nothing is typed to 7-Zip: an archive asking for a password meets the end of input and fails at once. "--"
-    // keeps a name that begins with "-" a name.
-    job->setStandardInputFile(QProcess::nullDevice());
-    job->setArguments({QStringLiteral("l"), QStringLiteral("-sccUTF-8"), QStringLiteral("--"), path});
     job->run();
     // 7-Zip reads a file from outside: a listing that hangs is ended, and its report is then dropped as killed.
     QTimer::singleShot(m_detailsTimeLimitMs, job, [job] {

@@ -1,6 +1,7 @@
 #include "viewers/dirs/archive/archivelisting.h"
 
 #include "framework/resolvers/sevenzip.h"
+#include "services/sevenziprunner.h"
 #include "services/subtask.h"
 #include "viewers/dirs/archive/archivedataparser.h"
 #include "viewers/dirs/dirslog.h"
@@ -104,7 +105,7 @@ void ArchiveListing::fail(const QString& text)
 
 void ArchiveListing::start()
 {
-    const QString program = opts.program.isEmpty() ? sevenZipProgramPath() : opts.program;
+    const QString program = opts.program.isEmpty() ? glim_sevenzip::program() : opts.program;
     const QString name = QFileInfo(program).fileName();
     if (!QFileInfo::exists(program)) {
         GLIM_ERROR(lcDir) << name + QStringLiteral(" not found.");
@@ -117,7 +118,7 @@ void ArchiveListing::start()
     connect(proc, &QProcess::readyReadStandardOutput, this, &ArchiveListing::onReadyRead);
     connect(proc, &QProcess::finished, this, &ArchiveListing::onListerFinished);
     limitRunTime(proc, opts.timeLimitMs);
-    prepareSevenZipEnvironment(proc);
+    glim_sevenzip::handDownTimeZone(*proc);
 
     if (isCompressedTarArchive(opts.path)) {
         decompressor = startTarDecompressor(proc, program, opts.path, QString());
@@ -147,7 +148,7 @@ void ArchiveListing::start()
     }
 
     // Without a closed standard input 7-Zip would wait there for a password.
-    closeStandardInput(proc);
+    glim_sevenzip::closeStandardInput(*proc);
     const QStringList args{QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"),
                            QStringLiteral("--"), opts.path};
     proc->start(program, args, QIODevice::ReadWrite);

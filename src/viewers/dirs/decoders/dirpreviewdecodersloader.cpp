@@ -15,7 +15,7 @@ std::atomic<const PreviewDecoders*> g_loaded{nullptr};
 const PreviewDecoders* load()
 {
     const glim::platform::ProgramModule module = glim::platform::loadProgramModule(
-        QString::fromLatin1(kDecodersModuleName), kDecodersEntry, glim::platform::ModuleSearch::BesideProgramOrBuild);
+        QString::fromLatin1(kDecodersModuleName), kDecodersEntry);
     if (!module.entry) {
         GLIM_ERROR(lcDir) << "preview decoders not loaded:" << module.why;
         return nullptr;
