@@ -18,6 +18,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,29 @@ void makeFile(const QString& path, const QByteArray& text)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
+}
+
+// A key pressed as a person presses it: down, held for a tenth of a second, up.
+bool pressKey(const QString& key)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key, QStringLiteral("sleep"),
+                                                         QStringLiteral("0.1"), QStringLiteral("keyup"), key}) == 0;
+}
+
+// Where the window manager stacks an X window (xdotool's decimal id) among its clients, bottom first; -1 when it
+// is not among them.
+int stackingIndex(const QString& xid)
+{
+    QByteArray out;
+    glimtest::runProgram(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")},
+                         &out, 5000);
+    const QList<QByteArray> ids = out.mid(out.indexOf('#') + 1).split(',');
+    for (int i = 0; i < ids.size(); ++i) {
+        bool ok = false;
+        if (ids[i].trimmed().toULongLong(&ok, 16) == xid.toULongLong() && ok)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -532,6 +556,90 @@ private slots:
     }
 };
 
+// A new user's first start: the help picture shows, an item is selected in the file manager, and one Space previews
+// that item above the file manager. The help picture previews no selection: the selection moving while it shows must
+// not load into it (below the file manager, where the next Space would only close it).
+class TestFirstStart : public RealFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        prepareFolder();
+    }
+    void cleanup()
+    {
+        m_fm.reset();
+        if (m_glim.isRunning())
+            QVERIFY(m_glim.quit());
+    }
+
+    void firstSpacePreviewsTheSelection_data()
+    {
+        QTest::addColumn<Manager>("manager");
+        for (const auto& [tag, m] : managers()) {
+            if (QByteArray(tag) == "thunar detailed view" || QByteArray(tag) == "nautilus grid view")
+                QTest::newRow(tag) << m;
+        }
+    }
+    void firstSpacePreviewsTheSelection()
+    {
+        QFETCH(Manager, manager);
+        if (glimtest::programPath(manager.program).isEmpty())
+            QSKIP(qPrintable(manager.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
+        // A first start: no settings kept from an earlier row.
+        for (const QString& root : {QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                    qEnvironmentVariable("XDG_DATA_HOME")}) {
+            for (QDirIterator it(root, {QStringLiteral("*.ini")}, QDir::Files, QDirIterator::Subdirectories);
+                 it.hasNext();)
+                QFile::remove(it.next());
+        }
+        const qsizetype started = m_glim.logSize();
+        QVERIFY2(m_glim.start(true), qPrintable(m_glim.logSince(started)));
+        QVERIFY2(glimtest::waitUntil([] { return glimtest::accessibilityEnabled(); }, 20000),
+                 qPrintable(m_glim.logSince(started)));
+        QVERIFY2(m_glim.waitVisible(true, 20000), qPrintable(m_glim.logSince(started)));
+        QTRY_VERIFY_WITH_TIMEOUT(shownPath(m_glim.previewWindow()).endsWith(QStringLiteral("/Help.jpg")), 15000);
+
+        startManager(manager);
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        // Moved to the item and held there a second (selectItem): what follows the selection has had its time.
+        QVERIFY(selectItem(manager.next, a));
+        const QStringList expected =
+            manager.spaceToggles ? QStringList{a, m_folder + QStringLiteral("/b c.txt")} : QStringList{a};
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(pressKey(QStringLiteral("space")));
+        QString shown;
+        const auto previews = [&] {
+            shown = m_glim.isPreviewVisible() == 1 ? shownPath(m_glim.previewWindow()) : QString();
+            return expected.contains(shown);
+        };
+        bool ok = glimtest::waitUntil(previews, 15000);
+        // A reader that could not answer in time on a loaded machine says so; that press is made again.
+        if (!ok && m_glim.logSince(mark).contains(QStringLiteral("did not answer within"))) {
+            QVERIFY(pressKey(QStringLiteral("space")));
+            ok = glimtest::waitUntil(previews, 15000);
+        }
+        QVERIFY2(ok, qPrintable(QStringLiteral("shows \"%1\"\n").arg(shown) + m_glim.logSince(started)));
+        // Above the file manager.
+        QString glimWindow;
+        QVERIFY(glimtest::waitUntil(
+            [&] { return !(glimWindow = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); }, 10000));
+        QVERIFY2(glimtest::waitUntil([&] { return stackingIndex(glimWindow) > stackingIndex(m_xid); }, 10000),
+                 qPrintable(QStringLiteral("Glim %1 at %2, %3 at %4")
+                                .arg(glimWindow)
+                                .arg(stackingIndex(glimWindow))
+                                .arg(manager.program)
+                                .arg(stackingIndex(m_xid))));
+        // It stays.
+        QVERIFY(!glimtest::waitUntil([&] { return m_glim.isPreviewVisible() != 1; }, 1000));
+        shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+              QStringLiteral("-first-start"));
+    }
+};
+
 // Plays another previewer (GNOME's Sushi, say) on the run's bus: it holds Nautilus's previewer name and keeps the URIs
 // it is asked to show.
 class OtherPreviewer : public QDBusVirtualObject {
@@ -612,4 +720,5 @@ private:
 
 GLIM_TEST_CLASS(TestRealFileManagers)
 GLIM_TEST_CLASS(TestPreviewerHandover)
+GLIM_TEST_CLASS(TestFirstStart)
 #include "tst_realfilemanagers.moc"
