@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 
@@ -640,6 +641,89 @@ private slots:
     }
 };
 
+// Ctrl+Space as Glim's trigger in Thunar, pressed on a file as a person presses it (what the README says of it).
+// Thunar toggles the item's selection as the chord goes down, and Glim reads the selection as it goes up: the first
+// press finds nothing selected, the second previews the item, the third takes it out again and finds nothing
+// selected, so the preview stays open.
+class TestThunarCtrlSpace : public RealFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        if (glimtest::programPath(QStringLiteral("thunar")).isEmpty())
+            QSKIP("thunar is not installed (scripts/install-deps brings it)");
+        prepareFolder();
+        // The trigger becomes Ctrl+Space in the store a first run wrote.
+        QVERIFY(m_glim.start());
+        QVERIFY(m_glim.quit());
+        QString store;
+        for (QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("*.ini")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            if (QSettings(path, QSettings::IniFormat).contains(QStringLiteral("key_ctrl")))
+                store = path;
+        }
+        QVERIFY(!store.isEmpty());
+        QSettings(store, QSettings::IniFormat).setValue(QStringLiteral("key_ctrl"), true);
+        startGlim();
+    }
+    void cleanupTestCase()
+    {
+        m_fm.reset();
+        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
+        QVERIFY(m_glim.quit());
+    }
+
+    void threePressesOnAFile()
+    {
+        const Manager thunar = managers().first().second;
+        QCOMPARE(thunar.program, QStringLiteral("thunar"));
+        startManager(thunar);
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        QVERIFY(selectItem(thunar.next, a));
+        // Pressed until Glim answers: a reading that Thunar could not answer in time says so, and is made again.
+        const auto press = [&](const std::function<bool(const QString&)>& answered) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                QVERIFY(glimtest::activate(m_xid));
+                const qsizetype mark = m_glim.logSize();
+                QVERIFY(pressKey(QStringLiteral("ctrl+space")));
+                QVERIFY2(glimtest::waitUntil(
+                             [&] {
+                                 const QString said = m_glim.logSince(mark);
+                                 return answered(said) || said.contains(QStringLiteral("did not answer within"));
+                             },
+                             15000),
+                         qPrintable(m_glim.logSince(mark)));
+                if (answered(m_glim.logSince(mark)))
+                    return;
+                // Back to where the press found it.
+                QVERIFY(pressKey(QStringLiteral("ctrl+space")));
+                QVERIFY(glimtest::waitUntil([&] { return selected() == a; }, 10000));
+            }
+            QFAIL("Thunar did not answer");
+        };
+        const auto nothing = [](const QString& said) { return said.contains(QStringLiteral("nothing selected")); };
+        press(nothing);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(m_glim.isPreviewVisible(), 0);
+        QCOMPARE(selectedAll(), QStringList());
+
+        press([&](const QString& said) { return said.contains(QStringLiteral("trigger \"%1\"").arg(a)); });
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(m_glim.waitVisible(true, 15000));
+        QCOMPARE(selectedAll(), QStringList{a});
+
+        press(nothing);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(m_glim.isPreviewVisible(), 1);
+        QCOMPARE(selectedAll(), QStringList());
+    }
+};
+
 // Plays another previewer (GNOME's Sushi, say) on the run's bus: it holds Nautilus's previewer name and keeps the URIs
 // it is asked to show.
 class OtherPreviewer : public QDBusVirtualObject {
@@ -721,4 +805,5 @@ private:
 GLIM_TEST_CLASS(TestRealFileManagers)
 GLIM_TEST_CLASS(TestPreviewerHandover)
 GLIM_TEST_CLASS(TestFirstStart)
+GLIM_TEST_CLASS(TestThunarCtrlSpace)
 #include "tst_realfilemanagers.moc"
