@@ -66,6 +66,10 @@ QList<QPair<const char*, Manager>> managers()
                          {},
                          {QStringLiteral("shift+Tab")},
                          QStringLiteral("Right")};
+    // Caja (MATE's) opens the file and enters the folder on Space, as Thunar does.
+    Manager cajaIcons{QStringLiteral("caja"), {QStringLiteral("--no-desktop")}, {}, {}, QStringLiteral("Right")};
+    Manager cajaList{
+        QStringLiteral("caja"), {QStringLiteral("--no-desktop")}, {}, {QStringLiteral("ctrl+2")}, QStringLiteral("Down")};
     nautilusGrid.toFolder = QStringLiteral("End");
     nautilusGrid.spaceToggles = true;
     nautilusGrid.previewerCall = true;
@@ -73,6 +77,8 @@ QList<QPair<const char*, Manager>> managers()
             {"thunar icon view", thunarIcons},
             {"pcmanfm icon view", pcmanfmIcons},
             {"pcmanfm detailed view", pcmanfmList},
+            {"caja icon view", cajaIcons},
+            {"caja list view", cajaList},
             {"nautilus grid view", nautilusGrid}};
 }
 
@@ -502,6 +508,10 @@ private slots:
                 QTest::newRow(tag) << m
                                    << QStringList{QStringLiteral("ctrl+shift+space"), QStringLiteral("ctrl+alt+space"),
                                                   QStringLiteral("shift+alt+space")};
+            // Caja 1.26 opens the file on Shift+Space, Ctrl+Shift+Space and Shift+Alt+Space, and enters the folder on
+            // Ctrl+Shift+Space too.
+            else if (QByteArray(tag) == "caja icon view")
+                QTest::newRow(tag) << m << QStringList{QStringLiteral("ctrl+space"), QStringLiteral("ctrl+alt+space")};
             else if (QByteArray(tag) == "pcmanfm icon view")
                 QTest::newRow(tag) << m
                                    << QStringList{QStringLiteral("shift+space"), QStringLiteral("ctrl+shift+space"),
@@ -536,7 +546,17 @@ private slots:
                 },
                 3000);
             hidePreview();
-            if (entered) {
+            // Caja opens the folder in a window of its own on some chords: that one goes, the first stays.
+            const QStringList windows = glimtest::visibleWindows(m_fm->pid());
+            const bool newWindow = windows.size() > 1;
+            for (const QString& w : windows) {
+                if (w.trimmed() != m_xid) {
+                    QVERIFY(glimtest::activate(w.trimmed()));
+                    QVERIFY(glimtest::typeKeys({QStringLiteral("ctrl+w")}));
+                }
+            }
+            QVERIFY(glimtest::waitUntil([&] { return glimtest::visibleWindows(m_fm->pid()).size() == 1; }, 15000));
+            if (entered && !newWindow) {
                 QVERIFY(glimtest::activate(m_xid));
                 QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
                 QVERIFY(glimtest::waitUntil(
@@ -546,8 +566,10 @@ private slots:
                     },
                     15000));
             }
-            table << QStringLiteral("%1: opens the file %2, enters the folder %3, keeps the selection %4")
-                         .arg(chord, opened ? "yes" : "no", entered ? "yes" : "no", kept ? "yes" : "no");
+            table << QStringLiteral("%1: opens the file %2, enters the folder %3%4, keeps the selection %5")
+                         .arg(chord, opened ? "yes" : "no", entered ? "yes" : "no",
+                              newWindow ? " (in a new window)" : "", kept ? "yes" : "no");
+            std::fprintf(stderr, "%s %s\n", qPrintable(manager.program), qPrintable(table.last()));
             if (!opened && !entered && kept)
                 alone << chord;
         }
