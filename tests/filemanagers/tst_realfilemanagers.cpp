@@ -66,13 +66,22 @@ QList<QPair<const char*, Manager>> managers()
                          {},
                          {QStringLiteral("shift+Tab")},
                          QStringLiteral("Right")};
-    // Caja (MATE's) opens the file and enters the folder on Space, as Thunar does.
-    Manager cajaIcons{QStringLiteral("caja"), {QStringLiteral("--no-desktop")}, {}, {}, QStringLiteral("Right")};
-    Manager cajaList{
-        QStringLiteral("caja"), {QStringLiteral("--no-desktop")}, {}, {QStringLiteral("ctrl+2")}, QStringLiteral("Down")};
+    // Caja (MATE's) opens the file and enters the folder on Space, as Thunar does. It keeps the view chosen for a
+    // folder: each row chooses its own.
+    Manager cajaIcons{QStringLiteral("caja"),
+                      {QStringLiteral("--no-desktop")},
+                      {},
+                      {QStringLiteral("ctrl+1")},
+                      QStringLiteral("Right")};
+    Manager cajaList{QStringLiteral("caja"),
+                     {QStringLiteral("--no-desktop")},
+                     {},
+                     {QStringLiteral("ctrl+2")},
+                     QStringLiteral("Down")};
     nautilusGrid.toFolder = QStringLiteral("End");
     nautilusGrid.spaceToggles = true;
     nautilusGrid.previewerCall = true;
+    // clang-format off
     return {{"thunar detailed view", thunarList},
             {"thunar icon view", thunarIcons},
             {"pcmanfm icon view", pcmanfmIcons},
@@ -80,6 +89,7 @@ QList<QPair<const char*, Manager>> managers()
             {"caja icon view", cajaIcons},
             {"caja list view", cajaList},
             {"nautilus grid view", nautilusGrid}};
+    // clang-format on
 }
 
 // Sockets to process `pid` among what this thread's default GLib loop polls (Qt's event loop runs it): a connection
@@ -126,8 +136,8 @@ bool pressKey(const QString& key)
 int stackingIndex(const QString& xid)
 {
     QByteArray out;
-    glimtest::runProgram(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")},
-                         &out, 5000);
+    glimtest::runProgram(QStringLiteral("xprop"),
+                         {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}, &out, 5000);
     const QList<QByteArray> ids = out.mid(out.indexOf('#') + 1).split(',');
     for (int i = 0; i < ids.size(); ++i) {
         bool ok = false;
@@ -613,8 +623,8 @@ private slots:
         if (glimtest::programPath(manager.program).isEmpty())
             QSKIP(qPrintable(manager.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
         // A first start: no settings kept from an earlier row.
-        for (const QString& root : {QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"),
-                                    qEnvironmentVariable("XDG_DATA_HOME")}) {
+        for (const QString& root :
+             {QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME")}) {
             for (QDirIterator it(root, {QStringLiteral("*.ini")}, QDir::Files, QDirIterator::Subdirectories);
                  it.hasNext();)
                 QFile::remove(it.next());
