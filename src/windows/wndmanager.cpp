@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -237,10 +238,12 @@ void WndManager::createSeparatedWnd(const QString& path)
 void WndManager::connectWnd(MainWndShell* window)
 {
     connect(window, &MainWndShell::sigAfterShown, this, [this, window] {
-        if (currentReceiver() == window)
+        if (currentReceiver() == window && m_helpWnd != window)
             emit sigReceiverShown();
     });
     connect(window, &MainWndShell::sigAbout2Hide, this, [this, window] {
+        if (m_helpWnd == window)
+            m_helpWnd = nullptr;
         if (currentReceiver() == window)
             emit sigReceiverHidden();
     });
@@ -280,6 +283,9 @@ void WndManager::show(const PathRequest& request, quint8 mode)
     MainWndShell* receiver = getReceiverWnd();
     if (!receiver)
         return;
+    if (receiver == m_helpWnd && !isShowingPath(receiver, request))
+        putAwayHelp();
+    m_helpWnd = nullptr;
     if (mode != 2 && receiver->isWndVisible() && isShowingPath(receiver, request)) {
         qCDebug(lcWnd) << "[wnd_mgr]"
                        << "hide, triggered twice" << logQuote(request.raw) << mode;
@@ -288,6 +294,37 @@ void WndManager::show(const PathRequest& request, quint8 mode)
     }
     qCDebug(lcWnd) << "[wnd_mgr]" << logQuote(request.raw) << mode;
     receiver->loadPath(request);
+}
+
+void WndManager::showHelp(const PathRequest& request)
+{
+    MainWndShell* receiver = getReceiverWnd();
+    if (!receiver)
+        return;
+    // A preview showing gives way first: its selection following stops and its previewer is told it closed.
+    if (receiver != m_helpWnd)
+        receiver->hideWnd(false);
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "help picture" << logQuote(request.raw);
+    m_helpWnd = receiver;
+    receiver->loadPath(request);
+}
+
+bool WndManager::isShowingHelp() const
+{
+    return m_helpWnd && m_helpWnd->isWndVisible();
+}
+
+bool WndManager::putAwayHelp()
+{
+    if (!isShowingHelp())
+        return false;
+    qCDebug(lcWnd) << "[wnd_mgr]"
+                   << "help picture put away";
+    const QPointer<MainWndShell> help = std::exchange(m_helpWnd, nullptr);
+    // Shown again, the next preview's window is mapped anew: on top, where the help stayed below the file manager.
+    help->hideWnd(false);
+    return true;
 }
 
 void WndManager::hideReceiver()

@@ -61,6 +61,13 @@ public:
 
     void show(const QString& path, quint8 mode);
     void show(const PathRequest& request, quint8 mode);
+    // The help picture in the receiver. It previews no selection: while it shows, the receiver is not reported shown
+    // (no selection following, and a file manager's previewer sees no preview open), and the next preview replaces
+    // it in a window shown anew, above the file manager it was asked from.
+    void showHelp(const PathRequest& request);
+    bool isShowingHelp() const;
+    // Hides the help picture where it shows; false when it doesn't.
+    bool putAwayHelp();
     void hideReceiver();
     void hideMainWnd();
     void waggleMainWnd();
@@ -107,6 +114,7 @@ private:
     QList<QPointer<MainWndShell>> m_separated;
     QList<QPointer<MainWndShell>> m_pinned;
     QPointer<MainWndShell> m_receiver;
+    QPointer<MainWndShell> m_helpWnd; // the window the help picture was last loaded into, until it loads another
     quint16 m_indexHint = 1;
     QObject* m_extensionState = nullptr;
     QList<qint64> m_requestedViewers; // processes of standalone viewers other programs asked for

@@ -18,10 +18,12 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 
@@ -64,14 +66,30 @@ QList<QPair<const char*, Manager>> managers()
                          {},
                          {QStringLiteral("shift+Tab")},
                          QStringLiteral("Right")};
+    // Caja (MATE's) opens the file and enters the folder on Space, as Thunar does. It keeps the view chosen for a
+    // folder: each row chooses its own.
+    Manager cajaIcons{QStringLiteral("caja"),
+                      {QStringLiteral("--no-desktop")},
+                      {},
+                      {QStringLiteral("ctrl+1")},
+                      QStringLiteral("Right")};
+    Manager cajaList{QStringLiteral("caja"),
+                     {QStringLiteral("--no-desktop")},
+                     {},
+                     {QStringLiteral("ctrl+2")},
+                     QStringLiteral("Down")};
     nautilusGrid.toFolder = QStringLiteral("End");
     nautilusGrid.spaceToggles = true;
     nautilusGrid.previewerCall = true;
+    // clang-format off
     return {{"thunar detailed view", thunarList},
             {"thunar icon view", thunarIcons},
             {"pcmanfm icon view", pcmanfmIcons},
             {"pcmanfm detailed view", pcmanfmList},
+            {"caja icon view", cajaIcons},
+            {"caja list view", cajaList},
             {"nautilus grid view", nautilusGrid}};
+    // clang-format on
 }
 
 // Sockets to process `pid` among what this thread's default GLib loop polls (Qt's event loop runs it): a connection
@@ -104,6 +122,29 @@ void makeFile(const QString& path, const QByteArray& text)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
+}
+
+// A key pressed as a person presses it: down, held for a tenth of a second, up.
+bool pressKey(const QString& key)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key, QStringLiteral("sleep"),
+                                                         QStringLiteral("0.1"), QStringLiteral("keyup"), key}) == 0;
+}
+
+// Where the window manager stacks an X window (xdotool's decimal id) among its clients, bottom first; -1 when it
+// is not among them.
+int stackingIndex(const QString& xid)
+{
+    QByteArray out;
+    glimtest::runProgram(QStringLiteral("xprop"),
+                         {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}, &out, 5000);
+    const QList<QByteArray> ids = out.mid(out.indexOf('#') + 1).split(',');
+    for (int i = 0; i < ids.size(); ++i) {
+        bool ok = false;
+        if (ids[i].trimmed().toULongLong(&ok, 16) == xid.toULongLong() && ok)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -477,6 +518,10 @@ private slots:
                 QTest::newRow(tag) << m
                                    << QStringList{QStringLiteral("ctrl+shift+space"), QStringLiteral("ctrl+alt+space"),
                                                   QStringLiteral("shift+alt+space")};
+            // Caja 1.26 opens the file on Shift+Space, Ctrl+Shift+Space and Shift+Alt+Space, and enters the folder on
+            // Ctrl+Shift+Space too.
+            else if (QByteArray(tag) == "caja icon view")
+                QTest::newRow(tag) << m << QStringList{QStringLiteral("ctrl+space"), QStringLiteral("ctrl+alt+space")};
             else if (QByteArray(tag) == "pcmanfm icon view")
                 QTest::newRow(tag) << m
                                    << QStringList{QStringLiteral("shift+space"), QStringLiteral("ctrl+shift+space"),
@@ -511,7 +556,17 @@ private slots:
                 },
                 3000);
             hidePreview();
-            if (entered) {
+            // Caja opens the folder in a window of its own on some chords: that one goes, the first stays.
+            const QStringList windows = glimtest::visibleWindows(m_fm->pid());
+            const bool newWindow = windows.size() > 1;
+            for (const QString& w : windows) {
+                if (w.trimmed() != m_xid) {
+                    QVERIFY(glimtest::activate(w.trimmed()));
+                    QVERIFY(glimtest::typeKeys({QStringLiteral("ctrl+w")}));
+                }
+            }
+            QVERIFY(glimtest::waitUntil([&] { return glimtest::visibleWindows(m_fm->pid()).size() == 1; }, 15000));
+            if (entered && !newWindow) {
                 QVERIFY(glimtest::activate(m_xid));
                 QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
                 QVERIFY(glimtest::waitUntil(
@@ -521,14 +576,183 @@ private slots:
                     },
                     15000));
             }
-            table << QStringLiteral("%1: opens the file %2, enters the folder %3, keeps the selection %4")
-                         .arg(chord, opened ? "yes" : "no", entered ? "yes" : "no", kept ? "yes" : "no");
+            table << QStringLiteral("%1: opens the file %2, enters the folder %3%4, keeps the selection %5")
+                         .arg(chord, opened ? "yes" : "no", entered ? "yes" : "no",
+                              newWindow ? " (in a new window)" : "", kept ? "yes" : "no");
+            std::fprintf(stderr, "%s %s\n", qPrintable(manager.program), qPrintable(table.last()));
             if (!opened && !entered && kept)
                 alone << chord;
         }
         // Past the test log's bound of messages, which the readers' debug lines reach: to the output directly.
         std::fprintf(stderr, "%s:\n%s\n", qPrintable(manager.program), qPrintable(table.join(QLatin1Char('\n'))));
         QCOMPARE(alone, leftAlone);
+    }
+};
+
+// A new user's first start: the help picture shows, an item is selected in the file manager, and one Space previews
+// that item above the file manager. The help picture previews no selection: the selection moving while it shows must
+// not load into it (below the file manager, where the next Space would only close it).
+class TestFirstStart : public RealFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        prepareFolder();
+    }
+    void cleanup()
+    {
+        m_fm.reset();
+        if (m_glim.isRunning())
+            QVERIFY(m_glim.quit());
+    }
+
+    void firstSpacePreviewsTheSelection_data()
+    {
+        QTest::addColumn<Manager>("manager");
+        for (const auto& [tag, m] : managers()) {
+            if (QByteArray(tag) == "thunar detailed view" || QByteArray(tag) == "nautilus grid view")
+                QTest::newRow(tag) << m;
+        }
+    }
+    void firstSpacePreviewsTheSelection()
+    {
+        QFETCH(Manager, manager);
+        if (glimtest::programPath(manager.program).isEmpty())
+            QSKIP(qPrintable(manager.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
+        // A first start: no settings kept from an earlier row.
+        for (const QString& root :
+             {QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME")}) {
+            for (QDirIterator it(root, {QStringLiteral("*.ini")}, QDir::Files, QDirIterator::Subdirectories);
+                 it.hasNext();)
+                QFile::remove(it.next());
+        }
+        const qsizetype started = m_glim.logSize();
+        QVERIFY2(m_glim.start(true), qPrintable(m_glim.logSince(started)));
+        QVERIFY2(glimtest::waitUntil([] { return glimtest::accessibilityEnabled(); }, 20000),
+                 qPrintable(m_glim.logSince(started)));
+        QVERIFY2(m_glim.waitVisible(true, 20000), qPrintable(m_glim.logSince(started)));
+        QTRY_VERIFY_WITH_TIMEOUT(shownPath(m_glim.previewWindow()).endsWith(QStringLiteral("/Help.jpg")), 15000);
+
+        startManager(manager);
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        // Moved to the item and held there a second (selectItem): what follows the selection has had its time.
+        QVERIFY(selectItem(manager.next, a));
+        const QStringList expected =
+            manager.spaceToggles ? QStringList{a, m_folder + QStringLiteral("/b c.txt")} : QStringList{a};
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(pressKey(QStringLiteral("space")));
+        QString shown;
+        const auto previews = [&] {
+            shown = m_glim.isPreviewVisible() == 1 ? shownPath(m_glim.previewWindow()) : QString();
+            return expected.contains(shown);
+        };
+        bool ok = glimtest::waitUntil(previews, 15000);
+        // A reader that could not answer in time on a loaded machine says so; that press is made again.
+        if (!ok && m_glim.logSince(mark).contains(QStringLiteral("did not answer within"))) {
+            QVERIFY(pressKey(QStringLiteral("space")));
+            ok = glimtest::waitUntil(previews, 15000);
+        }
+        QVERIFY2(ok, qPrintable(QStringLiteral("shows \"%1\"\n").arg(shown) + m_glim.logSince(started)));
+        // Above the file manager.
+        QString glimWindow;
+        QVERIFY(glimtest::waitUntil(
+            [&] { return !(glimWindow = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); }, 10000));
+        QVERIFY2(glimtest::waitUntil([&] { return stackingIndex(glimWindow) > stackingIndex(m_xid); }, 10000),
+                 qPrintable(QStringLiteral("Glim %1 at %2, %3 at %4")
+                                .arg(glimWindow)
+                                .arg(stackingIndex(glimWindow))
+                                .arg(manager.program)
+                                .arg(stackingIndex(m_xid))));
+        // It stays.
+        QVERIFY(!glimtest::waitUntil([&] { return m_glim.isPreviewVisible() != 1; }, 1000));
+        shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+              QStringLiteral("-first-start"));
+    }
+};
+
+// Ctrl+Space as Glim's trigger in Thunar, pressed on a file as a person presses it (what the README says of it).
+// Thunar toggles the item's selection as the chord goes down, and Glim reads the selection as it goes up: the first
+// press finds nothing selected, the second previews the item, the third takes it out again and finds nothing
+// selected, so the preview stays open.
+class TestThunarCtrlSpace : public RealFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        if (glimtest::programPath(QStringLiteral("thunar")).isEmpty())
+            QSKIP("thunar is not installed (scripts/install-deps brings it)");
+        prepareFolder();
+        // The trigger becomes Ctrl+Space in the store a first run wrote.
+        QVERIFY(m_glim.start());
+        QVERIFY(m_glim.quit());
+        QString store;
+        for (QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("*.ini")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            if (QSettings(path, QSettings::IniFormat).contains(QStringLiteral("key_ctrl")))
+                store = path;
+        }
+        QVERIFY(!store.isEmpty());
+        QSettings(store, QSettings::IniFormat).setValue(QStringLiteral("key_ctrl"), true);
+        startGlim();
+    }
+    void cleanupTestCase()
+    {
+        m_fm.reset();
+        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
+        QVERIFY(m_glim.quit());
+    }
+
+    void threePressesOnAFile()
+    {
+        const Manager thunar = managers().first().second;
+        QCOMPARE(thunar.program, QStringLiteral("thunar"));
+        startManager(thunar);
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        QVERIFY(selectItem(thunar.next, a));
+        // Pressed until Glim answers: a reading that Thunar could not answer in time says so, and is made again.
+        const auto press = [&](const std::function<bool(const QString&)>& answered) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                QVERIFY(glimtest::activate(m_xid));
+                const qsizetype mark = m_glim.logSize();
+                QVERIFY(pressKey(QStringLiteral("ctrl+space")));
+                QVERIFY2(glimtest::waitUntil(
+                             [&] {
+                                 const QString said = m_glim.logSince(mark);
+                                 return answered(said) || said.contains(QStringLiteral("did not answer within"));
+                             },
+                             15000),
+                         qPrintable(m_glim.logSince(mark)));
+                if (answered(m_glim.logSince(mark)))
+                    return;
+                // Back to where the press found it.
+                QVERIFY(pressKey(QStringLiteral("ctrl+space")));
+                QVERIFY(glimtest::waitUntil([&] { return selected() == a; }, 10000));
+            }
+            QFAIL("Thunar did not answer");
+        };
+        const auto nothing = [](const QString& said) { return said.contains(QStringLiteral("nothing selected")); };
+        press(nothing);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(m_glim.isPreviewVisible(), 0);
+        QCOMPARE(selectedAll(), QStringList());
+
+        press([&](const QString& said) { return said.contains(QStringLiteral("trigger \"%1\"").arg(a)); });
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(m_glim.waitVisible(true, 15000));
+        QCOMPARE(selectedAll(), QStringList{a});
+
+        press(nothing);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(m_glim.isPreviewVisible(), 1);
+        QCOMPARE(selectedAll(), QStringList());
     }
 };
 
@@ -612,4 +836,6 @@ private:
 
 GLIM_TEST_CLASS(TestRealFileManagers)
 GLIM_TEST_CLASS(TestPreviewerHandover)
+GLIM_TEST_CLASS(TestFirstStart)
+GLIM_TEST_CLASS(TestThunarCtrlSpace)
 #include "tst_realfilemanagers.moc"

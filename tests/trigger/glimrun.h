@@ -38,13 +38,18 @@ inline QString shownPath(glim::platform::WindowHandle h)
 
 class GlimRun {
 public:
-    bool start()
+    // keepHelp: a first run's help picture is left showing.
+    bool start(bool keepHelp = false)
     {
+        // A run started again appends to the same log.
+        const qsizetype mark = logSize();
         if (!m_program.start())
             return false;
         // Ready once its own command line has been read at the end of the deferred start-up.
-        if (!waitForLog(QStringLiteral("init CL done"), 20000))
+        if (!waitForLog(QStringLiteral("init CL done"), 20000, mark))
             return false;
+        if (keepHelp)
+            return true;
         // The first run shows the help picture; put it away so that each test starts with no preview.
         glim::platform::sendMessage(previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
         return waitVisible(false, 10000);

@@ -1,6 +1,7 @@
 // The window manager: index allocation and wrap, roles (main, receiver, separated, pinned), the second trigger that
 // hides, group hides, and the instance commands as any preview window receives them (sent in-process through the
 // platform's message windows, which call a window of the same thread directly).
+#include "framework/resolvers/pathrequest.h"
 #include "framework/viewevent.h"
 #include "platform/core/sharedmapping.h"
 #include "platform/qtmessagewindow.h"
@@ -187,6 +188,43 @@ private slots:
         m.show(b, 1);
         QVERIFY(m.mainWnd()->isWndVisible());
         m.hideMainWnd();
+    }
+
+    // The help picture previews no selection: it is not reported as a shown preview (no selection following, no
+    // previewer's Visible), and whatever is asked for next replaces it in a window shown anew (on top of the file
+    // manager the request came from) - the trigger, the selection following and a previewer call, another program.
+    void helpPictureIsNoPreview_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("trigger key") << 1;
+        QTest::newRow("selection following, previewer call") << 2;
+        QTest::newRow("another program") << 4;
+    }
+    void helpPictureIsNoPreview()
+    {
+        QFETCH(int, mode);
+        WndManager m;
+        const QString help = makeFile("Help.jpg"), a = makeFile("a.txt");
+        QSignalSpy shown(&m, &WndManager::sigReceiverShown);
+        QSignalSpy hidden(&m, &WndManager::sigReceiverHidden);
+        m.showHelp(makePathRequest(help));
+        QVERIFY(m.mainWnd()->isWndVisible());
+        QVERIFY(m.isShowingHelp());
+        QCOMPARE(shown.count(), 0);
+        m.show(a, quint8(mode));
+        QCOMPARE(hidden.count(), 1);
+        QVERIFY(m.mainWnd()->isWndVisible());
+        QCOMPARE(m.mainWnd()->wndOptions()->path(), a);
+        QCOMPARE(shown.count(), 1);
+        QVERIFY(!m.isShowingHelp());
+        // Asked for over a preview, the help picture takes its place: that preview is reported hidden.
+        m.showHelp(makePathRequest(help));
+        QCOMPARE(hidden.count(), 2);
+        QVERIFY(m.mainWnd()->isWndVisible());
+        QCOMPARE(shown.count(), 1);
+        QVERIFY(m.putAwayHelp());
+        QVERIFY(!m.mainWnd()->isWndVisible());
+        QVERIFY(!m.putAwayHelp());
     }
 
     void pinnedMainGetsAReceiver()

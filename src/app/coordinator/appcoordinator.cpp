@@ -616,7 +616,7 @@ void AppCoordinator::showHelpDlg()
     if (MainWndShell* main = m_wndManager->mainWnd(); main && main->wndOptions())
         ratio = main->wndOptions()->devicePixelRatio();
     if (generateHelpImg(ratio, currentTheme(), path) || QFile::exists(path)) {
-        m_wndManager->show(makeFileRequest(path), 3);
+        m_wndManager->showHelp(makeFileRequest(path));
         return;
     }
     GLIM_ERROR(lcMain) << "generate help img failed:" << path;

@@ -51,6 +51,9 @@ PreviewerRole::PreviewerRole(TriggerController* trigger, WndManager* wndManager,
             [this](const QString& path, const QString& handle, bool closeIfShown, bool followsSelection) {
                 qCDebug(lcMain) << "[main]"
                                 << "ShowFile from" << handle;
+                // The help picture is no preview of the caller's item: it goes, and the call opens the preview
+                // anew, over the caller's window.
+                m_wndManager->putAwayHelp();
                 m_inCall = followsSelection;
                 m_trigger->onPreviewerShowFile(path, closeIfShown, parentRectOf(handle));
                 m_inCall = false;
