@@ -20,6 +20,8 @@ using namespace glim::platform;
 namespace {
 
 std::atomic<KeyboardHookController*> g_controller{nullptr};
+// Every install of a key source starts a key clock of its own, whatever controller it belongs to.
+std::atomic<quint32> g_lastKeyClock{0};
 
 // Touched on the hook thread only.
 bool g_deleteHeld = false;
@@ -219,6 +221,7 @@ bool KeyboardHookController::installKeyboardHook(quint32 generation)
         m_source->uninstall();
         ok = m_source->install(&code, &error);
     }
+    m_keyClock.store(++g_lastKeyClock, std::memory_order_release);
     if (!ok && code == 0)
         code = 1;
     if (!ok)
@@ -365,6 +368,11 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
         return;
     const SpaceChord chord = g_spaceChord;
     g_spaceChord = SpaceChord();
+    // A release whose press this source never saw: Space went down in another program's window, which acted on it
+    // (a file manager opening the preview that then got the focus with the key still held), or before the watch
+    // began. The key was not pressed here.
+    if (!chord.held)
+        return;
     KeyboardHookController* c = g_controller.load();
     if (!c || !isHookGateOpen())
         return;
@@ -372,20 +380,12 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
     if (e.injected && !(o & AcceptInjected))
         return;
     KeyModifierState state;
-    const bool winNow = source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN);
-    if (chord.held) {
-        state.alt = chord.alt ? 1 : 0;
-        state.ctrl = chord.ctrl ? 1 : 0;
-        state.shift = chord.shift ? 1 : 0;
-        state.win = (chord.win || winNow) ? 1 : 0;
-    } else {
-        // Space was already down when the watch began: only what is held now is known.
-        state.alt = (e.sysKey || source.isKeyDown(VK_MENU)) ? 1 : 0;
-        state.ctrl = source.isKeyDown(VK_CONTROL) ? 1 : 0;
-        state.shift = source.isKeyDown(VK_SHIFT) ? 1 : 0;
-        state.win = winNow ? 1 : 0;
-    }
+    state.alt = chord.alt ? 1 : 0;
+    state.ctrl = chord.ctrl ? 1 : 0;
+    state.shift = chord.shift ? 1 : 0;
+    state.win = (chord.win || source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN)) ? 1 : 0;
     state.time = e.time;
+    state.clock = e.time >= 0 ? c->m_keyClock.load(std::memory_order_acquire) : 0;
     QMetaObject::invokeMethod(c, "onTriggerKeyReleased", Qt::QueuedConnection, Q_ARG(KeyModifierState, state));
 }
 
@@ -395,7 +395,7 @@ void KeyboardHookController::onTriggerKeyReleased(KeyModifierState state)
         return;
     const int kind = decideTrigger(m_options.load(std::memory_order_acquire), state, &hasListaryPopupOpen);
     if (kind >= 0)
-        emit sigKeyPressed(kind == 1, state.time);
+        emit sigKeyPressed(kind == 1, state.time, state.clock);
 }
 
 bool KeyboardHookController::isWinKeyDown() const

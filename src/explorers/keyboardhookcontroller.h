@@ -16,14 +16,16 @@
 #include <memory>
 #include <thread>
 
-// Held modifiers when the trigger key went up, and when it went up (the key event's own time, -1 unknown); travels by
-// value to the UI thread.
+// Held modifiers when the trigger key went up, and when it went up (the key event's own time, -1 unknown) on which
+// key clock (nonzero, one per install of a key source: times of two clocks can't be compared); travels by value to
+// the UI thread.
 struct KeyModifierState {
     quint8 alt = 0;
     quint8 ctrl = 0;
     quint8 shift = 0;
     quint8 win = 0;
     qint64 time = -1;
+    quint32 clock = 0;
 };
 Q_DECLARE_METATYPE(KeyModifierState)
 
@@ -95,8 +97,9 @@ public:
 
 signals:
     void sigHookFailed();
-    // keyTime: when the trigger key went up, on the key source's clock; -1 for a trigger that is no key event.
-    void sigKeyPressed(bool full_scr = false, qint64 keyTime = -1);
+    // keyTime: when the trigger key went up, on the key clock keyClock; -1 (and clock 0) for a trigger that is no key
+    // event.
+    void sigKeyPressed(bool full_scr = false, qint64 keyTime = -1, quint32 keyClock = 0);
     void sigDeleteKeyPressed();
     void sigESCKeyPressed();
 
@@ -118,6 +121,7 @@ private:
 
     std::atomic<quint32> m_options{0};
     std::atomic<quint32> m_generation{0};
+    std::atomic<quint32> m_keyClock{0}; // written by each install on the hook thread
     int m_retries = 0;
     std::thread m_hookThread;
     std::atomic<int> m_hookThreadId{0};

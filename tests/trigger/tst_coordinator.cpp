@@ -123,37 +123,54 @@ private slots:
         QCOMPARE(findWindow("GlimWindowClass"), WindowHandle(0));
     }
 
-    // Triggers as (when the handler runs, when the key went up): key presses are debounced on the key times, however
-    // late their handlers run; a trigger without a key time (the tray icon) on the time its handler runs.
+    // Triggers as (when the handler runs, when the key went up, on which key clock): key presses are debounced on the
+    // key times, however late their handlers run; a trigger without a key time (the tray icon), keys of two clocks and
+    // a clock that stands still on the time the handlers run.
     void debounce_data()
     {
         QTest::addColumn<QList<qint64>>("handled"); // the handlers' clock, ms
         QTest::addColumn<QList<qint64>>("keys");    // the key source's clock, ms; -1: no key
+        QTest::addColumn<QList<int>>("clocks");     // the key clock of each key; none listed: one clock for all
         QTest::addColumn<int>("accepted");
         const qint64 none = -1;
-        QTest::newRow("second within 150 ms") << QList<qint64>{1000, 1060} << QList<qint64>{none, none} << 1;
-        QTest::newRow("second after 150 ms") << QList<qint64>{1000, 1220} << QList<qint64>{none, none} << 2;
+        QTest::newRow("second within 150 ms")
+            << QList<qint64>{1000, 1060} << QList<qint64>{none, none} << QList<int>{} << 1;
+        QTest::newRow("second after 150 ms")
+            << QList<qint64>{1000, 1220} << QList<qint64>{none, none} << QList<int>{} << 2;
         QTest::newRow("a refused trigger doesn't restart the clock")
-            << QList<qint64>{1000, 1100, 1200} << QList<qint64>{none, none, none} << 2;
-        QTest::newRow("three quick ones") << QList<qint64>{1000, 1040, 1080} << QList<qint64>{none, none, none} << 1;
+            << QList<qint64>{1000, 1100, 1200} << QList<qint64>{none, none, none} << QList<int>{} << 2;
+        QTest::newRow("three quick ones")
+            << QList<qint64>{1000, 1040, 1080} << QList<qint64>{none, none, none} << QList<int>{} << 1;
         QTest::newRow("keys 300 ms apart, handled together")
-            << QList<qint64>{1000, 1010} << QList<qint64>{5000, 5300} << 2;
+            << QList<qint64>{1000, 1010} << QList<qint64>{5000, 5300} << QList<int>{} << 2;
         QTest::newRow("keys 30 ms apart, handled 400 ms apart")
-            << QList<qint64>{1000, 1400} << QList<qint64>{5000, 5030} << 1;
+            << QList<qint64>{1000, 1400} << QList<qint64>{5000, 5030} << QList<int>{} << 1;
         QTest::newRow("keys: a refused one doesn't restart the clock")
-            << QList<qint64>{1000, 1000, 1000} << QList<qint64>{5000, 5100, 5200} << 2;
+            << QList<qint64>{1000, 1000, 1000} << QList<qint64>{5000, 5100, 5200} << QList<int>{} << 2;
         QTest::newRow("key clock wraps, 320 ms apart")
-            << QList<qint64>{1000, 1010} << QList<qint64>{0xffffff00, 0x40} << 2;
+            << QList<qint64>{1000, 1010} << QList<qint64>{0xffffff00, 0x40} << QList<int>{} << 2;
         QTest::newRow("key clock wraps, 32 ms apart")
-            << QList<qint64>{1000, 1400} << QList<qint64>{0xfffffff0, 0x10} << 1;
-        QTest::newRow("tray after a key, soon") << QList<qint64>{1000, 1050} << QList<qint64>{5000, none} << 1;
-        QTest::newRow("tray after a key, later") << QList<qint64>{1000, 1200} << QList<qint64>{5000, none} << 2;
-        QTest::newRow("key after the tray, soon") << QList<qint64>{1000, 1050} << QList<qint64>{none, 9000} << 1;
+            << QList<qint64>{1000, 1400} << QList<qint64>{0xfffffff0, 0x10} << QList<int>{} << 1;
+        QTest::newRow("tray after a key, soon")
+            << QList<qint64>{1000, 1050} << QList<qint64>{5000, none} << QList<int>{} << 1;
+        QTest::newRow("tray after a key, later")
+            << QList<qint64>{1000, 1200} << QList<qint64>{5000, none} << QList<int>{} << 2;
+        QTest::newRow("key after the tray, soon")
+            << QList<qint64>{1000, 1050} << QList<qint64>{none, 9000} << QList<int>{} << 1;
+        QTest::newRow("keys of two clocks, seconds apart")
+            << QList<qint64>{1000, 3000} << QList<qint64>{5000, 5010} << QList<int>{1, 2} << 2;
+        QTest::newRow("keys of two clocks, soon")
+            << QList<qint64>{1000, 1050} << QList<qint64>{5000, 9000} << QList<int>{1, 2} << 1;
+        QTest::newRow("key times standing still while seconds pass")
+            << QList<qint64>{1000, 2400, 3800} << QList<qint64>{0, 0, 0} << QList<int>{} << 3;
+        QTest::newRow("key times standing still, soon")
+            << QList<qint64>{1000, 1050} << QList<qint64>{0, 0} << QList<int>{} << 1;
     }
     void debounce()
     {
         QFETCH(QList<qint64>, handled);
         QFETCH(QList<qint64>, keys);
+        QFETCH(QList<int>, clocks);
         QFETCH(int, accepted);
         FolderWindow fm;
         fm.focused = makeFile(QStringLiteral("d.txt"));
@@ -163,7 +180,8 @@ private slots:
         trigger->setTriggerClock([&now] { return now; });
         for (qsizetype i = 0; i < handled.size(); ++i) {
             now = handled.at(i);
-            trigger->onHookActived(false, keys.at(i));
+            const quint32 clock = keys.at(i) < 0 ? 0 : clocks.isEmpty() ? 1 : quint32(clocks.at(i));
+            trigger->onHookActived(false, keys.at(i), clock);
         }
         QCOMPARE(spy.count(), accepted);
     }

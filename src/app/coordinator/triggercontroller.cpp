@@ -29,9 +29,6 @@ bool isVisibleWnd(MainWndShell* w)
     return w && w->isWndVisible();
 }
 
-// Key times are 32-bit milliseconds that wrap; beyond half their range the difference says nothing.
-constexpr qint64 kKeyClockHalfRange = qint64(1) << 31;
-
 // The window keeps its size, centred on the parent's centre and kept on the screen that holds that centre; the
 // size that the load brings grows around the same centre.
 void placeOverParent(MainWndShell* w, const QRect& parent)
@@ -96,15 +93,18 @@ QString TriggerController::querySelectedPath()
     return fi.absoluteFilePath();
 }
 
-bool TriggerController::isDebounced(qint64 keyTime)
+bool TriggerController::isDebounced(qint64 keyTime, quint32 keyClock)
 {
     if (!m_monotonic.isValid())
         m_monotonic.start();
     const qint64 now = m_clock ? m_clock() : m_monotonic.elapsed();
     if (m_lastTriggerMs >= 0) {
-        qint64 elapsed = now - m_lastTriggerMs;
-        // Two key presses are as far apart as the keys went up, however late a busy event loop ran their handlers.
-        if (keyTime >= 0 && m_lastKeyTime >= 0 && elapsed < kKeyClockHalfRange)
+        const qint64 sinceHandled = now - m_lastTriggerMs;
+        qint64 elapsed = sinceHandled;
+        // Two presses are as far apart as their keys went up, however late a busy event loop ran the handlers - when
+        // both times are on one key clock and that clock moved (a source that stamps every key 0 tells nothing).
+        const bool oneClock = keyClock != 0 && keyClock == m_lastKeyClock && keyTime >= 0 && m_lastKeyTime >= 0;
+        if (oneClock && keyTime != m_lastKeyTime && sinceHandled < kKeyTimesTrustedMs)
             elapsed = qint64(quint32(quint64(keyTime) - quint64(m_lastKeyTime)));
         if (elapsed < kTriggerDebounceMs) {
             qCDebug(lcMain) << "[main]"
@@ -114,6 +114,7 @@ bool TriggerController::isDebounced(qint64 keyTime)
     }
     m_lastTriggerMs = now;
     m_lastKeyTime = keyTime;
+    m_lastKeyClock = keyClock;
     return false;
 }
 
@@ -164,12 +165,12 @@ bool TriggerController::deferWhileHeld(std::function<void()> call)
     return true;
 }
 
-void TriggerController::onHookActived(bool full_scr, qint64 keyTime)
+void TriggerController::onHookActived(bool full_scr, qint64 keyTime, quint32 keyClock)
 {
-    if (deferWhileHeld([this, full_scr, keyTime] { onHookActived(full_scr, keyTime); }))
+    if (deferWhileHeld([this, full_scr, keyTime, keyClock] { onHookActived(full_scr, keyTime, keyClock); }))
         return;
     forgetParentPlacement();
-    if (isDebounced(keyTime))
+    if (isDebounced(keyTime, keyClock))
         return;
 
     MainWndShell* receiver = m_wndManager->currentReceiver();

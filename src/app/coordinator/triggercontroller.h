@@ -41,15 +41,18 @@ public:
 
     // The debounce window between two accepted triggers.
     static constexpr int kTriggerDebounceMs = 150;
+    // Past this many milliseconds between two handled triggers the key times are not asked: a key clock that stood
+    // still meanwhile would hold the key off for good.
+    static constexpr int kKeyTimesTrustedMs = 1000;
     static constexpr int kTrackingIntervalMs = 400;
     // The clock a trigger without a key time is debounced on, in milliseconds (a monotonic clock unless a test sets
     // its own).
     void setTriggerClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
 public slots:
-    // A trigger; keyTime is when the key went up on the key source's clock (32-bit milliseconds that wrap), -1 for a
-    // trigger that is no key (the tray icon).
-    void onHookActived(bool full_scr, qint64 keyTime = -1);
+    // A trigger; keyTime is when the key went up on the key clock keyClock (32-bit milliseconds that wrap), -1 (and
+    // clock 0) for a trigger that is no key (the tray icon).
+    void onHookActived(bool full_scr, qint64 keyTime = -1, quint32 keyClock = 0);
     void onHookDeleteActived();
     void onHookEscActived();
     void onTriggeredByTimer();
@@ -70,7 +73,7 @@ signals:
 private:
     // Keeps the call for the hold's end; false when not held.
     bool deferWhileHeld(std::function<void()> call);
-    bool isDebounced(qint64 keyTime);
+    bool isDebounced(qint64 keyTime, quint32 keyClock);
     bool isIgnoredExtension(const QString& path);
 
     WndManager* m_wndManager = nullptr;
@@ -78,11 +81,12 @@ private:
     bool m_held = false;
     std::vector<std::function<void()>> m_deferred;
 
-    // The last accepted trigger: when it was handled, and when its key went up (-1: not a key).
+    // The last accepted trigger: when it was handled, and when its key went up on which key clock (-1, 0: not a key).
     QElapsedTimer m_monotonic;
     std::function<qint64()> m_clock;
     qint64 m_lastTriggerMs = -1;
     qint64 m_lastKeyTime = -1;
+    quint32 m_lastKeyClock = 0;
     // The extensions never previewed, read once, at the first trigger that needs them.
     QSet<QString> m_ignoredExtensions;
     bool m_ignoredLoaded = false;

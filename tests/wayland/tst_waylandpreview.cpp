@@ -1,0 +1,252 @@
+// Glim as the previewer of Nautilus on a headless Wayland compositor (sway), Glim on Qt's Wayland platform and through
+// Xwayland, typed on by a keyboard that holds a key as a person does: Nautilus acts on Space's press, the preview gets
+// the focus while the key is still down, and the release that follows must not close it.
+#include "swaysession.h"
+
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace glimtest;
+
+namespace {
+
+QString builtProgram(const QString& relative)
+{
+    const QString path = QStringLiteral(GLIM_BUILD_DIR) + QLatin1Char('/') + relative;
+    return QFileInfo(path).isExecutable() ? path : QString();
+}
+
+// Whether another user can reach `path`: every folder above it searchable by others.
+bool reachableByOthers(const QString& path)
+{
+    for (QFileInfo fi(QFileInfo(path).absolutePath()); !fi.isRoot(); fi.setFile(fi.absolutePath())) {
+        if (!(fi.permissions() & QFileDevice::ExeOther))
+            return false;
+    }
+    return true;
+}
+
+qint64 median(QList<qint64> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+class TestWaylandPreview : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        m_glim = builtProgram(QStringLiteral("bin/Glim"));
+        m_keyboard = builtProgram(QStringLiteral("tests/glimfake_virtualkeyboard"));
+        if (m_glim.isEmpty() || m_keyboard.isEmpty())
+            QSKIP("Glim or the virtual keyboard is not built");
+        if (QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty())
+            QSKIP("Nautilus is not installed (scripts/install-deps)");
+        if (::getuid() == 0 && (!reachableByOthers(m_glim) || !reachableByOthers(m_keyboard)))
+            QSKIP("the build can't be reached by the unprivileged user the session runs as");
+    }
+
+    // Space held 60 ms and 150 ms in Nautilus opens the preview, which is still shown 0.7 s later; Space in the
+    // preview closes it; Right in the preview moves Nautilus's selection, whose next item the preview then shows.
+    void spaceInNautilus_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("native") << QStringLiteral("wayland");
+        QTest::newRow("Xwayland") << QStringLiteral("xcb");
+    }
+    void spaceInNautilus()
+    {
+        QFETCH(QString, platform);
+        SwaySession session;
+        QString why;
+        if (!session.start(&why))
+            QSKIP(qPrintable(why));
+        const QString files = session.home() + QStringLiteral("/files");
+        QVERIFY(makeFolder(session, files));
+
+        QVERIFY(session.exec(
+            QStringLiteral("GDK_BACKEND=wayland nautilus --select '%1/a.txt' >/dev/null 2>&1").arg(files)));
+        const auto nautilusFocused = [&] {
+            const QList<SwayView> views = session.views();
+            return std::any_of(views.cbegin(), views.cend(), [](const SwayView& v) {
+                return v.appId == QLatin1String("org.gnome.Nautilus") && v.focused;
+            });
+        };
+        QVERIFY2(waitUntil(nautilusFocused, 60000), "Nautilus did not show its window");
+
+        TestProgram keyboard(QStringLiteral("/bin/sh"));
+        keyboard.setOutput(TestProgram::Output::CaptureStdout).withInput();
+        keyboard.setArguments(session.asUser({m_keyboard}, {QStringLiteral("WAYLAND_DISPLAY=wayland-1")}));
+        QCOMPARE(keyboard.startUntilLine(QStringLiteral("ready"), 20000), QStringLiteral("ready"));
+        // Presses a key, which the keyboard then holds; when it went down, on the clock the compositor stamps.
+        const auto press = [&keyboard](const char* name, int holdMs) -> qint64 {
+            if (!keyboard.write(QByteArray("key ") + name + ' ' + QByteArray::number(holdMs) + '\n'))
+                return -1;
+            const QStringList down = keyboard.readLineStartingWith(QStringLiteral("down"), 10000).split(' ');
+            return down.size() == 2 ? down.at(1).toLongLong() : -1;
+        };
+        // ... and waits until it has let it go.
+        const auto released = [&keyboard] {
+            return keyboard.readLineStartingWith(QStringLiteral("done"), 10000).startsWith(QLatin1String("done"));
+        };
+        const auto key = [&](const char* name, int holdMs) { return press(name, holdMs) >= 0 && released(); };
+        QVERIFY(session.watchMappings());
+
+        const QString log = session.dir() + QStringLiteral("/tmp/Glim-%1/glim.log").arg(session.uid());
+        const auto logHas = [&log](const QString& text) {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8());
+        };
+        QVERIFY(session.exec(QStringLiteral("QT_QPA_PLATFORM=%1 GLIM_RUNTIME_DIR='%2/glimrun' '%3' >/dev/null 2>&1")
+                                 .arg(platform, session.dir(), m_glim)));
+        QVERIFY2(waitUntil([&] { return logHas(QStringLiteral("init CL done")); }, 60000), "Glim did not start");
+        QVERIFY2(waitUntil([&] { return logHas(QStringLiteral("previewer ( org.gnome.NautilusPreviewer )")); }, 20000),
+                 "Glim did not become Nautilus's previewer");
+        qint64 glimPid = 0;
+        const auto preview = [&]() -> std::optional<SwayView> {
+            for (const SwayView& v : session.views()) {
+                if (v.pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(v.pid)).symLinkTarget() == m_glim) {
+                    glimPid = v.pid;
+                    return v;
+                }
+            }
+            return std::nullopt;
+        };
+        const auto shown = [&] { return preview().has_value(); };
+        const auto focused = [&] {
+            const auto v = preview();
+            return v && v->focused;
+        };
+        // The first start shows the help picture: put it away.
+        QVERIFY2(waitUntil(focused, 30000), "Glim's first window did not come");
+        session.endWithSession(glimPid);
+        QVERIFY(key("escape", 40));
+        QVERIFY(waitUntil([&] { return !shown(); }, 20000));
+        const auto logLines = [&log] {
+            QFile f(log);
+            QStringList lines;
+            if (f.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& l : f.readAll().split('\n')) {
+                    if (l.contains("ShowFile") || l.contains("previewer call") || l.contains("[main]"))
+                        lines << QString::fromUtf8(l);
+                }
+            }
+            return lines.mid(qMax(0, int(lines.size()) - 8)).join(QLatin1Char('\n'));
+        };
+
+        // Nautilus has the focus back after the help picture, but ignores the first Space that follows (no previewer
+        // call comes): a selection moved there and back first.
+        QVERIFY(session.command(QStringLiteral("[app_id=\"org.gnome.Nautilus\"] focus")));
+        QVERIFY(waitUntil(nautilusFocused, 10000));
+        QVERIFY(key("right", 40));
+        QVERIFY(key("left", 40));
+        int stayed = 0, closed = 0;
+        QList<qint64> latencies;
+        for (int i = 0; i < 10; ++i) {
+            const int hold = i % 2 ? 150 : 60;
+            QVERIFY(session.command(QStringLiteral("[app_id=\"org.gnome.Nautilus\"] focus")));
+            QVERIFY(waitUntil(nautilusFocused, 10000));
+            const qint64 down = press("space", hold);
+            QVERIFY(down >= 0);
+            const bool came = waitUntil(shown, 10000);
+            QVERIFY(released());
+            if (!came) {
+                qWarning().noquote() << "press" << i << "held" << hold << "ms: no preview\n" << logLines();
+                continue;
+            }
+            const qint64 mapped =
+                session.mappedAfter([&](const SwayView& v) { return v.pid == glimPid; }, quint32(down));
+            if (mapped >= 0)
+                latencies << qint64(quint32(mapped) - quint32(down));
+            // The release came while the preview was mapping or focused: it must still be there a while later.
+            bool gone = false;
+            QElapsedTimer watch;
+            watch.start();
+            while (!gone && watch.elapsed() < 700) {
+                QTest::qWait(20);
+                gone = !shown();
+            }
+            if (gone) {
+                qWarning().noquote() << "press" << i << "held" << hold << "ms: the preview closed itself\n"
+                                     << logLines();
+                continue;
+            }
+            ++stayed;
+            QVERIFY(waitUntil(focused, 10000));
+            QVERIFY(key("space", 60));
+            if (waitUntil([&] { return !shown(); }, 10000))
+                ++closed;
+            else
+                qWarning().noquote() << "press" << i << ": Space in the preview did not close it\n" << logLines();
+        }
+        qInfo().noquote() << QStringLiteral("Space -> preview on %1: median %2 ms of %3 (%4)")
+                                 .arg(platform)
+                                 .arg(median(latencies))
+                                 .arg(latencies.size())
+                                 .arg([&] {
+                                     QStringList l;
+                                     for (qint64 v : latencies)
+                                         l << QString::number(v);
+                                     return l.join(QLatin1Char(' '));
+                                 }());
+        QCOMPARE(stayed, 10);
+        QCOMPARE(closed, 10);
+
+        // Right in the preview: Nautilus moves its selection and calls again with the next item.
+        QVERIFY(session.command(QStringLiteral("[app_id=\"org.gnome.Nautilus\"] focus")));
+        QVERIFY(waitUntil(nautilusFocused, 10000));
+        QVERIFY(key("space", 60));
+        QVERIFY(waitUntil(focused, 10000));
+        QVERIFY(key("right", 60));
+        QVERIFY2(waitUntil([&] { return logHas(QStringLiteral("previewer call \"%1/b.png\"").arg(files)); }, 10000),
+                 "the preview did not follow Right");
+        QVERIFY(shown());
+        QVERIFY(key("escape", 40));
+        QVERIFY(waitUntil([&] { return !shown(); }, 10000));
+    }
+
+private:
+    // A folder as the issue's: a text file, a PNG, a PDF and a subfolder, all the session user's.
+    static bool makeFolder(const SwaySession& session, const QString& files)
+    {
+        if (!QDir().mkpath(files + QStringLiteral("/sub")))
+            return false;
+        QFile text(files + QStringLiteral("/a.txt"));
+        if (!text.open(QIODevice::WriteOnly) || text.write("some text\n") < 0)
+            return false;
+        text.close();
+        QImage png(64, 48, QImage::Format_RGB32);
+        png.fill(Qt::darkCyan);
+        if (!png.save(files + QStringLiteral("/b.png")))
+            return false;
+        {
+            QPdfWriter pdf(files + QStringLiteral("/c.pdf"));
+            QPainter p(&pdf);
+            p.drawText(QPointF(100, 100), QStringLiteral("a page"));
+        }
+        for (const QString& name : {QString(), QStringLiteral("/sub"), QStringLiteral("/a.txt"),
+                                    QStringLiteral("/b.png"), QStringLiteral("/c.pdf")})
+            session.giveToUser(files + name);
+        return true;
+    }
+
+    QString m_glim;
+    QString m_keyboard;
+};
+
+GLIM_TEST_CLASS(TestWaylandPreview)
+#include "tst_waylandpreview.moc"
