@@ -1,17 +1,20 @@
-// The resident Glim shown files of one line without a break opportunity (a hex dump, an XML of nested elements)
-// through its preview window, then a text file: its window answers all the while and its memory stays under 1 GB.
+// The resident Glim shown files of one line without a break opportunity (a hex dump, an XML of nested elements), and
+// a file of the user's own syntax definition that includes a context twice 26 levels deep, through its preview
+// window, then a text file: its window answers all the while and its memory stays under 1 GB.
 #include "trigger/glimrun.h"
 
 #include "platform/memoryfigures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
 
 // Every ask of the window may wait this long for its answer; an answer that does not come fails the test.
-constexpr int kAnswerMs = 5000;
+constexpr int kAnswerMs = 1000;
 constexpr double kMemoryKiB = 1024.0 * 1024.0;
 
 QString writeFile(const QString& name, const QByteArray& bytes)
@@ -22,6 +25,24 @@ QString writeFile(const QString& name, const QByteArray& bytes)
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         return {};
     return path;
+}
+
+// A definition whose context i includes context i + 1 twice, down to `depth`: flattened, 2^depth rules.
+QByteArray doublingDefinition(int depth)
+{
+    QByteArray contexts;
+    for (int i = 0; i < depth; ++i) {
+        const QByteArray include = "<IncludeRules context=\"L" + QByteArray::number(i + 1) + "\"/>";
+        contexts += "<context name=\"L" + QByteArray::number(i) + "\" attribute=\"Text\" lineEndContext=\"#stay\">" +
+                    include + include + "</context>\n";
+    }
+    contexts += "<context name=\"L" + QByteArray::number(depth) +
+                "\" attribute=\"Text\" lineEndContext=\"#stay\"><DetectChar attribute=\"Mark\" char=\"!\"/></context>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE language>\n<language name=\"GlimTwice\" version=\"1\" "
+           "kateversion=\"5.0\" section=\"Test\" extensions=\"*.twice\">\n<highlighting><contexts>\n" +
+           contexts +
+           "</contexts><itemDatas><itemData name=\"Text\" defStyleNum=\"dsNormal\"/><itemData name=\"Mark\" "
+           "defStyleNum=\"dsAlert\"/></itemDatas></highlighting></language>\n";
 }
 
 double residentKiB(qint64 pid)
@@ -35,7 +56,18 @@ double residentKiB(qint64 pid)
 class TstResidentLongLines : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000))); }
+    void initTestCase()
+    {
+        // The user's own definitions are read from the data folder's "syntax" folder.
+        const QString syntax = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                               QStringLiteral("/Tovak/Glim/syntax/twice.xml");
+        QDir().mkpath(QFileInfo(syntax).absolutePath());
+        QFile def(syntax);
+        QVERIFY(def.open(QIODevice::WriteOnly));
+        def.write(doublingDefinition(26));
+        def.close();
+        QVERIFY2(m_glim.start(), qPrintable(m_glim.output() + m_glim.log().right(3000)));
+    }
     void cleanupTestCase()
     {
         QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
@@ -45,18 +77,21 @@ private slots:
     void previewedWhileTheWindowAnswers_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("suffix");
         QByteArray hex;
         while (hex.size() < (1 << 20))
             hex += "0123456789abcdef";
-        QTest::newRow("1 MB hex dump") << hex;
+        QTest::newRow("1 MB hex dump") << hex << QStringLiteral(".xml");
         QTest::newRow("200,000 nested elements")
-            << (QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000));
+            << (QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000)) << QStringLiteral(".xml");
+        QTest::newRow("definition doubling 26 deep") << QByteArray("!x\n").repeated(1000) << QStringLiteral(".twice");
     }
     void previewedWhileTheWindowAnswers()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, suffix);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-        const QString longPath = writeFile(tag + QStringLiteral(".xml"), bytes);
+        const QString longPath = writeFile(tag + suffix, bytes);
         const QString textPath = writeFile(tag + QStringLiteral(".txt"), "a text file after the long line\n");
         QVERIFY(!longPath.isEmpty() && !textPath.isEmpty());
 
@@ -84,6 +119,10 @@ private slots:
                      [&] { return !ask() || (loaded() && shownPath(m_glim.previewWindow()) == longPath); }, 120000),
                  qPrintable(m_glim.logSince(mark).right(3000)));
         QVERIFY2(answered, "the window did not answer while it showed the long line");
+        // The definition was the one asked for, and refused with its reason.
+        if (suffix == QLatin1String(".twice"))
+            QVERIFY2(m_glim.logSince(mark).contains(QStringLiteral("definition 'GlimTwice' refused")),
+                     qPrintable(m_glim.logSince(mark).right(3000)));
 
         QVERIFY(show(textPath));
         QVERIFY2(glimtest::waitUntil([&] { return !ask() || shownPath(m_glim.previewWindow()) == textPath; }, 60000),
