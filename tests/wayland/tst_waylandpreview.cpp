@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
@@ -56,6 +57,9 @@ private slots:
             QSKIP("Glim or the virtual keyboard is not built");
         if (QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty())
             QSKIP("Nautilus is not installed (scripts/install-deps)");
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                               QStringLiteral("/platforms/libqwayland-generic.so")))
+            QSKIP("Qt's Wayland platform is not installed (qt6-wayland, scripts/install-deps)");
         if (::getuid() == 0 && (!reachableByOthers(m_glim) || !reachableByOthers(m_keyboard)))
             QSKIP("the build can't be reached by the unprivileged user the session runs as");
     }
