@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
@@ -56,6 +57,9 @@ private slots:
             QSKIP("Glim or the virtual keyboard is not built");
         if (QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty())
             QSKIP("Nautilus is not installed (scripts/install-deps)");
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                               QStringLiteral("/platforms/libqwayland-generic.so")))
+            QSKIP("Qt's Wayland platform is not installed (qt6-wayland, scripts/install-deps)");
         if (::getuid() == 0 && (!reachableByOthers(m_glim) || !reachableByOthers(m_keyboard)))
             QSKIP("the build can't be reached by the unprivileged user the session runs as");
     }
@@ -156,14 +160,28 @@ private slots:
         QVERIFY(key("left", 40));
         int stayed = 0, closed = 0;
         QList<qint64> latencies;
+        const auto calls = [&log] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().count("ShowFile from") : 0;
+        };
+        int ignored = 0;
         for (int i = 0; i < 10; ++i) {
             const int hold = i % 2 ? 150 : 60;
             QVERIFY(session.command(QStringLiteral("[app_id=\"org.gnome.Nautilus\"] focus")));
             QVERIFY(waitUntil(nautilusFocused, 10000));
+            const qsizetype callsBefore = calls();
             const qint64 down = press("space", hold);
             QVERIFY(down >= 0);
             const bool came = waitUntil(shown, 10000);
             QVERIFY(released());
+            if (!came && calls() == callsBefore && ignored < 3) {
+                // Nautilus, busy on a loaded machine, let a Space go by without calling: that press tells nothing
+                // of Glim, and is made again.
+                qWarning() << "press" << i << ": Nautilus did not call the previewer; again";
+                ++ignored;
+                --i;
+                continue;
+            }
             if (!came) {
                 qWarning().noquote() << "press" << i << "held" << hold << "ms: no preview\n" << logLines();
                 continue;
