@@ -48,6 +48,10 @@ function(glim_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   glim_warnings(${name})
+  # A section per function and object, so that a program collects what it never reaches (glim_link_live_only).
+  if(L_LAYER LESS_EQUAL 3)
+    target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
+  endif()
   glim_use_pch(${name})
   glim_set_layer(${name} ${L_LAYER})
 endfunction()
@@ -61,7 +65,19 @@ function(glim_add_program name)
   glim_warnings(${name})
   glim_use_pch(${name})
   glim_link_runtime_first(${name})
+  glim_link_live_only(${name})
   glim_set_layer(${name} 9)
+endfunction()
+
+# glim_link_live_only(<target>): drops the functions and data nothing reaches (the lower layers' libraries are built
+# with a section each) and, with them, the shared libraries only they called. A combined moc object or one X11
+# function pulled in with its source file otherwise makes a program load Qt DBus, Gui, Widgets and X11 that it never
+# calls. lld, unlike mold, leaves out a library whose only callers it collected.
+find_program(GLIM_LLD ld.lld)
+function(glim_link_live_only name)
+  if(GLIM_LLD AND NOT GLIM_FUZZ)
+    target_link_options(${name} PRIVATE -fuse-ld=lld LINKER:--gc-sections)
+  endif()
 endfunction()
 
 # glim_link_runtime_first(<target>): names Qt Core, the C++ and C runtimes, then Qt Gui and Widgets first among the
@@ -151,6 +167,7 @@ function(glim_add_bench name)
   glim_warnings(${name})
   glim_use_pch(${name})
   glim_link_runtime_first(${name})
+  glim_link_live_only(${name})
 endfunction()
 
 # Fuzz targets: each is a libFuzzer entry point. By default a small driver feeds it the files of its seed corpus
