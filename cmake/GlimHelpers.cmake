@@ -48,6 +48,10 @@ function(glim_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   glim_warnings(${name})
+  # A section per function and object, so that a program collects what it never reaches (glim_link_live_only).
+  if(L_LAYER LESS_EQUAL 3)
+    target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
+  endif()
   glim_use_pch(${name})
   glim_set_layer(${name} ${L_LAYER})
 endfunction()
@@ -60,15 +64,30 @@ function(glim_add_program name)
   target_link_libraries(${name} PRIVATE ${P_LIBS})
   glim_warnings(${name})
   glim_use_pch(${name})
+  glim_link_runtime_first(${name})
+  glim_link_live_only(${name})
   glim_set_layer(${name} 9)
 endfunction()
 
-# glim_link_runtime_first(<target>): names Qt's libraries and the C and C++ runtimes first among the program's
-# libraries. The dynamic loader looks each of the program's symbols up in that order when it is first called, and
-# nearly all of them are found there, instead of after every small library the layers pull in.
+# glim_link_live_only(<target>): drops the functions and data nothing reaches (the lower layers' libraries are built
+# with a section each) and, with them, the shared libraries only they called. A combined moc object or one X11
+# function pulled in with its source file otherwise makes a program load Qt DBus, Gui, Widgets and X11 that it never
+# calls. lld, unlike mold, leaves out a library whose only callers it collected.
+find_program(GLIM_LLD ld.lld)
+function(glim_link_live_only name)
+  if(GLIM_LLD AND NOT GLIM_FUZZ)
+    target_link_options(${name} PRIVATE -fuse-ld=lld LINKER:--gc-sections)
+  endif()
+endfunction()
+
+# glim_link_runtime_first(<target>): names Qt Core, the C++ and C runtimes, then Qt Gui and Widgets first among the
+# program's libraries. The dynamic loader looks every symbol of every library it loads up in that order, and nearly
+# all of them are found in the first few, ahead of the small libraries the layers pull in (counted by binding: Core,
+# then libstdc++ and libc, then Gui). A library the program never calls is dropped again by --as-needed, which
+# Debian's compiler driver passes.
 function(glim_link_runtime_first name)
-  target_link_options(${name} PRIVATE $<TARGET_LINKER_FILE:Qt6::Widgets> $<TARGET_LINKER_FILE:Qt6::Gui>
-                      $<TARGET_LINKER_FILE:Qt6::Core> -lstdc++ -l:libm.so.6 -lgcc_s -l:libc.so.6)
+  target_link_options(${name} PRIVATE $<TARGET_LINKER_FILE:Qt6::Core> -lstdc++ -l:libc.so.6
+                      $<TARGET_LINKER_FILE:Qt6::Gui> $<TARGET_LINKER_FILE:Qt6::Widgets> -l:libm.so.6 -lgcc_s)
 endfunction()
 
 # glim_add_test(<area> SOURCES ... [LIBS ...] [GUI|DESKTOP] [TIMEOUT s] [DEPENDS targets...])
@@ -148,6 +167,8 @@ function(glim_add_bench name)
   target_compile_definitions(${name} PRIVATE GLIM_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   glim_warnings(${name})
   glim_use_pch(${name})
+  glim_link_runtime_first(${name})
+  glim_link_live_only(${name})
 endfunction()
 
 # Fuzz targets: each is a libFuzzer entry point. By default a small driver feeds it the files of its seed corpus
