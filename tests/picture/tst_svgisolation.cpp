@@ -37,10 +37,7 @@ class SvgIsolationTest : public QObject {
 
     QString write(const QString& name, const QByteArray& bytes)
     {
-        QFile f(m_dir.filePath(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return {};
-        return f.fileName();
+        return glimtest::writeTestFile(m_dir.filePath(name), bytes);
     }
 
 private slots:

@@ -2,6 +2,7 @@
 // text file: it survives each, its memory stays under 1 GB, its window answers within a second, and a rendering it
 // no longer needs is killed when the preview moves on.
 
+#include "support/testsupport.h"
 #include "picture/hostilesvg.h"
 #include "picture/picturefixtures.h"
 #include "platform/core/processes.h"
@@ -71,10 +72,7 @@ class HostileDrawingsInGlimTest : public QObject {
 
     QString write(const QString& name, const QByteArray& bytes)
     {
-        QFile f(m_dir.filePath(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return {};
-        return f.fileName();
+        return glimtest::writeTestFile(m_dir.filePath(name), bytes);
     }
 
 private slots:
