@@ -191,13 +191,7 @@ private slots:
             if (mapped >= 0)
                 latencies << qint64(quint32(mapped) - quint32(down));
             // The release came while the preview was mapping or focused: it must still be there a while later.
-            bool gone = false;
-            QElapsedTimer watch;
-            watch.start();
-            while (!gone && watch.elapsed() < 700) {
-                QTest::qWait(20);
-                gone = !shown();
-            }
+            const bool gone = waitUntil([&] { return !shown(); }, 700);
             if (gone) {
                 qWarning().noquote() << "press" << i << "held" << hold << "ms: the preview closed itself\n"
                                      << logLines();
