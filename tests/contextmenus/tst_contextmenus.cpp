@@ -3,9 +3,6 @@
 // tree once the menu key opened it), and choosing it starts GlimViewer with "--" and that item, a file and a folder
 // alike. Switching the registration off takes the entry out of the menu again. Dolphin's and PCManFM-Qt's context
 // menus tell the accessibility bus no items, so those two are looked at by hand.
-// GLib names a member "signals": its headers come before Qt's keywords.
-#include <atspi/atspi.h>
-
 #include "filemanagers/desktopsession.h"
 #include "support/testsupport.h"
 
@@ -60,101 +57,26 @@ bool switchAccessibilityOn()
     return glimtest::accessibilityEnabled();
 }
 
-struct Unref {
-    void operator()(gpointer p) const
-    {
-        if (p)
-            g_object_unref(p);
-    }
-};
-using Accessible = std::unique_ptr<AtspiAccessible, Unref>;
-
-// A menu item's text without its keyboard accelerator's mark (KDE adds them of its own).
-QString nameOf(AtspiAccessible* a)
+// The menu items are looked for by a program of the tests' own (glimtest_menuitems): libatspi's caches are not safe
+// beside Glim's reader in this process.
+int menuItems(const QStringList& args)
 {
-    gchar* name = atspi_accessible_get_name(a, nullptr);
-    QString out = QString::fromUtf8(name ? name : "");
-    g_free(name);
-    return out.remove(QLatin1Char('&'));
-}
-
-bool isShowing(AtspiAccessible* a)
-{
-    AtspiStateSet* states = atspi_accessible_get_state_set(a);
-    const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-    if (states)
-        g_object_unref(states);
-    return showing;
-}
-
-// The application of process `pid` on the accessibility bus.
-Accessible applicationOf(qint64 pid)
-{
-    Accessible desktop(atspi_get_desktop(0));
-    const int n = desktop ? atspi_accessible_get_child_count(desktop.get(), nullptr) : 0;
-    for (int i = 0; i < n && i < 256; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && qint64(atspi_accessible_get_process_id(app.get(), nullptr)) == pid)
-            return app;
-    }
-    return {};
-}
-
-// Menu items of that name below `a`, a bounded walk; the ones on screen first.
-void findMenuItems(AtspiAccessible* a, const QString& name, int depth, int* budget, std::vector<Accessible>* showing,
-                   std::vector<Accessible>* hidden)
-{
-    if (depth > 40 || --*budget < 0)
-        return;
-    const int n = atspi_accessible_get_child_count(a, nullptr);
-    for (int i = 0; i < n && i < 500; ++i) {
-        Accessible child(atspi_accessible_get_child_at_index(a, i, nullptr));
-        if (!child)
-            continue;
-        const AtspiRole role = atspi_accessible_get_role(child.get(), nullptr);
-        const bool item = role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_MENU;
-        if (item && nameOf(child.get()) == name) {
-            (isShowing(child.get()) ? showing : hidden)->push_back(std::move(child));
-            continue;
-        }
-        findMenuItems(child.get(), name, depth + 1, budget, showing, hidden);
-    }
+    const glimtest::ProgramRun run =
+        glimtest::runCaptured(glimtest::testsDir() + QStringLiteral("/glimtest_menuitems"), args, {}, 20000);
+    return run.finished ? run.exitCode : -1;
 }
 
 // Chooses the menu item of that name in the application's open menu (its first action, as a click).
 bool chooseMenuItem(qint64 pid, const QString& name, bool mustShow, int timeoutMs = 15000)
 {
-    return glimtest::waitUntil(
-        [&] {
-            Accessible app = applicationOf(pid);
-            if (!app)
-                return false;
-            std::vector<Accessible> showing, hidden;
-            int budget = 20000;
-            findMenuItems(app.get(), name, 0, &budget, &showing, &hidden);
-            // GTK 4 tells no item of its menus as showing.
-            AtspiAccessible* item = !showing.empty() ? showing.front().get()
-                                    : (!mustShow && !hidden.empty()) ? hidden.front().get()
-                                                                     : nullptr;
-            if (!item)
-                return false;
-            AtspiAction* action = atspi_accessible_get_action_iface(item);
-            const bool done = action && atspi_action_do_action(action, 0, nullptr);
-            if (action)
-                g_object_unref(action);
-            return done;
-        },
-        timeoutMs);
+    const QStringList args{QStringLiteral("choose"), QString::number(pid), name,
+                           mustShow ? QStringLiteral("1") : QStringLiteral("0")};
+    return glimtest::waitUntil([&] { return menuItems(args) == 0; }, timeoutMs);
 }
 
 bool entryInMenu(qint64 pid, const QString& name)
 {
-    Accessible app = applicationOf(pid);
-    std::vector<Accessible> showing, hidden;
-    int budget = 20000;
-    if (app)
-        findMenuItems(app.get(), name, 0, &budget, &showing, &hidden);
-    return !showing.empty() || !hidden.empty();
+    return menuItems({QStringLiteral("has"), QString::number(pid), name}) == 0;
 }
 
 QStringList calls(const QString& path)
@@ -186,7 +108,6 @@ private slots:
         if (!m_wm.start(&why))
             QSKIP(qPrintable(why));
         QVERIFY(switchAccessibilityOn());
-        QVERIFY(atspi_init() >= 0);
         m_calls = m_programs.filePath(QStringLiteral("calls"));
         makeViewer(m_programs.path(), m_calls);
         shell_registration::setProgramFolder(m_programs.path());
