@@ -17,6 +17,9 @@ export XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/xdgrun"
 export TMPDIR="$root/tmp" GLIM_EMU_ROOT="$root/emu" GLIM_RUNTIME_DIR="$root/run"
 export GLIM_TEST_ROOT_DIR="$root"
 export QTWEBENGINE_DISABLE_SANDBOX=1
+# A test that crashes ends there: Qt Test's stack dump attaches gdb, which on the CI machine hung until the test's
+# time-out and printed nothing.
+export QTEST_DISABLE_STACK_DUMP=1
 unset GLIM_EMU_ELEVATED GLIM_EMU_ELEVATION
 
 if [ $desktop -eq 1 ]; then

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <dlfcn.h>
+
 namespace {
 
 // What the reader of this process logs (from its own thread), kept for the checks.
@@ -409,4 +411,88 @@ private:
 };
 
 GLIM_TEST_CLASS(TestLyingFileManager)
+
+// The reader in a program where Qt's GTK platform theme loaded GTK, and with it libatspi, before the reader's module
+// came. Each class runs in a process of its own with that theme (CMakeLists.txt): the bridge's choice is made when GTK
+// starts.
+class ReaderInGtkTheme : public QObject {
+    Q_OBJECT
+protected:
+    void start()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "runs inside a session bus");
+        if (!dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD))
+            QSKIP("Qt's GTK platform theme is not installed (scripts/install-deps brings it)");
+        QString why;
+        if (!m_wm.start(&why))
+            QSKIP(qPrintable(why));
+        m_folder = QDir::homePath() + QStringLiteral("/liar/f");
+        makeFile(m_folder + QStringLiteral("/a.txt"));
+        clearReaderLines();
+        g_previous = qInstallMessageHandler(keepReaderLines);
+        glim::platform::startFrontFileManagerReader();
+        m_fm = std::make_unique<glimtest::TestProgram>(
+            QStringLiteral("glimfake_lyingfilemanager"),
+            QStringList{QStringLiteral("--folder"), m_folder, QStringLiteral("--view"), QStringLiteral("list"),
+                        QStringLiteral("--items"), QStringLiteral("3"), QStringLiteral("--honest"),
+                        QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("1")});
+        QVERIFY(m_fm->start());
+        QString xid;
+        QVERIFY(glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); },
+                                    30000));
+        QVERIFY(glimtest::activate(xid));
+    }
+    void stop()
+    {
+        m_fm.reset();
+        glim::platform::stopFrontFileManagerReader();
+        qInstallMessageHandler(g_previous);
+    }
+
+    glimtest::WindowManager m_wm;
+    QString m_folder;
+    std::unique_ptr<glimtest::TestProgram> m_fm;
+};
+
+// GTK's accessibility bridge left out: libatspi was loaded first by GTK, and its connections still go to the
+// reader's thread, so the selection is read.
+class TestReaderInGtkTheme : public ReaderInGtkTheme {
+    Q_OBJECT
+private slots:
+    void initTestCase() { start(); }
+    void cleanupTestCase() { stop(); }
+    void selectionIsRead()
+    {
+        const QStringList item{m_folder + QStringLiteral("/a.txt")};
+        QVERIFY2(glimtest::waitUntil(
+                     [&] {
+                         const auto s = glim::platform::frontFileManagerSelection(10000);
+                         return s && s->items == item;
+                     },
+                     30000),
+                 qPrintable(readerLines().join(QLatin1Char('\n'))));
+        QCOMPARE(countOf(readerLines(), QStringLiteral("libatspi binds its own calls")), 0);
+    }
+};
+
+// GTK's accessibility bridge in the program shares libatspi with the user-interface thread: nothing is read through
+// it (reading would race the bridge over libatspi's caches), one line says why, and the program goes on.
+class TestReaderBesideGtkBridge : public ReaderInGtkTheme {
+    Q_OBJECT
+private slots:
+    void initTestCase() { start(); }
+    void cleanupTestCase() { stop(); }
+    void nothingIsReadAndOneLineSaysWhy()
+    {
+        const QString why = QStringLiteral("GTK's accessibility bridge already uses libatspi in this program");
+        QVERIFY2(glimtest::waitUntil([&] { return countOf(readerLines(), why) > 0; }, 30000),
+                 qPrintable(readerLines().join(QLatin1Char('\n'))));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!glim::platform::frontFileManagerSelection(2000));
+        QCOMPARE(countOf(readerLines(), why), 1);
+    }
+};
+
+GLIM_TEST_CLASS(TestReaderInGtkTheme)
+GLIM_TEST_CLASS(TestReaderBesideGtkBridge)
 #include "tst_lyingfilemanager.moc"

@@ -1,4 +1,5 @@
 #include "platform/filemanagers/atspimodule.h"
+#include "platform/filemanagers/atspicontext.h"
 
 #include "platform/core/programnames.h"
 #include "platform/programmodule.h"
@@ -20,8 +21,9 @@ Loaded load()
     const ProgramModule loaded =
         loadProgramModule(QString::fromLatin1(programs::kAtspiModule.data(), qsizetype(programs::kAtspiModule.size())),
                           "glim_atspi_module");
-    using Entry = const AtspiModule* (*)();
-    const AtspiModule* module = loaded.entry ? reinterpret_cast<Entry>(loaded.entry)() : nullptr;
+    using Entry = const AtspiModule* (*)(const ConnectionPlacement*);
+    const AtspiModule* module =
+        loaded.entry ? reinterpret_cast<Entry>(loaded.entry)(&programConnectionPlacement()) : nullptr;
     if (module && module->makeWorker && module->makeSession)
         out.module = module; // stays loaded for the rest of the process
     else

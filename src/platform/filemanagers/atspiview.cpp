@@ -728,10 +728,25 @@ bool AtspiSessionImpl::connect()
     // Calls to a program that hangs give up soon: the reader answers within its bound or not at all. A program (the
     // registry among them) gets a little longer in its first seconds on the bus, while it starts.
     atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
+    // libatspi keeps process-wide state: another user of it on the user-interface thread (GTK's accessibility bridge,
+    // in Qt's GTK platform theme) would then share its caches and connections with this thread.
+    if (libatspiUsedByOthers()) {
+        d->say("GTK's accessibility bridge already uses libatspi in this program (Qt's GTK platform theme): the file "
+               "manager in front is not read through its accessibility tree; NO_AT_BRIDGE=1 in Glim's environment "
+               "leaves the bridge out");
+        return false;
+    }
     // Every connection libatspi opens is dispatched here, never by the user-interface thread's loop.
     keepConnectionsOn(g_main_context_get_thread_default());
     if (atspi_init() > 1)
         return false;
+    // Its calls bound elsewhere, libatspi's connections stay on the user-interface thread's loop, which would dispatch
+    // into the caches this thread reads: no reading then.
+    if (!connectionsFollowTheReader()) {
+        d->say("libatspi binds its own calls: its connections to programs would stay on the user-interface thread, so "
+               "the file manager in front is not read through its accessibility tree");
+        return false;
+    }
     Acc desktop(atspi_get_desktop(0));
     if (!desktop) {
         d->say("no accessibility registry answered");
@@ -746,8 +761,6 @@ bool AtspiSessionImpl::connect()
     }
     d->connected = true;
     atspi_set_main_context(g_main_context_get_thread_default());
-    if (!connectionsFollowTheReader())
-        d->say("libatspi binds its own calls: its connections to programs stay on the default context");
     d->focusListener = atspi_event_listener_new(
         [](AtspiEvent* event, void* data) {
             if (event->detail1 == 1 && event->source)
