@@ -231,8 +231,6 @@ void ensureAppFolders()
 
 void initSettingsHelper(bool uwp, int mode)
 {
-    if (SettingsHelper::instance())
-        return;
     SettingsHelper::init(uwp, mode);
 }
 
@@ -346,7 +344,7 @@ void GlimApp::cleanTempFiles()
                    << "clean" << reset << getAutoDelDirPath();
 
     bool isNumber = false;
-    const int days = getSetting("temp_file_expire_days").toInt(&isNumber);
+    const int days = SettingsHelper::instance()->getIni("temp_file_expire_days").toInt(&isNumber);
     sweepTempFolder(getTempDirPath(), isNumber ? days : 0, QDateTime::currentDateTime());
 
     if (const SettingsHelper* settings = SettingsHelper::instance()) {
@@ -465,7 +463,7 @@ bool isRunningAsAdmin()
 
 bool isPrivilegeMatched()
 {
-    const bool wanted = getSetting("Others/run_as_admin").toBool();
+    const bool wanted = SettingsHelper::instance()->getIni("Others/run_as_admin").toBool();
     const bool elevated = isRunningAsAdmin();
     qCDebug(lcApp) << "[app]"
                    << "isPrivilegeMatched" << wanted << elevated;
@@ -500,7 +498,7 @@ bool restartViaHelper()
 
 bool isRemarksEnabled()
 {
-    const QVariant v = getSetting("Others/remarks_enabled");
+    const QVariant v = SettingsHelper::instance()->getIni("Others/remarks_enabled");
     return !v.isValid() || v.toBool();
 }
 
@@ -620,7 +618,7 @@ void GlimApp::updateTheme(int id)
 
 int getThemeId()
 {
-    const int value = getSetting("Others/theme_name").toInt();
+    const int value = SettingsHelper::instance()->getIni("Others/theme_name").toInt();
     if (value != 2)
         return value;
     return isSysDarkTheme() ? 1 : 0;

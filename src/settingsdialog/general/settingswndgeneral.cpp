@@ -40,8 +40,7 @@ QString& languageFolderOverride()
 
 bool storeEdition()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isStoreEdition();
+    return SettingsHelper::instance()->isStoreEdition();
 }
 } // namespace
 
@@ -194,7 +193,7 @@ void SettingsWndGeneral::setAutostartChecked(bool checked)
 void SettingsWndGeneral::save()
 {
     SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
+    if (!s->mainStore())
         return;
     s->setIni("Others/run_as_admin", ui->checkBox_run_admin->isChecked());
     s->setIni("auto_update", ui->checkBox_auto_update->isChecked());

@@ -57,7 +57,7 @@ QSet<QString> disabledSuffixSet()
 {
     QSet<QString> out;
     const SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
+    if (!s->mainStore())
         return out;
     for (QString entry : s->getIni("Others/disabled_types").toStringList()) {
         if (entry.startsWith(QLatin1Char('.')))

@@ -122,7 +122,7 @@ void SettingsWndKey::onShortcutEdited(QKeySequenceEdit* editor, QLineEdit* lineE
 void SettingsWndKey::saveShortcuts()
 {
     SettingsHelper* settings = SettingsHelper::instance();
-    if (!settings)
+    if (!settings->mainStore())
         return;
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it)
         settings->setIni(it.key(), it.value()->keySequence().toString(QKeySequence::PortableText));

@@ -490,7 +490,7 @@ QString SettingsWndPluginsProperty::displayName(const QString& id) const
 QString SettingsWndPluginsProperty::installRoot() const
 {
     // Without a settings object (a page on its own), the root the state service resolved the packages under.
-    if (SettingsHelper::instance())
+    if (SettingsHelper::instance()->mainStore())
         return pluginInstallDir();
     return stateService() ? stateService()->installRoot().trimmed() : QString();
 }
