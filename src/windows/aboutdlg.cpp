@@ -27,8 +27,7 @@ int px(double v)
 
 bool zhCN()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isLanguageZhCN();
+    return SettingsHelper::instance()->isLanguageZhCN();
 }
 } // namespace
 
