@@ -189,7 +189,7 @@ void selfHealStartupTask()
 {
     if (isPortableMode())
         return;
-    const QString name = getSetting("Others/autostart_task_name").toString();
+    const QString name = SettingsHelper::instance()->getIni("Others/autostart_task_name").toString();
     if (name.isEmpty())
         return;
     const QString expected = startupTaskName();
@@ -202,7 +202,7 @@ void selfHealStartupTask()
         }
         return;
     }
-    if (!getSetting("Others/autostart_use_task").toBool()) {
+    if (!SettingsHelper::instance()->getIni("Others/autostart_use_task").toBool()) {
         if (taskSchedulerDeleteByName(expected)) {
             qCDebug(lcApp) << "[app]"
                            << "[cli]"
@@ -211,7 +211,8 @@ void selfHealStartupTask()
         }
         return;
     }
-    const QString registered = QDir::toNativeSeparators(getSetting("Others/autostart_registered_path").toString());
+    const QString registered =
+        QDir::toNativeSeparators(SettingsHelper::instance()->getIni("Others/autostart_registered_path").toString());
     const QString current = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     if (registered.isEmpty() || samePath(registered, current))
         return;
