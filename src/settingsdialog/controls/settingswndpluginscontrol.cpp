@@ -228,9 +228,12 @@ void SettingsWndPluginsControl::reloadActions(bool keepEdits)
         draft().clear();
     m_draftApplyFailed = false;
     if (m_editorManager && !keepEdits) {
-        m_editorManager->setOpenWithDefaultEnabled(getSetting(kSwitchKeys[0].key, kSwitchKeys[0].fallback).toBool());
-        m_editorManager->setRevealInExplorerEnabled(getSetting(kSwitchKeys[1].key, kSwitchKeys[1].fallback).toBool());
-        m_editorManager->setSameTypeNavigationEnabled(getSetting(kSwitchKeys[2].key, kSwitchKeys[2].fallback).toBool());
+        m_editorManager->setOpenWithDefaultEnabled(
+            SettingsHelper::instance()->getIni(kSwitchKeys[0].key, kSwitchKeys[0].fallback).toBool());
+        m_editorManager->setRevealInExplorerEnabled(
+            SettingsHelper::instance()->getIni(kSwitchKeys[1].key, kSwitchKeys[1].fallback).toBool());
+        m_editorManager->setSameTypeNavigationEnabled(
+            SettingsHelper::instance()->getIni(kSwitchKeys[2].key, kSwitchKeys[2].fallback).toBool());
     }
     if (m_editorManager) {
         ExtensionSettingsDraft& d = draft();

@@ -23,14 +23,12 @@ namespace {
 
 QVariant readKey(QAnyStringView key)
 {
-    SettingsHelper* s = SettingsHelper::instance();
-    return s ? s->getIni(key) : QVariant();
+    return SettingsHelper::instance()->getIni(key);
 }
 
 void writeKey(const QString& key, const QVariant& value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(key, value);
+    SettingsHelper::instance()->setIni(key, value);
 }
 
 void writeKey(const char* key, const QVariant& value)

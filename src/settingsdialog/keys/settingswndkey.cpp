@@ -28,13 +28,12 @@ int px(double v)
 
 bool stored(const char* key)
 {
-    return getSetting(key).toBool();
+    return SettingsHelper::instance()->getIni(key).toBool();
 }
 
 void store(const char* key, bool value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(QLatin1String(key), value);
+    SettingsHelper::instance()->setIni(QLatin1String(key), value);
 }
 } // namespace
 
