@@ -174,21 +174,6 @@ bool SettingsHelper::testWritePermission()
     return true;
 }
 
-QVariant getSetting(QAnyStringView key, const QVariant& fallback)
-{
-    return SettingsHelper::instance()->getIni(key, fallback);
-}
-
-void setSetting(QAnyStringView key, const QVariant& value)
-{
-    SettingsHelper::instance()->setIni(key, value);
-}
-
-bool isStandaloneViewer()
-{
-    return SettingsHelper::instance()->isReadOnly();
-}
-
 QString normalizeMarkdownTheme(const QString& name)
 {
     const QString t = name.trimmed();

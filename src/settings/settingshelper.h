@@ -28,12 +28,6 @@ struct MainStoreChoice {
     QString path; // INI path, or the key below HKEY_CURRENT_USER for the registry store
 };
 
-// A setting of the process-wide store; `fallback` when there is no store yet or the key holds no value.
-QVariant getSetting(QAnyStringView key, const QVariant& fallback = QVariant());
-// Writes a setting of the process-wide store; nothing when there is no store yet.
-void setSetting(QAnyStringView key, const QVariant& value);
-// True when the store was opened read-only, which only the standalone viewer does.
-bool isStandaloneViewer();
 // The stored Markdown theme name; empty means "default".
 QString normalizeMarkdownTheme(const QString& name);
 
