@@ -182,17 +182,9 @@ QString normalizeMarkdownTheme(const QString& name)
 
 QHash<QString, QVariant> SettingsHelper::defaultValues()
 {
-    // The same tables as the defaults passes, without the conversions of older keys (they need a writable store).
     QHash<QString, QVariant> user;
     writeUserDefaults(&user);
-    QHash<QString, QVariant> main;
-    writeBareNames(&main);
-    writeViewerGroups(&main);
-    writeOthersFirst(&main);
-    main.insert(QStringLiteral("Others/accept_injected_trigger"), true);
-    writeOthersSecondAndControls(&main);
-    writeKeyboard(&main);
-    writeUpdates(&main);
+    QHash<QString, QVariant> main = mainDefaultValues();
     for (auto it = user.cbegin(); it != user.cend(); ++it)
         main.insert(it.key(), it.value());
     return main;
