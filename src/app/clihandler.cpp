@@ -71,10 +71,9 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
     }
     if (ownStart) {
         const QString source = detectStartupSource(parser);
-        if (SettingsHelper* settings = SettingsHelper::instance()) {
-            settings->setIni(QLatin1String("Others/last_startup_source"),
-                             QStringLiteral("%1|%2").arg(source, QDateTime::currentDateTime().toString(Qt::ISODate)));
-        }
+        SettingsHelper::instance()->setIni(
+            QLatin1String("Others/last_startup_source"),
+            QStringLiteral("%1|%2").arg(source, QDateTime::currentDateTime().toString(Qt::ISODate)));
         qCDebug(lcApp) << "[app]"
                        << "[cli]"
                        << "startup source:" << source;

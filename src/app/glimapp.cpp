@@ -238,12 +238,11 @@ void destroySettingsHelper()
 {
     // The settings object lives until the process ends; what must happen before the log closes is that both stores
     // reach the disk.
-    if (SettingsHelper* settings = SettingsHelper::instance()) {
-        if (settings->userStore())
-            settings->userStore()->sync();
-        if (settings->mainStore())
-            settings->mainStore()->sync();
-    }
+    const SettingsHelper* settings = SettingsHelper::instance();
+    if (settings->userStore())
+        settings->userStore()->sync();
+    if (settings->mainStore())
+        settings->mainStore()->sync();
 }
 
 static void sayLastWordsWithoutDisplay()
@@ -296,7 +295,7 @@ void GlimApp::initApp(int argc, char** argv)
     glim::platform::endAtOnceWhenDisplayBreaks(sayLastWordsWithoutDisplay);
     const SettingsHelper* settings = SettingsHelper::instance();
     qCDebug(lcApp) << "[app]"
-                   << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
+                   << "ini" << (settings->mainStore() ? settings->mainStore()->fileName() : QString())
                    << getUserIniPath();
 }
 
@@ -347,10 +346,8 @@ void GlimApp::cleanTempFiles()
     const int days = SettingsHelper::instance()->getIni("temp_file_expire_days").toInt(&isNumber);
     sweepTempFolder(getTempDirPath(), isNumber ? days : 0, QDateTime::currentDateTime());
 
-    if (const SettingsHelper* settings = SettingsHelper::instance()) {
-        if (settings->mainStore())
-            settings->mainStore()->sync();
-    }
+    if (QSettings* main = SettingsHelper::instance()->mainStore())
+        main->sync();
 }
 
 void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
@@ -545,7 +542,7 @@ bool GlimApp::updateI18nNFont() const
 bool applyLanguageAndFont(QObject* owner)
 {
     SettingsHelper* settings = SettingsHelper::instance();
-    const QString language = settings ? settings->getLanguage() : QString();
+    const QString language = settings->getLanguage();
     const QStringList families = app_theme::uiFontFamilies(language);
     qCDebug(lcApp) << "[app]"
                    << "updating font";

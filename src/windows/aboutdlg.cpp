@@ -128,8 +128,8 @@ void AboutDlg::init()
     ui->label_me_name->setToolTip(maker.social);
     ui->label_me_support->setToolTip(QStringLiteral("https://") + QCoreApplication::organizationDomain());
     const SettingsHelper* s = SettingsHelper::instance();
-    ui->label_head_text_sub->setText(versionLine(QCoreApplication::applicationVersion(), s && s->isStoreEdition(),
-                                                 isPortableMode(), hasAdminRights()));
+    ui->label_head_text_sub->setText(
+        versionLine(QCoreApplication::applicationVersion(), s->isStoreEdition(), isPortableMode(), hasAdminRights()));
     ui->label_me_name->setText(QLatin1Char('@') + ui->label_me_name->text());
 
     connect(ui->label_head, &ClickLabel::sigClicked, this, &AboutDlg::playLogoAnimation);

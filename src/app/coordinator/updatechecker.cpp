@@ -39,8 +39,7 @@ void checkUpdatesHelper(bool withWindow)
     const SettingsHelper* s = SettingsHelper::instance();
     // The update hosts (primary, then fallback) are configured, not built in; without them the check reports that
     // no update address is set.
-    const QStringList feeds = updateFeedUrls(SettingsHelper::instance()->getIni("Updates/feed_hosts").toStringList(),
-                                             s && s->isLanguageZhCN());
+    const QStringList feeds = updateFeedUrls(s->getIni("Updates/feed_hosts").toStringList(), s->isLanguageZhCN());
     AppUpdater::checkForUpdates(
         withWindow, version, feeds, getTempDirPath(),
         [](const QString& v) { SettingsHelper::instance()->setIni("Updates/skipped", v); },

@@ -159,7 +159,7 @@ void SettingsWndPluginsControl::init(double dpr)
 QString SettingsWndPluginsControl::browseAddress() const
 {
     const SettingsHelper* s = SettingsHelper::instance();
-    const bool zhCN = s && s->isLanguageZhCN();
+    const bool zhCN = s->isLanguageZhCN();
     return SettingsWndAdvanced::helpSite() +
            (zhCN ? QStringLiteral("/glim/fwd_cn/control-bar.html") : QStringLiteral("/glim/fwd/control-bar.html"));
 }
@@ -329,7 +329,7 @@ void SettingsWndPluginsControl::commitSucceeded()
 void SettingsWndPluginsControl::saveBuiltinControls()
 {
     SettingsHelper* s = SettingsHelper::instance();
-    if (!m_editorManager || !s || !s->mainStore())
+    if (!m_editorManager || !s->mainStore())
         return;
     s->setIni(QLatin1String(kSwitchKeys[0].key), m_editorManager->openWithDefaultEnabled());
     s->setIni(QLatin1String(kSwitchKeys[1].key), m_editorManager->revealInExplorerEnabled());
@@ -344,7 +344,7 @@ QSet<QString> SettingsWndPluginsControl::knownReferenceIds() const
         return m_knownIds;
     QSet<QString> ids;
     const SettingsHelper* s = SettingsHelper::instance();
-    if (s && s->mainStore()) {
+    if (s->mainStore()) {
         for (const ExtensionRegistryReference& ref : ExtensionRegistry(s->mainStore(), 1).loadReferences())
             ids.insert(ref.id);
     }

@@ -232,7 +232,7 @@ void SettingsWndFileType::buildThemeCombos()
         md->addItem(trSettings(p[0]), QString::fromLatin1(p[1]));
     md->insertSeparator(md->count());
     const SettingsHelper* settings = SettingsHelper::instance();
-    const QString language = settings ? settings->getLanguage() : QString();
+    const QString language = settings->getLanguage();
     if (language.startsWith(QLatin1String("zh"), Qt::CaseInsensitive))
         md->addItem(QStringLiteral("HeTi"), QStringLiteral("heti"));
     md->addItem(trSettings("Custom CSS"), QStringLiteral("custom"));

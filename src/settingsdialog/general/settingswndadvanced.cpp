@@ -139,7 +139,7 @@ void SettingsWndAdvanced::init(double dpr)
     ui->scrollArea->setFrameStyle(0);
     ui->scrollArea->verticalScrollBar()->setProperty("is_readonly", true);
     const SettingsHelper* s = SettingsHelper::instance();
-    const QString fwd = (s && s->isLanguageZhCN()) ? QStringLiteral("/glim/fwd_cn/") : QStringLiteral("/glim/fwd/");
+    const QString fwd = s->isLanguageZhCN() ? QStringLiteral("/glim/fwd_cn/") : QStringLiteral("/glim/fwd/");
     ui->frame_vis->setFrameStyle(QFrame::StyledPanel);
     ui->pushButton_about_hide_tray_icon->setText(QString(QChar(0xE917)));
     ui->pushButton_about_hide_tray_icon->setToolTip(helpSite() + fwd + QStringLiteral("hide_tryicon.html"));

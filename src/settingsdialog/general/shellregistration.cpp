@@ -270,7 +270,7 @@ void openDefaultAppsSettings()
 QStringList buildSupportedTypes()
 {
     const SettingsHelper* s = SettingsHelper::instance();
-    const auto enabled = [s](const char* key) { return s && s->getIni(QLatin1String(key)).toBool(); };
+    const auto enabled = [s](const char* key) { return s->getIni(QLatin1String(key)).toBool(); };
     const QSet<QString> disabled = disabledSuffixSet();
     QSet<QString> types;
     if (enabled("Image/enabled"))

@@ -31,7 +31,7 @@ void SettingsWndKey::initSC()
 {
     QStringList names;
     SettingsHelper* settings = SettingsHelper::instance();
-    if (QSettings* main = settings ? settings->mainStore() : nullptr) {
+    if (QSettings* main = settings->mainStore()) {
         main->beginGroup(QStringLiteral("Keyboard"));
         names = main->allKeys();
         main->endGroup();

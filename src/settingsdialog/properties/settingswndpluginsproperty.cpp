@@ -108,7 +108,7 @@ void SettingsWndPluginsProperty::init(double dpr)
     browse->setFont(app_theme::iconFont(int(22 * dpr)));
     browse->setText(QString(QChar(0xE917)));
     const SettingsHelper* settings = SettingsHelper::instance();
-    const bool zhCN = settings && settings->isLanguageZhCN();
+    const bool zhCN = settings->isLanguageZhCN();
     browse->setToolTip(SettingsWndAdvanced::helpSite() + (zhCN ? QStringLiteral("/glim/fwd_cn/add-property.html")
                                                                : QStringLiteral("/glim/fwd/add-property.html")));
     connect(browse, &QPushButton::clicked, this, &SettingsWndPluginsProperty::browseOnline);
