@@ -88,7 +88,7 @@ int main(int argc, char** argv)
 
         if (!isPrivilegeMatched()) {
             const SettingsHelper* settings = SettingsHelper::instance();
-            const bool admin = settings && settings->getIni(QStringLiteral("Others/run_as_admin")).toBool();
+            const bool admin = settings->getIni(QStringLiteral("Others/run_as_admin")).toBool();
             const bool started = restartWithPrivilege(admin);
             qCDebug(lcApp) << "[app]"
                            << "return -2" << started;

@@ -269,10 +269,9 @@ int main(int argc, char** argv)
     extensionContext->programVersion = buildinfo::version();
     const SettingsHelper* settings = SettingsHelper::instance();
     // The install root too, so that canonical packages pass the same containment checks as in Glim.
-    if (settings && settings->mainStore())
+    if (settings->mainStore())
         extensionContext->installRoot = pluginInstallDir(settings->mainStore());
-    auto extensionState =
-        std::make_unique<ExtensionStateService>(settings ? settings->mainStore() : nullptr, *extensionContext, 1);
+    auto extensionState = std::make_unique<ExtensionStateService>(settings->mainStore(), *extensionContext, 1);
     auto refreshResult = std::make_unique<ExtensionRefreshSummary>(extensionState->refresh());
     if (!refreshResult->errors.isEmpty())
         GLIM_ERROR(lcApp) << glim_log::noquote << "extension registry errors" << refreshResult->errors;

@@ -71,10 +71,9 @@ void CLIHandler::parse(const QStringList& args, bool ownStart)
     }
     if (ownStart) {
         const QString source = detectStartupSource(parser);
-        if (SettingsHelper* settings = SettingsHelper::instance()) {
-            settings->setIni(QLatin1String("Others/last_startup_source"),
-                             QStringLiteral("%1|%2").arg(source, QDateTime::currentDateTime().toString(Qt::ISODate)));
-        }
+        SettingsHelper::instance()->setIni(
+            QLatin1String("Others/last_startup_source"),
+            QStringLiteral("%1|%2").arg(source, QDateTime::currentDateTime().toString(Qt::ISODate)));
         qCDebug(lcApp) << "[app]"
                        << "[cli]"
                        << "startup source:" << source;
@@ -189,7 +188,7 @@ void selfHealStartupTask()
 {
     if (isPortableMode())
         return;
-    const QString name = getSetting("Others/autostart_task_name").toString();
+    const QString name = SettingsHelper::instance()->getIni("Others/autostart_task_name").toString();
     if (name.isEmpty())
         return;
     const QString expected = startupTaskName();
@@ -202,7 +201,7 @@ void selfHealStartupTask()
         }
         return;
     }
-    if (!getSetting("Others/autostart_use_task").toBool()) {
+    if (!SettingsHelper::instance()->getIni("Others/autostart_use_task").toBool()) {
         if (taskSchedulerDeleteByName(expected)) {
             qCDebug(lcApp) << "[app]"
                            << "[cli]"
@@ -211,7 +210,8 @@ void selfHealStartupTask()
         }
         return;
     }
-    const QString registered = QDir::toNativeSeparators(getSetting("Others/autostart_registered_path").toString());
+    const QString registered =
+        QDir::toNativeSeparators(SettingsHelper::instance()->getIni("Others/autostart_registered_path").toString());
     const QString current = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     if (registered.isEmpty() || samePath(registered, current))
         return;

@@ -231,8 +231,6 @@ void ensureAppFolders()
 
 void initSettingsHelper(bool uwp, int mode)
 {
-    if (SettingsHelper::instance())
-        return;
     SettingsHelper::init(uwp, mode);
 }
 
@@ -240,12 +238,11 @@ void destroySettingsHelper()
 {
     // The settings object lives until the process ends; what must happen before the log closes is that both stores
     // reach the disk.
-    if (SettingsHelper* settings = SettingsHelper::instance()) {
-        if (settings->userStore())
-            settings->userStore()->sync();
-        if (settings->mainStore())
-            settings->mainStore()->sync();
-    }
+    const SettingsHelper* settings = SettingsHelper::instance();
+    if (settings->userStore())
+        settings->userStore()->sync();
+    if (settings->mainStore())
+        settings->mainStore()->sync();
 }
 
 static void sayLastWordsWithoutDisplay()
@@ -298,7 +295,7 @@ void GlimApp::initApp(int argc, char** argv)
     glim::platform::endAtOnceWhenDisplayBreaks(sayLastWordsWithoutDisplay);
     const SettingsHelper* settings = SettingsHelper::instance();
     qCDebug(lcApp) << "[app]"
-                   << "ini" << (settings && settings->mainStore() ? settings->mainStore()->fileName() : QString())
+                   << "ini" << (settings->mainStore() ? settings->mainStore()->fileName() : QString())
                    << getUserIniPath();
 }
 
@@ -346,13 +343,11 @@ void GlimApp::cleanTempFiles()
                    << "clean" << reset << getAutoDelDirPath();
 
     bool isNumber = false;
-    const int days = getSetting("temp_file_expire_days").toInt(&isNumber);
+    const int days = SettingsHelper::instance()->getIni("temp_file_expire_days").toInt(&isNumber);
     sweepTempFolder(getTempDirPath(), isNumber ? days : 0, QDateTime::currentDateTime());
 
-    if (const SettingsHelper* settings = SettingsHelper::instance()) {
-        if (settings->mainStore())
-            settings->mainStore()->sync();
-    }
+    if (QSettings* main = SettingsHelper::instance()->mainStore())
+        main->sync();
 }
 
 void sweepTempFolder(const QString& temp, int days, const QDateTime& now)
@@ -465,7 +460,7 @@ bool isRunningAsAdmin()
 
 bool isPrivilegeMatched()
 {
-    const bool wanted = getSetting("Others/run_as_admin").toBool();
+    const bool wanted = SettingsHelper::instance()->getIni("Others/run_as_admin").toBool();
     const bool elevated = isRunningAsAdmin();
     qCDebug(lcApp) << "[app]"
                    << "isPrivilegeMatched" << wanted << elevated;
@@ -500,7 +495,7 @@ bool restartViaHelper()
 
 bool isRemarksEnabled()
 {
-    const QVariant v = getSetting("Others/remarks_enabled");
+    const QVariant v = SettingsHelper::instance()->getIni("Others/remarks_enabled");
     return !v.isValid() || v.toBool();
 }
 
@@ -547,7 +542,7 @@ bool GlimApp::updateI18nNFont() const
 bool applyLanguageAndFont(QObject* owner)
 {
     SettingsHelper* settings = SettingsHelper::instance();
-    const QString language = settings ? settings->getLanguage() : QString();
+    const QString language = settings->getLanguage();
     const QStringList families = app_theme::uiFontFamilies(language);
     qCDebug(lcApp) << "[app]"
                    << "updating font";
@@ -620,7 +615,7 @@ void GlimApp::updateTheme(int id)
 
 int getThemeId()
 {
-    const int value = getSetting("Others/theme_name").toInt();
+    const int value = SettingsHelper::instance()->getIni("Others/theme_name").toInt();
     if (value != 2)
         return value;
     return isSysDarkTheme() ? 1 : 0;

@@ -45,8 +45,7 @@ constexpr quint64 kCmdReinstall = 0x8001ull << 32;
 
 bool readBool(const char* key)
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->getIni(QString::fromLatin1(key)).toBool();
+    return SettingsHelper::instance()->getIni(QString::fromLatin1(key)).toBool();
 }
 
 bool isTopWindowVisible(const char* className)

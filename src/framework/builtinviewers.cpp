@@ -141,8 +141,7 @@ void clearSystemViewerExtCache()
         systemViewerExtCacheClearer()();
         return;
     }
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(QStringLiteral("SystemViewer/ext_cache"), QString());
+    SettingsHelper::instance()->setIni(QStringLiteral("SystemViewer/ext_cache"), QString());
 }
 
 bool matchFolderOrSuffix(const QFileInfo& file, const QStringList& extensions)

@@ -24,7 +24,7 @@ void storeIfChanged(const QString& key, const QStringList& stored, const QString
 
 QStringList handleUserDefinedExt(const QString& key, QStringList& suffixes)
 {
-    if (!SettingsHelper::instance())
+    if (!SettingsHelper::instance()->mainStore())
         return {};
     const QStringList stored = storedRule(key);
     QStringList accepted;
@@ -45,7 +45,7 @@ QStringList handleUserDefinedExt(const QString& key, QStringList& suffixes)
 
 QStringList handleUserExcludeExt(const QString& key, QStringList& suffixes)
 {
-    if (suffixes.isEmpty() || !SettingsHelper::instance())
+    if (suffixes.isEmpty() || !SettingsHelper::instance()->mainStore())
         return {};
     const QStringList stored = storedRule(key);
     QStringList accepted;

@@ -246,7 +246,7 @@ QString ViewerManager::getDisplayNameImpl(const QString& name, const QFileInfo& 
         if (!display.isEmpty())
             return display;
     }
-    if (SettingsHelper::instance() && name == QLatin1String("Plugin_Convert") && m_extensionRegistry) {
+    if (SettingsHelper::instance()->mainStore() && name == QLatin1String("Plugin_Convert") && m_extensionRegistry) {
         const QString converter = m_runtime->legacyConverterName(file, m_extensionRegistry).trimmed();
         if (!converter.isEmpty())
             return converter;

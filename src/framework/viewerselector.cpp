@@ -58,7 +58,7 @@ EarlySniff& earlySniff()
 
 QHash<QString, QString> lastChoiceMap()
 {
-    return getSetting("Others/multiviewer_map").value<QHash<QString, QString>>();
+    return SettingsHelper::instance()->getIni("Others/multiviewer_map").value<QHash<QString, QString>>();
 }
 
 } // namespace
@@ -67,7 +67,7 @@ bool ViewerSelector::shouldDetectType(const QFileInfo& file)
 {
     if (file.isDir() || !file.suffix().isEmpty())
         return false;
-    return getSetting("Others/type_detecting").toBool();
+    return SettingsHelper::instance()->getIni("Others/type_detecting").toBool();
 }
 
 QString ViewerSelector::getEffectiveSuffix(const QFileInfo& file)
@@ -194,7 +194,7 @@ QString ViewerSelector::detect4Unknown(const QFileInfo& file, const QMimeType& m
 
 bool ViewerSelector::isTypeDisabled(QStringView suffix)
 {
-    const QStringList entries = getSetting("Others/disabled_types").toStringList();
+    const QStringList entries = SettingsHelper::instance()->getIni("Others/disabled_types").toStringList();
     for (const QString& entry : entries) {
         QStringView e(entry);
         if (e.startsWith(u'.'))
@@ -207,7 +207,7 @@ bool ViewerSelector::isTypeDisabled(QStringView suffix)
 
 bool ViewerSelector::isFolderContentDisabled()
 {
-    return !getSetting("Folder/load_dir_contens").toBool();
+    return !SettingsHelper::instance()->getIni("Folder/load_dir_contens").toBool();
 }
 
 bool ViewerSelector::hasViewer(const QString& type)
@@ -238,12 +238,13 @@ bool ViewerSelector::isViewerDisabled(const QString& type)
     const auto it = keys.constFind(type);
     if (it == keys.constEnd())
         return false;
-    return !getSetting(it.value()).toBool();
+    return !SettingsHelper::instance()->getIni(it.value()).toBool();
 }
 
 bool ViewerSelector::isCloudFileBlocked(const QFileInfo& file)
 {
-    return isCloudPlaceholderFile(file.absoluteFilePath()) && !getSetting("Others/load_cloud_files").toBool();
+    return isCloudPlaceholderFile(file.absoluteFilePath()) &&
+           !SettingsHelper::instance()->getIni("Others/load_cloud_files").toBool();
 }
 
 QStringList ViewerSelector::getViewersForFile(const QFileInfo& file)
@@ -297,7 +298,7 @@ QString ViewerSelector::getLastViewer4Ext(const QString& suffix)
 void ViewerSelector::setLastViewer4Ext(const QString& suffix, const QString& type)
 {
     SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
+    if (!s->mainStore())
         return;
     QHash<QString, QString> map = lastChoiceMap();
     map.insert(suffix.toLower(), type);

@@ -27,8 +27,9 @@ template <class T> void run(std::function<T()> work, QObject* context, std::func
 // The target is taken here, on the settings' thread; the worker only touches files.
 std::optional<AutorunTarget> target()
 {
+    // Before the settings are loaded there is no installation to tell the target of.
     const SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
+    if (!s->mainStore())
         return std::nullopt;
     return currentAutorunTarget(s->isStoreEdition());
 }

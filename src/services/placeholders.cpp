@@ -255,9 +255,7 @@ QString buildCommandLine(const QString& program, const QStringList& args)
 
 QString currentLangCode()
 {
-    QString code;
-    if (const SettingsHelper* settings = SettingsHelper::instance())
-        code = settings->getLanguage();
+    QString code = SettingsHelper::instance()->getLanguage();
     if (code.isEmpty())
         return QStringLiteral("en");
     return code.replace(QLatin1Char('_'), QLatin1Char('-'));

@@ -130,7 +130,7 @@ QString runAutostartEntryId(const QString& valueName)
 void saveAutostartTaskRecord(const QString& taskName, const QString& programPath, int runLevel)
 {
     SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
+    if (!s->mainStore())
         return;
     s->setIni(QStringLiteral("Others/autostart_task_name"), taskName);
     s->setIni(QStringLiteral("Others/autostart_registered_path"), QDir::toNativeSeparators(programPath));
@@ -144,14 +144,12 @@ void clearAutostartTaskRecord()
 
 bool isAutostartTaskElevated()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->getIni(QStringLiteral("Others/autostart_runlevel")).toInt() == 1;
+    return SettingsHelper::instance()->getIni(QStringLiteral("Others/autostart_runlevel")).toInt() == 1;
 }
 
 bool hasAutostartTaskName()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && !s->getIni(QStringLiteral("Others/autostart_task_name")).toString().isEmpty();
+    return !SettingsHelper::instance()->getIni(QStringLiteral("Others/autostart_task_name")).toString().isEmpty();
 }
 
 bool logonTaskStartsAtLogin(const QString& taskName)

@@ -12,8 +12,7 @@ QString defaultPluginInstallDir()
 
 QString pluginInstallDir()
 {
-    const SettingsHelper* settings = SettingsHelper::instance();
-    return settings ? settings->getIni(kPluginInstallDirKey).toString().trimmed() : QString();
+    return SettingsHelper::instance()->getIni(kPluginInstallDirKey).toString().trimmed();
 }
 
 QString pluginInstallDir(const QSettings* store)

@@ -32,18 +32,7 @@ constexpr int kMaxBackupPairs = 20000;
 // The keys a backup may set: the main store's defaults table, each with its default's type.
 const QHash<QString, QVariant>& importableKeys()
 {
-    static const QHash<QString, QVariant> keys = [] {
-        QHash<QString, QVariant> main;
-        writeBareNames(&main);
-        writeViewerGroups(&main);
-        writeOthersFirst(&main);
-        // Written at start by its own conversion of an older key, but a preference like the others.
-        main.insert(QStringLiteral("Others/accept_injected_trigger"), true);
-        writeOthersSecondAndControls(&main);
-        writeKeyboard(&main);
-        writeUpdates(&main);
-        return main;
-    }();
+    static const QHash<QString, QVariant> keys = mainDefaultValues();
     return keys;
 }
 

@@ -358,6 +358,20 @@ void writeUserDefaults(DefaultsTarget u)
                 });
 }
 
+QHash<QString, QVariant> mainDefaultValues()
+{
+    QHash<QString, QVariant> main;
+    writeBareNames(&main);
+    writeViewerGroups(&main);
+    writeOthersFirst(&main);
+    // Written at start by its own conversion of an older key, but a preference like the others.
+    main.insert(QStringLiteral("Others/accept_injected_trigger"), true);
+    writeOthersSecondAndControls(&main);
+    writeKeyboard(&main);
+    writeUpdates(&main);
+    return main;
+}
+
 QString chooseMarkdownTheme(bool hasUseHeti, bool useHeti, bool territoryIsChina)
 {
     const bool heti = hasUseHeti ? useHeti : territoryIsChina;

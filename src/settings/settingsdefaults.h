@@ -27,6 +27,8 @@ void writeKeyboard(DefaultsTarget m);
 void writeUpdates(DefaultsTarget m);
 // The user store's table.
 void writeUserDefaults(DefaultsTarget u);
+// Every main-store key with its default, without the conversions of older keys (they need a writable store).
+QHash<QString, QVariant> mainDefaultValues();
 
 // Chooses the Markdown theme of a fresh installation: an earlier "WebView/markdown_use_heti" wins over the territory.
 QString chooseMarkdownTheme(bool hasUseHeti, bool useHeti, bool territoryIsChina);

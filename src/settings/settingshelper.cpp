@@ -56,7 +56,10 @@ SettingsHelper* SettingsHelper::init(bool uwp, int mode)
 
 SettingsHelper* SettingsHelper::instance()
 {
-    return processInstance().get();
+    if (SettingsHelper* loaded = processInstance().get())
+        return loaded;
+    static SettingsHelper unopened(false, 0);
+    return &unopened;
 }
 
 void SettingsHelper::loadStores()
@@ -112,22 +115,13 @@ void SettingsHelper::addFirstRunChoices()
     }
 }
 
-QVariant getSetting(QAnyStringView key, const QVariant& fallback)
+QVariant SettingsHelper::getIni(QAnyStringView key, const QVariant& fallback) const
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
-        return fallback;
-    const QVariant v = s->getIni(key);
+    const QVariant v = storedValue(key);
     return v.isValid() ? v : fallback;
 }
 
-void setSetting(QAnyStringView key, const QVariant& value)
-{
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(key, value);
-}
-
-QVariant SettingsHelper::getIni(QAnyStringView key) const
+QVariant SettingsHelper::storedValue(QAnyStringView key) const
 {
     if (m_userStore && m_userStore->contains(key.toString()))
         return m_userStore->value(key);
@@ -135,9 +129,9 @@ QVariant SettingsHelper::getIni(QAnyStringView key) const
         return QVariant();
     if (m_mainStore->contains(key.toString()))
         return m_mainStore->value(key);
-    const auto fallback = m_readOnlyDefaults.constFind(key.toString());
-    if (fallback != m_readOnlyDefaults.constEnd())
-        return fallback.value();
+    const auto readOnlyDefault = m_readOnlyDefaults.constFind(key.toString());
+    if (readOnlyDefault != m_readOnlyDefaults.constEnd())
+        return readOnlyDefault.value();
     GLIM_ERROR(lcSettings) << "SSSSSSSSSSSSSSSSSB" << key.toString();
     return m_mainStore->value(key);
 }
@@ -180,12 +174,6 @@ bool SettingsHelper::testWritePermission()
     return true;
 }
 
-bool isStandaloneViewer()
-{
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isReadOnly();
-}
-
 QString normalizeMarkdownTheme(const QString& name)
 {
     const QString t = name.trimmed();
@@ -194,17 +182,9 @@ QString normalizeMarkdownTheme(const QString& name)
 
 QHash<QString, QVariant> SettingsHelper::defaultValues()
 {
-    // The same tables as the defaults passes, without the conversions of older keys (they need a writable store).
     QHash<QString, QVariant> user;
     writeUserDefaults(&user);
-    QHash<QString, QVariant> main;
-    writeBareNames(&main);
-    writeViewerGroups(&main);
-    writeOthersFirst(&main);
-    main.insert(QStringLiteral("Others/accept_injected_trigger"), true);
-    writeOthersSecondAndControls(&main);
-    writeKeyboard(&main);
-    writeUpdates(&main);
+    QHash<QString, QVariant> main = mainDefaultValues();
     for (auto it = user.cbegin(); it != user.cend(); ++it)
         main.insert(it.key(), it.value());
     return main;

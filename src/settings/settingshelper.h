@@ -28,12 +28,6 @@ struct MainStoreChoice {
     QString path; // INI path, or the key below HKEY_CURRENT_USER for the registry store
 };
 
-// A setting of the process-wide store; `fallback` when there is no store yet or the key holds no value.
-QVariant getSetting(QAnyStringView key, const QVariant& fallback = QVariant());
-// Writes a setting of the process-wide store; nothing when there is no store yet.
-void setSetting(QAnyStringView key, const QVariant& value);
-// True when the store was opened read-only, which only the standalone viewer does.
-bool isStandaloneViewer();
 // The stored Markdown theme name; empty means "default".
 QString normalizeMarkdownTheme(const QString& name);
 
@@ -49,6 +43,9 @@ public:
     // stores, so code running inside loadStores() already reaches it through instance(). Later calls change
     // nothing and return the existing instance.
     static SettingsHelper* init(bool uwp, int mode);
+    // Never null: before init() has run it is an instance with no store open, which answers every read with its
+    // fallback and writes nothing, so code that runs that early (tests, the first steps of start-up) needs no test
+    // of its own.
     static SettingsHelper* instance();
 
     // Opens the user store, then the main store found by the usual lookup; when writable, writes the missing
@@ -59,9 +56,11 @@ public:
     // Opens the user store at `path` and, when writable, records "path" and "birth" and writes the user defaults.
     void initUserStore(const QString& path);
 
-    QVariant getIni(QAnyStringView key) const;
+    // `fallback` when the value read is invalid: no store holds the key, or no store is open.
+    QVariant getIni(QAnyStringView key, const QVariant& fallback = QVariant()) const;
     void setIni(QAnyStringView key, const QVariant& value);
 
+    // True only in the standalone viewer, which opens the stores read-only.
     bool isReadOnly() const { return m_readOnly; }
     bool isStoreEdition() const { return m_storeEdition; }
     QSettings* mainStore() const { return m_mainStore.get(); }
@@ -91,6 +90,7 @@ public:
     static QHash<QString, QVariant> defaultValues();
 
 private:
+    QVariant storedValue(QAnyStringView key) const;
     // What the first writable run of an installation sets, none once it ran.
     QList<std::pair<QString, QVariant>> firstRunChoices() const;
     void addFirstRunChoices();

@@ -27,8 +27,7 @@ int px(double v)
 
 bool zhCN()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isLanguageZhCN();
+    return SettingsHelper::instance()->isLanguageZhCN();
 }
 } // namespace
 
@@ -129,8 +128,8 @@ void AboutDlg::init()
     ui->label_me_name->setToolTip(maker.social);
     ui->label_me_support->setToolTip(QStringLiteral("https://") + QCoreApplication::organizationDomain());
     const SettingsHelper* s = SettingsHelper::instance();
-    ui->label_head_text_sub->setText(versionLine(QCoreApplication::applicationVersion(), s && s->isStoreEdition(),
-                                                 isPortableMode(), hasAdminRights()));
+    ui->label_head_text_sub->setText(
+        versionLine(QCoreApplication::applicationVersion(), s->isStoreEdition(), isPortableMode(), hasAdminRights()));
     ui->label_me_name->setText(QLatin1Char('@') + ui->label_me_name->text());
 
     connect(ui->label_head, &ClickLabel::sigClicked, this, &AboutDlg::playLogoAnimation);

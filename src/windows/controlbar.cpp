@@ -92,7 +92,8 @@ constexpr int kLoggedErrorLength = 256;
 
 QKeySequence keysOf(const char* key, const char* fallback)
 {
-    return QKeySequence(getSetting(key, QString::fromLatin1(fallback)).toString(), QKeySequence::NativeText);
+    return QKeySequence(SettingsHelper::instance()->getIni(key, QString::fromLatin1(fallback)).toString(),
+                        QKeySequence::NativeText);
 }
 
 } // namespace
@@ -150,11 +151,12 @@ void ControlBar::initUI()
     m_icon_file = m_icon_provider.icon(QFileIconProvider::File);
 
     m_label_sep = createBarSeparator(nullptr);
-    m_btn_open_with_def = makeToolButton(0, tr("Open With Default Application"),
-                                         getSetting("Keyboard/open_with_def", QStringLiteral("Ctrl+O")).toString());
-    m_btn_reveal_in_explorer =
-        makeToolButton(0, tr("Reveal In File Manager"),
-                       getSetting("Keyboard/reveal_in_explorer", QStringLiteral("Ctrl+R")).toString());
+    m_btn_open_with_def = makeToolButton(
+        0, tr("Open With Default Application"),
+        SettingsHelper::instance()->getIni("Keyboard/open_with_def", QStringLiteral("Ctrl+O")).toString());
+    m_btn_reveal_in_explorer = makeToolButton(
+        0, tr("Reveal In File Manager"),
+        SettingsHelper::instance()->getIni("Keyboard/reveal_in_explorer", QStringLiteral("Ctrl+R")).toString());
     m_btn_reveal_in_explorer->defaultAction()->setIcon(m_icon_folder);
     // The path as it is at the moment of the click.
     connect(m_btn_open_with_def->defaultAction(), &QAction::triggered, this,
@@ -164,9 +166,11 @@ void ControlBar::initUI()
 
     if (m_wnd_options && m_wnd_options->isMainWnd()) {
         m_btn_go4type_prev = makeToolButton(
-            kGlyphPrev, QString(), getSetting("Keyboard/go4type_prev", QStringLiteral("Ctrl+Shift+Left")).toString());
+            kGlyphPrev, QString(),
+            SettingsHelper::instance()->getIni("Keyboard/go4type_prev", QStringLiteral("Ctrl+Shift+Left")).toString());
         m_btn_go4type_next = makeToolButton(
-            kGlyphNext, QString(), getSetting("Keyboard/go4type_next", QStringLiteral("Ctrl+Shift+Right")).toString());
+            kGlyphNext, QString(),
+            SettingsHelper::instance()->getIni("Keyboard/go4type_next", QStringLiteral("Ctrl+Shift+Right")).toString());
         m_btn_go4type_prev->hide();
         m_btn_go4type_next->hide();
         m_label_sep_go4type = createBarSeparator(nullptr);
@@ -556,7 +560,7 @@ void ControlBar::clearOpenerButtons()
 void ControlBar::updateOpenRevealButtons()
 {
     const QString path = m_wnd_options ? m_wnd_options->path() : QString();
-    if (getSetting("Controls/open_with_default_btn", true).toBool()) {
+    if (SettingsHelper::instance()->getIni("Controls/open_with_default_btn", true).toBool()) {
         const QFileInfo fi(path);
         if (fi.isDir()) {
             ++m_defaultAppLookup;
@@ -566,7 +570,7 @@ void ControlBar::updateOpenRevealButtons()
             lookUpDefaultApplicationIcon(path);
         }
     }
-    if (getSetting("Controls/reveal_in_explorer_btn", true).toBool()) {
+    if (SettingsHelper::instance()->getIni("Controls/reveal_in_explorer_btn", true).toBool()) {
         QDir dir(path);
         dir.cdUp();
         const QIcon icon = m_icon_provider.icon(QFileInfo(dir.absolutePath()));
@@ -601,7 +605,7 @@ void ControlBar::updateSameTypeNav()
     m_btn_go4type_prev->hide();
     m_btn_go4type_next->hide();
     m_label_sep_go4type->hide();
-    if (!getSetting("Controls/same_type_nav_btn", false).toBool()) {
+    if (!SettingsHelper::instance()->getIni("Controls/same_type_nav_btn", false).toBool()) {
         m_file_collector->reset();
         return;
     }
@@ -708,8 +712,8 @@ void ControlBar::showEvent(QShowEvent* event)
     if (QWidget* top = window(); top && top != this)
         top->setAttribute(Qt::WA_AlwaysShowToolTips);
     updatePosition();
-    const bool open = getSetting("Controls/open_with_default_btn", true).toBool();
-    const bool reveal = getSetting("Controls/reveal_in_explorer_btn", true).toBool();
+    const bool open = SettingsHelper::instance()->getIni("Controls/open_with_default_btn", true).toBool();
+    const bool reveal = SettingsHelper::instance()->getIni("Controls/reveal_in_explorer_btn", true).toBool();
     m_btn_open_with_def->setVisible(open);
     m_btn_reveal_in_explorer->setVisible(reveal);
     m_label_sep->setVisible(open || reveal);

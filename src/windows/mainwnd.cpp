@@ -140,13 +140,13 @@ void MainWnd::init()
     initChrome();
 
     bool ok = false;
-    const int delay = getSetting("loading_delay_ms", 200).toInt(&ok);
+    const int delay = SettingsHelper::instance()->getIni("loading_delay_ms", 200).toInt(&ok);
     qCDebug(lcWnd) << "[wnd]"
                    << "loading_delay_ms" << delay;
     m_loader->setLoadingDelay(ok ? delay : 0);
 
     m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() &&
-                                getSetting("Others/preview_auto_reload", false).toBool());
+                                SettingsHelper::instance()->getIni("Others/preview_auto_reload", false).toBool());
     connect(m_auto_reloader, &PreviewAutoReloader::sigReloadRequested, this, [this] {
         if (m_options->isMainOrReceiverWnd() && !m_options->path().isEmpty())
             reload();
@@ -217,9 +217,10 @@ QSize MainWnd::calcMaxViewerSize() const
         const QSize avail = screen->availableSize();
         s = QSize(qRound(avail.width() * fraction), qRound(avail.height() * fraction));
     }
-    const bool keepCurrent = m_options->isMainWnd() ? (m_options->isPlacedByTrigger() ||
-                                                       getSetting("Others/keep_wnd_sz_pos_mode", 0).toInt() == 1)
-                                                    : m_options->isPlacedByTrigger();
+    const bool keepCurrent = m_options->isMainWnd()
+                                 ? (m_options->isPlacedByTrigger() ||
+                                    SettingsHelper::instance()->getIni("Others/keep_wnd_sz_pos_mode", 0).toInt() == 1)
+                                 : m_options->isPlacedByTrigger();
     if (keepCurrent)
         s = window()->size();
     if (isChromeConstant())
@@ -231,11 +232,7 @@ void MainWnd::updatePreviewPolicy(const QString& type)
 {
     // A built-in type's presentation comes from its settings group; a plug-in type carries it in its descriptor.
     const ViewerPresentation presentation = resolveViewerPresentation(
-        type, QFileInfo(m_options->path()),
-        [](QAnyStringView key) {
-            const SettingsHelper* s = SettingsHelper::instance();
-            return s ? s->getIni(key) : QVariant();
-        },
+        type, QFileInfo(m_options->path()), [](QAnyStringView key) { return SettingsHelper::instance()->getIni(key); },
         [this](const QString& name, const QFileInfo& file) {
             // One type serves every converter, so its bars and size are those of the converter that takes the file.
             if (name == QLatin1String("Plugin_Convert")) {
@@ -542,7 +539,7 @@ void MainWnd::updateDPR(double dpr)
     f.setPixelSize(qMax(1, int(12 * dpr)));
     setFont(f);
     m_wnd_title->setFixedHeight(int(32 * dpr));
-    const bool standalone = isStandaloneViewer();
+    const bool standalone = SettingsHelper::instance()->isReadOnly();
     for (QAbstractButton* b : m_wnd_title->findChildren<QAbstractButton*>()) {
         b->setFont(app_theme::iconFont(int(22 * dpr)));
         if (standalone && (b == m_btn_min || b == m_btn_max || b == m_btn_close))
@@ -694,7 +691,7 @@ void MainWnd::keyReleaseEvent(QKeyEvent* event)
 
 void MainWnd::resizeEvent(QResizeEvent* event)
 {
-    if (isStandaloneViewer())
+    if (SettingsHelper::instance()->isReadOnly())
         m_titleActions->updateMaxButton();
     QWidget::resizeEvent(event);
 }
@@ -710,7 +707,8 @@ void MainWnd::changeEvent(QEvent* event)
 
 void MainWnd::updateRemarkMark(int presence)
 {
-    m_btn_info->setRemarkMark(getSetting("Others/remarks_enabled", true).toBool() && presence == 2);
+    m_btn_info->setRemarkMark(SettingsHelper::instance()->getIni("Others/remarks_enabled", true).toBool() &&
+                              presence == 2);
 }
 
 void MainWnd::refreshControlBar()

@@ -156,7 +156,7 @@ void MainWndShell::init(quint16 index)
             const QRect old = d;
             d = correctedKeptRect(d, u, screenSized, r, &corrected);
             if (corrected) {
-                if (m_options->isMainWnd() && SettingsHelper::instance())
+                if (m_options->isMainWnd())
                     SettingsHelper::instance()->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), d);
                 qCDebug(lcWnd) << "[shell]"
                                << "ini_is_keep_wnd_sz_pos_data is outside the screen" << u << ", old" << old
@@ -436,7 +436,7 @@ void MainWndShell::hideWnd(bool persist_placement)
             const QSize s = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
             moveWindow(r.x() + (r.width() - s.width()) / 2, r.y() + (r.height() - s.height()) / 2, s.width(),
                        s.height());
-        } else if (persist_placement && mode == 1 && SettingsHelper::instance()) {
+        } else if (persist_placement && mode == 1) {
             SettingsHelper::instance()->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), r);
         }
         delete m_focusShortcut.data();

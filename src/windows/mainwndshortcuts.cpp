@@ -21,7 +21,7 @@ void MainWndShortcuts::add(MainWnd& w, const char* key, const char* fallback, st
     auto* a = new QAction(&w);
     const QString k = QString::fromLatin1(key);
     const auto apply = [a, k, fallback] {
-        const QVariant v = getSetting(k.toLatin1().constData(), QString::fromLatin1(fallback));
+        const QVariant v = SettingsHelper::instance()->getIni(k.toLatin1().constData(), QString::fromLatin1(fallback));
         a->setShortcut(QKeySequence(v.toString(), QKeySequence::PortableText));
     };
     apply();
@@ -81,7 +81,7 @@ void MainWndShortcuts::install(MainWnd& w)
     QObject::connect(&w, &MainWnd::sigUpdateShortcuts, w.m_ctrl_bar, &ControlBar::updateShortcuts);
     QObject::connect(&w, &MainWnd::sigUpdateShortcuts, &w, &MainWnd::updateSepBtn);
     QObject::connect(&w, &MainWnd::sigUpdateShortcuts, &w, [&w] {
-        if (!getSetting("Others/remarks_enabled", true).toBool()) {
+        if (!SettingsHelper::instance()->getIni("Others/remarks_enabled", true).toBool()) {
             w.updateRemarkMark(0);
         } else if (w.isShowingViewer() && !w.m_options->path().isEmpty()) {
             if (RemarkHelper* r = RemarkHelper::instance())
@@ -93,9 +93,10 @@ void MainWndShortcuts::install(MainWnd& w)
 void MainWndShortcuts::triggerGoAction(MainWnd& w, bool next)
 {
     const QString keys =
-        QKeySequence(
-            getSetting(next ? "Keyboard/go_next" : "Keyboard/go_prev", next ? "Ctrl+Right" : "Ctrl+Left").toString(),
-            QKeySequence::PortableText)
+        QKeySequence(SettingsHelper::instance()
+                         ->getIni(next ? "Keyboard/go_next" : "Keyboard/go_prev", next ? "Ctrl+Right" : "Ctrl+Left")
+                         .toString(),
+                     QKeySequence::PortableText)
             .toString(QKeySequence::PortableText);
     if (keys.isEmpty())
         return;

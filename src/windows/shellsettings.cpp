@@ -6,10 +6,7 @@ namespace glim_shell {
 
 QVariant ini(const char* key, const QVariant& fallback)
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
-        return fallback;
-    const QVariant v = s->getIni(QLatin1String(key));
+    const QVariant v = SettingsHelper::instance()->getIni(QLatin1String(key));
     return v.isValid() && !(v.typeId() == QMetaType::QString && v.toString().isEmpty() &&
                             fallback.typeId() != QMetaType::QString)
                ? v
@@ -18,8 +15,7 @@ QVariant ini(const char* key, const QVariant& fallback)
 
 bool settingsAreReadOnly()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isReadOnly();
+    return SettingsHelper::instance()->isReadOnly();
 }
 
 bool staysOnTop()

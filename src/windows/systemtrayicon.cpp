@@ -25,14 +25,12 @@ std::function<bool(const QUrl&)> g_openUrl = [](const QUrl& url) { return openUr
 
 void store(const char* key, int value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(QLatin1String(key), value);
+    SettingsHelper::instance()->setIni(QLatin1String(key), value);
 }
 
 bool zhCN()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isLanguageZhCN();
+    return SettingsHelper::instance()->isLanguageZhCN();
 }
 } // namespace
 
@@ -97,31 +95,31 @@ QString SystemTrayIcon::pictureForStyle(const QString& style, bool systemDark)
 
 void SystemTrayIcon::updateIcon()
 {
-    m_picture = pictureForStyle(getSetting("tray_icon_style").toString(), isSysDarkTheme());
+    m_picture = pictureForStyle(SettingsHelper::instance()->getIni("tray_icon_style").toString(), isSysDarkTheme());
     // Not QIcon(file name): that loads every image plug-in at each start.
     setIcon(QIcon(QPixmap::fromImage(readBuiltInPng(m_picture))));
 }
 
 void SystemTrayIcon::updateVisibility()
 {
-    const bool hidden = getSetting("Others/hide_tray_icon").toBool();
+    const bool hidden = SettingsHelper::instance()->getIni("Others/hide_tray_icon").toBool();
     setVisible(!hidden && QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void SystemTrayIcon::hideIfConfigured()
 {
-    if (getSetting("Others/hide_tray_icon").toBool())
+    if (SettingsHelper::instance()->getIni("Others/hide_tray_icon").toBool())
         hide();
 }
 
 bool SystemTrayIcon::isWhatsNewPending()
 {
-    return getSetting("Others/whatsnew").toInt() < 6;
+    return SettingsHelper::instance()->getIni("Others/whatsnew").toInt() < 6;
 }
 
 void SystemTrayIcon::bumpWhatsNewCounter()
 {
-    const int n = getSetting("Others/whatsnew").toInt();
+    const int n = SettingsHelper::instance()->getIni("Others/whatsnew").toInt();
     if (n <= 5)
         store("Others/whatsnew", n + 1);
 }
@@ -147,7 +145,7 @@ void SystemTrayIcon::initMenu(QMenu* menu)
     connect(menu, &QMenu::aboutToShow, menu, &SystemTrayIcon::bumpWhatsNewCounter);
     QAction* top = menu->addAction(tr("Stay on top"));
     top->setCheckable(true);
-    top->setChecked(getSetting("Others/stay_on_top").toBool());
+    top->setChecked(SettingsHelper::instance()->getIni("Others/stay_on_top").toBool());
     connect(top, &QAction::triggered, this, &SystemTrayIcon::sigStayOnTop);
     menu->addAction(tr("Settings"), this, &SystemTrayIcon::sigSettingsClicked);
     if (isWhatsNewPending()) {

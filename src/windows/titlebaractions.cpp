@@ -68,7 +68,7 @@ TitleBarActions::TitleBarActions(MainWnd& wnd, WndOptions* options, MainWndTitle
 
 int TitleBarActions::sepMode()
 {
-    return getSetting("Others/titlebar_sep_action", 1).toInt();
+    return SettingsHelper::instance()->getIni("Others/titlebar_sep_action", 1).toInt();
 }
 
 QString TitleBarActions::glyphFor(bool pinMode) const
@@ -90,7 +90,7 @@ void TitleBarActions::update()
 {
     if (!m_title->sepButton() || !m_options)
         return;
-    if (isStandaloneViewer()) {
+    if (SettingsHelper::instance()->isReadOnly()) {
         m_title->sepButton()->hide();
         m_title->minButton()->show();
         m_title->maxButton()->show();
@@ -112,7 +112,8 @@ void TitleBarActions::update()
         m_title->sepButton()->setChecked(false);
         m_title->sepButton()->setEnabled(true);
         m_title->sepButton()->setText(glyphFor(false));
-        m_title->sepButton()->setVisible(!getSetting("titlebar_hide_separate_btn", false).toBool());
+        m_title->sepButton()->setVisible(
+            !SettingsHelper::instance()->getIni("titlebar_hide_separate_btn", false).toBool());
         m_title->sepButton()->setToolTip(action == 2 ? MainWnd::tr("Open in Standalone Window")
                                                      : MainWnd::tr("Separate"));
     } else {
@@ -142,7 +143,7 @@ void TitleBarActions::setCloseAllMode(bool on)
 
 void TitleBarActions::trigger()
 {
-    if (isStandaloneViewer())
+    if (SettingsHelper::instance()->isReadOnly())
         return;
     const int action = sepMode();
     if (action == 0) {
@@ -174,7 +175,7 @@ void TitleBarActions::separate()
 
 void TitleBarActions::launchStandaloneViewer()
 {
-    if (isStandaloneViewer())
+    if (SettingsHelper::instance()->isReadOnly())
         return;
     const QString path = m_options->requestedPath().isEmpty() ? m_options->path() : m_options->requestedPath();
     if (path.isEmpty())

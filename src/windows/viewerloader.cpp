@@ -558,7 +558,7 @@ void ViewerLoader::loadPath(const QString& path)
 void ViewerLoader::updateAutoReload()
 {
     m_wnd.m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() &&
-                                      getSetting("Others/preview_auto_reload", false).toBool());
+                                      SettingsHelper::instance()->getIni("Others/preview_auto_reload", false).toBool());
     if (!m_wnd.shownFileExists())
         stopAutoReload();
     m_wnd.m_auto_reloader->watchFile(m_options->path());

@@ -603,7 +603,7 @@ void WndManager::onCopyDataIsTrackingEnabled(bool& tracking)
     if (!isHookGateOpen())
         return;
     const SettingsHelper* s = SettingsHelper::instance();
-    tracking = s && s->getIni(QStringLiteral("tracking_file")).toBool();
+    tracking = s->getIni(QStringLiteral("tracking_file")).toBool();
     qCDebug(lcWnd) << "[wnd_mgr]"
                    << "sigIsTrackingEnabled" << tracking;
 }

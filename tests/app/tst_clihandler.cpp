@@ -39,7 +39,7 @@ private slots:
         f.close();
         registerPathScheme("zip");
         SettingsHelper::init(false, 0);
-        QVERIFY(SettingsHelper::instance());
+        QVERIFY(SettingsHelper::instance()->mainStore());
     }
     void init()
     {

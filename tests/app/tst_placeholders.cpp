@@ -225,12 +225,9 @@ private slots:
         const QString code = currentLangCode();
         QVERIFY(!code.isEmpty());
         QVERIFY(!code.contains('_'));
-        if (!SettingsHelper::instance())
-            QCOMPARE(code, QString("en"));
-        else
-            QCOMPARE(code, SettingsHelper::instance()->getLanguage().isEmpty()
-                               ? QString("en")
-                               : SettingsHelper::instance()->getLanguage().replace('_', '-'));
+        QCOMPARE(code, SettingsHelper::instance()->getLanguage().isEmpty()
+                           ? QString("en")
+                           : SettingsHelper::instance()->getLanguage().replace('_', '-'));
     }
 };
 

@@ -20,9 +20,7 @@ struct KeyPageFixture {
 
     KeyPageFixture()
     {
-        if (!SettingsHelper::instance())
-            SettingsHelper::init(false, 0);
-        SettingsHelper::instance()->loadStoresFrom(
+        SettingsHelper::init(false, 0)->loadStoresFrom(
             dir.filePath(QStringLiteral("user.ini")),
             {MainStoreChoice::Kind::Ini, dir.filePath(QStringLiteral("config.ini"))});
     }

@@ -54,9 +54,7 @@ struct Folder {
 
     explicit Folder(const QList<Package>& packages)
     {
-        SettingsHelper* helper = SettingsHelper::instance();
-        if (!helper)
-            helper = SettingsHelper::init(false, 0);
+        SettingsHelper* helper = SettingsHelper::init(false, 0);
         helper->loadStoresFrom(dir.filePath("user.ini"), {MainStoreChoice::Kind::Ini, dir.filePath("config.ini")});
         settings = helper->mainStore();
         QDir().mkpath(installRoot);

@@ -296,8 +296,7 @@ private slots:
     // page's add button; the answer brings both back, and the candidate is committed with the next Okay.
     void confirmWaitsForAnImport()
     {
-        if (!SettingsHelper::instance())
-            QVERIFY(SettingsHelper::init(false, 0));
+        QVERIFY(SettingsHelper::init(false, 0));
         Store s;
         const QString source = s.source("acme.slow", extkit::previewOnly());
         SettingsDlg* dlg = nullptr;
@@ -342,8 +341,7 @@ private slots:
     void confirmWaitsForTheCheckManifests()
     {
         QFETCH(bool, clash);
-        if (!SettingsHelper::instance())
-            QVERIFY(SettingsHelper::init(false, 0));
+        QVERIFY(SettingsHelper::init(false, 0));
         Store s;
         const QString manifest = s.source("acme.view", extkit::previewOnly());
         ExtensionRegistryReference ref;
@@ -466,8 +464,7 @@ private slots:
     // A commit the store refuses keeps the dialog open and says why in its message bar.
     void failedCommitShownInTheDialog()
     {
-        if (!SettingsHelper::instance())
-            QVERIFY(SettingsHelper::init(false, 0));
+        QVERIFY(SettingsHelper::init(false, 0));
         Store s(twoActions());
         SettingsDlg* dlg = nullptr;
         QPointer<BaseDlg> frame = framed(&dlg, QStringLiteral("Settings"));

@@ -94,9 +94,7 @@ class TestPluginPagesWalk : public QObject {
 private slots:
     void initTestCase()
     {
-        SettingsHelper* helper = SettingsHelper::instance();
-        if (!helper)
-            helper = SettingsHelper::init(false, 0);
+        SettingsHelper* helper = SettingsHelper::init(false, 0);
         QVERIFY(helper);
         helper->loadStoresFrom(m_dir.filePath("user.ini"), {MainStoreChoice::Kind::Ini, m_dir.filePath("config.ini")});
         m_root = m_dir.filePath("plugins");

@@ -18,7 +18,7 @@ namespace dirstest {
 // it can preview. Made once for the whole test program.
 inline void ensureViewerTypes()
 {
-    if (!SettingsHelper::instance()) {
+    if (!SettingsHelper::instance()->mainStore()) {
         SettingsHelper* h = SettingsHelper::init(false, 0);
         const QString store = glimtest::privateRoot() + QStringLiteral("/dirs-viewer-types");
         QDir().mkpath(store);

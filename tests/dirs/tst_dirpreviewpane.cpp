@@ -124,7 +124,7 @@ private slots:
             p.fillRect(p.viewport(), Qt::blue);
         }
         SettingsHelper* settings = SettingsHelper::instance();
-        if (!settings && recentPage >= 0) {
+        if (!settings->mainStore() && recentPage >= 0) {
             settings = SettingsHelper::init(false, 0);
             const QString store = dir.filePath(QStringLiteral("settings"));
             QDir().mkpath(store);
@@ -350,7 +350,7 @@ private slots:
         if (!name.isEmpty())
             QVERIFY(writeFile(path, "x"));
         SettingsHelper* settings = SettingsHelper::instance();
-        QVERIFY(settings);
+        QVERIFY(settings->mainStore());
         const QVariant saved = settingKey.isEmpty() ? QVariant() : settings->getIni(settingKey);
         if (!settingKey.isEmpty())
             settings->setIni(settingKey, settingValue);

@@ -189,13 +189,13 @@ private slots:
         Rig rig(m_video, mediaInfo(60000));
         rig.viewer()->action(MediaViewer::Mute)->trigger();
         QVERIFY(rig.viewer()->player()->isMuted());
-        QCOMPARE(getSetting(QStringLiteral("Media/mute")).toBool(), true);
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/mute")).toBool(), true);
         rig.viewer()->action(MediaViewer::Loop)->trigger();
         QCOMPARE(rig.host->toasts(), (QStringList{"Mute: On", "Loop: Off"}));
-        QCOMPARE(getSetting(QStringLiteral("Media/repeat")).toBool(), false);
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/repeat")).toBool(), false);
         rig.viewer()->action(MediaViewer::Mute)->trigger();
         rig.viewer()->action(MediaViewer::Loop)->trigger();
-        QCOMPARE(getSetting(QStringLiteral("Media/repeat")).toBool(), true);
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/repeat")).toBool(), true);
         QVERIFY(!rig.viewer()->player()->isMuted());
         rig.viewer()->action(MediaViewer::RotateLeft)->trigger();
         QCOMPARE(rig.viewer()->player()->rotation(), 270);
@@ -249,10 +249,10 @@ private slots:
         rig.kit->fireState(kit::Paused);
         v->timeLabel()->click();
         QCOMPARE(v->timeLabel()->text(), QStringLiteral("54:52")); // at once, also while paused
-        QCOMPARE(getSetting(QStringLiteral("Media/media_time_style")).toBool(), false);
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/media_time_style")).toBool(), false);
         v->timeLabel()->click();
         QCOMPARE(v->timeLabel()->text(), QStringLiteral("05:07 / 59:59"));
-        QCOMPARE(getSetting(QStringLiteral("Media/media_time_style")).toBool(), true);
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/media_time_style")).toBool(), true);
         // A failed seek leaves the slider where it is.
         const int before = v->slider()->value();
         emit v->player()->sigSeekDone(-1);
@@ -325,7 +325,7 @@ private slots:
         ViewEvent before(ViewEvent::CT_BeforeSeparate, QVariant());
         QCoreApplication::sendEvent(main.viewer, &before);
         QCOMPARE(mainKit->m_state, kit::Paused);
-        const QVariantMap saved = getSetting(QStringLiteral("Others/separated_data")).toMap();
+        const QVariantMap saved = SettingsHelper::instance()->getIni(QStringLiteral("Others/separated_data")).toMap();
         QCOMPARE(saved.value(QStringLiteral("time")).toLongLong(), qint64(83000));
 
         mediatest::Host separated(m_video, {{QStringLiteral("is_main_wnd"), false}}, 0, QSize(640, 420), false);
@@ -334,7 +334,8 @@ private slots:
         sepKit->info = mediaInfo(120000);
         sepKit->fireState(kit::Playing);
         QCoreApplication::postEvent(separated.viewer, new ViewEvent(ViewEvent::CT_PostLoaded, QVariant()));
-        QTRY_VERIFY_WITH_TIMEOUT(!getSetting(QStringLiteral("Others/separated_data")).isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SettingsHelper::instance()->getIni(QStringLiteral("Others/separated_data")).isValid(),
+                                 10000);
         QCOMPARE(sepKit->seeks.size(), size_t(1));
         QCOMPARE(sepKit->seeks.back(), qint64(83000));
         QCOMPARE(separated.viewer->player()->rotation(), 90);
@@ -363,13 +364,13 @@ private slots:
             Rig rig(m_video, mediaInfo(120000));
             rig.kit->positionMs = 60000;
         }
-        QCOMPARE(getSetting(QStringLiteral("Media/media_recents")).toList().first().toList(),
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/media_recents")).toList().first().toList(),
                  (QVariantList{m_video, qint64(60000)}));
         {
             Rig rig(m_video, mediaInfo(120000), {{QStringLiteral("is_main_wnd"), false}});
             rig.kit->positionMs = 1000; // a separated window records nothing
         }
-        QCOMPARE(getSetting(QStringLiteral("Media/media_recents")).toList().size(), 1);
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/media_recents")).toList().size(), 1);
         store(QStringLiteral("Media/video_remember_playback_pos"), true);
         {
             Rig rig(m_video, mediaInfo(120000), {}, false);
@@ -485,7 +486,7 @@ private slots:
         v->action(MediaViewer::ViewMode)->trigger();
         QCOMPARE(rig.host->toasts(), (QStringList{"View: Visualizer Only", "View: Cover Only"}));
         QVERIFY(!v->isAudioSinkAttached());
-        QCOMPARE(getSetting(QStringLiteral("Media/view_mode")).toInt(), 0);
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/view_mode")).toInt(), 0);
         // Without a cover the page is copied as it is shown.
         v->onCopyTriggered();
         QCOMPARE(rig.kit->snapshotRequests, 0);
@@ -497,7 +498,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!v->isAudioFramesSupported(), 20000);
         QVERIFY(!v->isAudioSinkAttached());
         QCOMPARE(v->audioPage()->viewMode(), quint8(0));
-        QCOMPARE(getSetting(QStringLiteral("Media/view_mode")).toInt(), 1); // the choice stays stored
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/view_mode")).toInt(),
+                 1); // the choice stays stored
         std::unique_ptr<QMenu> menu(v->buildContextMenu());
         for (QAction* a : menu->actions())
             QVERIFY(a->text() != QLatin1String("View"));
@@ -510,7 +512,7 @@ private slots:
         Rig rig(m_audio, mediaInfo(60000, false), {{QStringLiteral("is_main_wnd"), false}});
         rig.viewer()->setViewMode(2);
         QCOMPARE(rig.viewer()->audioPage()->viewMode(), quint8(2));
-        QCOMPARE(getSetting(QStringLiteral("Media/view_mode")).toInt(), 1);
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/view_mode")).toInt(), 1);
     }
 
     void snapshots()

@@ -37,7 +37,7 @@ private slots:
         const QStringList audio = audioSuffixes();
         QCOMPARE(audio.last(), QStringLiteral("opus"));
         QCOMPARE(audio.count(QStringLiteral("mp3")), 1);
-        QCOMPARE(getSetting(QStringLiteral("Media/audio_extra_support")).toStringList(),
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/audio_extra_support")).toStringList(),
                  QStringList{QStringLiteral("opus")});
         QVERIFY(isAudioSuffix(QStringLiteral("Opus")));
 
@@ -45,7 +45,8 @@ private slots:
         all = supportedSuffixes();
         QVERIFY(!all.contains(QStringLiteral("mkv")));
         QVERIFY(all.contains(QStringLiteral("opus")));
-        QCOMPARE(getSetting(QStringLiteral("Media/exclude")).toStringList(), QStringList{QStringLiteral("mkv")});
+        QCOMPARE(SettingsHelper::instance()->getIni(QStringLiteral("Media/exclude")).toStringList(),
+                 QStringList{QStringLiteral("mkv")});
         store(QStringLiteral("Media/audio_extra_support"), QStringList());
         store(QStringLiteral("Media/exclude"), QStringList());
     }

@@ -100,8 +100,7 @@ int install(QSettings& settings, const QString& zip, const QString& staging, con
         out << "failed " << error << Qt::endl;
         return 1;
     }
-    if (SettingsHelper::instance())
-        SettingsHelper::instance()->setIni("Plugins/install_dir", installRoot);
+    SettingsHelper::instance()->setIni("Plugins/install_dir", installRoot);
     PluginPackageStore store(&settings);
     PluginPackageDeployer deployer(&store);
     glim_plugin::PreparedPackage prepared;

@@ -128,7 +128,7 @@ private slots:
         glim::platform::PlaceOutcome out;
         out.result = glim::platform::PlaceOutcome::Result::Done; // so a row that leaves it untouched fails
         if (failure == "settings") {
-            QVERIFY2(!SettingsHelper::instance(), "this row runs before any settings object exists");
+            QVERIFY2(!SettingsHelper::instance()->mainStore(), "this row runs before any settings store is open");
             QObject context;
             bool answered = false;
             autorun_queue::write(enable, &context, [&](const glim::platform::PlaceOutcome& o) {

@@ -88,6 +88,56 @@ private slots:
         QCOMPARE(s->getIni(QStringLiteral("Test/nowhere")).toInt(), 5); // no second error line
     }
 
+    // A read answers the caller's fallback only where nothing holds a value: no store open yet, a key that neither
+    // the files nor the read-only defaults know, a key stored without a value.
+    void fallbackWhereNothingAnswers_data()
+    {
+        QTest::addColumn<int>("mode"); // -1: no store opened
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("no store, a known key") << -1 << "loading_delay_ms"
+                                               << "fallback" << false;
+        QTest::newRow("no store, an unknown key") << -1 << "Test/absent"
+                                                  << "fallback" << false;
+        QTest::newRow("writable, stored") << 0 << "Test/seeded"
+                                          << "kept" << false;
+        QTest::newRow("writable, a written default") << 0 << "loading_delay_ms"
+                                                     << "200" << false;
+        QTest::newRow("writable, stored without a value") << 0 << "Text/recent_list"
+                                                          << "fallback" << false;
+        QTest::newRow("writable, unknown") << 0 << "Test/absent"
+                                           << "fallback" << true;
+        QTest::newRow("read-only, stored") << 1 << "Test/seeded"
+                                           << "kept" << false;
+        QTest::newRow("read-only, a default the files lack") << 1 << "loading_delay_ms"
+                                                             << "200" << false;
+        QTest::newRow("read-only, unknown") << 1 << "Test/absent"
+                                            << "fallback" << true;
+    }
+
+    void fallbackWhereNothingAnswers()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QFETCH(bool, logged);
+        StoreFiles f;
+        seedIni(f.config(), {{"Test/seeded", QStringLiteral("kept")}});
+        std::unique_ptr<SettingsHelper> s = mode < 0 ? std::make_unique<SettingsHelper>(false, 0) : f.open(mode);
+        settingstest::MessageCapture log;
+        const QVariant got = s->getIni(key, QStringLiteral("fallback"));
+        QVERIFY(got.isValid());
+        QCOMPARE(got.toString(), expected);
+        QCOMPARE(log.count(QStringLiteral("SSSSSSSSSSSSSSSSSB")), logged ? 1 : 0);
+        if (mode < 0) {
+            // Nothing to write into: the value stays the fallback and no file appears.
+            s->setIni(key, 1);
+            QCOMPARE(s->getIni(key, QStringLiteral("fallback")).toString(), QStringLiteral("fallback"));
+            QVERIFY(!QFile::exists(f.user()));
+        }
+    }
+
     void freshStartWritesEveryDefault()
     {
         StoreFiles f;

@@ -189,7 +189,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     connect(m_cli, &CLIHandler::sigShakeWnd, m_wndManager, &WndManager::waggleMainWnd);
     connect(m_cli, &CLIHandler::sigPreviewAFile, m_trigger.get(), &TriggerController::onCommandLinePreview);
     connect(m_cli, &CLIHandler::sigShowTrayIcon, this, [this] {
-        setSetting("Others/hide_tray_icon", false);
+        SettingsHelper::instance()->setIni("Others/hide_tray_icon", false);
         QTimer::singleShot(0, m_trayIcon, &SystemTrayIcon::updateVisibility);
         qCDebug(lcMain) << "[main]"
                         << "tray icon shown";
@@ -226,7 +226,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
         qCDebug(lcMain) << "[main]"
                         << "onWndStayOnTop" << on;
         m_wndManager->setStayOnTop(on);
-        setSetting("Others/stay_on_top", on);
+        SettingsHelper::instance()->setIni("Others/stay_on_top", on);
     });
 
     QTimer::singleShot(0, this, &AppCoordinator::delayInit);
@@ -297,7 +297,7 @@ void AppCoordinator::delayInit()
     registry.registerResolver(std::make_unique<ArchiveEntryResolver>());
     CloudFileResolverHooks hooks;
     hooks.isCloudFile = [](const QString& path) { return isCloudPlaceholderFile(path); };
-    hooks.isLoadingEnabled = [] { return getSetting("Others/load_cloud_files").toBool(); };
+    hooks.isLoadingEnabled = [] { return SettingsHelper::instance()->getIni("Others/load_cloud_files").toBool(); };
     registry.registerResolver(std::make_unique<CloudFileResolver>(hooks));
 
     KeyboardHookController* kb = KeyboardHookController::instance();
@@ -311,7 +311,7 @@ void AppCoordinator::delayInit()
     BorderlessClass::setSystemResumedCallback(
         [](const char* reason) { KeyboardHookController::instance()->onSystemResumed(QString::fromUtf8(reason)); });
 
-    checkHotKey(getSetting("Keyboard/get_focus").toString());
+    checkHotKey(SettingsHelper::instance()->getIni("Keyboard/get_focus").toString());
     QTimer::singleShot(0, this, &AppCoordinator::checkHelperExe);
     QTimer::singleShot(0, this, &AppCoordinator::runStartupSequence);
 
@@ -507,8 +507,8 @@ void AppCoordinator::openSettingsDlg()
     SettingsSnapshot snapshot;
     snapshot.holder = holder;
     snapshot.language = settings() ? settings()->getLanguage() : QString();
-    snapshot.focusKey = getSetting("Keyboard/get_focus").toString();
-    snapshot.autoUpdate = getSetting("auto_update").toBool();
+    snapshot.focusKey = SettingsHelper::instance()->getIni("Keyboard/get_focus").toString();
+    snapshot.autoUpdate = SettingsHelper::instance()->getIni("auto_update").toBool();
     connect(frame, &QObject::destroyed, this, [this, snapshot] { onSettingsChanged(snapshot); });
     dlg->setExtensionServices(m_extensionState->snapshotResult(), m_extensionState.get(),
                               m_extensionState->retainedReferences());
@@ -541,13 +541,13 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
                         << "changing theme from Settings" << getThemeId();
         QTimer::singleShot(0, this, &AppCoordinator::updateTheme);
     }
-    const bool autoUpdate = getSetting("auto_update").toBool();
+    const bool autoUpdate = SettingsHelper::instance()->getIni("auto_update").toBool();
     if (autoUpdate != snapshot.autoUpdate && autoUpdate) {
         qCDebug(lcMain) << "[main]"
                         << "update changed" << snapshot.autoUpdate << "->" << autoUpdate;
         QTimer::singleShot(0, m_updates.get(), &UpdateChecker::checkUpdatesSilently);
     }
-    const QString focusKey = getSetting("Keyboard/get_focus").toString();
+    const QString focusKey = SettingsHelper::instance()->getIni("Keyboard/get_focus").toString();
     if (focusKey != snapshot.focusKey) {
         qCDebug(lcMain) << "[main]"
                         << "focus_key changed" << snapshot.focusKey << "->" << focusKey;
@@ -670,7 +670,7 @@ void AppCoordinator::onOSThemeChanged()
     qCDebug(lcMain) << "[main]"
                     << ">>> onOSThemeChanged";
     m_trayIcon->scheduleIconRefresh();
-    if (getSetting("Others/theme_name").toInt() != 2) {
+    if (SettingsHelper::instance()->getIni("Others/theme_name").toInt() != 2) {
         qCDebug(lcMain) << "[main]"
                         << "onOSThemeChanged return: not auto";
         return;

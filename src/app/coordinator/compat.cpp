@@ -388,7 +388,7 @@ bool migrateSettings(const QVersionNumber& previous)
 {
     SettingsHelper* settings = SettingsHelper::instance();
     Q_ASSERT(settings);
-    if (!settings)
+    if (!settings->mainStore())
         return false;
     return runCompatSteps(previous, settings->userStore(), settings->mainStore());
 }
@@ -396,7 +396,7 @@ bool migrateSettings(const QVersionNumber& previous)
 void checkStoredVersion(const QString& runningVersion)
 {
     SettingsHelper* settings = SettingsHelper::instance();
-    if (!settings)
+    if (!settings->mainStore())
         return;
     const QString stored = settings->getIni(QStringLiteral("Others/version")).toString();
     const QVersionNumber running = QVersionNumber::fromString(runningVersion);

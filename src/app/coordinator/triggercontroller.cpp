@@ -55,7 +55,7 @@ TriggerController::TriggerController(WndManager* wndManager, QObject* parent)
     m_trackingTimer.setInterval(kTrackingIntervalMs);
     connect(&m_trackingTimer, &QTimer::timeout, this, &TriggerController::onTriggeredByTimer);
     connect(m_wndManager, &WndManager::sigReceiverShown, &m_trackingTimer, [this] {
-        if (getSetting("tracking_file").toBool())
+        if (SettingsHelper::instance()->getIni("tracking_file").toBool())
             m_trackingTimer.start();
     });
     connect(m_wndManager, &WndManager::sigReceiverHidden, &m_trackingTimer, &QTimer::stop);
@@ -122,7 +122,7 @@ bool TriggerController::isIgnoredExtension(const QString& path)
 {
     if (!m_ignoredLoaded) {
         m_ignoredLoaded = true;
-        for (const QString& e : getSetting("ignored_extensions").toStringList()) {
+        for (const QString& e : SettingsHelper::instance()->getIni("ignored_extensions").toStringList()) {
             const QString v = e.trimmed().toLower();
             if (!v.isEmpty())
                 m_ignoredExtensions.insert(v);
@@ -175,7 +175,7 @@ void TriggerController::onHookActived(bool full_scr, qint64 keyTime, quint32 key
 
     MainWndShell* receiver = m_wndManager->currentReceiver();
     if (isVisibleWnd(receiver) && receiver->isForeground()) {
-        if (getSetting("use_trigger_key_close").toBool())
+        if (SettingsHelper::instance()->getIni("use_trigger_key_close").toBool())
             m_wndManager->hideReceiver();
         emit sigTriggerHandled(QString(), full_scr);
         return;
@@ -213,7 +213,7 @@ void TriggerController::onTriggeredByTimer()
         m_trackingTimer.stop();
         return;
     }
-    if (!getSetting("tracking_file").toBool()) {
+    if (!SettingsHelper::instance()->getIni("tracking_file").toBool()) {
         m_trackingTimer.stop();
         return;
     }
@@ -314,7 +314,8 @@ void TriggerController::onPreviewerShowFile(const QString& path, bool closeIfSho
                     << "previewer call" << path << closeIfShown;
     // A preview this call opens goes over the caller's window, after the window's own placement (Auto, Center) and
     // before the load sizes it around its centre. "Keep" keeps the user's place; an open preview stays where it is.
-    if (parent && parent->isValid() && getSetting("Others/keep_wnd_sz_pos_mode", 0).toInt() != 1) {
+    if (parent && parent->isValid() &&
+        SettingsHelper::instance()->getIni("Others/keep_wnd_sz_pos_mode", 0).toInt() != 1) {
         MainWndShell* target = m_wndManager->getReceiverWnd();
         if (target && !isVisibleWnd(target) && target->mainWnd()) {
             const QPointer<MainWndShell> shell(target);

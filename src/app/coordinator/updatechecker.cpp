@@ -39,11 +39,12 @@ void checkUpdatesHelper(bool withWindow)
     const SettingsHelper* s = SettingsHelper::instance();
     // The update hosts (primary, then fallback) are configured, not built in; without them the check reports that
     // no update address is set.
-    const QStringList feeds = updateFeedUrls(getSetting("Updates/feed_hosts").toStringList(), s && s->isLanguageZhCN());
+    const QStringList feeds = updateFeedUrls(s->getIni("Updates/feed_hosts").toStringList(), s->isLanguageZhCN());
     AppUpdater::checkForUpdates(
-        withWindow, version, feeds, getTempDirPath(), [](const QString& v) { setSetting("Updates/skipped", v); },
-        [](const QString& v) { return getSetting("Updates/skipped").toString() == v; });
-    setSetting("Updates/last_checked", QDateTime::currentSecsSinceEpoch());
+        withWindow, version, feeds, getTempDirPath(),
+        [](const QString& v) { SettingsHelper::instance()->setIni("Updates/skipped", v); },
+        [](const QString& v) { return SettingsHelper::instance()->getIni("Updates/skipped").toString() == v; });
+    SettingsHelper::instance()->setIni("Updates/last_checked", QDateTime::currentSecsSinceEpoch());
 }
 
 UpdateChecker::UpdateChecker(SystemTrayIcon* trayIcon, QObject* parent) : QObject(parent), m_trayIcon(trayIcon) {}
@@ -56,8 +57,8 @@ void UpdateChecker::showBalloon(const QString& title, const QString& text, int m
 
 void UpdateChecker::checkVersion()
 {
-    setSetting("Others/app_path", QCoreApplication::applicationFilePath());
-    const QString stored = getSetting("Others/version").toString();
+    SettingsHelper::instance()->setIni("Others/app_path", QCoreApplication::applicationFilePath());
+    const QString stored = SettingsHelper::instance()->getIni("Others/version").toString();
     const QString running = QCoreApplication::applicationVersion();
     qCDebug(lcMain) << "[main]"
                     << "checkVersion" << stored << running;
@@ -68,7 +69,7 @@ void UpdateChecker::checkVersion()
         // help picture comes once both are done, so that the picture viewer shows it and a path asked for wins.
         QTimer::singleShot(0, this, [this] { emit sigFirstStart(); });
         showBalloon(QCoreApplication::applicationName(), tr("Application started."), 30000);
-        setSetting("Plugins/schema", 3);
+        SettingsHelper::instance()->setIni("Plugins/schema", 3);
     } else {
         const QVersionNumber old = QVersionNumber::fromString(stored);
         const QVersionNumber now = QVersionNumber::fromString(running);
@@ -82,7 +83,7 @@ void UpdateChecker::checkVersion()
                             << "first time after updates" << stored << "->" << running;
             showBalloon(QCoreApplication::applicationName() + QLatin1Char(' ') + running,
                         tr("Like Glim?") + QLatin1Char(' ') + tr("Please share with your friends."));
-            setSetting("Others/whatsnew", 0);
+            SettingsHelper::instance()->setIni("Others/whatsnew", 0);
             if (!migrateSettings(old)) {
                 GLIM_ERROR(lcMain) << "migration failed for version" << stored
                                    << "- keeping previous version string to retry next time";
@@ -93,12 +94,12 @@ void UpdateChecker::checkVersion()
                             << "downgrade" << stored << "->" << running;
         }
     }
-    setSetting("Others/version", running);
+    SettingsHelper::instance()->setIni("Others/version", running);
 }
 
 void UpdateChecker::scheduleStartupCheck()
 {
-    if (isUpdaterEnabled() && getSetting("auto_update").toBool()) {
+    if (isUpdaterEnabled() && SettingsHelper::instance()->getIni("auto_update").toBool()) {
         QTimer::singleShot(60000, this, [this] {
             if (isCheckedOnce())
                 qCDebug(lcMain) << "[main]"

@@ -36,8 +36,7 @@ CloudFileResolverHooks standardCloudFileHooks()
     CloudFileResolverHooks hooks;
     hooks.isCloudFile = isCloudPlaceholderFile;
     hooks.isLoadingEnabled = [] {
-        SettingsHelper* s = SettingsHelper::instance();
-        return s && s->getIni(QStringLiteral("Others/load_cloud_files")).toBool();
+        return SettingsHelper::instance()->getIni(QStringLiteral("Others/load_cloud_files")).toBool();
     };
     return hooks;
 }

@@ -159,7 +159,7 @@ void SettingsWndPluginsControl::init(double dpr)
 QString SettingsWndPluginsControl::browseAddress() const
 {
     const SettingsHelper* s = SettingsHelper::instance();
-    const bool zhCN = s && s->isLanguageZhCN();
+    const bool zhCN = s->isLanguageZhCN();
     return SettingsWndAdvanced::helpSite() +
            (zhCN ? QStringLiteral("/glim/fwd_cn/control-bar.html") : QStringLiteral("/glim/fwd/control-bar.html"));
 }
@@ -228,9 +228,12 @@ void SettingsWndPluginsControl::reloadActions(bool keepEdits)
         draft().clear();
     m_draftApplyFailed = false;
     if (m_editorManager && !keepEdits) {
-        m_editorManager->setOpenWithDefaultEnabled(getSetting(kSwitchKeys[0].key, kSwitchKeys[0].fallback).toBool());
-        m_editorManager->setRevealInExplorerEnabled(getSetting(kSwitchKeys[1].key, kSwitchKeys[1].fallback).toBool());
-        m_editorManager->setSameTypeNavigationEnabled(getSetting(kSwitchKeys[2].key, kSwitchKeys[2].fallback).toBool());
+        m_editorManager->setOpenWithDefaultEnabled(
+            SettingsHelper::instance()->getIni(kSwitchKeys[0].key, kSwitchKeys[0].fallback).toBool());
+        m_editorManager->setRevealInExplorerEnabled(
+            SettingsHelper::instance()->getIni(kSwitchKeys[1].key, kSwitchKeys[1].fallback).toBool());
+        m_editorManager->setSameTypeNavigationEnabled(
+            SettingsHelper::instance()->getIni(kSwitchKeys[2].key, kSwitchKeys[2].fallback).toBool());
     }
     if (m_editorManager) {
         ExtensionSettingsDraft& d = draft();
@@ -326,7 +329,7 @@ void SettingsWndPluginsControl::commitSucceeded()
 void SettingsWndPluginsControl::saveBuiltinControls()
 {
     SettingsHelper* s = SettingsHelper::instance();
-    if (!m_editorManager || !s || !s->mainStore())
+    if (!m_editorManager || !s->mainStore())
         return;
     s->setIni(QLatin1String(kSwitchKeys[0].key), m_editorManager->openWithDefaultEnabled());
     s->setIni(QLatin1String(kSwitchKeys[1].key), m_editorManager->revealInExplorerEnabled());
@@ -341,7 +344,7 @@ QSet<QString> SettingsWndPluginsControl::knownReferenceIds() const
         return m_knownIds;
     QSet<QString> ids;
     const SettingsHelper* s = SettingsHelper::instance();
-    if (s && s->mainStore()) {
+    if (s->mainStore()) {
         for (const ExtensionRegistryReference& ref : ExtensionRegistry(s->mainStore(), 1).loadReferences())
             ids.insert(ref.id);
     }

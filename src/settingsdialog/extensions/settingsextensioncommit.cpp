@@ -44,7 +44,7 @@ QSettings* SettingsExtensionCoordinator::settingsStore() const
     if (m_settings)
         return m_settings;
     SettingsHelper* helper = SettingsHelper::instance();
-    return helper ? helper->mainStore() : nullptr;
+    return helper->mainStore();
 }
 
 QString SettingsExtensionCoordinator::packageWritesBlockedReason() const

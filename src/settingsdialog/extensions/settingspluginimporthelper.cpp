@@ -41,7 +41,7 @@ std::optional<ExtensionRecord> loadManifest(const QString& manifestPath, const Q
 
 QSettings* SettingsPluginImportHelper::storeFor(QSettings* settings)
 {
-    if (!settings && SettingsHelper::instance())
+    if (!settings)
         settings = SettingsHelper::instance()->mainStore();
     return settings;
 }

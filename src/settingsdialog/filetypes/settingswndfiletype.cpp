@@ -23,14 +23,12 @@ namespace {
 
 QVariant readKey(QAnyStringView key)
 {
-    SettingsHelper* s = SettingsHelper::instance();
-    return s ? s->getIni(key) : QVariant();
+    return SettingsHelper::instance()->getIni(key);
 }
 
 void writeKey(const QString& key, const QVariant& value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(key, value);
+    SettingsHelper::instance()->setIni(key, value);
 }
 
 void writeKey(const char* key, const QVariant& value)
@@ -234,7 +232,7 @@ void SettingsWndFileType::buildThemeCombos()
         md->addItem(trSettings(p[0]), QString::fromLatin1(p[1]));
     md->insertSeparator(md->count());
     const SettingsHelper* settings = SettingsHelper::instance();
-    const QString language = settings ? settings->getLanguage() : QString();
+    const QString language = settings->getLanguage();
     if (language.startsWith(QLatin1String("zh"), Qt::CaseInsensitive))
         md->addItem(QStringLiteral("HeTi"), QStringLiteral("heti"));
     md->addItem(trSettings("Custom CSS"), QStringLiteral("custom"));

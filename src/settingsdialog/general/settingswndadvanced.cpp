@@ -139,7 +139,7 @@ void SettingsWndAdvanced::init(double dpr)
     ui->scrollArea->setFrameStyle(0);
     ui->scrollArea->verticalScrollBar()->setProperty("is_readonly", true);
     const SettingsHelper* s = SettingsHelper::instance();
-    const QString fwd = (s && s->isLanguageZhCN()) ? QStringLiteral("/glim/fwd_cn/") : QStringLiteral("/glim/fwd/");
+    const QString fwd = s->isLanguageZhCN() ? QStringLiteral("/glim/fwd_cn/") : QStringLiteral("/glim/fwd/");
     ui->frame_vis->setFrameStyle(QFrame::StyledPanel);
     ui->pushButton_about_hide_tray_icon->setText(QString(QChar(0xE917)));
     ui->pushButton_about_hide_tray_icon->setToolTip(helpSite() + fwd + QStringLiteral("hide_tryicon.html"));
@@ -197,7 +197,7 @@ void SettingsWndAdvanced::setToolTips()
 void SettingsWndAdvanced::load()
 {
     const SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
+    if (!s->mainStore())
         return;
     const auto get = [s](const char* key) { return s->getIni(QLatin1String(key)); };
     ui->checkBox_dclicked_by_default->setChecked(get("open_with_default").toBool());
@@ -217,7 +217,7 @@ void SettingsWndAdvanced::load()
 void SettingsWndAdvanced::save()
 {
     SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
+    if (!s->mainStore())
         return;
     const int oldPolicy = s->getIni("Others/keep_wnd_sz_pos_mode").toInt();
     const int newPolicy = ui->comboBox_keep_wnd_sz_pos->currentData(Qt::UserRole).toInt();
@@ -257,7 +257,7 @@ void SettingsWndAdvanced::on_pushButton_reset_cancel_clicked()
 void SettingsWndAdvanced::on_pushButton_reset_confirm_clicked()
 {
     setResetIdle(true);
-    if (SettingsHelper* s = SettingsHelper::instance()) {
+    if (SettingsHelper* s = SettingsHelper::instance(); s->mainStore()) {
         stopStartingWithSession();
         s->resetAll();
     }
@@ -273,7 +273,7 @@ void SettingsWndAdvanced::on_pushButton_settings_export_clicked()
     if (path.isEmpty())
         return;
     SettingsHelper* s = SettingsHelper::instance();
-    const QString error = s ? s->exportIni(path) : QStringLiteral("No settings store is open");
+    const QString error = s->mainStore() ? s->exportIni(path) : QStringLiteral("No settings store is open");
     if (!error.isEmpty()) {
         emit sigShowInfoText(error, 8000);
         return;
@@ -289,7 +289,7 @@ void SettingsWndAdvanced::on_pushButton_settings_import_clicked()
         return;
     const SettingsHelper* s = SettingsHelper::instance();
     QStringList refused;
-    const QString error = s ? s->importIni(path, &refused) : QStringLiteral("No settings store is open");
+    const QString error = s->mainStore() ? s->importIni(path, &refused) : QStringLiteral("No settings store is open");
     if (error.isEmpty()) {
         QString text = trSettings("Settings were imported from %1.").arg(QDir::toNativeSeparators(path));
         if (!refused.isEmpty())

@@ -40,8 +40,7 @@ QString& languageFolderOverride()
 
 bool storeEdition()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isStoreEdition();
+    return SettingsHelper::instance()->isStoreEdition();
 }
 } // namespace
 
@@ -148,13 +147,13 @@ void SettingsWndGeneral::load()
 {
     const SettingsHelper* s = SettingsHelper::instance();
     bool isId = false;
-    const int stored = s ? s->getIni("Others/theme_name").toInt(&isId) : 2;
+    const int stored = s->getIni("Others/theme_name").toInt(&isId);
     // A stored value that names no tile falls back to following the system, so one tile is always checked.
     const auto tiles = themeTileMap();
     ThemeLabel* tile = (isId && stored >= 0 && stored <= 2) ? tiles.value(quint8(stored)) : m_autoTile;
     tile->setChecked(true);
-    ui->checkBox_run_admin->setChecked(s && s->getIni("Others/run_as_admin").toBool());
-    ui->checkBox_auto_update->setChecked(s && s->getIni("auto_update").toBool());
+    ui->checkBox_run_admin->setChecked(s->getIni("Others/run_as_admin").toBool());
+    ui->checkBox_auto_update->setChecked(s->getIni("auto_update").toBool());
     // What is in force is read off this thread; until it is known the box shows what the record says, and takes no
     // click.
     const bool useTask = s && !isPortableMode() && s->getIni("Others/autostart_use_task").toBool();
@@ -194,7 +193,7 @@ void SettingsWndGeneral::setAutostartChecked(bool checked)
 void SettingsWndGeneral::save()
 {
     SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
+    if (!s->mainStore())
         return;
     s->setIni("Others/run_as_admin", ui->checkBox_run_admin->isChecked());
     s->setIni("auto_update", ui->checkBox_auto_update->isChecked());
@@ -311,7 +310,7 @@ void SettingsWndGeneral::initLanguages()
 void SettingsWndGeneral::markCurrentLanguage()
 {
     const SettingsHelper* s = SettingsHelper::instance();
-    QString language = s ? s->getLanguage() : QString();
+    QString language = s->getLanguage();
     if (language.isEmpty())
         language = QStringLiteral("en");
     const int more = moreLanguagesRow();

@@ -117,18 +117,19 @@ void SettingsWndSystemIntegration::init(double dpr)
 void SettingsWndSystemIntegration::load()
 {
     m_loading = true;
-    const bool useTask = !isPortableMode() && getSetting("Others/autostart_use_task").toBool();
+    const bool useTask = !isPortableMode() && SettingsHelper::instance()->getIni("Others/autostart_use_task").toBool();
     ui->checkBox_use_task->setChecked(useTask);
     const auto read = [this](bool on) { onAutostartRead(on); };
     if (useTask)
-        autorun_queue::readLogonTask(getSetting("Others/autostart_task_name").toString(), this, read);
+        autorun_queue::readLogonTask(SettingsHelper::instance()->getIni("Others/autostart_task_name").toString(), this,
+                                     read);
     else
         autorun_queue::readRunEntry(this, read);
-    const bool contextMenu = getSetting("Others/context_menu_separated").toBool();
-    const bool openWith = getSetting("Others/open_with_viewer").toBool();
+    const bool contextMenu = SettingsHelper::instance()->getIni("Others/context_menu_separated").toBool();
+    const bool openWith = SettingsHelper::instance()->getIni("Others/open_with_viewer").toBool();
     ui->checkBox_context_menu->setChecked(contextMenu);
     ui->checkBox_open_with_viewer->setChecked(openWith);
-    ui->checkBox_remarks->setChecked(getSetting("Others/remarks_enabled").toBool());
+    ui->checkBox_remarks->setChecked(SettingsHelper::instance()->getIni("Others/remarks_enabled").toBool());
     if (!skipsIntegration()) {
         // The registry follows the settings, with the current program paths.
         const bool viewer = viewerExists();
@@ -271,14 +272,14 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
 {
     if (m_loading || !m_loaded || isPortableMode())
         return;
-    const bool old = getSetting("Others/autostart_use_task").toBool();
+    const bool old = SettingsHelper::instance()->getIni("Others/autostart_use_task").toBool();
     if (!m_known || m_writes > 0) {
         // What the switch would change is not known yet.
         emit sigShowInfoText(tr("The previous start-up change is still running."), 5000);
         rollbackUseTask(old);
         return;
     }
-    setSetting("Others/autostart_use_task", checked);
+    SettingsHelper::instance()->setIni("Others/autostart_use_task", checked);
     if (!m_autostartOn)
         return;
     QPointer<SettingsWndSystemIntegration> self(this);
@@ -288,7 +289,7 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
             if (ok)
                 return;
             writeBesideTask(self, true, false);
-            setSetting("Others/autostart_use_task", old);
+            SettingsHelper::instance()->setIni("Others/autostart_use_task", old);
             if (!self)
                 return;
             emit self->sigShowInfoText(error, 5000);
@@ -305,7 +306,7 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
             writeBesideTask(self, true, true);
             return;
         }
-        setSetting("Others/autostart_use_task", old);
+        SettingsHelper::instance()->setIni("Others/autostart_use_task", old);
         if (!self)
             return;
         emit self->sigShowInfoText(error, 5000);
@@ -315,7 +316,7 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
 
 void SettingsWndSystemIntegration::rollbackUseTask(bool old)
 {
-    setSetting("Others/autostart_use_task", old);
+    SettingsHelper::instance()->setIni("Others/autostart_use_task", old);
     m_loading = true;
     ui->checkBox_use_task->setChecked(old);
     m_loading = false;
@@ -455,7 +456,8 @@ void SettingsWndSystemIntegration::onOpenWithToggled(bool checked)
                                                     if (texts.isEmpty())
                                                         texts << tr("Failed to register Open with entry.");
                                                     unregisterOpenWith();
-                                                    setSetting("Others/open_with_viewer", false);
+                                                    SettingsHelper::instance()->setIni("Others/open_with_viewer",
+                                                                                       false);
                                                     const QSignalBlocker block(ui->checkBox_open_with_viewer);
                                                     ui->checkBox_open_with_viewer->setChecked(false);
                                                     requestDesktopOpenWith(false);
@@ -507,7 +509,7 @@ void SettingsWndSystemIntegration::applyRegistrationToggle(bool checked, const c
         return;
     const auto rollback = [&] {
         doUnregister(); // what a failed registration left half written
-        setSetting(key, false);
+        SettingsHelper::instance()->setIni(key, false);
         const QSignalBlocker block(box);
         box->setChecked(false);
     };
@@ -526,14 +528,14 @@ void SettingsWndSystemIntegration::applyRegistrationToggle(bool checked, const c
     } else {
         doUnregister();
     }
-    setSetting(key, checked);
+    SettingsHelper::instance()->setIni(key, checked);
 }
 
 void SettingsWndSystemIntegration::onRemarksToggled(bool checked)
 {
     if (m_loading)
         return;
-    setSetting("Others/remarks_enabled", checked);
+    SettingsHelper::instance()->setIni("Others/remarks_enabled", checked);
 }
 
 void SettingsWndSystemIntegration::save()
@@ -544,7 +546,7 @@ void SettingsWndSystemIntegration::save()
     // A start-up change still running finishes the mechanism itself (its completion writes or restores the Run
     // entry); writing it here too could leave a Run entry beside the task.
     if (!m_busy) {
-        setSetting("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
+        SettingsHelper::instance()->setIni("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
         // Written again with the current program path, after the writes still on their way; what it finds is told
         // after the dialog closed. Before the first answer only a switch the user asked for is written.
         const std::optional<bool> on =
@@ -556,7 +558,7 @@ void SettingsWndSystemIntegration::save()
             });
     }
     const bool viewer = viewerExists();
-    if (getSetting("Others/context_menu_separated").toBool() && viewer) {
+    if (SettingsHelper::instance()->getIni("Others/context_menu_separated").toBool() && viewer) {
         registerContextMenu();
         requestDesktopContextMenu(true, qApp, [](const glim::platform::FileManagerActionsOutcome& out) {
             const QStringList texts = contextMenuTexts(out);
@@ -564,7 +566,7 @@ void SettingsWndSystemIntegration::save()
                 showOnScreen(texts.join(QLatin1Char('\n')));
         });
     }
-    if (getSetting("Others/open_with_viewer").toBool() && viewer) {
+    if (SettingsHelper::instance()->getIni("Others/open_with_viewer").toBool() && viewer) {
         registerOpenWith();
         OpenWithRegistrar::instance()->whenDone(requestDesktopOpenWith(true), qApp,
                                                 [](const glim::platform::OpenWithOutcome& out) {

@@ -57,7 +57,7 @@ QSet<QString> disabledSuffixSet()
 {
     QSet<QString> out;
     const SettingsHelper* s = SettingsHelper::instance();
-    if (!s)
+    if (!s->mainStore())
         return out;
     for (QString entry : s->getIni("Others/disabled_types").toStringList()) {
         if (entry.startsWith(QLatin1Char('.')))
@@ -270,7 +270,7 @@ void openDefaultAppsSettings()
 QStringList buildSupportedTypes()
 {
     const SettingsHelper* s = SettingsHelper::instance();
-    const auto enabled = [s](const char* key) { return s && s->getIni(QLatin1String(key)).toBool(); };
+    const auto enabled = [s](const char* key) { return s->getIni(QLatin1String(key)).toBool(); };
     const QSet<QString> disabled = disabledSuffixSet();
     QSet<QString> types;
     if (enabled("Image/enabled"))

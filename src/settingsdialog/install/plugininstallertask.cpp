@@ -216,7 +216,7 @@ void PluginInstallerTask::cleanupArtifacts()
     if (m_deployed && !m_deployedDir.isEmpty() && QFileInfo::exists(m_deployedDir)) {
         SettingsHelper* helper = SettingsHelper::instance();
         bool journalled = false;
-        if (helper && helper->mainStore()) {
+        if (helper->mainStore()) {
             PluginPackageStore store(helper->mainStore());
             journalled =
                 cancelCandidateNow(store, glim_plugin::PackagePath::withFields(m_installDir, m_deployedDir), nullptr);

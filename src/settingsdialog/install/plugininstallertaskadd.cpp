@@ -35,7 +35,7 @@ QString trTask(const char* text)
 QSettings* mainStore()
 {
     SettingsHelper* helper = SettingsHelper::instance();
-    return helper ? helper->mainStore() : nullptr;
+    return helper->mainStore();
 }
 
 } // namespace

@@ -28,13 +28,12 @@ int px(double v)
 
 bool stored(const char* key)
 {
-    return getSetting(key).toBool();
+    return SettingsHelper::instance()->getIni(key).toBool();
 }
 
 void store(const char* key, bool value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(QLatin1String(key), value);
+    SettingsHelper::instance()->setIni(QLatin1String(key), value);
 }
 } // namespace
 
@@ -98,7 +97,7 @@ void SettingsWndKey::init(double dpr)
 
 void SettingsWndKey::initTriggerKeys()
 {
-    if (SettingsHelper* s = SettingsHelper::instance(); s && s->getIni(QLatin1String("use_trigger_key_close")).toBool())
+    if (SettingsHelper::instance()->getIni(QLatin1String("use_trigger_key_close")).toBool())
         ui->label_right_close->setText(ui->label_right_close->text() + QStringLiteral(" / ") + storedTriggerText());
     ui->label_group_trigger_key->setText(trSettings("Trigger Keys"));
     KeyCapDisplay::apply(ui->label_key_res_normal, QStringLiteral("Space"), dark(), false, false);

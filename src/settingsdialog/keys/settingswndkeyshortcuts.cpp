@@ -31,7 +31,7 @@ void SettingsWndKey::initSC()
 {
     QStringList names;
     SettingsHelper* settings = SettingsHelper::instance();
-    if (QSettings* main = settings ? settings->mainStore() : nullptr) {
+    if (QSettings* main = settings->mainStore()) {
         main->beginGroup(QStringLiteral("Keyboard"));
         names = main->allKeys();
         main->endGroup();
@@ -122,7 +122,7 @@ void SettingsWndKey::onShortcutEdited(QKeySequenceEdit* editor, QLineEdit* lineE
 void SettingsWndKey::saveShortcuts()
 {
     SettingsHelper* settings = SettingsHelper::instance();
-    if (!settings)
+    if (!settings->mainStore())
         return;
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it)
         settings->setIni(it.key(), it.value()->keySequence().toString(QKeySequence::PortableText));

@@ -108,7 +108,7 @@ void SettingsWndPluginsProperty::init(double dpr)
     browse->setFont(app_theme::iconFont(int(22 * dpr)));
     browse->setText(QString(QChar(0xE917)));
     const SettingsHelper* settings = SettingsHelper::instance();
-    const bool zhCN = settings && settings->isLanguageZhCN();
+    const bool zhCN = settings->isLanguageZhCN();
     browse->setToolTip(SettingsWndAdvanced::helpSite() + (zhCN ? QStringLiteral("/glim/fwd_cn/add-property.html")
                                                                : QStringLiteral("/glim/fwd/add-property.html")));
     connect(browse, &QPushButton::clicked, this, &SettingsWndPluginsProperty::browseOnline);
@@ -490,7 +490,7 @@ QString SettingsWndPluginsProperty::displayName(const QString& id) const
 QString SettingsWndPluginsProperty::installRoot() const
 {
     // Without a settings object (a page on its own), the root the state service resolved the packages under.
-    if (SettingsHelper::instance())
+    if (SettingsHelper::instance()->mainStore())
         return pluginInstallDir();
     return stateService() ? stateService()->installRoot().trimmed() : QString();
 }

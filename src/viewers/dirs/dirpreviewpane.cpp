@@ -299,8 +299,9 @@ void DirPreviewPane::showFolderSummary(const QString& p, int folders, int files)
 
 void DirPreviewPane::loadPictureLadder(const QString& p, quint64 req, const CancelFlag& flag)
 {
-    const int limit = getSetting("Image/max_read_size", kDefaultReadLimit).toInt();
-    const QStringList rawExtra = getSetting("Image/raw_extra_support", QStringList()).toStringList();
+    const int limit = SettingsHelper::instance()->getIni("Image/max_read_size", kDefaultReadLimit).toInt();
+    const QStringList rawExtra =
+        SettingsHelper::instance()->getIni("Image/raw_extra_support", QStringList()).toStringList();
     const QSize target = targetPixelSize();
     QPointer<DirPreviewPane> self(this);
     const bool started = startTask([self, p, req, flag, limit, rawExtra, target] {
@@ -398,7 +399,7 @@ void DirPreviewPane::applyPdfResult(const QString& p, const QImage& img, const Q
 void DirPreviewPane::loadShellOrIconFallback(const QString& p, quint64 req, const CancelFlag& flag)
 {
     resetReloadState();
-    if (!getSetting("SystemViewer/thumbnail_fallback", true).toBool()) {
+    if (!SettingsHelper::instance()->getIni("SystemViewer/thumbnail_fallback", true).toBool()) {
         showIconPage(p);
         return;
     }

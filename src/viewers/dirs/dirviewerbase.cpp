@@ -107,8 +107,7 @@ void DirViewerBase::initViews()
     sortOption = storedSortOption();
     treeView = new DirTreeView(stack);
     // Read now, as when the column view was made with the others: another window may change it meanwhile.
-    columnInfoIsProperty =
-        getSetting("Folder/infoview_is_prop", true).toBool();
+    columnInfoIsProperty = SettingsHelper::instance()->getIni("Folder/infoview_is_prop", true).toBool();
     stack->addWidget(treeView);
     // Holds the column view's page until it is made, so the pages keep their places (a gallery stays third).
     columnSlot = new QWidget(stack);
@@ -134,7 +133,8 @@ DirColumnView* DirViewerBase::ensureColumnView()
         return columnView;
     columnView = new DirColumnView(isFolderViewer(), stack);
     const QAction* info = actions.action(DirActionId::InfoView);
-    columnView->setInfoViewVisible(info ? info->isChecked() : getSetting("Folder/infoview", true).toBool());
+    columnView->setInfoViewVisible(info ? info->isChecked()
+                                        : SettingsHelper::instance()->getIni("Folder/infoview", true).toBool());
     columnView->setInfoViewIsProperty(columnInfoIsProperty);
     columnView->updateTheme(currentTheme);
     columnView->updateDPR(viewRatio);
@@ -145,7 +145,7 @@ DirColumnView* DirViewerBase::ensureColumnView()
     connect(columnView, &DirColumnView::sigInfoViewTypeChanged, this, [this](bool isProperty) {
         columnInfoIsProperty = isProperty;
         if (isMainWnd())
-            setSetting("Folder/infoview_is_prop", isProperty);
+            SettingsHelper::instance()->setIni("Folder/infoview_is_prop", isProperty);
     });
     connect(columnView, &DirColumnView::sigSelectionChanged, this, [this](const QString& p) { onSelectionChanged(p); });
     connect(columnView, &DirColumnView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
@@ -166,7 +166,8 @@ DirGalleryView* DirViewerBase::ensureGallery()
         return galleryView;
     galleryView = new DirGalleryView(stack);
     const QAction* info = actions.action(DirActionId::InfoView);
-    galleryView->setInfoViewVisible(info ? info->isChecked() : getSetting("Folder/infoview", true).toBool());
+    galleryView->setInfoViewVisible(info ? info->isChecked()
+                                         : SettingsHelper::instance()->getIni("Folder/infoview", true).toBool());
     galleryView->updateTheme(currentTheme);
     galleryView->updateDPR(viewRatio);
     stack->addWidget(galleryView);
@@ -185,20 +186,20 @@ void DirViewerBase::galleryMade()
 
 TreeModelCol DirViewerBase::storedSortOption()
 {
-    return TreeModelCol(quint8(getSetting("Folder/sort_opt").toInt()));
+    return TreeModelCol(quint8(SettingsHelper::instance()->getIni("Folder/sort_opt").toInt()));
 }
 
 void DirViewerBase::onDoubleClick(const QString& path)
 {
     // With "open_with_default" the preview window itself opens double-clicked items.
-    if (getSetting("open_with_default").toBool() && !isStandaloneViewer())
+    if (SettingsHelper::instance()->getIni("open_with_default").toBool() && !SettingsHelper::instance()->isReadOnly())
         return;
     onItemDoubleClicked(path);
 }
 
 QAction* DirViewerBase::addConfiguredAction(DirActionId id, const char* key, const char* text, bool checkable)
 {
-    return actions.addAction(id, getSetting(key).toString(), trDirViewer(text), checkable);
+    return actions.addAction(id, SettingsHelper::instance()->getIni(key).toString(), trDirViewer(text), checkable);
 }
 
 void DirViewerBase::initActions()
@@ -212,7 +213,7 @@ void DirViewerBase::initActions()
                         false);
     QAction* info = addConfiguredAction(DirActionId::InfoView, "Keyboard/folder_info_view", "Details View", true);
     addConfiguredAction(DirActionId::CollapseAll, "Keyboard/folder_collapse_all", "Collapse All", false);
-    info->setChecked(getSetting("Folder/infoview", true).toBool());
+    info->setChecked(SettingsHelper::instance()->getIni("Folder/infoview", true).toBool());
     connect(actions.action(DirActionId::OpenInGlim), &QAction::triggered, this, [this] { openSelectedItem(); });
     connect(actions.action(DirActionId::Sort), &QAction::triggered, this, &DirViewerBase::showSortMenu);
     connect(actions.action(DirActionId::CollapseAll), &QAction::triggered, treeView, &QTreeView::collapseAll);
@@ -251,7 +252,8 @@ void DirViewerBase::initCommonCtrlbar(QHBoxLayout* controlBar)
         connect(gallery, &QAction::triggered, this, &DirViewerBase::onViewModeTriggered);
     }
     controlBar->addWidget(createBarSeparator());
-    const int mode = getSetting(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode").toInt();
+    const int mode =
+        SettingsHelper::instance()->getIni(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode").toInt();
     // Archives have no gallery: a stored gallery mode opens their tree view.
     if (mode == 2 && isFolderViewer() && actions.action(DirActionId::GalleryView))
         actions.action(DirActionId::GalleryView)->setChecked(true);
@@ -290,7 +292,7 @@ void DirViewerBase::onViewChanged()
         selectSearchResult(searchIndex);
     if (isMainWnd()) {
         const int mode = isGalleryShown() ? 2 : actions.action(DirActionId::ColumnView)->isChecked() ? 1 : 0;
-        setSetting(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode", mode);
+        SettingsHelper::instance()->setIni(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode", mode);
     }
     afterViewChanged();
 }
@@ -342,7 +344,7 @@ void DirViewerBase::setInfoViewVisible(bool on)
     if (galleryView)
         galleryView->setInfoViewVisible(on);
     if (isMainWnd())
-        setSetting("Folder/infoview", on);
+        SettingsHelper::instance()->setIni("Folder/infoview", on);
 }
 
 QString DirViewerBase::currentPath() const
@@ -419,7 +421,7 @@ void DirViewerBase::applySortOption(TreeModelCol value)
     if (columnNode)
         columnView->selectPath(chainIndexes(model, columnNode));
     if (isMainWnd())
-        setSetting("Folder/sort_opt", int(value));
+        SettingsHelper::instance()->setIni("Folder/sort_opt", int(value));
 }
 
 void DirViewerBase::contextMenuEvent(QContextMenuEvent* event)

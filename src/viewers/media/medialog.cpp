@@ -15,8 +15,7 @@ QString pointerText(const void* object)
 
 bool runsAsStandaloneViewer()
 {
-    const SettingsHelper* s = SettingsHelper::instance();
-    return s && s->isReadOnly();
+    return SettingsHelper::instance()->isReadOnly();
 }
 
 } // namespace glim_media

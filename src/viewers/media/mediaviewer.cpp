@@ -111,27 +111,26 @@ bool MediaViewer::isMainWnd() const
 
 void MediaViewer::storeSetting(const QString& key, const QVariant& value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(key, value);
+    SettingsHelper::instance()->setIni(key, value);
 }
 
 QVariant MediaViewer::viewerSetting(const QString& key) const
 {
-    const QVariant main = getSetting(key);
-    if (isStandaloneViewer())
+    const QVariant main = SettingsHelper::instance()->getIni(key);
+    if (SettingsHelper::instance()->isReadOnly())
         return getViewerIniValue(key, main);
     return main;
 }
 
 void MediaViewer::setViewerSetting(const QString& key, const QVariant& value)
 {
-    if (isStandaloneViewer())
+    if (SettingsHelper::instance()->isReadOnly())
         setViewerIniValue(key, value);
 }
 
 void MediaViewer::saveStandaloneVolume()
 {
-    if (!isStandaloneViewer() || !m_volumeDirty || !m_player)
+    if (!SettingsHelper::instance()->isReadOnly() || !m_volumeDirty || !m_player)
         return;
     m_volumeDirty = false;
     setViewerSetting(QStringLiteral("Media/volume"), double(m_player->volume()));
@@ -139,7 +138,7 @@ void MediaViewer::saveStandaloneVolume()
 
 void MediaViewer::showVolumeOsd()
 {
-    if (isStandaloneViewer() && m_volumeOsd && m_player)
+    if (SettingsHelper::instance()->isReadOnly() && m_volumeOsd && m_player)
         m_volumeOsd->showVolume(m_player->volume(), m_player->isMuted());
 }
 
@@ -446,7 +445,7 @@ void MediaViewer::reportFailure(const QString& brief)
 qint64 MediaViewer::recentPosition() const
 {
     const QString path = context() ? context()->path() : QString();
-    return recentPositionIn(getSetting(QStringLiteral("Media/media_recents")).toList(), path);
+    return recentPositionIn(SettingsHelper::instance()->getIni(QStringLiteral("Media/media_recents")).toList(), path);
 }
 
 void MediaViewer::saveRecentPosition()
@@ -454,7 +453,7 @@ void MediaViewer::saveRecentPosition()
     const QString path = context() ? context()->path() : QString();
     if (!m_player || path.isEmpty() || !isMainWnd() || m_failed)
         return;
-    const QVariantList list = getSetting(QStringLiteral("Media/media_recents")).toList();
+    const QVariantList list = SettingsHelper::instance()->getIni(QStringLiteral("Media/media_recents")).toList();
     storeSetting(QStringLiteral("Media/media_recents"), withRecentPosition(list, path, m_player->position()));
 }
 
@@ -494,7 +493,7 @@ void MediaViewer::postLoad()
         m_slider->setChapters(chapterMarks(m_player->chapters(), m_player->duration()));
     if (isMainWnd() || !ctx)
         return;
-    const QVariantMap state = getSetting(QStringLiteral("Others/separated_data")).toMap();
+    const QVariantMap state = SettingsHelper::instance()->getIni(QStringLiteral("Others/separated_data")).toMap();
     if (state.value(QStringLiteral("path")).toString() != ctx->path()) {
         GLIM_ERROR(lcMedia) << "separated data for another path";
         return;
@@ -553,9 +552,10 @@ void MediaViewer::prepareAudioPage()
         m_audioPage->setVisualizerState(m_visualizer);
     }
     m_audioPage->setPlayer(m_player);
-    m_audioPage->setViewMode(
-        quint8(boundedViewMode(getSetting(QStringLiteral("Media/view_mode")), m_audioFramesSupported)));
-    m_audioPage->setVisualStyle(quint8(boundedVisualStyle(getSetting(QStringLiteral("Media/visual_style")))));
+    m_audioPage->setViewMode(quint8(boundedViewMode(
+        SettingsHelper::instance()->getIni(QStringLiteral("Media/view_mode")), m_audioFramesSupported)));
+    m_audioPage->setVisualStyle(
+        quint8(boundedVisualStyle(SettingsHelper::instance()->getIni(QStringLiteral("Media/visual_style")))));
     const QByteArray cover = m_player->coverData();
     m_player->disableVideoTrack();
     m_audioPage->setCoverData(cover);

@@ -120,7 +120,7 @@ void ensureSpeedCleanup(const ViewerContext* context, QWidget* viewer)
 
 QString keySetting(const char* key)
 {
-    return getSetting(QAnyStringView(key)).toString();
+    return SettingsHelper::instance()->getIni(QAnyStringView(key)).toString();
 }
 
 } // namespace
@@ -175,8 +175,9 @@ void MediaViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     } else {
         startSubtitleDiscovery();
         const bool resume =
-            getSetting(m_mediaKind == MediaKind::Audio ? QStringLiteral("Media/audio_remember_playback_pos")
-                                                       : QStringLiteral("Media/video_remember_playback_pos"))
+            SettingsHelper::instance()
+                ->getIni(m_mediaKind == MediaKind::Audio ? QStringLiteral("Media/audio_remember_playback_pos")
+                                                         : QStringLiteral("Media/video_remember_playback_pos"))
                 .toBool();
         if (resume)
             m_player->playFrom(recentPosition());
@@ -205,21 +206,22 @@ void MediaViewer::init(QBoxLayout* content)
         qCDebug(lcMedia) << "[media]"
                          << "using software render";
     }
-    const double step = speedStepFromSetting(getSetting(QStringLiteral("Media/playback_speed_step")));
-    const QString logFile = getSetting(QStringLiteral("Media/log")).toBool()
+    const double step =
+        speedStepFromSetting(SettingsHelper::instance()->getIni(QStringLiteral("Media/playback_speed_step")));
+    const QString logFile = SettingsHelper::instance()->getIni(QStringLiteral("Media/log")).toBool()
                                 ? getTempDirPath() + QStringLiteral("glim_mdk.log")
                                 : QString();
     m_player = new QMDKPlayer(logFile, step, this);
     qCDebug(lcMedia) << "[media]"
                      << "Media/playback_speed_step" << step;
     m_player->setSpeed(rememberedSpeed(viewerContextWndIndex(context())));
-    const bool standalone = isStandaloneViewer();
+    const bool standalone = SettingsHelper::instance()->isReadOnly();
     const float volume = standalone ? getViewerIniValue(QStringLiteral("Media/volume"), 0.8f).toFloat() : 1.0f;
     const bool muted = standalone ? viewerSetting(QStringLiteral("Media/mute")).toBool()
-                                  : getSetting(QStringLiteral("Media/mute")).toBool();
+                                  : SettingsHelper::instance()->getIni(QStringLiteral("Media/mute")).toBool();
     m_player->setVolume(volume);
     m_player->setMuted(muted);
-    m_player->setLoop(getSetting(QStringLiteral("Media/repeat"), true).toBool());
+    m_player->setLoop(SettingsHelper::instance()->getIni(QStringLiteral("Media/repeat"), true).toBool());
     if (auto* gl = qobject_cast<QMDKWidgetRenderer*>(m_videoSurface))
         gl->setPlayer(m_player);
     else if (auto* raster = qobject_cast<QMDKRasterRenderer*>(m_videoSurface))
@@ -253,11 +255,13 @@ void MediaViewer::init(QBoxLayout* content)
 
 void MediaViewer::initPlayback()
 {
-    const bool disableGpu = getSetting(QStringLiteral("Media/disable_gpu_decoding"), true).toBool();
+    const bool disableGpu =
+        SettingsHelper::instance()->getIni(QStringLiteral("Media/disable_gpu_decoding"), true).toBool();
     std::string plugins;
     const bool hasPlugins = MediaKit::instance().globalOption("plugins", &plugins);
-    const QStringList decoders = decoderList(disableGpu, getSetting(QStringLiteral("Media/decoders")).toStringList(),
-                                             hasPlugins ? QString::fromStdString(plugins) : QString());
+    const QStringList decoders =
+        decoderList(disableGpu, SettingsHelper::instance()->getIni(QStringLiteral("Media/decoders")).toStringList(),
+                    hasPlugins ? QString::fromStdString(plugins) : QString());
     if (disableGpu)
         qCDebug(lcMedia) << "[media]"
                          << "Media/disable_gpu_decoding"
@@ -265,7 +269,8 @@ void MediaViewer::initPlayback()
     m_player->setDecoders(decoders);
     if (!m_failed) {
         const QString suffix = context() ? context()->suffix() : QString();
-        const bool mapped = !getSetting(QStringLiteral("Media/no_rename"), true).toBool() && !isMDKPluginType(suffix);
+        const bool mapped = !SettingsHelper::instance()->getIni(QStringLiteral("Media/no_rename"), true).toBool() &&
+                            !isMDKPluginType(suffix);
         m_player->setMedia(context() ? context()->path() : QString(), mapped);
     }
     connect(m_player, &QMDKPlayer::sigPlaying, this, &MediaViewer::onPlayerPlaying);
@@ -276,9 +281,9 @@ void MediaViewer::initPlayback()
     connect(m_player, &QMDKPlayer::sigPaused, this, &MediaViewer::onMediaPaused4Ctrls);
     connect(m_player, &QMDKPlayer::sigStopped, this, &MediaViewer::onMediaStopped4Ctrls);
     const bool hostKeepsDoubleClick =
-        !isStandaloneViewer() &&
+        !SettingsHelper::instance()->isReadOnly() &&
         (isMainWnd() || (context() && context()->property(QStringLiteral("is_receiver_wnd")).toBool())) &&
-        getSetting(QStringLiteral("open_with_default")).toBool();
+        SettingsHelper::instance()->getIni(QStringLiteral("open_with_default")).toBool();
     if (!hostKeepsDoubleClick) {
         connectVideoSurface(m_videoSurface, &QMDKWidgetRenderer::sigDoubleClicked,
                             &QMDKRasterRenderer::sigDoubleClicked, this, &MediaViewer::togglePlayPause);
@@ -343,7 +348,7 @@ void MediaViewer::initActions()
             m_player->play();
     });
     connect(start, &QAction::triggered, this, [this] { m_player->seek(0); });
-    if (isStandaloneViewer()) {
+    if (SettingsHelper::instance()->isReadOnly()) {
         m_volumeSaveTimer = new QTimer(this);
         m_volumeSaveTimer->setSingleShot(true);
         m_volumeSaveTimer->setInterval(400);
@@ -444,7 +449,7 @@ void MediaViewer::initControls(QHBoxLayout* controlLayout)
     m_noTimelineLabel = new QLabel(tr("No timeline"), this);
     m_noTimelineLabel->hide();
     controlLayout->addWidget(m_noTimelineLabel);
-    if (isStandaloneViewer())
+    if (SettingsHelper::instance()->isReadOnly())
         initVolumeControls(controlLayout);
     else
         initMuteButton(controlLayout);
@@ -497,8 +502,10 @@ void MediaViewer::initTimeLabel()
     m_timeDisplay.label = new QToolButton(this);
     m_timeDisplay.label->setAutoRaise(true);
     m_timeDisplay.label->setFocusPolicy(Qt::NoFocus);
-    m_timeDisplay.showElapsedAndTotal = getSetting(QStringLiteral("Media/media_time_style"), true).toBool();
-    m_timeDisplay.label->setVisible(getSetting(QStringLiteral("Media/show_time_indication"), true).toBool());
+    m_timeDisplay.showElapsedAndTotal =
+        SettingsHelper::instance()->getIni(QStringLiteral("Media/media_time_style"), true).toBool();
+    m_timeDisplay.label->setVisible(
+        SettingsHelper::instance()->getIni(QStringLiteral("Media/show_time_indication"), true).toBool());
     connect(m_timeDisplay.label, &QToolButton::clicked, this, &MediaViewer::onTimeLabelClicked);
 }
 
@@ -537,7 +544,7 @@ void MediaViewer::initVolumeControls(QHBoxLayout* controlLayout)
 
 void MediaViewer::initMuteButton(QHBoxLayout* controlLayout)
 {
-    if (!getSetting(QStringLiteral("Media/show_mute_button"), true).toBool())
+    if (!SettingsHelper::instance()->getIni(QStringLiteral("Media/show_mute_button"), true).toBool())
         return;
     m_volumeButton = m_actions.createButton(Mute, QString(kGlyphMuted), muteStateText());
     m_volumeButton->setFont(app_theme::iconFont(14));
@@ -652,7 +659,7 @@ void MediaViewer::togglePlayPause()
 
 void MediaViewer::onMuteChanged(bool muted)
 {
-    if (isStandaloneViewer())
+    if (SettingsHelper::instance()->isReadOnly())
         setViewerSetting(QStringLiteral("Media/mute"), muted);
     else if (isMainWnd())
         storeSetting(QStringLiteral("Media/mute"), muted);
@@ -660,7 +667,7 @@ void MediaViewer::onMuteChanged(bool muted)
         a->setChecked(muted);
     if (!m_volumeButton)
         return;
-    if (isStandaloneViewer())
+    if (SettingsHelper::instance()->isReadOnly())
         m_volumeButton->setText(QString(muted ? kGlyphMuted : kGlyphSpeaker));
     else
         m_volumeButton->setToolTip(muteStateText());

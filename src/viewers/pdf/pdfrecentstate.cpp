@@ -40,13 +40,12 @@ List toList(const QVariant& value)
 
 List readList()
 {
-    return toList(getSetting("PDF/recent_list"));
+    return toList(SettingsHelper::instance()->getIni("PDF/recent_list"));
 }
 
 void writeList(const List& list)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni("PDF/recent_list", QVariant::fromValue(list));
+    SettingsHelper::instance()->setIni("PDF/recent_list", QVariant::fromValue(list));
 }
 
 Entry find(const List& list, const QString& path)

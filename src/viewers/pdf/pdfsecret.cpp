@@ -128,12 +128,10 @@ QString keyDir()
         if (!gDirOverride.isEmpty())
             return gDirOverride;
     }
-    if (SettingsHelper* s = SettingsHelper::instance()) {
-        if (QSettings* user = s->userStore()) {
-            const QString file = user->fileName();
-            if (!file.isEmpty())
-                return QFileInfo(file).absolutePath();
-        }
+    if (QSettings* user = SettingsHelper::instance()->userStore()) {
+        const QString file = user->fileName();
+        if (!file.isEmpty())
+            return QFileInfo(file).absolutePath();
     }
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }

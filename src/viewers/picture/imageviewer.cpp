@@ -45,7 +45,7 @@ QList<QPointer<ImageViewer>>& openViewers()
 QVariant setting(const char* key, const QVariant& fallback)
 {
     // An empty text counts as unset here.
-    const QVariant v = getSetting(key);
+    const QVariant v = SettingsHelper::instance()->getIni(key);
     if (!v.isValid() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
         return fallback;
     return v;
@@ -141,7 +141,7 @@ ImageView::ContextData ImageViewer::readContextData(bool isMainWnd)
     d.zoomStep = ImageView::normalizedZoomStep(setting("Image/zoom_step", 1.25).toDouble());
     d.wheelZoomCheck = [] {
         bool ok = false;
-        const int v = getSetting("Image/wheel_action").toInt(&ok);
+        const int v = SettingsHelper::instance()->getIni("Image/wheel_action").toInt(&ok);
         return ok && v == 1;
     };
     d.viewStyle = setting("Image/view_style", 0).toInt();
@@ -179,7 +179,7 @@ void ImageViewer::init(QBoxLayout* content)
     connect(m_view, &ImageView::sigUpdateDefaultViewMode, this, [this](int v) {
         qCDebug(lcImgView) << "[img]"
                            << "sigUpdateDefaultViewMode" << v;
-        if (viewerContextIsMainWnd(context()) && SettingsHelper::instance())
+        if (viewerContextIsMainWnd(context()))
             SettingsHelper::instance()->setIni(QStringLiteral("Image/view_style"), v);
         emit sigCommand(VCT_ShowToastMsg, tr("The change will take effect on the next preview"));
     });
@@ -213,7 +213,7 @@ QAction* ImageViewer::action(glim_image::Action id) const
 
 QAction* ImageViewer::makeAction(glim_image::Action id, const char* key, const char* text, bool checkable)
 {
-    const QString shortcut = key ? getSetting(key).toString() : QString();
+    const QString shortcut = key ? SettingsHelper::instance()->getIni(key).toString() : QString();
     return m_actions.addAction(id, shortcut, text && *text ? tr(text) : QString(), checkable);
 }
 
@@ -352,10 +352,8 @@ void ImageViewer::initCtrlbar(QBoxLayout* layout)
     add(m_rotateBtn);
     m_rotateBtn->hide();
     if (viewerContextIsMainWnd(context())) {
-        connect(m_view, &ImageView::sigMinimapStateChanged, this, [](bool shown) {
-            if (SettingsHelper::instance())
-                SettingsHelper::instance()->setIni(QStringLiteral("Image/show_minimap"), shown);
-        });
+        connect(m_view, &ImageView::sigMinimapStateChanged, this,
+                [](bool shown) { SettingsHelper::instance()->setIni(QStringLiteral("Image/show_minimap"), shown); });
     }
     m_sizeLabel = new QLabel(this);
     add(m_sizeLabel);

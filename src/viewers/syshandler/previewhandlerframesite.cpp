@@ -7,7 +7,7 @@ namespace com = glim::platform::com;
 bool isTriggerKeyPlain()
 {
     for (const char* key : {"key_alt", "key_shift", "key_ctrl"}) {
-        if (getSetting(QLatin1String(key), false).toBool())
+        if (SettingsHelper::instance()->getIni(QLatin1String(key), false).toBool())
             return false;
     }
     return true;

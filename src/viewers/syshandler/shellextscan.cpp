@@ -118,8 +118,7 @@ std::future<RegistryWalk>& prefetchedWalk()
 
 QByteArray storedCache()
 {
-    const SettingsHelper* settings = SettingsHelper::instance();
-    return settings ? settings->getIni(QStringLiteral("SystemViewer/ext_cache")).toByteArray() : QByteArray();
+    return SettingsHelper::instance()->getIni(QStringLiteral("SystemViewer/ext_cache")).toByteArray();
 }
 
 } // namespace

@@ -154,7 +154,7 @@ QStringList SysHandlerViewer::getAllExt()
     QStringList result;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         result += it.value();
-    if (getSetting(QStringLiteral("SystemViewer/thumbnail_fallback"), true).toBool())
+    if (SettingsHelper::instance()->getIni(QStringLiteral("SystemViewer/thumbnail_fallback"), true).toBool())
         result += syshandler::thumbnailOnlyList();
     result.removeDuplicates();
     result.sort(Qt::CaseInsensitive);
@@ -170,8 +170,7 @@ void SysHandlerViewer::clearExtCache()
     syshandler::handlerMap().clear();
     syshandler::thumbnailOnlyList().clear();
     syshandler::tablesLoaded() = false;
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(QStringLiteral("SystemViewer/ext_cache"), QByteArray());
+    SettingsHelper::instance()->setIni(QStringLiteral("SystemViewer/ext_cache"), QByteArray());
 }
 
 QString SysHandlerViewer::handlerClsidForExt(const QString& suffix)
@@ -256,7 +255,8 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     updateDPR(ctx ? ctx->devicePixelRatio() : 1.0);
     const QString path = ctx ? ctx->path() : QString();
 
-    if (!getSetting(QStringLiteral("Others/load_cloud_files"), false).toBool() && isCloudPlaceholderFile(path)) {
+    if (!SettingsHelper::instance()->getIni(QStringLiteral("Others/load_cloud_files"), false).toBool() &&
+        isCloudPlaceholderFile(path)) {
         GLIM_ERROR(lcSysHandler) << "Cloud file loading disabled, refusing to recall.";
         emit sigCommand(VCT_StateChange, 2);
         return;
@@ -307,7 +307,8 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     }
 
     const bool closeOnTrigger =
-        getSetting(QStringLiteral("use_trigger_key_close"), true).toBool() && isTriggerKeyPlain();
+        SettingsHelper::instance()->getIni(QStringLiteral("use_trigger_key_close"), true).toBool() &&
+        isTriggerKeyPlain();
     m_frameSite = new PreviewHandlerFrameSite(makeCloseCallback(this), hostWindow, closeOnTrigger);
 
     com::IObjectWithSite* withSite = nullptr;
@@ -509,7 +510,7 @@ void SysHandlerViewer::resizeEvent(QResizeEvent* event)
 
 void SysHandlerViewer::startShellThumbnail()
 {
-    if (!getSetting(QStringLiteral("SystemViewer/thumbnail_fallback"), true).toBool()) {
+    if (!SettingsHelper::instance()->getIni(QStringLiteral("SystemViewer/thumbnail_fallback"), true).toBool()) {
         emit sigCommand(VCT_StateChange, 2);
         return;
     }

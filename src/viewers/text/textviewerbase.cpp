@@ -39,13 +39,12 @@ TextViewerBase::~TextViewerBase() = default;
 
 QVariant TextViewerBase::setting(const QString& key)
 {
-    return getSetting(key);
+    return SettingsHelper::instance()->getIni(key);
 }
 
 void TextViewerBase::storeSetting(const QString& key, const QVariant& value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(key, value);
+    SettingsHelper::instance()->setIni(key, value);
 }
 
 bool TextViewerBase::isMainWnd() const

@@ -24,7 +24,7 @@ void purgeLiveWidgets()
 
 bool readAltTextSetting()
 {
-    return getSetting("Others/inspector_alt_text").toBool();
+    return SettingsHelper::instance()->getIni("Others/inspector_alt_text").toBool();
 }
 
 } // namespace
@@ -183,7 +183,7 @@ void InspectorWidget::setAltText(bool on)
     if (on == m_altText)
         return;
     m_altText = on;
-    setSetting("Others/inspector_alt_text", on);
+    SettingsHelper::instance()->setIni("Others/inspector_alt_text", on);
     purgeLiveWidgets();
     const auto widgets = inspectorLiveWidgets();
     for (const QPointer<InspectorWidget>& w : widgets)
@@ -235,12 +235,12 @@ void InspectorWidget::saveUiState()
     QVariantMap map;
     for (auto it = m_uiState.cbegin(); it != m_uiState.cend(); ++it)
         map.insert(it.key(), it.value());
-    setSetting("Others/inspector_state", map);
+    SettingsHelper::instance()->setIni("Others/inspector_state", map);
 }
 
 QHash<QString, QVariant> InspectorWidget::loadUiState()
 {
-    const QVariant value = getSetting("Others/inspector_state");
+    const QVariant value = SettingsHelper::instance()->getIni("Others/inspector_state");
     QHash<QString, QVariant> state;
     if (value.metaType().id() != QMetaType::QVariantMap)
         return state;

@@ -54,13 +54,12 @@ constexpr qint64 kDoubleClickWindowMs = 1500;
 
 QVariant setting(const char* key)
 {
-    return getSetting(QAnyStringView(key));
+    return SettingsHelper::instance()->getIni(QAnyStringView(key));
 }
 
 void storeSetting(const QString& key, const QVariant& value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(key, value);
+    SettingsHelper::instance()->setIni(key, value);
 }
 
 QVariantList zoomRecordForFile(const QString& path)
@@ -421,7 +420,7 @@ QString HtmlViewer::htmlFileProblem(const QString& path) const
 
 bool HtmlViewer::doubleClickOpeningAllowed() const
 {
-    return setting("open_with_default").toBool() && !isStandaloneViewer();
+    return setting("open_with_default").toBool() && !SettingsHelper::instance()->isReadOnly();
 }
 
 void HtmlViewer::initPageConnections()

@@ -25,8 +25,7 @@ namespace {
 
 void storeWebSetting(const QString& key, const QVariant& value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(key, value);
+    SettingsHelper::instance()->setIni(key, value);
 }
 
 } // namespace
@@ -44,13 +43,15 @@ bool HtmlViewer::startMarkdownConversion()
     auto* worker = new MarkdownWorker();
     worker->setPath(path);
     worker->setTheme(context() ? context()->theme() : 0);
-    const QString themeName = normalizeMarkdownTheme(getSetting("WebView/markdown_theme").toString());
+    const QString themeName =
+        normalizeMarkdownTheme(SettingsHelper::instance()->getIni("WebView/markdown_theme").toString());
     worker->setMarkdownTheme(themeName);
     worker->setHeti(themeName == QLatin1String("heti"));
-    worker->setCssPath(themeName == QLatin1String("custom") ? getSetting("Others/markdown_css_path").toString()
-                                                            : QString());
-    worker->setShowToc(getSetting("WebView/markdown_show_toc").toBool());
-    worker->setTocExpanded(getSetting("WebView/markdown_toc_expanded").toBool());
+    worker->setCssPath(themeName == QLatin1String("custom")
+                           ? SettingsHelper::instance()->getIni("Others/markdown_css_path").toString()
+                           : QString());
+    worker->setShowToc(SettingsHelper::instance()->getIni("WebView/markdown_show_toc").toBool());
+    worker->setTocExpanded(SettingsHelper::instance()->getIni("WebView/markdown_toc_expanded").toBool());
 
     auto* thread = new GlimThread();
     connect(worker, &AbstractWorker::sigFinished, this, &HtmlViewer::onMarkdownConverted);

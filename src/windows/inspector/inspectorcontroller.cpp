@@ -514,7 +514,7 @@ void InspectorController::updateShortcut()
     if (!m_toggleAction)
         return;
     const SettingsHelper* settings = SettingsHelper::instance();
-    const QString key = settings ? settings->getIni(QLatin1String("Keyboard/property")).toString() : QString();
+    const QString key = settings->getIni(QLatin1String("Keyboard/property")).toString();
     if (key.isEmpty())
         m_toggleAction->setShortcuts({});
     else

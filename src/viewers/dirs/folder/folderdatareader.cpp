@@ -118,7 +118,7 @@ void fillTimes(LocalTimes& t, const glim::platform::DirEntryInfo& e, bool showHi
 
 FolderDataReader::FolderDataReader(const QString& path, TreeModelCol sort, QObject* parent, GenericIcon generic)
     : QObject(parent), folderPath(path), sortColumn(sort),
-      showGitStatus(getSetting("Folder/show_git_status", false).toBool()),
+      showGitStatus(SettingsHelper::instance()->getIni("Folder/show_git_status", false).toBool()),
       genericIcon(generic == GenericIcon::Made ? genericFileIcon() : QIcon())
 {
     registerNodeMetaTypes();

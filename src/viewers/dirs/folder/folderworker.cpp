@@ -43,7 +43,8 @@ void FolderWorker::setRootPath(const QString& path, TreeModelCol sort)
         return;
     qCDebug(lcDir) << "[dir]"
                    << "setRootPath" << path << QThread::currentThreadId();
-    if (auto taken = earlyfolderreading::claim(path, sort, getSetting("Folder/show_git_status", false).toBool())) {
+    if (auto taken = earlyfolderreading::claim(
+            path, sort, SettingsHelper::instance()->getIni("Folder/show_git_status", false).toBool())) {
         qCDebug(lcDir) << "[dir]"
                        << "early folder reading taken" << path;
         early = std::move(taken);

@@ -43,7 +43,7 @@ namespace {
 
 bool boolSetting(const char* key)
 {
-    return getSetting(QAnyStringView(key)).toBool();
+    return SettingsHelper::instance()->getIni(QAnyStringView(key)).toBool();
 }
 
 } // namespace
@@ -306,8 +306,8 @@ QSize PdfViewer::getPreferredSize()
     const double r = contextRatio();
     const QString mode = defaultZoomMode();
     if (mode == QLatin1String("fit_width") || mode == QLatin1String("fit_height")) {
-        int w = getSetting("PDF/fit_w").toInt();
-        int h = getSetting("PDF/fit_h").toInt();
+        int w = SettingsHelper::instance()->getIni("PDF/fit_w").toInt();
+        int h = SettingsHelper::instance()->getIni("PDF/fit_h").toInt();
         if (w <= 0)
             w = 960;
         if (h <= 0)

@@ -25,19 +25,18 @@ namespace {
 
 QString keySetting(const char* key)
 {
-    return getSetting(QAnyStringView(key)).toString();
+    return SettingsHelper::instance()->getIni(QAnyStringView(key)).toString();
 }
 
 bool boolSetting(const char* key)
 {
-    return getSetting(QAnyStringView(key)).toBool();
+    return SettingsHelper::instance()->getIni(QAnyStringView(key)).toBool();
 }
 
 // Writes a setting through the process-wide store; nothing without one.
 void writeSetting(const char* key, const QVariant& value)
 {
-    if (SettingsHelper* s = SettingsHelper::instance())
-        s->setIni(QAnyStringView(key), value);
+    SettingsHelper::instance()->setIni(QAnyStringView(key), value);
 }
 
 int roundPercent(double scale)

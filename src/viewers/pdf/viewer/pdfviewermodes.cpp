@@ -82,29 +82,29 @@ InitialZoom initialZoom(const QString& defaultZoomMode, double customZoomValue, 
 
 QString defaultZoomModeSetting()
 {
-    return normalizeZoomMode(getSetting("PDF/default_zoom_mode").toString());
+    return normalizeZoomMode(SettingsHelper::instance()->getIni("PDF/default_zoom_mode").toString());
 }
 
 QString pageGapModeSetting()
 {
-    return normalizePageGapMode(getSetting("PDF/page_gap_mode").toString());
+    return normalizePageGapMode(SettingsHelper::instance()->getIni("PDF/page_gap_mode").toString());
 }
 
 QString pageLayoutSetting()
 {
-    return normalizePageLayout(getSetting("PDF/page_layout").toString());
+    return normalizePageLayout(SettingsHelper::instance()->getIni("PDF/page_layout").toString());
 }
 
 int colorModeSetting()
 {
     bool ok = false;
-    const int v = getSetting("PDF/color_mode").toInt(&ok);
+    const int v = SettingsHelper::instance()->getIni("PDF/color_mode").toInt(&ok);
     return ok ? toColorMode(v) : 0;
 }
 
 double customZoomSetting(bool* valid)
 {
-    const QVariant v = getSetting("PDF/custom_zoom_value");
+    const QVariant v = SettingsHelper::instance()->getIni("PDF/custom_zoom_value");
     bool ok = false;
     const double d = v.toDouble(&ok);
     if (valid)
