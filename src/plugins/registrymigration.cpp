@@ -247,13 +247,7 @@ RegistryMigrationResult migrateToUnifiedRegistry(QSettings* mainStore, QSettings
 
 bool isWellFormedRegistryItem(const QVariantMap& item)
 {
-    int version = 1;
-    if (item.contains(QStringLiteral("schema_version"))) {
-        bool ok = false;
-        version = item.value(QStringLiteral("schema_version")).toInt(&ok);
-        if (!ok)
-            return false;
-    }
+    const int version = registryItemSchema(item);
     if (version == 1)
         return true;
     if (version != 2 && version != 3)
