@@ -17,14 +17,7 @@ SettingsPluginPage::~SettingsPluginPage() = default;
 
 ExtensionCapability SettingsPluginPage::capability() const
 {
-    switch (m_kind) {
-    case Controls:
-        return ExtensionCapability::Control;
-    case Properties:
-        return ExtensionCapability::Property;
-    default:
-        return ExtensionCapability::Preview;
-    }
+    return SettingsExtensionCoordinator::capabilityOf(m_kind);
 }
 
 void SettingsPluginPage::setCoordinator(SettingsExtensionCoordinator* coordinator)
