@@ -99,7 +99,7 @@ public:
 
 protected:
     void importProbed(const PluginFileProbe& probe) override;
-    void importPrepared(const SettingsPluginImportOutcome& outcome) override;
+    void showPrepared(const QString& id) override;
     QString importInstallDir() const override;
 
 private:

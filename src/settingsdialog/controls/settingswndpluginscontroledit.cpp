@@ -307,14 +307,10 @@ void SettingsWndPluginsControl::importProbed(const PluginFileProbe& probe)
     SettingsPluginPage::importProbed(probe);
 }
 
-void SettingsWndPluginsControl::importPrepared(const SettingsPluginImportOutcome& outcome)
+void SettingsWndPluginsControl::showPrepared(const QString& id)
 {
-    draft().clearPendingDeletion(outcome.extensionId);
-    draft().removePackageDeletion(outcome.package.packagePath);
-    emit sigPrepared(outcome.package);
     refreshCandidates();
-    selectRow(outcome.extensionId);
-    emit sigImportMessage(QString(), 0);
+    selectRow(id);
 }
 
 // ---- Deleting ------------------------------------------------------------------------------------------------------

@@ -179,10 +179,17 @@ void SettingsPluginPage::importCanonical(const PluginFileProbe& probe)
 
 void SettingsPluginPage::importPrepared(const SettingsPluginImportOutcome& outcome)
 {
-    m_ownDraft.clearPendingDeletion(outcome.extensionId);
-    m_ownDraft.removePackageDeletion(outcome.package.packagePath);
+    // The new plug-in's folder must survive the commit: take it out of the folders to delete, should an earlier
+    // deletion have put it there.
+    draft().clearPendingDeletion(outcome.extensionId);
+    draft().removePackageDeletion(outcome.package.packagePath);
     emit sigPrepared(outcome.package);
-    refreshCandidates();
-    locate(outcome.extensionId);
+    showPrepared(outcome.extensionId);
     emit sigImportMessage(QString(), 0);
+}
+
+void SettingsPluginPage::showPrepared(const QString& id)
+{
+    refreshCandidates();
+    locate(id);
 }

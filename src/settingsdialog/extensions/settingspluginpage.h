@@ -108,6 +108,8 @@ protected:
     void importCanonical(const PluginFileProbe& probe);
     // An unbound page's own candidate is ready (staged in the service): take it in and show it.
     virtual void importPrepared(const SettingsPluginImportOutcome& outcome);
+    // Shows the candidate just taken in: the list refreshed, the candidate's row current.
+    virtual void showPrepared(const QString& id);
     // Ends the import under way with its answer.
     void endImport(bool ok);
     // Stages the removal of a removed plug-in's package folder once a worker has found it (findFolder: the folder

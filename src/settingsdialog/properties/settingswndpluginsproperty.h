@@ -79,7 +79,7 @@ signals:
     void sigArgumentsOverrideReset(const QString& id);
 
 protected:
-    void importPrepared(const SettingsPluginImportOutcome& outcome) override;
+    void showPrepared(const QString& id) override;
     QString importInstallDir() const override { return installRoot(); }
 
 private:

@@ -212,16 +212,10 @@ bool SettingsWndPluginsProperty::importManifest(const QString& path)
     return beginImport(path);
 }
 
-void SettingsWndPluginsProperty::importPrepared(const SettingsPluginImportOutcome& outcome)
+void SettingsWndPluginsProperty::showPrepared(const QString& id)
 {
-    // The new plug-in's folder must survive the commit: take it out of the folders to delete, should an earlier
-    // deletion have put it there.
-    draft().clearPendingDeletion(outcome.extensionId);
-    draft().removePackageDeletion(outcome.package.packagePath);
-    emit sigPrepared(outcome.package);
     reloadFromService();
-    selectProperty(outcome.extensionId);
-    emit sigImportMessage(QString(), 0);
+    selectProperty(id);
 }
 
 void SettingsWndPluginsProperty::onDeleteClicked()
