@@ -106,6 +106,8 @@ private:
     QModelIndex currentIndex() const;
     const ControlActionEntry* entryOf(const QString& id) const;
     ControlActionEntry* entryOf(const QString& id);
+    // An entry's switch as it now stands, on the entry and its row.
+    void showEnabled(ControlActionEntry& entry, bool value);
     QSet<QString> knownReferenceIds() const;
     bool builtinSwitch(const QString& rowId) const;
     void setBuiltinSwitch(const QString& id, bool value);

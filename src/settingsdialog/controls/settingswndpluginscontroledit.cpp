@@ -48,6 +48,15 @@ QString installFolder()
 
 // ---- Changes routed from the other pages ---------------------------------------------------------------------------
 
+void SettingsWndPluginsControl::showEnabled(ControlActionEntry& e, bool value)
+{
+    e.enabled = value;
+    e.state.insert(QStringLiteral("enabled"), value);
+    e.metadata.insert(QStringLiteral("enabled"), value);
+    if (m_listModel)
+        m_listModel->setEnabledForKey(e.id, value);
+}
+
 void SettingsWndPluginsControl::applyEnabled(const QString& id, bool enabled)
 {
     if (id.isEmpty())
@@ -60,11 +69,7 @@ void SettingsWndPluginsControl::applyEnabled(const QString& id, bool enabled)
             draft().setEnabled(id, enabled);
             value = draft().enabledOverride(id).value_or(enabled);
         }
-        e->enabled = value;
-        e->state.insert(QStringLiteral("enabled"), value);
-        e->metadata.insert(QStringLiteral("enabled"), value);
-        if (m_listModel)
-            m_listModel->setEnabledForKey(id, value);
+        showEnabled(*e, value);
     }
     const QModelIndex current = currentIndex();
     if (current.isValid() && current.data(CapabilityItemRole::ReferenceIdRole).toString() == id) {
@@ -139,11 +144,7 @@ void SettingsWndPluginsControl::onEnabledToggled(bool checked)
         return;
     draft().setEnabled(id, checked);
     const bool value = draft().enabledOverride(id).value_or(checked);
-    e->enabled = value;
-    e->state.insert(QStringLiteral("enabled"), value);
-    e->metadata.insert(QStringLiteral("enabled"), value);
-    if (m_listModel)
-        m_listModel->setEnabledForKey(id, value);
+    showEnabled(*e, value);
     const bool canonical = e->kind == ControlActionEntry::Canonical;
     if (canonical && m_detailPanel)
         m_detailPanel->setStatusEnabled(value);

@@ -29,22 +29,14 @@ void SettingsWndPluginsProperty::onEnabledToggled(bool checked)
                                     [&id](const PropertyEntry& e) { return e.isInstalled() && e.id == id; });
     if (entry == m_entries.end() || entry->enabled == checked)
         return;
-    draft().setEnabled(id, checked);
-    const bool effective = draft().enabledOverride(id).value_or(checked);
-    entry->enabled = effective;
-    entry->stateData.insert(QStringLiteral("enabled"), effective);
-    entry->detailData.insert(QStringLiteral("enabled"), effective);
-    if (m_model)
-        m_model->setEnabledForKey(id, effective);
+    const bool effective = recordEnabled(id, checked);
     if (m_detail)
         m_detail->setStatusEnabled(effective);
     emit sigEnabledChanged(id, effective);
 }
 
-void SettingsWndPluginsProperty::applyEnabled(const QString& id, bool enabled)
+bool SettingsWndPluginsProperty::recordEnabled(const QString& id, bool enabled)
 {
-    if (id.isEmpty())
-        return;
     draft().setEnabled(id, enabled);
     const bool effective = draft().enabledOverride(id).value_or(enabled);
     for (PropertyEntry& entry : m_entries) {
@@ -57,6 +49,14 @@ void SettingsWndPluginsProperty::applyEnabled(const QString& id, bool enabled)
             m_model->setEnabledForKey(id, effective);
         break;
     }
+    return effective;
+}
+
+void SettingsWndPluginsProperty::applyEnabled(const QString& id, bool enabled)
+{
+    if (id.isEmpty())
+        return;
+    const bool effective = recordEnabled(id, enabled);
     if (currentId() != id)
         return;
     if (m_footer)
