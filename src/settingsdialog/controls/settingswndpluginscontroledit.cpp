@@ -175,21 +175,11 @@ void SettingsWndPluginsControl::onCloseAfterSuccessToggled(bool checked)
 void SettingsWndPluginsControl::stageOverrides(const QString& id, ExtensionCapability capability,
                                                const QStringList& extensions, const QStringList& arguments)
 {
-    QPointer<SettingsExtensionCoordinator> coordinator = this->coordinator();
-    // A package imported while the dialog is open speaks for its id before any installed version does.
-    const ExtensionRecordLookup lookup = [coordinator](const QString& key) -> std::optional<ExtensionRecord> {
-        if (!coordinator || key.isEmpty())
-            return std::nullopt;
-        return coordinator->preparedManifest(key);
-    };
     const OverrideStageResult result = draft().stageOverrides(records(), stateService(), id, capability, extensions,
-                                                              arguments, false, nullptr, lookup);
+                                                              arguments, false, nullptr, preparedLookup());
     if (!result.accepted)
         return;
-    if (result.extensionsChanged)
-        emit sigExtensionsOverrideChanged(id, result.extensions);
-    else if (result.extensionsReset)
-        emit sigExtensionsOverrideReset(id);
+    announceExtensionsStaged(id, result);
     QStringList shownArguments = result.arguments;
     if (!result.entry.isEmpty())
         shownArguments.prepend(result.entry);

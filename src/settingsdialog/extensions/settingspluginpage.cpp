@@ -177,6 +177,24 @@ void SettingsPluginPage::importCanonical(const PluginFileProbe& probe)
                             });
 }
 
+ExtensionRecordLookup SettingsPluginPage::preparedLookup() const
+{
+    QPointer<SettingsExtensionCoordinator> coordinator = m_coordinator;
+    return [coordinator](const QString& key) -> std::optional<ExtensionRecord> {
+        if (!coordinator || key.isEmpty())
+            return std::nullopt;
+        return coordinator->preparedManifest(key);
+    };
+}
+
+void SettingsPluginPage::announceExtensionsStaged(const QString& id, const OverrideStageResult& result)
+{
+    if (result.extensionsChanged)
+        emit sigExtensionsOverrideChanged(id, result.extensions);
+    else if (result.extensionsReset)
+        emit sigExtensionsOverrideReset(id);
+}
+
 void SettingsPluginPage::importPrepared(const SettingsPluginImportOutcome& outcome)
 {
     // The new plug-in's folder must survive the commit: take it out of the folders to delete, should an earlier

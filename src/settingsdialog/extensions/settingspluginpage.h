@@ -99,6 +99,11 @@ signals:
     void sigImportingChanged(bool importing);
 
 protected:
+    // A package imported while the dialog is open speaks for its id before any installed version does; the lookup
+    // answers nothing once the coordinator has gone.
+    ExtensionRecordLookup preparedLookup() const;
+    // Tells the other pages what a staging did to the id's extensions.
+    void announceExtensionsStaged(const QString& id, const OverrideStageResult& result);
     // Starts the worker's read of the file; its answer goes to importProbed.
     bool beginImport(const QString& path);
     // A read file: routed through the coordinator, else imported as a canonical manifest. A page that takes other

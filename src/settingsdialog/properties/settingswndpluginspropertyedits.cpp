@@ -70,6 +70,7 @@ void SettingsWndPluginsProperty::stageOverrides(const QString& id, const QString
 {
     if (id.isEmpty())
         return;
+    // Unbound, no candidate speaks for the id: the installed record alone does.
     ExtensionRecordLookup lookup;
     if (SettingsExtensionCoordinator* c = coordinator())
         lookup = [c](const QString& key) { return c->preparedManifest(key); };
@@ -77,10 +78,7 @@ void SettingsWndPluginsProperty::stageOverrides(const QString& id, const QString
         records(), stateService(), id, ExtensionCapability::Property, extensions, arguments, true, nullptr, lookup);
     if (!result.accepted)
         return;
-    if (result.extensionsChanged)
-        emit sigExtensionsOverrideChanged(id, result.extensions);
-    else if (result.extensionsReset)
-        emit sigExtensionsOverrideReset(id);
+    announceExtensionsStaged(id, result);
     if (result.argumentsChanged)
         emit sigArgumentsOverrideChanged(id, arguments);
     else if (result.argumentsReset)
