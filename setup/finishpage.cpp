@@ -2,7 +2,6 @@
 
 #include "pagestyle.h"
 
-#include "setupprofile.h"
 #include "widgets/custombutton.h"
 
 #include <QHBoxLayout>
@@ -91,12 +90,6 @@ void FinishPage::applyStyle()
     setRole(m_folderLabel, QPalette::WindowText, QColor(60, 64, 67));
     setSegoeFont(m_noteLabel, 9);
     setRole(m_noteLabel, QPalette::WindowText, QColor(95, 99, 104));
-    m_closeButton->setFixedSize(180, 40);
-    m_closeButton->setColors(QColor::fromString(QLatin1String(setup_profile::kAccentColor)),
-                             QColor::fromString(QLatin1String(setup_profile::kAccentHoverColor)),
-                             QColor::fromString(QLatin1String(setup_profile::kAccentPressedColor)));
-    m_closeButton->setTextColor(Qt::white);
-    m_closeButton->setRadius(6);
-    setSegoeFont(m_closeButton, 10.5, 700);
+    setup_style::styleMainButton(m_closeButton);
     updateFolder();
 }

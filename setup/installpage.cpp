@@ -82,13 +82,7 @@ void InstallPage::applyStyle()
     m_advancedBox->layout()->setSpacing(6);
     m_pathRow->setSpacing(8);
 
-    m_installButton->setFixedSize(180, 40);
-    m_installButton->setColors(QColor::fromString(QLatin1String(setup_profile::kAccentColor)),
-                               QColor::fromString(QLatin1String(setup_profile::kAccentHoverColor)),
-                               QColor::fromString(QLatin1String(setup_profile::kAccentPressedColor)));
-    m_installButton->setTextColor(Qt::white);
-    m_installButton->setRadius(6);
-    setSegoeFont(m_installButton, 10.5, 700);
+    setup_style::styleMainButton(m_installButton);
 
     m_advancedToggle->setTextColor(QColor(95, 99, 104));
     setSegoeFont(m_advancedToggle, 9);

@@ -2,6 +2,7 @@
 // Fonts and colours the installer's pages set on their labels and buttons.
 
 #include "setupprofile.h"
+#include "widgets/custombutton.h"
 
 #include <QColor>
 #include <QFont>
@@ -27,6 +28,18 @@ inline void setRole(QWidget* w, QPalette::ColorRole role, const QColor& color)
     QPalette pal = w->palette();
     pal.setColor(QPalette::All, role, color);
     w->setPalette(pal);
+}
+
+// The page's one main button (install, uninstall, close): 180 x 40, in the accent colours with white bold text.
+inline void styleMainButton(CustomButton* button)
+{
+    button->setFixedSize(180, 40);
+    button->setColors(QColor::fromString(QLatin1String(setup_profile::kAccentColor)),
+                      QColor::fromString(QLatin1String(setup_profile::kAccentHoverColor)),
+                      QColor::fromString(QLatin1String(setup_profile::kAccentPressedColor)));
+    button->setTextColor(Qt::white);
+    button->setRadius(6);
+    setSegoeFont(button, 10.5, 700);
 }
 
 } // namespace setup_style

@@ -2,7 +2,6 @@
 
 #include "pagestyle.h"
 
-#include "setupprofile.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcheckbox.h"
 
@@ -75,13 +74,7 @@ void UninstallPage::applyStyle()
     layout()->setSpacing(0);
     setSegoeFont(m_titleLabel, 9.5);
     setRole(m_titleLabel, QPalette::WindowText, QColor(95, 99, 104));
-    m_uninstallButton->setFixedSize(180, 40);
-    m_uninstallButton->setColors(QColor::fromString(QLatin1String(setup_profile::kAccentColor)),
-                                 QColor::fromString(QLatin1String(setup_profile::kAccentHoverColor)),
-                                 QColor::fromString(QLatin1String(setup_profile::kAccentPressedColor)));
-    m_uninstallButton->setTextColor(Qt::white);
-    m_uninstallButton->setRadius(6);
-    setSegoeFont(m_uninstallButton, 10.5, 700);
+    setup_style::styleMainButton(m_uninstallButton);
     setSegoeFont(m_removeSettingsBox, 9.5);
     setRole(m_removeSettingsBox, QPalette::WindowText, QColor(60, 64, 67));
     updateTitle();

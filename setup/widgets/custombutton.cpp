@@ -1,4 +1,5 @@
 #include "custombutton.h"
+#include "roundedbox.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -44,7 +45,6 @@ bool CustomButton::event(QEvent* e)
 void CustomButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     QColor bg = m_normal;
     if (!isEnabled())
         bg = QColor(232, 234, 237);
@@ -52,15 +52,7 @@ void CustomButton::paintEvent(QPaintEvent*)
         bg = m_pressed;
     else if (underMouse())
         bg = m_hover;
-    p.setBrush(bg == QColor(Qt::transparent) ? QBrush(Qt::NoBrush) : QBrush(bg));
-    QRectF r = rect();
-    if (m_border != QColor(Qt::transparent)) {
-        p.setPen(QPen(m_border, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        r.adjust(0.5, 0.5, -0.5, -0.5);
-    } else {
-        p.setPen(Qt::NoPen);
-    }
-    p.drawRoundedRect(r, m_radius, m_radius, Qt::AbsoluteSize);
+    paintRoundedBox(p, rect(), bg == QColor(Qt::transparent) ? QBrush(Qt::NoBrush) : QBrush(bg), m_border, m_radius);
     p.setPen(isEnabled() ? m_text : QColor(154, 160, 166));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());

@@ -2,6 +2,20 @@
 
 #include <QPainter>
 
+void paintRoundedBox(QPainter& p, const QRect& rect, const QBrush& fill, const QColor& border, int radius)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(fill);
+    QRectF r = rect;
+    if (border != QColor(Qt::transparent)) {
+        p.setPen(QPen(border, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        r.adjust(0.5, 0.5, -0.5, -0.5);
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    p.drawRoundedRect(r, radius, radius, Qt::AbsoluteSize);
+}
+
 RoundedBox::RoundedBox(QWidget* parent) : QWidget(parent) {}
 
 void RoundedBox::setColors(const QColor& background, const QColor& border, int radius)
@@ -15,14 +29,5 @@ void RoundedBox::setColors(const QColor& background, const QColor& border, int r
 void RoundedBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(m_background);
-    QRectF r = rect();
-    if (m_border != QColor(Qt::transparent)) {
-        p.setPen(QPen(m_border, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        r.adjust(0.5, 0.5, -0.5, -0.5);
-    } else {
-        p.setPen(Qt::NoPen);
-    }
-    p.drawRoundedRect(r, m_radius, m_radius, Qt::AbsoluteSize);
+    paintRoundedBox(p, rect(), m_background, m_border, m_radius);
 }

@@ -4,6 +4,12 @@
 #include <QColor>
 #include <QWidget>
 
+class QBrush;
+class QPainter;
+
+// Fills `rect` with rounded corners and, unless `border` is transparent, draws a one-pixel border inside it.
+void paintRoundedBox(QPainter& p, const QRect& rect, const QBrush& fill, const QColor& border, int radius);
+
 class RoundedBox : public QWidget {
     Q_OBJECT
 public:

@@ -295,6 +295,34 @@ bool KeyboardHookController::textInputHasFocus()
     return check ? check() : false;
 }
 
+namespace {
+
+// The controller that hears `e`: none while the hook's gate is closed, nor for an injected key it does not accept.
+KeyboardHookController* hearingController(const KeyEvent& e)
+{
+    KeyboardHookController* c = g_controller.load();
+    if (!c || !isHookGateOpen())
+        return nullptr;
+    if (e.injected && !(c->options() & hook_option::AcceptInjected))
+        return nullptr;
+    return c;
+}
+
+// Emits `signal` on the controller's thread, if a trigger may still fire once it gets there.
+void postKeySignal(KeyboardHookController* c, void (KeyboardHookController::*signal)())
+{
+    QMetaObject::invokeMethod(
+        c,
+        [signal] {
+            KeyboardHookController* now = g_controller.load();
+            if (now && KeyboardHookController::canFireTrigger(g_winDown.load(), false))
+                emit(now->*signal)();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySource& source)
 {
     using namespace hook_option;
@@ -309,9 +337,7 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
             g_spaceChord.shift = source.isKeyDown(VK_SHIFT);
             g_spaceChord.win = source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN);
             // The file manager in front is read while the key is held: its release then finds the answer.
-            const KeyboardHookController* c = g_controller.load();
-            if (c && isHookGateOpen() &&
-                (!e.injected || (c->m_options.load(std::memory_order_acquire) & AcceptInjected)))
+            if (hearingController(e))
                 explorers::ReadAccessibleFileManagerAhead();
         }
         // A key going down while Alt is held is a system key, which is passed on untouched.
@@ -327,32 +353,15 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
         } else {
             return;
         }
-        KeyboardHookController* c = g_controller.load();
-        if (!c || !isHookGateOpen())
+        KeyboardHookController* c = hearingController(e);
+        if (!c)
             return;
-        const quint32 o = c->m_options.load(std::memory_order_acquire);
-        if (e.injected && !(o & AcceptInjected))
-            return;
+        const quint32 o = c->options();
         const bool ctrl = source.isKeyDown(VK_CONTROL);
-        if (e.vk == VK_DELETE && (o & ReportDelete) && !repeat && !ctrl) {
-            QMetaObject::invokeMethod(
-                c,
-                [] {
-                    KeyboardHookController* now = g_controller.load();
-                    if (now && canFireTrigger(g_winDown.load(), false))
-                        emit now->sigDeleteKeyPressed();
-                },
-                Qt::QueuedConnection);
-        } else if (e.vk == VK_ESCAPE && (o & ReportEscape) && !repeat && !ctrl && !source.isKeyDown(VK_SHIFT)) {
-            QMetaObject::invokeMethod(
-                c,
-                [] {
-                    KeyboardHookController* now = g_controller.load();
-                    if (now && canFireTrigger(g_winDown.load(), false))
-                        emit now->sigESCKeyPressed();
-                },
-                Qt::QueuedConnection);
-        }
+        if (e.vk == VK_DELETE && (o & ReportDelete) && !repeat && !ctrl)
+            postKeySignal(c, &KeyboardHookController::sigDeleteKeyPressed);
+        else if (e.vk == VK_ESCAPE && (o & ReportEscape) && !repeat && !ctrl && !source.isKeyDown(VK_SHIFT))
+            postKeySignal(c, &KeyboardHookController::sigESCKeyPressed);
         return;
     }
     if (e.vk == VK_DELETE) {
@@ -372,11 +381,8 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
     // began. The key was not pressed here.
     if (!chord.held)
         return;
-    KeyboardHookController* c = g_controller.load();
-    if (!c || !isHookGateOpen())
-        return;
-    const quint32 o = c->m_options.load(std::memory_order_acquire);
-    if (e.injected && !(o & AcceptInjected))
+    KeyboardHookController* c = hearingController(e);
+    if (!c)
         return;
     KeyModifierState state;
     state.alt = chord.alt ? 1 : 0;

@@ -123,15 +123,9 @@ quint32 runElevatedAndWait(const QString& program, const QStringList& arguments,
 
 quint32 runElevatedAndWait(const QString& program, const QStringList& arguments, int* exitCode, int timeoutMs)
 {
-    if (const quint32 rc = prepareElevated(program))
-        return rc;
     QProcess proc;
-    proc.setProgram(program);
-    proc.setArguments(arguments);
-    proc.setProcessEnvironment(elevatedEnvironment());
-    proc.setProcessChannelMode(QProcess::ForwardedChannels);
-    proc.setStandardInputFile(QProcess::nullDevice());
-    proc.start();
+    if (const quint32 rc = startElevatedProcess(proc, program, arguments))
+        return rc;
     if (!proc.waitForStarted(-1)) {
         qCWarning(lcElevation) << "[elevation] cannot start" << program << proc.errorString();
         return win32::kAccessDenied;

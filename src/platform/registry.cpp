@@ -106,55 +106,43 @@ void setRegistryWriteFault(std::function<bool(RegistryRoot)> hook)
 
 // ---- RegistryValue ----------------------------------------------------------------------------------------------
 
-RegistryValue RegistryValue::string(const QString& text)
+RegistryValue RegistryValue::of(RegistryType type, QVariant data)
 {
     RegistryValue v;
-    v.m_type = RegistryType::Sz;
-    v.m_data = text;
+    v.m_type = type;
+    v.m_data = std::move(data);
     v.m_valid = true;
     return v;
+}
+
+RegistryValue RegistryValue::string(const QString& text)
+{
+    return of(RegistryType::Sz, text);
 }
 
 RegistryValue RegistryValue::expandString(const QString& text)
 {
-    RegistryValue v = string(text);
-    v.m_type = RegistryType::ExpandSz;
-    return v;
+    return of(RegistryType::ExpandSz, text);
 }
 
 RegistryValue RegistryValue::multiString(const QStringList& texts)
 {
-    RegistryValue v;
-    v.m_type = RegistryType::MultiSz;
-    v.m_data = texts;
-    v.m_valid = true;
-    return v;
+    return of(RegistryType::MultiSz, texts);
 }
 
 RegistryValue RegistryValue::dword(quint32 number)
 {
-    RegistryValue v;
-    v.m_type = RegistryType::Dword;
-    v.m_data = QVariant::fromValue<quint64>(number);
-    v.m_valid = true;
-    return v;
+    return of(RegistryType::Dword, QVariant::fromValue<quint64>(number));
 }
 
 RegistryValue RegistryValue::qword(quint64 number)
 {
-    RegistryValue v = dword(0);
-    v.m_type = RegistryType::Qword;
-    v.m_data = QVariant::fromValue<quint64>(number);
-    return v;
+    return of(RegistryType::Qword, QVariant::fromValue<quint64>(number));
 }
 
 RegistryValue RegistryValue::binary(const QByteArray& bytes)
 {
-    RegistryValue v;
-    v.m_type = RegistryType::Binary;
-    v.m_data = bytes;
-    v.m_valid = true;
-    return v;
+    return of(RegistryType::Binary, bytes);
 }
 
 QString RegistryValue::toString() const

@@ -55,6 +55,8 @@ public:
     bool operator!=(const RegistryValue& other) const { return !(*this == other); }
 
 private:
+    static RegistryValue of(RegistryType type, QVariant data);
+
     RegistryType m_type = RegistryType::Sz;
     QVariant m_data;
     bool m_valid = false;

@@ -58,16 +58,19 @@ bool isKnownRegistryKey(QStringView key)
     return knownKeys().contains(key.toString());
 }
 
+int registryItemSchema(const QVariantMap& item)
+{
+    if (!item.contains(QStringLiteral("schema_version")))
+        return 1;
+    bool ok = false;
+    const int schema = item.value(QStringLiteral("schema_version")).toInt(&ok);
+    return ok ? schema : 0;
+}
+
 bool parseRegistryReference(const QVariantMap& item, ExtensionRegistryReference& out, QString* error)
 {
     out.id = item.value(QStringLiteral("id")).toString();
-    int schema = 1;
-    if (item.contains(QStringLiteral("schema_version"))) {
-        bool ok = false;
-        schema = item.value(QStringLiteral("schema_version")).toInt(&ok);
-        if (!ok)
-            schema = 0;
-    }
+    const int schema = registryItemSchema(item);
     if (schema < 1 || schema > 3) {
         setError(error, QStringLiteral("Unsupported extension registry schema at id '%1'.").arg(out.id));
         return false;

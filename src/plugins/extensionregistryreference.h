@@ -56,6 +56,8 @@ struct ExtensionRegistryReference {
 };
 
 bool isKnownRegistryKey(QStringView key);
+// A stored item's "schema_version": 1 when it has none, 0 when it is not a number.
+int registryItemSchema(const QVariantMap& item);
 
 // The identity part of a stored item; false with *error set when it cannot be read.
 bool parseRegistryReference(const QVariantMap& item, ExtensionRegistryReference& out, QString* error = nullptr);

@@ -136,13 +136,7 @@ bool isSchema2Registry(const QVariantList& items)
 
 bool isMalformedSchema1Item(const QVariantMap& item)
 {
-    int version = 1;
-    if (item.contains(QStringLiteral("schema_version"))) {
-        bool ok = false;
-        version = item.value(QStringLiteral("schema_version")).toInt(&ok);
-        if (!ok)
-            return false;
-    }
+    const int version = registryItemSchema(item);
     if (version != 1)
         return false;
     for (const char* key : {"id", "package_root", "manifest_relative_path"})

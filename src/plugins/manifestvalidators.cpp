@@ -23,6 +23,22 @@ bool fail(QStringList& errors, const QString& text)
     return false;
 }
 
+// The override checks' form: an error list the caller may leave out.
+bool fail(QStringList* errors, const QString& text)
+{
+    if (errors)
+        *errors << text;
+    return false;
+}
+
+void clearOverrideOutputs(QStringList* normalized, QStringList* errors)
+{
+    if (normalized)
+        normalized->clear();
+    if (errors)
+        errors->clear();
+}
+
 const QStringList& knownTopLevel()
 {
     static const QStringList names{QStringLiteral("schema_version"),
@@ -421,26 +437,19 @@ bool parseInvocation(const QJsonObject& member, const QJsonObject& root, const M
 bool validateExtensionsOverride(const QSet<ExtensionCapability>& capabilities, const QStringList& values,
                                 QStringList* normalized, QStringList* errors)
 {
-    if (normalized)
-        normalized->clear();
-    if (errors)
-        errors->clear();
-    auto refuse = [errors](const QString& text) {
-        if (errors)
-            *errors << text;
-        return false;
-    };
+    clearOverrideOutputs(normalized, errors);
     const bool matchersAllowed =
         capabilities.contains(ExtensionCapability::Control) || capabilities.contains(ExtensionCapability::Property);
     QStringList out;
     for (const QString& v : values) {
         if (v != v.trimmed())
-            return refuse(QStringLiteral("Extension override cannot contain leading or trailing whitespace."));
+            return fail(errors, QStringLiteral("Extension override cannot contain leading or trailing whitespace."));
         if (v.contains(QLatin1String("${"))) {
             if (!isKnownMatcherToken(v))
-                return refuse(QStringLiteral("Unknown extension matcher Token '%1'.").arg(v));
+                return fail(errors, QStringLiteral("Unknown extension matcher Token '%1'.").arg(v));
             if (!matchersAllowed)
-                return refuse(
+                return fail(
+                    errors,
                     QStringLiteral("Extension matcher Token '%1' is only supported for Control or Property capability.")
                         .arg(v));
         }
@@ -448,7 +457,7 @@ bool validateExtensionsOverride(const QSet<ExtensionCapability>& capabilities, c
         if (n.startsWith(QLatin1Char('.')))
             n.remove(0, 1);
         if (n.isEmpty())
-            return refuse(QStringLiteral("Extension override elements cannot be empty."));
+            return fail(errors, QStringLiteral("Extension override elements cannot be empty."));
         if (!out.contains(n)) {
             out << n;
             if (normalized)
@@ -461,19 +470,11 @@ bool validateExtensionsOverride(const QSet<ExtensionCapability>& capabilities, c
 bool validateArgumentsOverride(const ExtensionRecord& record, ExtensionCapability capability, const QStringList& values,
                                QStringList* normalized, QStringList* errors)
 {
-    if (normalized)
-        normalized->clear();
-    if (errors)
-        errors->clear();
-    auto refuse = [errors](const QString& text) {
-        if (errors)
-            *errors << text;
-        return false;
-    };
+    clearOverrideOutputs(normalized, errors);
     if (!record.capabilities.contains(capability) || !record.invocations.contains(capability))
-        return refuse(QStringLiteral("Argument override targets an unavailable capability."));
+        return fail(errors, QStringLiteral("Argument override targets an unavailable capability."));
     if (record.backend == ExtensionBackend::Dll && !values.isEmpty())
-        return refuse(QStringLiteral("DLL backend does not support non-empty argument overrides."));
+        return fail(errors, QStringLiteral("DLL backend does not support non-empty argument overrides."));
     const QString suffix = QFileInfo(record.invocations.value(capability).command).suffix().toLower();
     const bool shellScript = suffix == QLatin1String("cmd") || suffix == QLatin1String("bat");
     for (const QString& v : values) {
@@ -485,7 +486,7 @@ bool validateArgumentsOverride(const ExtensionRecord& record, ExtensionCapabilit
             return false;
         }
         if (record.backend == ExtensionBackend::Process && shellScript && hasUnsafeShellMetacharacter(v))
-            return refuse(QStringLiteral("Unsafe shell metacharacter in process argument override."));
+            return fail(errors, QStringLiteral("Unsafe shell metacharacter in process argument override."));
         if (normalized)
             normalized->append(accepted);
     }

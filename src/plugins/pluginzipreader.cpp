@@ -21,47 +21,17 @@ namespace {
 
 constexpr qint64 kMaxErrorBytes = 64 * 1024;
 
-// Lets go of a 7-Zip run without waiting for it, so that the thread that drops it never waits on a process: one
-// that has ended is deleted, a running one is killed and deletes itself once it has ended.
-void releaseRun(QProcess* process)
-{
-    process->disconnect();
-    if (process->state() == QProcess::NotRunning) {
-        delete process;
-        return;
-    }
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->kill();
-}
-
 } // namespace
 
-PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent), m_process(*new QProcess)
+PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<ZipInventory>("glim_plugin::ZipInventory");
-    connect(&m_process, &QProcess::finished, this, &PluginZipReader::processFinished);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &PluginZipReader::readRunOutput);
-    connect(&m_process, &QProcess::errorOccurred, this, &PluginZipReader::processError);
-    // Only the start of 7-Zip's error output is kept; the rest is read and dropped.
-    connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
-        const QByteArray more = m_process.readAllStandardError();
-        m_errors += more.left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
-    });
-    m_runLimit.setSingleShot(true);
-    connect(&m_runLimit, &QTimer::timeout, this, [this] {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_timedOut = true;
-        m_process.kill();
-    });
 }
 
 PluginZipReader::~PluginZipReader()
 {
-    // Nothing is reported from here, and no 7-Zip run is waited for: a killed one ends by itself.
-    m_process.disconnect(this);
+    // Nothing is reported from here, and no 7-Zip run is waited for: dropping it cancels it, and it ends by itself.
     m_cancelRequested = true;
-    releaseRun(&m_process);
     // An unpacking still going is stopped and its answer dropped; its worker holds nothing of this reader.
     if (m_extraction) {
         m_extraction->orphaned = true;
@@ -71,7 +41,7 @@ PluginZipReader::~PluginZipReader()
 
 bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 {
-    if (m_process.state() == QProcess::NotRunning && !m_extraction)
+    if (!m_running && !m_extraction)
         return false;
     // A killed run or a stopped unpacking is still ending: the next operation starts from its end.
     m_queuedStart = std::move(start);
@@ -87,7 +57,6 @@ void PluginZipReader::readInventory(const QString& zipPath)
         return;
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
-    m_buffer.clear();
     m_zipPath = zipPath;
     m_mode = Mode::Listing;
     m_cancelRequested = false;
@@ -135,9 +104,9 @@ void PluginZipReader::cancel()
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
-    if (m_process.state() != QProcess::NotRunning) {
-        // Never waited for here: the killed run's end signal finishes the cancel (and starts what was asked next).
-        m_process.kill();
+    if (m_running) {
+        // Never waited for here: the cancelled run's end finishes the cancel (and starts what was asked next).
+        m_run.cancel();
         return;
     }
     if (m_extraction) {
@@ -150,7 +119,6 @@ void PluginZipReader::cancel()
 
 void PluginZipReader::finishCancel()
 {
-    m_buffer.clear();
     m_mode = Mode::Idle;
     m_cancelRequested = false;
     ++m_checkGeneration; // a check still going on the pool is dropped when it answers
@@ -159,95 +127,62 @@ void PluginZipReader::finishCancel()
 
 void PluginZipReader::startRun(const QStringList& arguments)
 {
-    m_timedOut = false;
-    m_errors.clear();
-    glim_sevenzip::prepare(m_process, glim_sevenzip::program(), arguments);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QIODevice::ReadOnly);
-    if (m_process.state() != QProcess::NotRunning)
-        m_runLimit.start(m_runLimitMs);
+    glim_sevenzip::Run run;
+    run.arguments = arguments;
+    run.timeLimitMs = m_runLimitMs;
+    // A run that writes more is stopped, and its step fails as too large.
+    run.keepOutputBytes = m_mode == Mode::Listing ? kMaxListingBytes : kMaxManifestBytes;
+    run.keepErrorBytes = kMaxErrorBytes;
+    m_running = true;
+    m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
+        m_running = false;
+        runEnded(outcome);
+    });
 }
 
-void PluginZipReader::processError(QProcess::ProcessError error)
+void PluginZipReader::runEnded(const glim_sevenzip::Outcome& outcome)
 {
-    if (error != QProcess::FailedToStart || m_cancelRequested || m_mode == Mode::Idle)
-        return;
-    fail(QStringLiteral("Failed to launch archive executable at %1: %2")
-             .arg(glim_sevenzip::program(), m_process.errorString()));
-}
-
-QString PluginZipReader::standardErrorText()
-{
-    if (m_timedOut)
-        return QStringLiteral("the 7-Zip run took too long");
-    return QString::fromLocal8Bit(m_errors).trimmed();
-}
-
-void PluginZipReader::readRunOutput()
-{
-    if (m_cancelRequested)
-        return;
-    switch (m_mode) {
-    case Mode::Listing:
-    case Mode::ManifestPreflight: {
-        const qint64 limit = m_mode == Mode::Listing ? kMaxListingBytes : kMaxManifestBytes;
-        m_buffer += m_process.readAllStandardOutput();
-        if (m_buffer.size() > limit) {
-            const bool listing = m_mode == Mode::Listing;
-            fail(listing ? QStringLiteral("ZIP inventory output exceeded maximum allowed size.")
-                         : QStringLiteral("Plugin manifest output exceeded maximum allowed size."));
-        }
-        break;
-    }
-    case Mode::Extracting: // read on the unpacking's own thread
-    case Mode::Idle:
-        break;
-    }
-}
-
-void PluginZipReader::processFinished(int exitCode, QProcess::ExitStatus status)
-{
-    m_runLimit.stop();
+    using End = glim_sevenzip::Outcome::End;
     if (m_cancelRequested || m_pendingFailure)
         return settleEndedRuns();
-    readRunOutput();
-    m_errors += m_process.readAllStandardError().left(qMax<qint64>(0, kMaxErrorBytes - m_errors.size()));
-    const bool ok = exitCode == 0 && status == QProcess::NormalExit && !m_timedOut;
-    switch (m_mode) {
-    case Mode::Idle:
-    case Mode::Extracting:
+    if (m_mode != Mode::Listing && m_mode != Mode::ManifestPreflight)
         return;
-    case Mode::Listing:
-        if (!ok) {
+    const bool listing = m_mode == Mode::Listing;
+    if (outcome.end == End::NotStarted)
+        return fail(QStringLiteral("Failed to launch archive executable at %1: %2")
+                        .arg(glim_sevenzip::program(), outcome.error));
+    if (outcome.end == End::Stopped)
+        return fail(listing ? QStringLiteral("ZIP inventory output exceeded maximum allowed size.")
+                            : QStringLiteral("Plugin manifest output exceeded maximum allowed size."));
+    const QString errors = outcome.end == End::TimedOut ? QStringLiteral("the 7-Zip run took too long")
+                                                        : QString::fromLocal8Bit(outcome.errors).trimmed();
+    if (listing) {
+        if (!outcome.ok()) {
             // 7-Zip reports a damaged archive in the listing's header, not on standard error.
-            QString reason = standardErrorText();
-            if (reason.isEmpty())
-                reason = listingErrorText(m_buffer, exitCode);
+            const QString reason = errors.isEmpty() ? listingErrorText(outcome.output, outcome.exitCode) : errors;
             return fail(QStringLiteral("ZIP inventory failed: %1").arg(reason));
         }
         return checkOffThread(
-            [listing = std::exchange(m_buffer, {})] {
+            [listing = outcome.output] {
                 Checked checked;
                 checked.ok = parseInventory(listing, &checked.inventory, &checked.error);
                 return checked;
             },
             &PluginZipReader::takeListing);
-    case Mode::ManifestPreflight:
-        if (!ok)
-            return fail(QStringLiteral("Failed to extract plugin manifest for preflight: %1").arg(standardErrorText()));
-        return checkOffThread(
-            [bytes = std::exchange(m_buffer, {})] {
-                QJsonParseError parseError;
-                const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-                Checked checked;
-                checked.ok = parseError.error == QJsonParseError::NoError && doc.isObject();
-                if (!checked.ok)
-                    checked.error =
-                        QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString());
-                return checked;
-            },
-            &PluginZipReader::takeManifest);
     }
+    if (!outcome.ok())
+        return fail(QStringLiteral("Failed to extract plugin manifest for preflight: %1").arg(errors));
+    return checkOffThread(
+        [bytes = outcome.output] {
+            QJsonParseError parseError;
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+            Checked checked;
+            checked.ok = parseError.error == QJsonParseError::NoError && doc.isObject();
+            if (!checked.ok)
+                checked.error = QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString());
+            return checked;
+        },
+        &PluginZipReader::takeManifest);
 }
 
 // The end of a run killed by a cancel or a failure: that is reported, and what was asked meanwhile starts.
@@ -318,13 +253,11 @@ void PluginZipReader::takeExtraction(const ZipExtractionResult& result)
 
 void PluginZipReader::fail(const QString& message)
 {
-    m_buffer.clear();
-    m_runLimit.stop();
     m_mode = Mode::Idle;
-    if (m_process.state() != QProcess::NotRunning) {
-        // Reported from the killed run's end signal, so that the next operation never meets an old run.
+    if (m_running) {
+        // Reported from the cancelled run's end, so that the next operation never meets an old run.
         m_pendingFailure = message;
-        m_process.kill();
+        m_run.cancel();
         return;
     }
     emit failed(message);

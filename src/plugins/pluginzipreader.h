@@ -1,22 +1,22 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program and its one runner
 // (services/sevenziprunner.h): a technical listing, checked entry by entry; a run of its own writes the manifest to
-// standard output, which must hold a JSON object; then the unpacking, all of it on a pool thread
-// (pluginzipextraction.h). Every run has its standard input closed, "--" before the paths and a time limit, and the
+// standard output, which must hold a JSON object; then the unpacking (pluginzipextraction.h). Every run goes on a pool
+// thread, with its standard input closed, "--" before the paths, a time limit and a bound on what it writes, and the
 // runs of one reader follow one another. The listing and the manifest are checked on a pool thread, and the answers of
-// the checks and of the unpacking taken back on the reader's thread, unless a cancel or a new request came meanwhile.
+// the runs, the checks and the unpacking taken back on the reader's thread, unless a cancel or a new request came
+// meanwhile.
 // Nothing here trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
 // encrypted entries are refused.
 
 #include "plugins/pluginpackagestore.h"
+#include "services/sevenziprunner.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
-#include <QProcess>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -87,10 +87,6 @@ signals:
     void failed(const QString& error);
     void cancelled();
 
-private slots:
-    void processFinished(int exitCode, QProcess::ExitStatus status);
-    void readRunOutput();
-
 private:
     enum class Mode { Idle = 0, Listing = 1, ManifestPreflight = 2, Extracting = 3 };
     // What a check on the pool thread found: whether it passed, else the refusal text; the listing's inventory.
@@ -100,8 +96,8 @@ private:
         ZipInventory inventory;
     };
 
-    void processError(QProcess::ProcessError error);
     void startRun(const QStringList& arguments);
+    void runEnded(const glim_sevenzip::Outcome& outcome);
     void fail(const QString& message);
     void finishCancel();
     bool startsAfterRunEnds(std::function<void()> start);
@@ -110,18 +106,14 @@ private:
     void takeListing(const Checked& checked);
     void takeManifest(const Checked& checked);
     void takeExtraction(const ZipExtractionResult& result);
-    QString standardErrorText();
 
-    // On the heap: a run that is still going when the reader goes is killed and left to end by itself.
-    QProcess& m_process;
-    QTimer m_runLimit;
-    bool m_timedOut = false;
+    // The listing or manifest run going on the pool; dropping it cancels it.
+    glim_sevenzip::Pending m_run;
+    bool m_running = false;
     int m_runLimitMs = 120000;
     Mode m_mode = Mode::Idle;
     QString m_zipPath;
     ZipInventory m_inventory;
-    QByteArray m_buffer;
-    QByteArray m_errors;
     bool m_cancelRequested = false;
     std::optional<QString> m_pendingFailure; // reported when the killed run has ended
     std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending

@@ -39,6 +39,20 @@ RegistryMigrationResult fail(QString* error, const QString& text)
     return RegistryMigrationResult::Failed;
 }
 
+// A migration's last step: the marker written (else everything taken back), then its warnings handed out.
+RegistryMigrationResult finishMigration(QSettings* mainStore, const Snapshot& snap, int marker, QString* error,
+                                        QStringList* warnings, const QStringList& collected)
+{
+    QString markerError;
+    if (!persistMigrationMarker(mainStore, marker, &markerError)) {
+        restore(mainStore, snap);
+        return fail(error, markerError);
+    }
+    if (warnings)
+        *warnings = collected;
+    return RegistryMigrationResult::Migrated;
+}
+
 // The marker when present; `valid` false when present but not an integer.
 std::optional<int> readMarker(QSettings* store, bool* valid)
 {
@@ -203,14 +217,7 @@ RegistryMigrationResult migrateToUnifiedRegistry(QSettings* mainStore, QSettings
             errors << QStringLiteral("Interrupted unified registry migration is missing a Legacy source occurrence.");
         if (!errors.isEmpty())
             return failCollected();
-        QString markerError;
-        if (!persistMigrationMarker(mainStore, 2, &markerError)) {
-            restore(mainStore, snap);
-            return fail(error, markerError);
-        }
-        if (warnings)
-            *warnings = collectedWarnings;
-        return RegistryMigrationResult::Migrated;
+        return finishMigration(mainStore, snap, 2, error, warnings, collectedWarnings);
     }
 
     QSet<QString> ids = idsOf(loaded);
@@ -235,25 +242,12 @@ RegistryMigrationResult migrateToUnifiedRegistry(QSettings* mainStore, QSettings
         restore(mainStore, snap);
         return fail(error, QStringLiteral("Unified registry write verification failed."));
     }
-    QString markerError;
-    if (!persistMigrationMarker(mainStore, 2, &markerError)) {
-        restore(mainStore, snap);
-        return fail(error, markerError);
-    }
-    if (warnings)
-        *warnings = collectedWarnings + reloadWarnings;
-    return RegistryMigrationResult::Migrated;
+    return finishMigration(mainStore, snap, 2, error, warnings, collectedWarnings + reloadWarnings);
 }
 
 bool isWellFormedRegistryItem(const QVariantMap& item)
 {
-    int version = 1;
-    if (item.contains(QStringLiteral("schema_version"))) {
-        bool ok = false;
-        version = item.value(QStringLiteral("schema_version")).toInt(&ok);
-        if (!ok)
-            return false;
-    }
+    const int version = registryItemSchema(item);
     if (version == 1)
         return true;
     if (version != 2 && version != 3)
@@ -421,12 +415,5 @@ RegistryMigrationResult migrateControlsToRegistry(QSettings* mainStore, QStringL
         restore(mainStore, snap);
         return fail(error, QStringLiteral("Unified registry write verification failed."));
     }
-    QString markerError;
-    if (!persistMigrationMarker(mainStore, 3, &markerError)) {
-        restore(mainStore, snap);
-        return fail(error, markerError);
-    }
-    if (warnings)
-        *warnings = conversionWarnings + loadWarnings;
-    return RegistryMigrationResult::Migrated;
+    return finishMigration(mainStore, snap, 3, error, warnings, conversionWarnings + loadWarnings);
 }

@@ -3,10 +3,17 @@
 #include "platform/core/processes.h"
 #include "platform/core/programnames.h"
 
+#include "services/subtask.h"
+
 #include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 namespace glim_sevenzip {
 
@@ -65,31 +72,84 @@ void prepare(QProcess& process, const QString& program, const QStringList& argum
 
 Outcome run(const Run& request)
 {
-    QProcess process;
-    prepare(process, request.program.isEmpty() ? program() : request.program, request.arguments);
-    if (!request.output)
+    const QString programPath = request.program.isEmpty() ? program() : request.program;
+    // Subtasks, so that runs still going when Glim quits are ended with it.
+    SubTask process(request.name, false);
+    prepare(process, programPath, request.arguments);
+    if (!request.workingDirectory.isEmpty())
+        process.setWorkingDirectory(request.workingDirectory);
+    if (request.maxFileBytes >= 0) {
+        const auto limit = std::uint64_t(request.maxFileBytes);
+        process.setChildProcessModifier([limit] { glim::platform::limitFileSizeOfThisProcess(limit); });
+    }
+    const bool keepOutput = !request.output && request.keepOutputBytes > 0;
+    if (!request.output && !keepOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
-    if (request.forwardErrors)
+    if (request.keepErrorBytes > 0)
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+    else if (request.forwardErrors)
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     else
         process.setStandardErrorFile(QProcess::nullDevice());
+    std::optional<SubTask> feeder;
+    if (!request.feedArguments.isEmpty()) {
+        feeder.emplace("sevenzip_feed", false);
+        prepare(*feeder, programPath, request.feedArguments);
+        if (!request.workingDirectory.isEmpty())
+            feeder->setWorkingDirectory(request.workingDirectory);
+        feeder->setStandardErrorFile(QProcess::nullDevice());
+        // Replaces the closed standard input that prepare gave the reading run.
+        feeder->setStandardOutputProcess(&process);
+    }
+    Outcome outcome;
     const QDeadlineTimer deadline(qMax(0, request.timeLimitMs));
+    const auto endFeeder = [&] {
+        if (feeder && feeder->state() != QProcess::NotRunning) {
+            feeder->kill();
+            feeder->waitForFinished(-1);
+        }
+    };
+    const auto ended = [&](End end, int exitCode = -1) {
+        endFeeder();
+        outcome.end = end;
+        outcome.exitCode = exitCode;
+        return outcome;
+    };
+    const auto notStarted = [&](const QString& why) {
+        outcome.error = why;
+        return ended(End::NotStarted);
+    };
+    if (feeder) {
+        feeder->start(QIODevice::ReadOnly);
+        if (!feeder->waitForStarted(-1))
+            return notStarted(feeder->errorString());
+    }
     process.start(QIODevice::ReadOnly);
-    const auto notStarted = [&] { return Outcome{End::NotStarted, -1, process.errorString()}; };
     if (process.state() == QProcess::NotRunning)
-        return notStarted();
+        return notStarted(process.errorString());
     const auto killed = [&](End end) {
         process.kill();
         process.waitForFinished(-1);
-        return Outcome{end, -1, {}};
+        return ended(end);
     };
     // The caller's work before the output is read runs while 7-Zip starts.
     if (request.started && !request.started())
         return killed(End::Stopped);
     if (!process.waitForStarted(-1))
-        return notStarted();
+        return notStarted(process.errorString());
     const auto isCancelled = [&] { return request.cancelled && request.cancelled->load(); };
+    const auto takeErrors = [&] {
+        if (request.keepErrorBytes <= 0)
+            return;
+        const QByteArray more = process.readAllStandardError();
+        outcome.errors += more.left(qMax<qint64>(0, request.keepErrorBytes - outcome.errors.size()));
+    };
     const auto take = [&] {
+        takeErrors();
+        if (keepOutput) {
+            outcome.output += process.readAllStandardOutput();
+            return outcome.output.size() <= request.keepOutputBytes;
+        }
         return !request.output || request.output(QByteArrayView(process.readAllStandardOutput()));
     };
     while (process.state() != QProcess::NotRunning) {
@@ -99,16 +159,53 @@ Outcome run(const Run& request)
         if (left <= 0)
             return killed(End::TimedOut);
         process.waitForReadyRead(int(qMin<qint64>(left, kSliceMs)));
-        if (request.output && !take())
+        if (!take())
             return killed(End::Stopped);
     }
     if (isCancelled())
-        return {End::Cancelled, -1, {}};
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {End::Failed, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, {}};
-    if (request.output && !take())
-        return {End::Stopped, 0, {}};
-    return {End::Done, 0, {}};
+        return ended(End::Cancelled);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        takeErrors();
+        return ended(End::Failed, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1);
+    }
+    if (!take())
+        return ended(End::Stopped, 0);
+    return ended(End::Done, 0);
+}
+
+Pending& Pending::operator=(Pending&& other) noexcept
+{
+    if (this != &other) {
+        cancel();
+        m_cancelled = std::move(other.m_cancelled);
+    }
+    return *this;
+}
+
+void Pending::cancel()
+{
+    if (m_cancelled)
+        m_cancelled->store(true);
+}
+
+Pending start(Run request, QObject* context, std::function<void(const Outcome&)> done)
+{
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    request.cancelled = cancelled.get();
+    // A child of the context: gone with it, so an answer that comes later reaches no one.
+    auto* watcher = new QFutureWatcher<Outcome>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([request = std::move(request), cancelled] {
+        // The thread only waits on 7-Zip: the pool may start another meanwhile.
+        QThreadPool::globalInstance()->releaseThread();
+        Outcome outcome = run(request);
+        QThreadPool::globalInstance()->reserveThread();
+        return outcome;
+    }));
+    return Pending(std::move(cancelled));
 }
 
 } // namespace glim_sevenzip

@@ -2,15 +2,19 @@
 // The one way Glim starts and reads 7-Zip: the program (plugins/7z beside the programs, or the one stand-in tests
 // set), the set-up every run gets (standard input closed, so that a password prompt ends at once instead of waiting;
 // the local time zone handed down; never through a shell) and a blocking run that reads the output in slices, with a
-// time limit and a cancel. The caller puts "--" before the paths in its arguments.
+// time limit and a cancel. start() is that same run on a pool thread, its outcome handed back on the caller's thread.
+// The caller puts "--" before the paths in its arguments.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
+class QObject;
 class QProcess;
 
 namespace glim_sevenzip {
@@ -29,15 +33,28 @@ void closeStandardInput(QProcess& process);
 void handDownTimeZone(QProcess& process);
 
 struct Run {
+    const char* name = "sevenzip"; // the run's name in the log
     QStringList arguments;
-    QString program; // empty: program()
+    QString program;          // empty: program()
+    QString workingDirectory; // empty: Glim's own
     int timeLimitMs = 120000;
     const std::atomic_bool* cancelled = nullptr;
+    // When set, a second run of the program with these arguments writes this run's standard input (the unpacking
+    // half of a compressed tar, whose listing or extraction then reads "-si"); it is ended with this run.
+    QStringList feedArguments;
+    // No file the run writes grows past this many bytes: a write beyond ends the program. Negative: no limit.
+    qint64 maxFileBytes = -1;
     // Called once 7-Zip runs, before any output is read; false stops it (End::Stopped).
     std::function<bool()> started;
-    // Each slice of standard output, in order; false stops 7-Zip (End::Stopped). Without it the output goes nowhere.
+    // Each slice of standard output, in order; false stops 7-Zip (End::Stopped). Without it the output goes nowhere,
+    // unless it is kept.
     std::function<bool(QByteArrayView)> output;
-    // Standard error goes to Glim's own when set, else nowhere (nothing is left to fill a pipe).
+    // Above 0 (and without `output`): standard output is kept in Outcome::output, and a run that writes more than
+    // this many bytes is stopped (End::Stopped).
+    qint64 keepOutputBytes = 0;
+    // Above 0: the first this many bytes of standard error are kept in Outcome::errors, the rest read and dropped.
+    qint64 keepErrorBytes = 0;
+    // Otherwise standard error goes to Glim's own when set, else nowhere (nothing is left to fill a pipe).
     bool forwardErrors = false;
 };
 
@@ -45,7 +62,9 @@ struct Outcome {
     enum class End { Done, Failed, TimedOut, Cancelled, Stopped, NotStarted };
     End end = End::NotStarted;
     int exitCode = -1;
-    QString error; // NotStarted: why the program did not start
+    QString error;     // NotStarted: why the program did not start
+    QByteArray output; // with Run::keepOutputBytes
+    QByteArray errors; // with Run::keepErrorBytes
     bool ok() const { return end == End::Done; }
 };
 
@@ -53,5 +72,26 @@ struct Outcome {
 // slice; a cancelled, stopped or timed-out run is killed and its end waited for (a killed 7-Zip ends at once). Done
 // is a normal exit with code 0 and every slice taken.
 Outcome run(const Run& request);
+
+// A run started by start(). Dropping it cancels the run, so that no 7-Zip goes on for a caller that has gone.
+class Pending {
+public:
+    Pending() = default;
+    explicit Pending(std::shared_ptr<std::atomic_bool> cancelled) : m_cancelled(std::move(cancelled)) {}
+    Pending(Pending&& other) noexcept = default;
+    Pending& operator=(Pending&& other) noexcept;
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() { cancel(); }
+    // The run ends within a slice, as Cancelled.
+    void cancel();
+
+private:
+    std::shared_ptr<std::atomic_bool> m_cancelled;
+};
+
+// run(request) on a pool thread, its own cancel in place of request.cancelled; `started` and `output` are called
+// there. `done` gets the outcome on `context`'s thread (which needs an event loop), unless `context` has gone by then.
+[[nodiscard]] Pending start(Run request, QObject* context, std::function<void(const Outcome&)> done);
 
 } // namespace glim_sevenzip

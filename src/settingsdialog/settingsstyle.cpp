@@ -52,6 +52,15 @@ void applySettingsPageStyle(QWidget* page, double scale, bool styleGroupLabels, 
     }
 }
 
+void applyScrolledPageStyle(QWidget* page, QWidget* contents, double scale)
+{
+    page->layout()->setContentsMargins(0, 0, 0, 0);
+    applySettingsPageStyle(contents, scale, true, true);
+    QMargins m = contents->contentsMargins();
+    m.setRight(px(9 * scale));
+    contents->layout()->setContentsMargins(m);
+}
+
 void applySettingsFrameMetrics(QWidget* frame, QWidget* header, double scale)
 {
     if (frame && frame->layout()) {

@@ -10,6 +10,10 @@ class QWidget;
 // font and exactly its text's width plus 6 x scale; with styleGroupLabels the "label_group..." headings become bold
 // 15 x scale. The page must have a layout.
 void applySettingsPageStyle(QWidget* page, double scale, bool styleGroupLabels, bool styleAllLabels);
+// A scrolled page (General, System, Advanced): `page` without margins, its `contents` styled as above with every
+// label, and the same room on the right for a scroll bar, so that the panels' right edges stay put from one page to
+// the next.
+void applyScrolledPageStyle(QWidget* page, QWidget* contents, double scale);
 // A framed group's layout (margins 16/14/16/14, spacing 18) and a header's height (30), times the scale; either
 // widget may be null.
 void applySettingsFrameMetrics(QWidget* frame, QWidget* header, double scale);

@@ -1,11 +1,19 @@
 // The 7-Zip runner: how each run ends, what reaches the program and what comes back, with stand-in programs.
 #include "services/sevenziprunner.h"
+#include "support/flush.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <optional>
 
 namespace {
 
@@ -94,6 +102,119 @@ private slots:
         QCOMPARE(outcome.error.isEmpty(), end != int(End::NotStarted));
         if (callerStops.isEmpty())
             QCOMPARE(got, output);
+    }
+
+    // What a run may be given beyond its arguments, and what it keeps of its output.
+    void options_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<qint64>("bound");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QByteArray>("output"); // %DIR%: the run's folder
+        QTest::addColumn<QByteArray>("errors");
+        // The same program feeds the reading run: "feed" writes, the reader copies its standard input.
+        const QByteArray piped("if [ \"$1\" = feed ]; then printf fed; else printf '<'; cat; printf '>'; fi");
+        QTest::newRow("fed by a second run")
+            << piped << "feed" << qint64(0) << int(End::Done) << QByteArray("<fed>") << QByteArray();
+        QTest::newRow("not fed: input closed")
+            << piped << "" << qint64(0) << int(End::Done) << QByteArray("<>") << QByteArray();
+        QTest::newRow("output up to its bound kept")
+            << QByteArray("printf abc; sleep 0.1; printf def") << "" << qint64(6) << int(End::Done)
+            << QByteArray("abcdef") << QByteArray();
+        QTest::newRow("output past its bound stops the run")
+            << QByteArray("printf abcdef; exec sleep 60") << "" << qint64(5) << int(End::Stopped) << QByteArray()
+            << QByteArray();
+        QTest::newRow("endless output stopped")
+            << QByteArray("exec yes") << "" << qint64(1 << 20) << int(End::Stopped) << QByteArray() << QByteArray();
+        QTest::newRow("start of the errors kept")
+            << QByteArray("printf out; printf oops >&2; exit 2") << "errors" << qint64(3) << int(End::Failed)
+            << QByteArray("out") << QByteArray("oop");
+        QTest::newRow("working folder") << QByteArray("printf %s \"$PWD\"") << "folder" << qint64(0) << int(End::Done)
+                                        << QByteArray("%DIR%") << QByteArray();
+        // The shell makes the file; the write past the limit ends the writer.
+        QTest::newRow("file size limit") << QByteArray("exec head -c 100000 /dev/zero > big") << "file limit"
+                                         << qint64(1000) << int(End::Failed) << QByteArray() << QByteArray();
+        QTest::newRow("within the file size limit") << QByteArray("exec head -c 100000 /dev/zero > big") << "file limit"
+                                                    << qint64(100000) << int(End::Done) << QByteArray() << QByteArray();
+    }
+    void options()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, option);
+        QFETCH(qint64, bound);
+        QFETCH(int, end);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, errors);
+        QTemporaryDir dir;
+        glim_sevenzip::Run run;
+        run.program = writeStandIn(dir.path(), body);
+        run.arguments = {QStringLiteral("read")};
+        run.timeLimitMs = 20000;
+        run.workingDirectory = dir.path();
+        run.keepOutputBytes = option == QLatin1String("file limit") ? 0 : (bound > 0 ? bound : 1024);
+        if (option == QLatin1String("feed"))
+            run.feedArguments = {QStringLiteral("feed")};
+        if (option == QLatin1String("errors"))
+            run.keepErrorBytes = bound;
+        if (option == QLatin1String("file limit"))
+            run.maxFileBytes = bound;
+        const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+        QCOMPARE(int(outcome.end), end);
+        if (end != int(End::Stopped))
+            QCOMPARE(outcome.output, QByteArray(output).replace("%DIR%", dir.path().toUtf8()));
+        QCOMPARE(outcome.errors, errors);
+        if (option == QLatin1String("file limit"))
+            QVERIFY(QFileInfo(dir.filePath(QStringLiteral("big"))).size() <= bound);
+    }
+
+    // The run on a pool thread: its end comes back on the caller's thread; dropping the run cancels it, and a caller
+    // that has gone hears nothing.
+    void started_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("caller"); // "waits", "drops the run", "goes"
+        QTest::addColumn<int>("end");
+        QTest::newRow("to its end") << QByteArray("printf ok") << "waits" << int(End::Done);
+        QTest::newRow("dropped") << QByteArray("exec sleep 60") << "drops the run" << int(End::Cancelled);
+        QTest::newRow("caller gone") << QByteArray("exec sleep 60") << "goes" << -1;
+    }
+    void started()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, caller);
+        QFETCH(int, end);
+        QTemporaryDir dir;
+        glim_sevenzip::Run run;
+        run.program = writeStandIn(dir.path(), body);
+        run.keepOutputBytes = 1024;
+        run.timeLimitMs = 60000;
+        auto* context = new QObject;
+        std::optional<glim_sevenzip::Outcome> got;
+        QThread* answeredOn = nullptr;
+        std::optional<glim_sevenzip::Pending> pending =
+            glim_sevenzip::start(run, context, [&](const glim_sevenzip::Outcome& outcome) {
+                got = outcome;
+                answeredOn = QThread::currentThread();
+            });
+        if (caller == QLatin1String("drops the run"))
+            pending.reset();
+        if (caller == QLatin1String("goes")) {
+            delete context;
+            context = nullptr;
+            pending.reset();
+            // The run is ended by the drop: the pool is idle long before the stand-in's minute is over.
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+            QVERIFY(glimtest::flushPostedEvents());
+            QVERIFY(!got);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 20000);
+        QCOMPARE(int(got->end), end);
+        QCOMPARE(answeredOn, QThread::currentThread());
+        if (end == int(End::Done))
+            QCOMPARE(got->output, QByteArray("ok"));
+        delete context;
     }
 
     // The program the callers run: the bundled one beside the programs, or the one stand-in while it is set.

@@ -316,6 +316,8 @@ private slots:
         QPointer<PathResolveJob> job(out.job.release());
         job->deleteLater();
         QTRY_VERIFY_WITH_TIMEOUT(job.isNull(), 10000);
+        // 7-Zip is ended on its own thread, without the job waiting for it.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("\"archive_entry_extract\" destroyed"), 10000);
         QVERIFY(glimtest::flushPostedEvents());
         QCOMPARE(spy.count(), 0);
         QVERIFY(autodelEntries().isEmpty());

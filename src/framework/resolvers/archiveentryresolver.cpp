@@ -4,23 +4,18 @@
 #include "framework/resolvers/archivepaths.h"
 #include "framework/resolvers/cleanuptasks.h"
 #include "framework/resolvers/sevenzip.h"
-#include "services/sevenziprunner.h"
-#include "services/subtask.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStorageInfo>
 #include <QUuid>
 
 #define TAG "[shell] [ArchiveEntryResolver]"
 
 namespace {
-
-constexpr int kKillWaitMs = 100;
 
 QString trDir(const char* text)
 {
@@ -38,13 +33,6 @@ bool mentionsPassword(const QByteArray& output)
 {
     const QByteArray lower = output.toLower();
     return lower.contains("enter password") || lower.contains("wrong password") || lower.contains("encrypted archive");
-}
-
-void killAndWait(QProcess* p, int waitMs)
-{
-    p->kill();
-    if (waitMs > 0)
-        p->waitForFinished(waitMs);
 }
 
 } // namespace
@@ -119,6 +107,14 @@ void ArchiveEntryResolveJob::cancel()
 {
     qCDebug(lcShell) << TAG << "requesting cancel";
     m_cancelRequested = true;
+    if (m_extracting) {
+        qCDebug(lcShell) << TAG << "[extract] Killing extraction process due to cancellation";
+        m_cleanup();
+    } else {
+        qCDebug(lcShell) << TAG << "[probe] Killing probe process due to cancellation";
+    }
+    // The run ends within a moment on its own thread; its end only retries the cleanup.
+    m_run.cancel();
     emit sigCancelled();
 }
 
@@ -129,85 +125,44 @@ ResolvedPath ArchiveEntryResolveJob::result()
 
 void ArchiveEntryResolveJob::startProbe()
 {
-    auto* probe = new SubTask("archive_entry_probe", true);
-    QPointer<SubTask> guard(probe);
-
-    connect(this, &QObject::destroyed, probe, [guard] {
-        qCDebug(lcShell) << TAG << "[probe] this destroyed, killing probe process if running";
-        if (guard && guard->state() == QProcess::Running) {
-            qCDebug(lcShell) << TAG << "[probe] Killing probe process due to destruction";
-            killAndWait(guard, kKillWaitMs);
-        }
-    });
-    connect(this, &ArchiveEntryResolveJob::sigCancelled, probe, [guard] {
-        if (guard && guard->state() == QProcess::Running) {
-            qCDebug(lcShell) << TAG << "[probe] Killing probe process due to cancellation";
-            killAndWait(guard, kKillWaitMs);
-        }
-    });
-    connect(probe, &QProcess::errorOccurred, this, [this, guard](QProcess::ProcessError error) {
-        qCDebug(lcShell) << TAG << "[probe] Probe process error occurred:" << error;
-        if (guard)
-            guard->deleteLater();
-        if (m_cancelRequested || m_hasFinished) {
-            qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished, ignoring probe result"
-                             << m_cancelRequested << m_hasFinished;
-            return;
-        }
-        if (hasTimedOut(guard)) {
-            failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
-            return;
-        }
-        failWith(trDir("7z probe failed to start"), QStringLiteral("probe_process_failed"));
-    });
-    connect(probe, &QProcess::finished, this, [this, guard](int exitCode, QProcess::ExitStatus status) {
-        qCDebug(lcShell) << TAG << "[probe] Probe process finished with exit code" << exitCode << "and status"
-                         << status;
+    glim_sevenzip::Run run = archiveEntryListing(m_archivePath, m_entryPath);
+    run.name = "archive_entry_probe";
+    run.workingDirectory = QDir::tempPath();
+    run.timeLimitMs = m_probeTimeoutMs;
+    run.keepOutputBytes = kMaxProbeOutputBytes;
+    run.keepErrorBytes = kMaxProbeErrorBytes;
+    m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
+        qCDebug(lcShell) << TAG << "[probe] Probe process ended" << int(outcome.end) << outcome.exitCode;
         if (m_cancelRequested || m_hasFinished) {
             qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished" << m_cancelRequested
                              << m_hasFinished;
             return;
         }
-        const QByteArray out = guard ? guard->readAllStandardOutput() : QByteArray();
-        const QByteArray err = guard ? guard->readAllStandardError() : QByteArray();
-        handleProbeResult(exitCode, status, out, err, hasTimedOut(guard));
+        handleProbeResult(outcome);
     });
-
-    probe->setWorkingDirectory(QDir::tempPath());
-    glim_sevenzip::handDownTimeZone(*probe);
-    limitRunTime(probe, m_probeTimeoutMs);
-    const QString entry = normalizeArchiveEntryPath(m_entryPath);
-    const QString program = glim_sevenzip::program();
-    if (isCompressedTarArchive(m_archivePath)) {
-        startTarDecompressor(probe, program, m_archivePath, QDir::tempPath());
-        probe->start(program,
-                     {QStringLiteral("l"), QStringLiteral("-si"), QStringLiteral("-ttar"), QStringLiteral("-slt"),
-                      QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"), QStringLiteral("--"), entry},
-                     QIODevice::ReadWrite);
-    } else {
-        glim_sevenzip::closeStandardInput(*probe);
-        probe->start(program,
-                     {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
-                      QStringLiteral("--"), m_archivePath, entry},
-                     QIODevice::ReadWrite);
-    }
 }
 
-void ArchiveEntryResolveJob::handleProbeResult(int exitCode, int exitStatus, const QByteArray& listing,
-                                               const QByteArray& errors, bool timedOut)
+void ArchiveEntryResolveJob::handleProbeResult(const glim_sevenzip::Outcome& outcome)
 {
-    if (timedOut) {
+    using End = glim_sevenzip::Outcome::End;
+    if (outcome.end == End::TimedOut) {
         failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
         return;
     }
-    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
-        if (mentionsPassword(listing) || mentionsPassword(errors)) {
+    if (outcome.end == End::NotStarted) {
+        failWith(trDir("7z probe failed to start"), QStringLiteral("probe_process_failed"));
+        return;
+    }
+    if (!outcome.ok()) {
+        if (mentionsPassword(outcome.output) || mentionsPassword(outcome.errors)) {
             failWith(trDir("The archive is encrypted and cannot be previewed"), QStringLiteral("archive_encrypted"));
             return;
         }
+        // A listing past its bound (End::Stopped) is judged as a failed one.
         failWith(trDir("failed to probe archive entry"), QStringLiteral("probe_failed"));
         return;
     }
+    const QByteArray& listing = outcome.output;
     if (isArchiveEntryDirectory(listing, m_entryPath)) {
         m_result.diagnostics.insert(QStringLiteral("resolver.ignored"), true);
         m_result.diagnostics.insert(QStringLiteral("resolver.message"), trDir("Cannot preview folders in archives"));
@@ -247,77 +202,49 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
     }
     const QString expected = QDir(folder).filePath(QFileInfo(normalizeArchiveEntryPath(m_entryPath)).fileName());
     const CleanupTask cleanup = makeDirectoryCleanupTask(folder, root);
+    m_cleanup = cleanup;
+    m_extracting = true;
 
-    auto* process = new SubTask("archive_entry_extract", true);
-    QPointer<SubTask> guard(process);
-
-    connect(this, &QObject::destroyed, process, [guard] {
-        qCDebug(lcShell) << TAG << "[extract] this destroyed, killing extraction process if running";
-        if (guard && guard->state() == QProcess::Running) {
-            qCDebug(lcShell) << TAG << "[extract] Killing extraction process due to destruction";
-            guard->kill();
-        }
-    });
-    connect(this, &ArchiveEntryResolveJob::sigCancelled, process, [guard, cleanup] {
-        if (guard && guard->state() == QProcess::Running) {
-            qCDebug(lcShell) << TAG << "[extract] Killing extraction process due to cancellation";
-            killAndWait(guard, kKillWaitMs);
-        }
-        cleanup();
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, guard, cleanup](QProcess::ProcessError error) {
-        // A run that was killed (by its time limit, or by its file-size limit) still reports its end: judged there.
-        if (error == QProcess::Crashed)
-            return;
-        if (guard)
-            guard->deleteLater();
-        cleanup();
-        if (m_cancelRequested || m_hasFinished) {
-            qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, ignoring extraction error"
-                             << m_cancelRequested << m_hasFinished;
-            return;
-        }
-        if (hasTimedOut(guard)) {
-            failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
-            return;
-        }
-        failWith(trDir("failed to start 7z: ") + (guard ? guard->errorString() : QString()),
-                 QStringLiteral("process_failed"));
-    });
-    connect(process, &QProcess::finished, this,
-            [this, guard, cleanup, expected](int exitCode, QProcess::ExitStatus status) {
-                if (m_cancelRequested || m_hasFinished) {
-                    qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, retrying cleanup on exit"
-                                     << m_cancelRequested << m_hasFinished;
-                    cleanup();
-                    return;
-                }
-                const QFileInfo out(expected);
-                // A link would lead a viewer out of the extraction folder; only a plain file counts.
-                const bool ok = exitCode == 0 && status == QProcess::NormalExit && out.isFile() && !out.isSymLink();
-                // Written up to the cap: the entry is larger than its listing claimed (the write past it failed).
-                const bool tooLarge = out.isFile() && !out.isSymLink() && out.size() > m_maxEntryBytes;
-                if (!ok || tooLarge) {
-                    cleanup();
-                    if (tooLarge)
-                        failWith(trDir("The archive entry is too large to preview"), QStringLiteral("entry_too_large"));
-                    else if (hasTimedOut(guard))
-                        failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
-                    else
-                        failWith(trDir("extraction failed"), QStringLiteral("extraction_failed"));
-                    return;
-                }
-                m_result.cleanup = cleanup;
-                m_result.localFilePath = expected;
-                m_result.containerName = QFileInfo(m_archivePath).fileName();
-                m_result.displayName = m_entryPath + QLatin1String(" [") + m_result.containerName + u']';
-                m_result.containerPath = m_archivePath;
-                m_result.resolverId = id();
-                emit finished();
-            });
-
-    limitRunTime(process, m_extractTimeoutMs);
-    startArchiveEntryExtraction(process, m_archivePath, m_entryPath, folder, m_maxEntryBytes + 1);
+    glim_sevenzip::Run run = archiveEntryExtraction(m_archivePath, m_entryPath, folder, m_maxEntryBytes + 1);
+    run.name = "archive_entry_extract";
+    run.timeLimitMs = m_extractTimeoutMs;
+    m_run =
+        glim_sevenzip::start(std::move(run), this, [this, cleanup, expected](const glim_sevenzip::Outcome& outcome) {
+            using End = glim_sevenzip::Outcome::End;
+            if (m_cancelRequested || m_hasFinished) {
+                qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, retrying cleanup on exit"
+                                 << m_cancelRequested << m_hasFinished;
+                cleanup();
+                return;
+            }
+            if (outcome.end == End::NotStarted) {
+                cleanup();
+                failWith(trDir("failed to start 7z: ") + outcome.error, QStringLiteral("process_failed"));
+                return;
+            }
+            const QFileInfo out(expected);
+            // A link would lead a viewer out of the extraction folder; only a plain file counts.
+            const bool ok = outcome.ok() && out.isFile() && !out.isSymLink();
+            // Written up to the cap: the entry is larger than its listing claimed (the write past it failed).
+            const bool tooLarge = out.isFile() && !out.isSymLink() && out.size() > m_maxEntryBytes;
+            if (!ok || tooLarge) {
+                cleanup();
+                if (tooLarge)
+                    failWith(trDir("The archive entry is too large to preview"), QStringLiteral("entry_too_large"));
+                else if (outcome.end == End::TimedOut)
+                    failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
+                else
+                    failWith(trDir("extraction failed"), QStringLiteral("extraction_failed"));
+                return;
+            }
+            m_result.cleanup = cleanup;
+            m_result.localFilePath = expected;
+            m_result.containerName = QFileInfo(m_archivePath).fileName();
+            m_result.displayName = m_entryPath + QLatin1String(" [") + m_result.containerName + u']';
+            m_result.containerPath = m_archivePath;
+            m_result.resolverId = id();
+            emit finished();
+        });
 }
 
 void ArchiveEntryResolveJob::failWith(const QString& message, const QString& kind)

@@ -4,7 +4,9 @@
 // entries), extracts it into a fresh folder under the auto-delete folder, and hands back a result whose cleanup
 // removes that folder.
 
+#include "framework/resolvers/cleanuptasks.h"
 #include "framework/resolvers/pathresolver.h"
+#include "services/sevenziprunner.h"
 
 class ArchiveEntryResolver : public PathResolver {
 public:
@@ -23,6 +25,9 @@ public:
     // Every 7-Zip run is bounded; a run that takes longer fails as "timeout".
     static constexpr int kDefaultProbeTimeoutMs = 60000;
     static constexpr int kDefaultExtractTimeoutMs = 600000;
+    // The probe lists one entry: a listing or an error text past these is not read further.
+    static constexpr qint64 kMaxProbeOutputBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxProbeErrorBytes = 64 * 1024;
 
     ArchiveEntryResolveJob(const PathRequest& request, const QString& archivePath, const QString& entryPath);
     ~ArchiveEntryResolveJob() override;
@@ -45,8 +50,7 @@ signals:
 
 private:
     void startProbe();
-    void handleProbeResult(int exitCode, int exitStatus, const QByteArray& listing, const QByteArray& errors,
-                           bool timedOut);
+    void handleProbeResult(const glim_sevenzip::Outcome& outcome);
     void startExtraction(qint64 listedSize);
     void failWith(const QString& message, const QString& kind);
 
@@ -59,4 +63,8 @@ private:
     int m_probeTimeoutMs = kDefaultProbeTimeoutMs;
     int m_extractTimeoutMs = kDefaultExtractTimeoutMs;
     qint64 m_maxEntryBytes = kDefaultMaxEntryBytes;
+    bool m_extracting = false;
+    CleanupTask m_cleanup; // the extraction folder's, once it is made
+    // The probe or the extraction going on a pool thread; dropping it (with the job) cancels it.
+    glim_sevenzip::Pending m_run;
 };

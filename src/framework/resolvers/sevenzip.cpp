@@ -1,6 +1,5 @@
 #include "framework/resolvers/sevenzip.h"
 
-#include "platform/core/processes.h"
 #include "services/sevenziprunner.h"
 #include "services/subtask.h"
 
@@ -64,6 +63,11 @@ bool hasTimedOut(const QProcess* process)
     return process && process->property(kTimedOutProperty).toBool();
 }
 
+QStringList tarDecompressorArguments(const QString& archivePath)
+{
+    return {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("--"), archivePath};
+}
+
 SubTask* startTarDecompressor(QProcess* consumer, const QString& program, const QString& archivePath,
                               const QString& workDir)
 {
@@ -76,33 +80,40 @@ SubTask* startTarDecompressor(QProcess* consumer, const QString& program, const 
     QObject::connect(consumer, &QProcess::finished, decompressor, stop);
     QObject::connect(consumer, &QProcess::errorOccurred, decompressor, stop);
     QObject::connect(consumer, &QObject::destroyed, decompressor, stop);
-    decompressor->start(
-        program,
-        {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("--"), archivePath},
-        QIODevice::ReadWrite);
+    decompressor->start(program, tarDecompressorArguments(archivePath), QIODevice::ReadWrite);
     return decompressor;
 }
 
-void startArchiveEntryExtraction(QProcess* process, const QString& archivePath, const QString& entryPath,
-                                 const QString& workDir, qint64 maxFileBytes)
+namespace {
+
+// A compressed tar is read from standard input, fed by its decompressing half.
+glim_sevenzip::Run entryRun(const QString& archivePath, const QStringList& switches, const QString& entry)
 {
-    process->setWorkingDirectory(workDir);
-    glim_sevenzip::handDownTimeZone(*process);
-    const auto limit = std::uint64_t(std::max<qint64>(0, maxFileBytes));
-    process->setChildProcessModifier([limit] { glim::platform::limitFileSizeOfThisProcess(limit); });
-    const QString entry = normalizeArchiveEntryPath(entryPath);
-    const QString program = glim_sevenzip::program();
+    glim_sevenzip::Run run;
     if (isCompressedTarArchive(archivePath)) {
-        startTarDecompressor(process, program, archivePath, workDir);
-        process->start(program,
-                       {QStringLiteral("-y"), QStringLiteral("e"), QStringLiteral("-si"), QStringLiteral("-ttar"),
-                        QStringLiteral("-spd"), QStringLiteral("--"), entry},
-                       QIODevice::ReadWrite);
-        return;
+        run.feedArguments = tarDecompressorArguments(archivePath);
+        run.arguments = switches + QStringList{QStringLiteral("-si"), QStringLiteral("-ttar"), QStringLiteral("-spd"),
+                                               QStringLiteral("--"), entry};
+    } else {
+        run.arguments = switches + QStringList{QStringLiteral("-spd"), QStringLiteral("--"), archivePath, entry};
     }
-    glim_sevenzip::closeStandardInput(*process);
-    process->start(
-        program,
-        {QStringLiteral("-y"), QStringLiteral("e"), QStringLiteral("-spd"), QStringLiteral("--"), archivePath, entry},
-        QIODevice::ReadWrite);
+    return run;
+}
+
+} // namespace
+
+glim_sevenzip::Run archiveEntryListing(const QString& archivePath, const QString& entryPath)
+{
+    return entryRun(archivePath, {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8")},
+                    normalizeArchiveEntryPath(entryPath));
+}
+
+glim_sevenzip::Run archiveEntryExtraction(const QString& archivePath, const QString& entryPath, const QString& workDir,
+                                          qint64 maxFileBytes)
+{
+    glim_sevenzip::Run run =
+        entryRun(archivePath, {QStringLiteral("-y"), QStringLiteral("e")}, normalizeArchiveEntryPath(entryPath));
+    run.workingDirectory = workDir;
+    run.maxFileBytes = std::max<qint64>(0, maxFileBytes);
+    return run;
 }

@@ -58,16 +58,8 @@ QSize CommandTag::sizeHint() const
 void CommandTag::paintEvent(QPaintEvent*)
 {
     const ChipColors colors = chipColors(m_theme);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = 4 * m_dpr;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors.background);
-    p.drawRoundedRect(r, radius, radius, Qt::AbsoluteSize);
-    p.setPen(QPen(colors.border, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r, radius, radius, Qt::AbsoluteSize);
+    paintChip(p, this, 4 * m_dpr, colors);
     const QRect textRect = rect().adjusted(padding(), 0, -padding(), 0);
     const QString shown = fontMetrics().elidedText(m_text, Qt::ElideMiddle, textRect.width());
     p.setPen(colors.text);

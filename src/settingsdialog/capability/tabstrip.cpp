@@ -2,40 +2,34 @@
 
 #include <QPainter>
 
-namespace {
+RoundedPane::RoundedPane(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
 
-void paintRounded(QWidget* widget, const QColor& color, double radius)
-{
-    // Nothing shows before the owner gives a colour (an invalid one would paint black).
-    if (!color.isValid())
-        return;
-    QPainter p(widget);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawRoundedRect(widget->rect(), radius, radius, Qt::AbsoluteSize);
-}
-
-} // namespace
-
-TabContainer::TabContainer(QWidget* parent) : QWidget(parent) {}
-
-void TabContainer::setColor(const QColor& color)
+void RoundedPane::setColor(const QColor& color)
 {
     m_color = color;
     update();
 }
 
-void TabContainer::setDPR(double dpr)
+void RoundedPane::setDPR(double dpr)
 {
     m_dpr = dpr;
     update();
 }
 
-void TabContainer::paintEvent(QPaintEvent*)
+void RoundedPane::paintEvent(QPaintEvent*)
 {
-    paintRounded(this, m_color, 6 * m_dpr);
+    // Nothing shows before the owner gives a colour (an invalid one would paint black).
+    if (!m_color.isValid())
+        return;
+    const double radius = m_radius * m_dpr;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawRoundedRect(rect(), radius, radius, Qt::AbsoluteSize);
 }
+
+TabContainer::TabContainer(QWidget* parent) : RoundedPane(6, parent) {}
 
 TabButton::TabButton(QWidget* parent) : QPushButton(parent)
 {
@@ -77,24 +71,7 @@ void TabButton::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-TabIndicator::TabIndicator(QWidget* parent) : QWidget(parent)
+TabIndicator::TabIndicator(QWidget* parent) : RoundedPane(4, parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void TabIndicator::setColor(const QColor& color)
-{
-    m_color = color;
-    update();
-}
-
-void TabIndicator::setDPR(double dpr)
-{
-    m_dpr = dpr;
-    update();
-}
-
-void TabIndicator::paintEvent(QPaintEvent*)
-{
-    paintRounded(this, m_color, 4 * m_dpr);
 }

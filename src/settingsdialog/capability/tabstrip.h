@@ -7,10 +7,11 @@
 #include <QPushButton>
 #include <QWidget>
 
-class TabContainer : public QWidget {
+// A rounded area of one colour, its corner radius given in device-independent pixels.
+class RoundedPane : public QWidget {
     Q_OBJECT
 public:
-    explicit TabContainer(QWidget* parent = nullptr);
+    RoundedPane(double radius, QWidget* parent);
 
     void setColor(const QColor& color);
     void setDPR(double dpr);
@@ -21,8 +22,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    double m_radius;
     QColor m_color;
     double m_dpr = 1.0;
+};
+
+class TabContainer : public RoundedPane {
+    Q_OBJECT
+public:
+    explicit TabContainer(QWidget* parent = nullptr);
 };
 
 class TabButton : public QPushButton {
@@ -47,20 +55,8 @@ private:
 };
 
 // Lies under the buttons; clicks go through to them.
-class TabIndicator : public QWidget {
+class TabIndicator : public RoundedPane {
     Q_OBJECT
 public:
     explicit TabIndicator(QWidget* parent = nullptr);
-
-    void setColor(const QColor& color);
-    void setDPR(double dpr);
-    QColor color() const { return m_color; }
-    double dpr() const { return m_dpr; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_color;
-    double m_dpr = 1.0;
 };

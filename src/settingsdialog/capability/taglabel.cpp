@@ -13,6 +13,18 @@ ChipColors chipColors(int theme)
             app_theme::getColorForTheme(3, theme)};
 }
 
+void paintChip(QPainter& p, const QWidget* widget, double radius, const ChipColors& colors)
+{
+    const QRectF r = QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors.background);
+    p.drawRoundedRect(r, radius, radius, Qt::AbsoluteSize);
+    p.setPen(QPen(colors.border, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r, radius, radius, Qt::AbsoluteSize);
+}
+
 TagLabel::TagLabel(const QString& text, double dpr, int theme, QWidget* parent)
     : QLabel(text, parent), m_dpr(dpr), m_theme(theme)
 {
@@ -109,16 +121,8 @@ void TagLabel::mouseReleaseEvent(QMouseEvent* event)
 void TagLabel::paintEvent(QPaintEvent*)
 {
     const ChipColors colors = chipColors(m_theme);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = 8 * m_dpr;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors.background);
-    p.drawRoundedRect(r, radius, radius, Qt::AbsoluteSize);
-    p.setPen(QPen(colors.border, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r, radius, radius, Qt::AbsoluteSize);
+    paintChip(p, this, 8 * m_dpr, colors);
     if (m_removable && m_hovered) {
         p.setPen(app_theme::getColorForTheme(4, m_theme));
         p.setFont(app_theme::iconFont(qRound(13 * m_dpr)));

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QLabel>
 
+class QPainter;
+
 // The three colours both chip kinds paint with: fixed ones on the light theme, theme colours on any other.
 struct ChipColors {
     QColor background;
@@ -12,6 +14,8 @@ struct ChipColors {
     QColor text;
 };
 ChipColors chipColors(int theme);
+// Fills `widget`'s chip with its background and draws its border, leaving `p` antialiased for the content.
+void paintChip(QPainter& p, const QWidget* widget, double radius, const ChipColors& colors);
 
 class TagLabel : public QLabel {
     Q_OBJECT

@@ -99,13 +99,15 @@ public:
 
 protected:
     void importProbed(const PluginFileProbe& probe) override;
-    void importPrepared(const SettingsPluginImportOutcome& outcome) override;
+    void showPrepared(const QString& id) override;
     QString importInstallDir() const override;
 
 private:
     QModelIndex currentIndex() const;
     const ControlActionEntry* entryOf(const QString& id) const;
     ControlActionEntry* entryOf(const QString& id);
+    // An entry's switch as it now stands, on the entry and its row.
+    void showEnabled(ControlActionEntry& entry, bool value);
     QSet<QString> knownReferenceIds() const;
     bool builtinSwitch(const QString& rowId) const;
     void setBuiltinSwitch(const QString& id, bool value);

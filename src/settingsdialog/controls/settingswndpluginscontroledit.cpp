@@ -48,6 +48,15 @@ QString installFolder()
 
 // ---- Changes routed from the other pages ---------------------------------------------------------------------------
 
+void SettingsWndPluginsControl::showEnabled(ControlActionEntry& e, bool value)
+{
+    e.enabled = value;
+    e.state.insert(QStringLiteral("enabled"), value);
+    e.metadata.insert(QStringLiteral("enabled"), value);
+    if (m_listModel)
+        m_listModel->setEnabledForKey(e.id, value);
+}
+
 void SettingsWndPluginsControl::applyEnabled(const QString& id, bool enabled)
 {
     if (id.isEmpty())
@@ -60,11 +69,7 @@ void SettingsWndPluginsControl::applyEnabled(const QString& id, bool enabled)
             draft().setEnabled(id, enabled);
             value = draft().enabledOverride(id).value_or(enabled);
         }
-        e->enabled = value;
-        e->state.insert(QStringLiteral("enabled"), value);
-        e->metadata.insert(QStringLiteral("enabled"), value);
-        if (m_listModel)
-            m_listModel->setEnabledForKey(id, value);
+        showEnabled(*e, value);
     }
     const QModelIndex current = currentIndex();
     if (current.isValid() && current.data(CapabilityItemRole::ReferenceIdRole).toString() == id) {
@@ -139,11 +144,7 @@ void SettingsWndPluginsControl::onEnabledToggled(bool checked)
         return;
     draft().setEnabled(id, checked);
     const bool value = draft().enabledOverride(id).value_or(checked);
-    e->enabled = value;
-    e->state.insert(QStringLiteral("enabled"), value);
-    e->metadata.insert(QStringLiteral("enabled"), value);
-    if (m_listModel)
-        m_listModel->setEnabledForKey(id, value);
+    showEnabled(*e, value);
     const bool canonical = e->kind == ControlActionEntry::Canonical;
     if (canonical && m_detailPanel)
         m_detailPanel->setStatusEnabled(value);
@@ -174,21 +175,11 @@ void SettingsWndPluginsControl::onCloseAfterSuccessToggled(bool checked)
 void SettingsWndPluginsControl::stageOverrides(const QString& id, ExtensionCapability capability,
                                                const QStringList& extensions, const QStringList& arguments)
 {
-    QPointer<SettingsExtensionCoordinator> coordinator = this->coordinator();
-    // A package imported while the dialog is open speaks for its id before any installed version does.
-    const ExtensionRecordLookup lookup = [coordinator](const QString& key) -> std::optional<ExtensionRecord> {
-        if (!coordinator || key.isEmpty())
-            return std::nullopt;
-        return coordinator->preparedManifest(key);
-    };
     const OverrideStageResult result = draft().stageOverrides(records(), stateService(), id, capability, extensions,
-                                                              arguments, false, nullptr, lookup);
+                                                              arguments, false, nullptr, preparedLookup());
     if (!result.accepted)
         return;
-    if (result.extensionsChanged)
-        emit sigExtensionsOverrideChanged(id, result.extensions);
-    else if (result.extensionsReset)
-        emit sigExtensionsOverrideReset(id);
+    announceExtensionsStaged(id, result);
     QStringList shownArguments = result.arguments;
     if (!result.entry.isEmpty())
         shownArguments.prepend(result.entry);
@@ -307,14 +298,10 @@ void SettingsWndPluginsControl::importProbed(const PluginFileProbe& probe)
     SettingsPluginPage::importProbed(probe);
 }
 
-void SettingsWndPluginsControl::importPrepared(const SettingsPluginImportOutcome& outcome)
+void SettingsWndPluginsControl::showPrepared(const QString& id)
 {
-    draft().clearPendingDeletion(outcome.extensionId);
-    draft().removePackageDeletion(outcome.package.packagePath);
-    emit sigPrepared(outcome.package);
     refreshCandidates();
-    selectRow(outcome.extensionId);
-    emit sigImportMessage(QString(), 0);
+    selectRow(id);
 }
 
 // ---- Deleting ------------------------------------------------------------------------------------------------------

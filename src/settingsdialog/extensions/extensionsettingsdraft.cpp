@@ -53,13 +53,7 @@ void ExtensionSettingsDraft::setPendingDeletion(const QString& id, bool pending)
         return;
     }
     m_pendingDeletions.insert(id);
-    m_enabled.remove(id);
-    m_overrides.removeId(id);
-    for (auto& perCapability : m_orderings)
-        perCapability.remove(id);
-    m_previewStates.remove(id);
-    m_controlStates.remove(id);
-    m_legacy.remove(id);
+    removeEdits(id);
 }
 
 void ExtensionSettingsDraft::addPackageDeletion(const glim_plugin::PackagePath& path)

@@ -117,6 +117,8 @@ private:
     bool guarded(const QString& id) const { return id.isEmpty() || m_pendingDeletions.contains(id); }
     void resetNewAction();
     void removeNewAction(const QString& id);
+    // The per-id edits that dropPendingEdits drops, without touching the promoted action.
+    void removeEdits(const QString& id);
 
     QHash<QString, bool> m_enabled;
     QSet<QString> m_pendingDeletions;

@@ -35,6 +35,13 @@ void ExtensionSettingsDraft::dropPendingEdits(const QString& id)
 {
     if (id.isEmpty())
         return;
+    removeEdits(id);
+    if (id == m_promotedId)
+        m_promotedId.clear();
+}
+
+void ExtensionSettingsDraft::removeEdits(const QString& id)
+{
     m_enabled.remove(id);
     m_overrides.removeId(id);
     for (auto& perCapability : m_orderings)
@@ -42,8 +49,6 @@ void ExtensionSettingsDraft::dropPendingEdits(const QString& id)
     m_previewStates.remove(id);
     m_controlStates.remove(id);
     m_legacy.remove(id);
-    if (id == m_promotedId)
-        m_promotedId.clear();
 }
 
 void ExtensionSettingsDraft::promoteNewAction(const QString& id)

@@ -91,19 +91,10 @@ bool SettingsExtensionCoordinator::stageForCommit(const QString& installRoot, QS
                 return false;
             }
         }
-        if (ref.executionContract == ExecutionContract::Legacy) {
-            if (!m_service->stageLegacyReference(ref, error))
-                return false;
-            continue;
-        }
-        // The manifest kept with the candidate (read when it was imported, on a worker).
-        const std::optional<ExtensionRecord> record = preparedManifest(ref.id);
-        if (!record) {
-            *error =
-                QStringLiteral("Failed to load manifest for prepared package: %1").arg(candidate.packagePath.directory);
-            return false;
-        }
-        if (!m_service->stageCanonicalPackage(ref, *record, error))
+        if (!stageCandidate(
+                candidate,
+                QStringLiteral("Failed to load manifest for prepared package: %1").arg(candidate.packagePath.directory),
+                error))
             return false;
     }
     return true;

@@ -137,6 +137,9 @@ signals:
     void sigManifestsLoading(bool loading);
 
 private:
+    // Stages one candidate in the service: a legacy reference as it is, else its package with the manifest kept for
+    // it; `missing` is the error when that manifest is gone.
+    bool stageCandidate(const glim_plugin::PreparedPackage& candidate, const QString& missing, QString* error);
     QList<SettingsPluginPage*> pages() const;
     PluginImportRunner* importRunner(PluginSettingsPage page);
     // Replays the whole draft into a page bound after edits were made elsewhere.

@@ -217,25 +217,30 @@ void SettingsExtensionCoordinator::finishImport(const glim_plugin::PreparedPacka
     emit sigShowImportedPackage(pageForCapabilities(package.reference.capabilityHints, page), package.reference.id);
 }
 
+bool SettingsExtensionCoordinator::stageCandidate(const glim_plugin::PreparedPackage& candidate, const QString& missing,
+                                                  QString* error)
+{
+    const ExtensionRegistryReference& ref = candidate.reference;
+    if (ref.executionContract == ExecutionContract::Legacy)
+        return m_service->stageLegacyReference(ref, error);
+    // The manifest kept with the candidate (read when it was imported, on a worker).
+    const std::optional<ExtensionRecord> record = preparedManifest(ref.id);
+    if (!record) {
+        if (error)
+            *error = missing;
+        return false;
+    }
+    return m_service->stageCanonicalPackage(ref, *record, error);
+}
+
 bool SettingsExtensionCoordinator::stageCandidates(QString* error)
 {
     if (!m_service)
         return m_candidates.isEmpty();
     m_service->beginStaging();
     for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
-        const ExtensionRegistryReference& ref = candidate.reference;
-        if (ref.executionContract == ExecutionContract::Legacy) {
-            if (!m_service->stageLegacyReference(ref, error))
-                return false;
-            continue;
-        }
-        const std::optional<ExtensionRecord> record = preparedManifest(ref.id);
-        if (!record) {
-            if (error)
-                *error = QStringLiteral("Prepared package is unavailable: %1").arg(ref.id);
-            return false;
-        }
-        if (!m_service->stageCanonicalPackage(ref, *record, error))
+        if (!stageCandidate(candidate,
+                            QStringLiteral("Prepared package is unavailable: %1").arg(candidate.reference.id), error))
             return false;
     }
     return true;

@@ -17,14 +17,7 @@ SettingsPluginPage::~SettingsPluginPage() = default;
 
 ExtensionCapability SettingsPluginPage::capability() const
 {
-    switch (m_kind) {
-    case Controls:
-        return ExtensionCapability::Control;
-    case Properties:
-        return ExtensionCapability::Property;
-    default:
-        return ExtensionCapability::Preview;
-    }
+    return SettingsExtensionCoordinator::capabilityOf(m_kind);
 }
 
 void SettingsPluginPage::setCoordinator(SettingsExtensionCoordinator* coordinator)
@@ -184,12 +177,37 @@ void SettingsPluginPage::importCanonical(const PluginFileProbe& probe)
                             });
 }
 
+ExtensionRecordLookup SettingsPluginPage::preparedLookup() const
+{
+    QPointer<SettingsExtensionCoordinator> coordinator = m_coordinator;
+    return [coordinator](const QString& key) -> std::optional<ExtensionRecord> {
+        if (!coordinator || key.isEmpty())
+            return std::nullopt;
+        return coordinator->preparedManifest(key);
+    };
+}
+
+void SettingsPluginPage::announceExtensionsStaged(const QString& id, const OverrideStageResult& result)
+{
+    if (result.extensionsChanged)
+        emit sigExtensionsOverrideChanged(id, result.extensions);
+    else if (result.extensionsReset)
+        emit sigExtensionsOverrideReset(id);
+}
+
 void SettingsPluginPage::importPrepared(const SettingsPluginImportOutcome& outcome)
 {
-    m_ownDraft.clearPendingDeletion(outcome.extensionId);
-    m_ownDraft.removePackageDeletion(outcome.package.packagePath);
+    // The new plug-in's folder must survive the commit: take it out of the folders to delete, should an earlier
+    // deletion have put it there.
+    draft().clearPendingDeletion(outcome.extensionId);
+    draft().removePackageDeletion(outcome.package.packagePath);
     emit sigPrepared(outcome.package);
-    refreshCandidates();
-    locate(outcome.extensionId);
+    showPrepared(outcome.extensionId);
     emit sigImportMessage(QString(), 0);
+}
+
+void SettingsPluginPage::showPrepared(const QString& id)
+{
+    refreshCandidates();
+    locate(id);
 }

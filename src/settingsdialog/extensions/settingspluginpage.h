@@ -99,6 +99,11 @@ signals:
     void sigImportingChanged(bool importing);
 
 protected:
+    // A package imported while the dialog is open speaks for its id before any installed version does; the lookup
+    // answers nothing once the coordinator has gone.
+    ExtensionRecordLookup preparedLookup() const;
+    // Tells the other pages what a staging did to the id's extensions.
+    void announceExtensionsStaged(const QString& id, const OverrideStageResult& result);
     // Starts the worker's read of the file; its answer goes to importProbed.
     bool beginImport(const QString& path);
     // A read file: routed through the coordinator, else imported as a canonical manifest. A page that takes other
@@ -108,6 +113,8 @@ protected:
     void importCanonical(const PluginFileProbe& probe);
     // An unbound page's own candidate is ready (staged in the service): take it in and show it.
     virtual void importPrepared(const SettingsPluginImportOutcome& outcome);
+    // Shows the candidate just taken in: the list refreshed, the candidate's row current.
+    virtual void showPrepared(const QString& id);
     // Ends the import under way with its answer.
     void endImport(bool ok);
     // Stages the removal of a removed plug-in's package folder once a worker has found it (findFolder: the folder

@@ -325,11 +325,7 @@ void SettingsWndAdvanced::on_checkBox_hide_tray_icon_clicked(bool)
 void SettingsWndAdvanced::updateDPR(double dpr)
 {
     m_dpr = dpr;
-    layout()->setContentsMargins(0, 0, 0, 0);
-    applySettingsPageStyle(ui->scrollAreaWidgetContents, dpr, true, true);
-    QMargins m = ui->scrollAreaWidgetContents->contentsMargins();
-    m.setRight(px(9 * dpr));
-    ui->scrollAreaWidgetContents->layout()->setContentsMargins(m);
+    applyScrolledPageStyle(this, ui->scrollAreaWidgetContents, dpr);
     const int side = px(30 * dpr);
     const QFont glyphs = app_theme::iconFont(px(22 * dpr));
     applySettingsFrameMetrics(ui->frame_vis, ui->wnd_title_container_vis, dpr);

@@ -210,13 +210,7 @@ void SettingsWndGeneral::save()
 void SettingsWndGeneral::updateDPR(double dpr)
 {
     m_scale = dpr;
-    layout()->setContentsMargins(0, 0, 0, 0);
-    applySettingsPageStyle(ui->scrollAreaWidgetContents, dpr, true, true);
-    // The same room for a scroll bar as the System and Advanced pages keep, so the panels' right edges stay put
-    // when the user goes from one page to the next.
-    QMargins m = ui->scrollAreaWidgetContents->contentsMargins();
-    m.setRight(px(9 * dpr));
-    ui->scrollAreaWidgetContents->layout()->setContentsMargins(m);
+    applyScrolledPageStyle(this, ui->scrollAreaWidgetContents, dpr);
     applySettingsFrameMetrics(ui->frame_app, ui->wnd_app_behavior, dpr);
     for (ThemeLabel* tile : themeTileMap())
         tile->setFixedSize(px(18 * dpr), px(18 * dpr));

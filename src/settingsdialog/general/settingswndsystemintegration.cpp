@@ -549,8 +549,7 @@ void SettingsWndSystemIntegration::save()
         SettingsHelper::instance()->setIni("Others/autostart_use_task", ui->checkBox_use_task->isChecked());
         // Written again with the current program path, after the writes still on their way; what it finds is told
         // after the dialog closed. Before the first answer only a switch the user asked for is written.
-        const std::optional<bool> on =
-            m_known ? std::optional<bool>(switchedTo()) : m_wish;
+        const std::optional<bool> on = m_known ? std::optional<bool>(switchedTo()) : m_wish;
         if (!ui->checkBox_use_task->isChecked() && on)
             autorun_queue::write(*on, qApp, [](const glim::platform::PlaceOutcome& out) {
                 if (!out.done())
@@ -580,11 +579,7 @@ void SettingsWndSystemIntegration::save()
 void SettingsWndSystemIntegration::updateDPR(double dpr)
 {
     m_dpr = dpr;
-    layout()->setContentsMargins(0, 0, 0, 0);
-    applySettingsPageStyle(ui->scrollAreaWidgetContents, dpr, true, true);
-    QMargins m = ui->scrollAreaWidgetContents->contentsMargins();
-    m.setRight(px(9 * dpr));
-    ui->scrollAreaWidgetContents->layout()->setContentsMargins(m);
+    applyScrolledPageStyle(this, ui->scrollAreaWidgetContents, dpr);
     applySettingsFrameMetrics(ui->frame_autostart, ui->wnd_title_autostart, dpr);
     applySettingsFrameMetrics(ui->frame_glimviewer, ui->wnd_title_glimviewer, dpr);
     applySettingsFrameMetrics(ui->frame_remarks, ui->wnd_title_remarks, dpr);

@@ -79,7 +79,7 @@ signals:
     void sigArgumentsOverrideReset(const QString& id);
 
 protected:
-    void importPrepared(const SettingsPluginImportOutcome& outcome) override;
+    void showPrepared(const QString& id) override;
     QString importInstallDir() const override { return installRoot(); }
 
 private:
@@ -95,6 +95,8 @@ private:
     bool isRowHidden(int row) const;
 
     void onEnabledToggled(bool checked);
+    // Puts the switch into the draft and onto the id's installed entry and its row; the value in effect.
+    bool recordEnabled(const QString& id, bool enabled);
     void stageOverrides(const QString& id, const QStringList& extensions, const QStringList& arguments);
     void onPropertiesReordered(int fromIndex, int toIndex);
     void onAddClicked();

@@ -29,22 +29,14 @@ void SettingsWndPluginsProperty::onEnabledToggled(bool checked)
                                     [&id](const PropertyEntry& e) { return e.isInstalled() && e.id == id; });
     if (entry == m_entries.end() || entry->enabled == checked)
         return;
-    draft().setEnabled(id, checked);
-    const bool effective = draft().enabledOverride(id).value_or(checked);
-    entry->enabled = effective;
-    entry->stateData.insert(QStringLiteral("enabled"), effective);
-    entry->detailData.insert(QStringLiteral("enabled"), effective);
-    if (m_model)
-        m_model->setEnabledForKey(id, effective);
+    const bool effective = recordEnabled(id, checked);
     if (m_detail)
         m_detail->setStatusEnabled(effective);
     emit sigEnabledChanged(id, effective);
 }
 
-void SettingsWndPluginsProperty::applyEnabled(const QString& id, bool enabled)
+bool SettingsWndPluginsProperty::recordEnabled(const QString& id, bool enabled)
 {
-    if (id.isEmpty())
-        return;
     draft().setEnabled(id, enabled);
     const bool effective = draft().enabledOverride(id).value_or(enabled);
     for (PropertyEntry& entry : m_entries) {
@@ -57,6 +49,14 @@ void SettingsWndPluginsProperty::applyEnabled(const QString& id, bool enabled)
             m_model->setEnabledForKey(id, effective);
         break;
     }
+    return effective;
+}
+
+void SettingsWndPluginsProperty::applyEnabled(const QString& id, bool enabled)
+{
+    if (id.isEmpty())
+        return;
+    const bool effective = recordEnabled(id, enabled);
     if (currentId() != id)
         return;
     if (m_footer)
@@ -70,6 +70,7 @@ void SettingsWndPluginsProperty::stageOverrides(const QString& id, const QString
 {
     if (id.isEmpty())
         return;
+    // Unbound, no candidate speaks for the id: the installed record alone does.
     ExtensionRecordLookup lookup;
     if (SettingsExtensionCoordinator* c = coordinator())
         lookup = [c](const QString& key) { return c->preparedManifest(key); };
@@ -77,10 +78,7 @@ void SettingsWndPluginsProperty::stageOverrides(const QString& id, const QString
         records(), stateService(), id, ExtensionCapability::Property, extensions, arguments, true, nullptr, lookup);
     if (!result.accepted)
         return;
-    if (result.extensionsChanged)
-        emit sigExtensionsOverrideChanged(id, result.extensions);
-    else if (result.extensionsReset)
-        emit sigExtensionsOverrideReset(id);
+    announceExtensionsStaged(id, result);
     if (result.argumentsChanged)
         emit sigArgumentsOverrideChanged(id, arguments);
     else if (result.argumentsReset)
@@ -212,16 +210,10 @@ bool SettingsWndPluginsProperty::importManifest(const QString& path)
     return beginImport(path);
 }
 
-void SettingsWndPluginsProperty::importPrepared(const SettingsPluginImportOutcome& outcome)
+void SettingsWndPluginsProperty::showPrepared(const QString& id)
 {
-    // The new plug-in's folder must survive the commit: take it out of the folders to delete, should an earlier
-    // deletion have put it there.
-    draft().clearPendingDeletion(outcome.extensionId);
-    draft().removePackageDeletion(outcome.package.packagePath);
-    emit sigPrepared(outcome.package);
     reloadFromService();
-    selectProperty(outcome.extensionId);
-    emit sigImportMessage(QString(), 0);
+    selectProperty(id);
 }
 
 void SettingsWndPluginsProperty::onDeleteClicked()

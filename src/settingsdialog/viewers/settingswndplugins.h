@@ -138,6 +138,8 @@ private:
     const QList<ExtensionRecord>* snapshot() const { return m_snapshotBound ? &m_snapshot : nullptr; }
     CapabilityOverrideDraft& overrides() { return draft().overrides(); }
     void onEnabledSubmitted(const QString& id, bool enabled);
+    // Puts the switch into the draft and onto the installed rows; the value in effect.
+    bool recordEnabled(const QString& id, bool enabled);
     void onCanonicalOverridesSubmitted(const QString& id, ExtensionCapability capability, const QStringList& extensions,
                                        const QStringList& arguments);
     void onCanonicalExtensionsReset(const QString& id);

@@ -55,15 +55,9 @@ void SettingsWndPlugins::setServices(const QList<ExtensionRecord>* records, Exte
     if (!(first && m_snapshotBound && m_localPanel))
         return;
     rebuildInstalledRows(false);
-    if (m_localModel->rowCount() > 0) {
-        ui->pushButton_tab_local->setChecked(true);
-        onGroupLocalClicked();
-        selectFirstRow();
-    } else {
-        ui->pushButton_tab_avail->setChecked(true);
-        onGroupAvailClicked();
+    chooseFirstTab();
+    if (m_localModel->rowCount() == 0)
         m_localPanel->showNoPluginsState();
-    }
     updateTabIndicator(false);
 }
 
@@ -71,12 +65,7 @@ void SettingsWndPlugins::onEnabledSubmitted(const QString& id, bool enabled)
 {
     if (!stateService() || id.isEmpty())
         return;
-    ExtensionSettingsDraft& d = draft();
-    d.setEnabled(id, enabled);
-    const bool effective = d.enabledOverride(id).value_or(enabled);
-    for (InstalledPluginRow& row : m_rows)
-        if (row.id == id)
-            row.map.insert("enabled", effective);
+    const bool effective = recordEnabled(id, enabled);
     rebuildLocalTable();
     emit sigEnabledChanged(id, effective);
 }
@@ -147,16 +136,22 @@ void SettingsWndPlugins::onCanonicalArgumentsReset(const QString& id, ExtensionC
     rebuildLocalTable();
 }
 
-void SettingsWndPlugins::applyEnabled(const QString& id, bool enabled)
+bool SettingsWndPlugins::recordEnabled(const QString& id, bool enabled)
 {
-    if (id.isEmpty())
-        return;
     ExtensionSettingsDraft& d = draft();
     d.setEnabled(id, enabled);
     const bool effective = d.enabledOverride(id).value_or(enabled);
     for (InstalledPluginRow& row : m_rows)
         if (row.id == id)
             row.map.insert("enabled", effective);
+    return effective;
+}
+
+void SettingsWndPlugins::applyEnabled(const QString& id, bool enabled)
+{
+    if (id.isEmpty())
+        return;
+    const bool effective = recordEnabled(id, enabled);
     if (m_localPanel)
         m_localPanel->syncEnabledState(id, effective);
     rebuildLocalTable();

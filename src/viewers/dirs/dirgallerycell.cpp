@@ -106,6 +106,25 @@ bool isPsdHeaderUsable(const QString& path)
     return quint64(width) * quint64(height) <= kMaxPsdPixels;
 }
 
+QRect opaqueBounds(const QImage& argb)
+{
+    int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) > 10) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 QImage loadFileTypeIcon(const QString& path)
 {
     // The icon theme is read behind the platform's lock, so any thread may ask.
@@ -115,20 +134,9 @@ QImage loadFileTypeIcon(const QString& path)
             (large.format() == QImage::Format_ARGB32 || large.format() == QImage::Format_ARGB32_Premultiplied)
                 ? large
                 : large.convertToFormat(QImage::Format_ARGB32);
-        int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
-        for (int y = 0; y < argb.height(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-            for (int x = 0; x < argb.width(); ++x) {
-                if (qAlpha(line[x]) > 10) {
-                    left = qMin(left, x);
-                    right = qMax(right, x);
-                    top = qMin(top, y);
-                    bottom = qMax(bottom, y);
-                }
-            }
-        }
         // A small icon in the middle of a large canvas: the 48-pixel one looks better.
-        if (right < 0 || (right - left + 1 <= 64 && bottom - top + 1 <= 64))
+        const QRect drawn = opaqueBounds(argb);
+        if (drawn.isEmpty() || (drawn.width() <= 64 && drawn.height() <= 64))
             large = QImage();
     }
     if (large.isNull()) {

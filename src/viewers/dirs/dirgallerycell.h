@@ -3,6 +3,7 @@
 // the picture types the shell may not thumbnail, or the file's type icon, reduced to the cell's square.
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <atomic>
@@ -19,6 +20,8 @@ QImage fetchCellShellThumbnail(const QString& path, const CellCancelFlag& cancel
 bool isPsdHeaderUsable(const QString& path);
 // The type icon of the file as an image, as large as the icon theme has it (up to 256 pixels).
 QImage loadFileTypeIcon(const QString& path);
+// The bounding box of the pixels of `argb` (ARGB32) that are not (nearly) transparent; empty when there are none.
+QRect opaqueBounds(const QImage& argb);
 
 // The tests replace what a cell task runs; an empty function restores loadCellImage.
 using CellImageLoader =

@@ -4,6 +4,7 @@
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
 #include "viewers/dirs/decoders/dirpreviewdecoders.h"
+#include "viewers/dirs/dirgallerycell.h"
 #include "viewers/dirs/dirtr.h"
 #include "viewers/dirs/previewcanvaswgt.h"
 #include "viewers/syshandler/syshandlerthumb.h"
@@ -70,21 +71,8 @@ QImage trimTransparentMargins(const QImage& image)
     if (image.isNull())
         return image;
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    int left = argb.width(), top = argb.height(), right = -1, bottom = -1;
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(line[x]) > 10) {
-                left = qMin(left, x);
-                right = qMax(right, x);
-                top = qMin(top, y);
-                bottom = qMax(bottom, y);
-            }
-        }
-    }
-    if (right < 0)
-        return image;
-    return argb.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
+    const QRect drawn = opaqueBounds(argb);
+    return drawn.isEmpty() ? image : argb.copy(drawn);
 }
 
 // The picture fitted into the target; null when it cannot be read or the decoders cannot be loaded. Task threads only.

@@ -474,15 +474,7 @@ void SysHandlerViewer::teardown()
 {
     if (m_cancel)
         m_cancel->store(true);
-    if (m_slot) {
-        m_slot->release();
-        m_slot.reset();
-    }
-    if (m_thumbTimeout) {
-        m_thumbTimeout->stop();
-        m_thumbTimeout->deleteLater();
-        m_thumbTimeout = nullptr;
-    }
+    endThumbFetch();
     if (m_resizeTimer) {
         m_resizeTimer->stop();
         m_resizeTimer = nullptr;
@@ -572,7 +564,7 @@ void SysHandlerViewer::onThumbTimeout()
     emit sigCommand(VCT_StateChange, 2);
 }
 
-void SysHandlerViewer::onThumbFetched(const QImage& image)
+void SysHandlerViewer::endThumbFetch()
 {
     if (m_slot) {
         m_slot->release();
@@ -583,6 +575,11 @@ void SysHandlerViewer::onThumbFetched(const QImage& image)
         m_thumbTimeout->deleteLater();
         m_thumbTimeout = nullptr;
     }
+}
+
+void SysHandlerViewer::onThumbFetched(const QImage& image)
+{
+    endThumbFetch();
     if (image.isNull()) {
         GLIM_ERROR(lcSysHandler) << "Shell thumbnail unavailable.";
         emit sigCommand(VCT_StateChange, 2);

@@ -65,6 +65,8 @@ private:
     void updateHandlerRect(glim::platform::com::NativeWindow host);
     void startShellThumbnail();
     void onThumbFetched(const QImage& image);
+    // Gives back the thumbnail slot and drops the fetch's time limit.
+    void endThumbFetch();
     void onThumbTimeout();
     void failureCleanup();
     QRect hostClientRect() const;

@@ -21,13 +21,7 @@ PDFRenderServer::PDFRenderServer(const QString& prefix, QLatin1String tag, QObje
 
 PDFRenderServer::~PDFRenderServer()
 {
-    endHelper();
-    dropConnection();
-    if (m_listener) {
-        m_listener->close();
-        delete m_listener;
-        m_listener = nullptr;
-    }
+    endSession();
     PDF_THREAD_LOG(m_tag, "[worker]") << "~" << this;
 }
 
@@ -51,6 +45,17 @@ void PDFRenderServer::endHelper()
     m_process->waitForFinished(5000);
     delete m_process;
     m_process = nullptr;
+}
+
+void PDFRenderServer::endSession()
+{
+    endHelper();
+    dropConnection();
+    if (m_listener) {
+        m_listener->close();
+        delete m_listener;
+        m_listener = nullptr;
+    }
 }
 
 void PDFRenderServer::dropConnection()
@@ -77,13 +82,7 @@ void PDFRenderServer::dropConnectionLater()
 void PDFRenderServer::loadFile(const QString& path, const QString& pwd)
 {
     PDF_THREAD_LOG(m_tag, "[worker]") << "loadFile";
-    endHelper();
-    dropConnection();
-    if (m_listener) {
-        m_listener->close();
-        delete m_listener;
-        m_listener = nullptr;
-    }
+    endSession();
     m_current = PdfRenderRequest();
     m_queue.clear();
     m_bookmarksWaiting = false;

@@ -56,6 +56,8 @@ private:
     void dropConnection();
     void dropConnectionLater();
     void endHelper();
+    // The helper, its connection and the listener it connected to.
+    void endSession();
 
     QLatin1String m_tag;
     QLocalSocket* m_connection = nullptr;
