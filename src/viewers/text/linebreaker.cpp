@@ -62,8 +62,7 @@ void LineBreaker::Segment::openBlock(qulonglong first)
 {
     if (used + kNarrowBytes > capacity)
         resize(std::max({used + kNarrowBytes, capacity * 2, kWideBytes}));
-    blockAt.push_back(quint64(used));
-    checkpoints.push_back(first);
+    blocks.push_back({first, quint64(used)});
     pool[used] = 0;
     used += kNarrowBytes;
     ++size;
@@ -75,12 +74,12 @@ void LineBreaker::Segment::widenLastBlock()
     // The last block is the pool's end: its distances spread to 2 bytes in place, from the last one down.
     if (used + (kWideBytes - kNarrowBytes) > capacity)
         resize(std::max(used + (kWideBytes - kNarrowBytes), capacity * 2));
-    const size_t at = size_t(blockAt.back());
+    const size_t at = size_t(blocks.back().where);
     const uchar* narrow = pool + at;
     quint16* wide = reinterpret_cast<quint16*>(pool + at);
     for (qsizetype j = (size - 1) & kCheckpointMask; j >= 0; --j)
         wide[j] = narrow[j];
-    blockAt.back() |= kWide;
+    blocks.back().where |= kWide;
     used += kWideBytes - kNarrowBytes;
 }
 
@@ -112,14 +111,14 @@ template <class Value>
 void LineBreaker::Segment::storeRun(const quint16* d, qsizetype run, bool escape, const Value& value)
 {
     const qsizetype first = size & kCheckpointMask;
-    if (!(blockAt.back() & kWide)) {
-        if (!escape && narrowDistances(d, run, pool + blockAt.back() + size_t(first))) {
+    if (!(blocks.back().where & kWide)) {
+        if (!escape && narrowDistances(d, run, pool + blocks.back().where + size_t(first))) {
             size += run;
             return;
         }
         widenLastBlock();
     }
-    quint16* out = reinterpret_cast<quint16*>(pool + (blockAt.back() & ~kWide)) + first;
+    quint16* out = reinterpret_cast<quint16*>(pool + (blocks.back().where & ~kWide)) + first;
     std::memcpy(out, d, size_t(run) * sizeof(quint16));
     if (Q_UNLIKELY(escape)) {
         qulonglong before = lastValue;
@@ -144,8 +143,7 @@ std::shared_ptr<LineBreaker::Segment> LineBreaker::Segment::clone() const
         std::memcpy(copy->pool, pool, used);
     copy->used = used;
     copy->size = size;
-    copy->checkpoints = checkpoints;
-    copy->blockAt = blockAt;
+    copy->blocks = blocks;
     copy->escapeAt = escapeAt;
     copy->escapeValue = escapeValue;
     copy->lastValue = lastValue;
@@ -157,7 +155,7 @@ qulonglong LineBreaker::Segment::escapedAt(qsizetype k) const
     // The last entry kept in full at or before k; it lies past the block's start, in a wide block, and no distance
     // after it is marked.
     const size_t e = size_t(std::upper_bound(escapeAt.cbegin(), escapeAt.cend(), k) - escapeAt.cbegin()) - 1;
-    const quint16* g = reinterpret_cast<const quint16*>(pool + (blockAt[size_t(k >> kCheckpointShift)] & ~kWide));
+    const quint16* g = reinterpret_cast<const quint16*>(pool + (blocks[size_t(k >> kCheckpointShift)].where & ~kWide));
     qulonglong v = escapeValue[e];
     for (qsizetype j = escapeAt[e] + 1; j <= k; ++j)
         v += g[j & kCheckpointMask];
@@ -175,14 +173,14 @@ void LineBreaker::Segment::read(qsizetype from, qsizetype n, qulonglong* out) co
     for (qsizetype k = from + 1; k < end;) {
         const size_t b = size_t(k >> kCheckpointShift);
         if ((k & kCheckpointMask) == 0) {
-            v = checkpoints[b];
+            v = blocks[b].first;
             *out++ = v;
             ++k;
             continue;
         }
         // Up to the next block: a plain running sum unless an entry kept in full lies there.
         const qsizetype stop = std::min(end, (k | kCheckpointMask) + 1);
-        const quint64 where = blockAt[b];
+        const quint64 where = blocks[b].where;
         const qsizetype base = k & ~kCheckpointMask;
         if (!(where & kWide)) {
             const uchar* g = pool + where;
@@ -276,6 +274,34 @@ bool lowDistances(const quint32* in, quint16* out, qsizetype n)
     return any;
 }
 
+// out[j] = in[j] - in[j - 1] for j in [1, n), modulo 4 GiB, when every one of them is below 255; false (and `out`
+// scribbled on) when one is not.
+bool narrowLowDistances(const quint32* in, qsizetype n, uchar* out)
+{
+    qsizetype j = 1;
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
+    const __m128i limit = _mm_set1_epi32(int(254u ^ 0x80000000u));
+    __m128i over = _mm_setzero_si128();
+    const auto four = [&](qsizetype at) {
+        const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at - 1)));
+        over = _mm_or_si128(over, _mm_cmpgt_epi32(_mm_xor_si128(d, flip), limit));
+        return d;
+    };
+    for (; j + 16 <= n; j += 16) {
+        const __m128i a = _mm_packs_epi32(four(j), four(j + 4)); // below 255 where it counts: no saturation
+        const __m128i b = _mm_packs_epi32(four(j + 8), four(j + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(a, b));
+    }
+    bool fits = _mm_movemask_epi8(over) == 0;
+    for (; j < n; ++j) {
+        const quint32 d = in[j] - in[j - 1];
+        fits &= d < 255;
+        out[j] = uchar(d);
+    }
+    return fits;
+}
+
 } // namespace
 
 void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong floor)
@@ -294,6 +320,15 @@ void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong
         }
         const qsizetype run = std::min(n - i, kCheckpointEvery - (size & kCheckpointMask));
         const qulonglong first = full(i);
+        // Most runs go straight into a narrow block.
+        if (first - lastValue < 255 && !(blocks.back().where & kWide) &&
+            narrowLowDistances(low + i, run, pool + blocks.back().where + size_t(size & kCheckpointMask))) {
+            pool[blocks.back().where + size_t(size & kCheckpointMask)] = uchar(first - lastValue);
+            size += run;
+            lastValue = full(i + run - 1);
+            i += run;
+            continue;
+        }
         d[0] = quint16(first - lastValue);
         const bool wide = lowDistances(low + i, d.data(), run); // every distance written, even after a wide first one
         storeRun(d.data(), run, wide || first - lastValue >= kEscape, [&full, i](qsizetype j) { return full(i + j); });
@@ -304,8 +339,8 @@ void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong
 
 qsizetype LineBreaker::Segment::bytesUsed() const
 {
-    return qsizetype(capacity + checkpoints.capacity() * sizeof(qulonglong) + blockAt.capacity() * sizeof(quint64) +
-                     escapeAt.capacity() * sizeof(qsizetype) + escapeValue.capacity() * sizeof(qulonglong));
+    return qsizetype(capacity + blocks.capacity() * sizeof(Block) + escapeAt.capacity() * sizeof(qsizetype) +
+                     escapeValue.capacity() * sizeof(qulonglong));
 }
 
 const LineBreaker::Part& LineBreaker::Table::partOf(qsizetype i) const
@@ -346,8 +381,7 @@ void LineBreaker::reserve(qsizetype entries)
     const qsizetype more = entries - size();
     Segment& s = writableTail();
     s.reserve(s.size + more);
-    s.checkpoints.reserve(size_t((s.size + more) >> kCheckpointShift) + 1);
-    s.blockAt.reserve(s.checkpoints.capacity());
+    s.blocks.reserve(size_t((s.size + more) >> kCheckpointShift) + 1);
 }
 
 void LineBreaker::squeeze()
@@ -361,8 +395,7 @@ void LineBreaker::squeeze()
             continue;
         if (s.capacity > s.used)
             s.resize(s.used);
-        s.checkpoints.shrink_to_fit();
-        s.blockAt.shrink_to_fit();
+        s.blocks.shrink_to_fit();
     }
 }
 
@@ -441,8 +474,9 @@ qsizetype LineBreaker::upperBound(qulonglong value, qsizetype from) const
         if (s.size == 0 || s.lastValue <= value)
             continue;
         // The first checkpoint beyond the value; the answer lies in the stretch before it, or is that checkpoint.
-        const qsizetype c =
-            std::upper_bound(s.checkpoints.cbegin(), s.checkpoints.cend(), value) - s.checkpoints.cbegin();
+        const qsizetype c = std::upper_bound(s.blocks.cbegin(), s.blocks.cend(), value,
+                                             [](qulonglong v, const Segment::Block& b) { return v < b.first; }) -
+                            s.blocks.cbegin();
         const qsizetype stop = std::min(s.size, c << kCheckpointShift);
         if (stop <= local)
             return it->first + local;

@@ -128,7 +128,7 @@ private:
         Segment& operator=(const Segment&) = delete;
         ~Segment();
 
-        // Block b's distances start at byte blockAt[b] & ~1 of the pool; bit 0 set: they take 2 bytes each.
+        // Block b's distances start at byte blocks[b].where & ~1 of the pool; bit 0 set: they take 2 bytes each.
         static constexpr quint64 kWide = 1;
         static constexpr size_t kNarrowBytes = size_t(kCheckpointEvery);
         static constexpr size_t kWideBytes = 2 * kNarrowBytes;
@@ -137,13 +137,14 @@ private:
         {
             const size_t b = size_t(k >> kCheckpointShift);
             const int n = int(k & (kCheckpointEvery - 1));
-            const quint64 where = blockAt[b];
+            const Block& block = blocks[b];
+            const quint64 where = block.where;
             const uchar* base = pool + (where & ~kWide);
             quint32 sum = 0;
             if (Q_LIKELY(!(where & kWide))) {
                 for (int j = 1; j <= n; ++j)
                     sum += base[j];
-                return checkpoints[b] + sum;
+                return block.first + sum;
             }
             const quint16* g = reinterpret_cast<const quint16*>(base);
             bool escaped = false;
@@ -152,7 +153,7 @@ private:
                 escaped |= g[j] == kEscape;
             }
             if (Q_LIKELY(!escaped))
-                return checkpoints[b] + sum;
+                return block.first + sum;
             return escapedAt(k);
         }
         qulonglong escapedAt(qsizetype k) const;
@@ -173,9 +174,13 @@ private:
         size_t used = 0;       // bytes of the pool the blocks take, the last one in full
         size_t capacity = 0;
         qsizetype size = 0;
-        bool large = false;                  // from the platform's large blocks, else from malloc
-        std::vector<qulonglong> checkpoints; // entry k * kCheckpointEvery
-        std::vector<quint64> blockAt;        // where each block lies in the pool, and its width
+        bool large = false; // from the platform's large blocks, else from malloc
+        // Side by side, so that finding an entry misses the cache once for both.
+        struct Block {
+            qulonglong first; // entry b * kCheckpointEvery
+            quint64 where;    // where the block lies in the pool, and its width
+        };
+        std::vector<Block> blocks;
         std::vector<qsizetype> escapeAt;     // entries marked kEscape, ascending
         std::vector<qulonglong> escapeValue; // and their offsets
         qulonglong lastValue = 0;
