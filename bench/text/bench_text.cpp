@@ -17,7 +17,8 @@
 // some needles and slower for others. "1 core" runs pin the process (and with it the tool) to one core; "all cores"
 // runs let the index use every core the process may run on. The BM_Fresh runs time what the user meets first: whole
 // processes of bench_textonce (a first parse, a first search) on one core next to wc -l and grep -c; the other index
-// and search runs repeat inside this process. BM_IndexMemory takes the peak resident memory (VmHWM) of a fresh
+// and search runs repeat inside this process; BM_FreshIndexSizes takes the fresh index at 256 MiB, 1 GiB and 4 GiB of
+// the real text, for its slope against wc's. BM_IndexMemory takes the peak resident memory (VmHWM) of a fresh
 // bench_textonce indexing the log on every core.
 
 #include "benchstats.h"
@@ -33,11 +34,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -444,6 +447,48 @@ void BM_FreshIndex1Core(benchmark::State& state)
         state.SkipWithError("line count differs from wc -l");
 }
 
+// The slope against wc -l: the long-cached real text (UTF-8, 4 KiB pages in no order) at the argument's size in
+// MiB, written anew for the run and removed after it (kept where GLIM_BENCH_TEXT_INPUTS names the folder), then
+// whole processes on one core in turn, as in BM_FreshIndex1Core, each after a pause of 2.5 s: the memory the run
+// before freed goes back to a virtual machine's host meanwhile (as it does while a user looks at a file), so that the
+// index's table, the only thing beside wc's work that grows with the file, is taken from memory as fresh as a
+// user's viewer gets.
+void BM_FreshIndexSizes(benchmark::State& state)
+{
+    const qint64 bytes = qint64(state.range(0)) << 20;
+    const QString path = g_folder + QStringLiteral("/real-utf8-%1MiB.txt").arg(state.range(0));
+    const bool keep = !qEnvironmentVariableIsEmpty("GLIM_BENCH_TEXT_INPUTS");
+    if (QFileInfo(path).size() != bytes && !textbench::writeRealText(path, bytes)) {
+        state.SkipWithError("cannot write the input");
+        return;
+    }
+    textbench::warmCache(path);
+    std::vector<double> ratios, runs, wcRuns;
+    QByteArray wcOut, indexOut;
+    useOneCore();
+    const double load0 = loadAverage();
+    for (auto _ : state) {
+        QThread::msleep(2500);
+        wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut));
+        QThread::msleep(2500);
+        runs.push_back(runTool(onceProgram(), {QStringLiteral("index"), path}, &indexOut));
+        state.SetIterationTime(runs.back());
+        ratios.push_back(runs.back() / wcRuns.back());
+    }
+    state.SetLabel("real text UTF-8, long-cached, wc in " + g_sessionLocale.toStdString());
+    state.counters["index_ms"] = median(runs) * 1e3;
+    state.counters["wc_l_ms"] = median(wcRuns) * 1e3;
+    state.counters["index_ms_per_GiB"] = median(runs) * 1e3 * double(kGiB) / double(bytes);
+    state.counters["wc_l_ms_per_GiB"] = median(wcRuns) * 1e3 * double(kGiB) / double(bytes);
+    ratioCounters(state, "ratio_vs_wc_l", ratios);
+    state.counters["pages_4k_pct"] = textbench::smallPageShare(path);
+    state.counters["load"] = (load0 + loadAverage()) / 2;
+    if (wcOut.split(' ').value(0) != indexOut)
+        state.SkipWithError("line count differs from wc -l");
+    if (!keep)
+        QFile::remove(path);
+}
+
 struct SearchCase {
     const QString* path;
     const QByteArray* needle;
@@ -635,6 +680,14 @@ BENCHMARK(BM_SearchRealCommonCaseSensitiveUtf16_1GiB)->UseManualTime()->Unit(ben
 BENCHMARK(BM_FreshIndex1Core)
     ->DenseRange(0, 3)
     ->ArgName("input")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+BENCHMARK(BM_FreshIndexSizes)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->ArgName("MiB")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);

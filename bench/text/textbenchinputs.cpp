@@ -83,18 +83,18 @@ QHash<QByteArray, int> wordLines(const QByteArray& text)
     return lines;
 }
 
-// Writes `kGiB` bytes of `text` repeated (its first `head` bytes only once, as a byte-order mark) 4 KiB at a time and
-// in no order, as a long-cached file ends up: the system keeps it in 4 KiB pages spread over its memory, which cost
-// more to map and to read than the large blocks it keeps a file in that was written in large pieces, and more than
-// pages that happen to lie in a row.
-bool writeInSmallPieces(const QString& path, const QByteArray& text, qsizetype head)
+// Writes `bytes` (a multiple of 4 KiB) of `text` repeated (its first `head` bytes only once, as a byte-order mark),
+// 4 KiB at a time and in no order, as a long-cached file ends up: the system keeps it in 4 KiB pages spread over its
+// memory, which cost more to map and to read than the large blocks it keeps a file in that was written in large
+// pieces, and more than pages that happen to lie in a row.
+bool writeInSmallPieces(const QString& path, const QByteArray& text, qsizetype head, qint64 bytes = kGiB)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0)
         return false;
     constexpr qint64 kPiece = 4096;
     const qint64 period = text.size() - head;
-    std::vector<qint64> pieces(size_t(kGiB / kPiece));
+    std::vector<qint64> pieces(size_t(bytes / kPiece));
     for (size_t i = 0; i < pieces.size(); ++i)
         pieces[i] = qint64(i) * kPiece;
     std::shuffle(pieces.begin(), pieces.end(), std::mt19937_64(4096));
@@ -206,6 +206,12 @@ bool generateReal(const QString& path8, const QString& path16, QByteArray& rareW
     const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(wide.utf16()),
                                                                     wide.size() * 2); // little-endian machine
     return writeInSmallPieces(path8, text, 0) && writeInSmallPieces(path16, utf16, 2);
+}
+
+bool writeRealText(const QString& path, qint64 bytes)
+{
+    const QByteArray text = realText();
+    return text.size() >= 100000 && bytes > 0 && bytes % 4096 == 0 && writeInSmallPieces(path, text, 0, bytes);
 }
 
 double smallPageShare(const QString& path)

@@ -24,6 +24,8 @@ bool generateLog(const QString& path, bool utf16);
 // been in the page cache.
 bool generateReal(const QString& path8, const QString& path16, QByteArray& rareWord, QByteArray& commonWord,
                   bool write = true);
+// The UTF-8 real text alone at another size (a multiple of 4 KiB), written the same way.
+bool writeRealText(const QString& path, qint64 bytes);
 // Reads the file once so that it is cached.
 void warmCache(const QString& path);
 // The share (percent) of the file's first 64 MiB that the system keeps in 4 KiB pages; -1 when it can't tell (the

@@ -3,8 +3,8 @@
 #include "picturefixtures.h"
 #include "support/testsupport.h"
 #include "viewers/picture/raster/imgreader.h"
-#include "viewers/picture/rasterformat.h"
 #include "viewers/picture/raster/jpegdecoder.h"
+#include "viewers/picture/rasterformat.h"
 
 #include "viewers/picture/raster/picworkerraster.h"
 
@@ -284,7 +284,8 @@ private slots:
         QTest::addColumn<qint64>("maxFile");
         QTest::addColumn<bool>("told");
         QTest::newRow("png auto, scaled") << "a.png" << QSize(3000, 2000) << quint8(0) << qint64(157286400) << true;
-        QTest::newRow("png short side, scaled") << "a.png" << QSize(3000, 2000) << quint8(1) << qint64(157286400) << true;
+        QTest::newRow("png short side, scaled")
+            << "a.png" << QSize(3000, 2000) << quint8(1) << qint64(157286400) << true;
         QTest::newRow("png tall short side") << "a.png" << QSize(1000, 3000) << quint8(1) << qint64(157286400) << true;
         QTest::newRow("png auto, fits") << "a.png" << QSize(300, 200) << quint8(0) << qint64(157286400) << true;
         QTest::newRow("png short side, fits") << "a.png" << QSize(300, 200) << quint8(1) << qint64(157286400) << true;
@@ -299,8 +300,9 @@ private slots:
         QFETCH(quint8, style);
         QFETCH(qint64, maxFile);
         QFETCH(bool, told);
-        const QString path = writeFile(m_dir.path(), name, encode(gradient(picture.width(), picture.height()),
-                                                                  name.endsWith("png") ? "png" : "jpg", 90));
+        const QString path =
+            writeFile(m_dir.path(), name,
+                      encode(gradient(picture.width(), picture.height()), name.endsWith("png") ? "png" : "jpg", 90));
         const Run r = read(path, QSize(800, 600), style, maxFile);
         QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(',')));
         QCOMPARE(r.viewerSizes.size(), 1);
@@ -486,13 +488,64 @@ private slots:
         QCOMPARE(r.previews[0].size(), QSize(200, 150));
         QCOMPARE(r.fulls[0].size(), QSize(400, 300));
     }
+    void colourSpaces_data()
+    {
+        QTest::addColumn<QColorSpace>("space");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<quint8>("style");
+        const QColorSpace gamma22(QColorSpace::Primaries::SRgb, 2.2f);
+        QTest::newRow("Display P3, unscaled") << QColorSpace(QColorSpace::DisplayP3) << QSize(40, 30) << quint8(0);
+        // Larger than the viewer: decoded once, its preview scaled from it.
+        QTest::newRow("Display P3, scaled") << QColorSpace(QColorSpace::DisplayP3) << QSize(400, 300) << quint8(0);
+        QTest::newRow("gamma 2.2, scaled") << gamma22 << QSize(400, 300) << quint8(0);
+        QTest::newRow("gamma 2.2, scaled, shorter side") << gamma22 << QSize(400, 300) << quint8(1);
+    }
     void colourSpaces()
     {
-        QImage p3 = gradient(40, 30).convertToFormat(QImage::Format_ARGB32);
-        p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-        const Run r = read(writeFile(m_dir.path(), "p3.png", encode(p3, "png")), QSize(800, 600), 0, 157286400);
-        QCOMPARE(r.previews[0].colorSpace(), QColorSpace(QColorSpace::SRgb));
-        QCOMPARE(r.previews[0].format(), QImage::Format_ARGB32_Premultiplied);
+        // Preview and whole picture both in sRGB; the preview is the whole one's colours at its size. A smooth, dark
+        // picture, within sRGB's colours: scaled before or after the conversion, its pixels differ by two levels at
+        // most, where unconverted ones differ by more.
+        QFETCH(QColorSpace, space);
+        QFETCH(QSize, size);
+        QFETCH(quint8, style);
+        QImage tagged(size, QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x)
+                tagged.setPixel(x, y, qRgb(16 + x * 96 / size.width(), 16 + y * 96 / size.height(), 40));
+        }
+        tagged.setColorSpace(space);
+        const Run r =
+            read(writeFile(m_dir.path(), "tagged.png", encode(tagged, "png")), QSize(200, 150), style, 157286400);
+        QCOMPARE(r.previews.size(), 1);
+        QCOMPARE(r.fulls.size(), 1);
+        for (const QImage& image : {r.previews[0], r.fulls[0]}) {
+            QCOMPARE(image.colorSpace(), QColorSpace(QColorSpace::SRgb));
+            QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+        }
+        QCOMPARE(r.fulls[0].size(), size);
+        const QSize shown = r.previews[0].size();
+        const auto worstDifference = [](const QImage& a, const QImage& b) {
+            int worst = 0;
+            for (int y = 0; y < a.height(); ++y) {
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y);
+                    const QRgb q = b.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q))});
+                }
+            }
+            return worst;
+        };
+        const QImage expected = tagged.convertedToColorSpace(QColorSpace(QColorSpace::SRgb))
+                                    .scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage unconverted = tagged.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(worstDifference(unconverted, expected) > 4); // the comparison below tells them apart
+        const int worst = worstDifference(r.previews[0], expected);
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        QCOMPARE(worstDifference(r.fulls[0], tagged.convertedToColorSpace(QColorSpace(QColorSpace::SRgb))), 0);
+    }
+    void colourSpaceNone()
+    {
         QImage plain = gradient(40, 30);
         QVERIFY(!ImgReader::convertToSrgb(plain));
         plain.setColorSpace(QColorSpace(QColorSpace::SRgb));

@@ -364,8 +364,9 @@ private slots:
         QTest::newRow("starts past 4 GiB") << QList<quint64>{g4 + 7, g4 + 9};
         QTest::newRow("a line longer than 4 GiB") << QList<quint64>{0, 10, 3 * g4 + 5, 3 * g4 + 6, 7 * g4};
         QTest::newRow("equal entries at a span start") << QList<quint64>{0, g4, g4, g4};
-        // Distances at the edge of two bytes, at every place in a stretch between checkpoints.
-        for (quint64 gap : {quint64(0xFFFE), quint64(0xFFFF), quint64(0x10000), quint64(1) << 20}) {
+        // Distances at the edge of one byte and of two, at every place in a stretch between checkpoints.
+        for (quint64 gap : {quint64(0xFE), quint64(0xFF), quint64(0x100), quint64(0xFFFE), quint64(0xFFFF),
+                            quint64(0x10000), quint64(1) << 20}) {
             for (int at : {1, 2, 62, 63, 64, 65, 127, 128}) {
                 QList<quint64> entries;
                 quint64 v = 5;
@@ -388,6 +389,10 @@ private slots:
             many.append(v);
         many.append(3 * g4);
         QTest::newRow("1.4 million entries") << many;
+        QList<quint64> mixed; // blocks of short lines between blocks with one line of 255 bytes or more
+        for (quint64 v = 0; mixed.size() < 200000; v += mixed.size() % 640 == 300 ? 255 + mixed.size() % 3 : 40)
+            mixed.append(v);
+        QTest::newRow("short lines, some blocks with a long one") << mixed;
     }
     void compactTable()
     {
@@ -446,9 +451,14 @@ private slots:
                 }
             }
         }
-        // About two bytes an entry once squeezed, whatever the offsets.
-        if (entries.size() > 100000)
-            QVERIFY2(squeezed.bytesUsed() < entries.size() * 9 / 4, qPrintable(QString::number(squeezed.bytesUsed())));
+        // Once squeezed: about two bytes an entry whatever the offsets, and less where most lines are shorter
+        // than 255 bytes.
+        if (entries.size() > 100000) {
+            const qsizetype longer = std::count_if(entries.cbegin() + 1, entries.cend(),
+                                                   [&](const quint64& e) { return e - (&e)[-1] >= 255; });
+            const qsizetype limit = longer * 100 < entries.size() ? entries.size() * 3 / 2 : entries.size() * 9 / 4;
+            QVERIFY2(squeezed.bytesUsed() < limit, qPrintable(QString::number(squeezed.bytesUsed())));
+        }
     }
 
     // Breaks on both sides of the 4 GiB mark, at its very edge and in a CR LF pair past it, on one thread and on

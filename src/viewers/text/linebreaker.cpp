@@ -19,53 +19,131 @@ constexpr qsizetype kCheckpointMask = LineBreaker::kCheckpointEvery - 1;
 LineBreaker::Segment::~Segment()
 {
     if (large)
-        glim::platform::freeLargeBlock(gaps, size_t(capacity) * sizeof(quint16));
+        glim::platform::freeLargeBlock(pool, capacity);
     else
-        std::free(gaps);
+        std::free(pool);
 }
 
-void LineBreaker::Segment::resize(qsizetype newCapacity)
+void LineBreaker::Segment::resize(size_t bytes)
 {
-    const size_t bytes = size_t(newCapacity) * sizeof(quint16);
-    const size_t oldBytes = size_t(capacity) * sizeof(quint16);
     const bool toLarge = bytes >= kLargeBytes;
     void* p = nullptr;
     if (toLarge) {
         if (large) {
-            p = glim::platform::resizeLargeBlock(gaps, oldBytes, bytes);
+            p = glim::platform::resizeLargeBlock(pool, capacity, bytes);
         } else if ((p = glim::platform::allocateLargeBlock(bytes))) {
-            std::memcpy(p, gaps, size_t(size) * sizeof(quint16));
-            std::free(gaps);
+            std::memcpy(p, pool, std::min(used, bytes));
+            std::free(pool);
         }
     } else if (large) {
         if ((p = std::malloc(bytes))) {
-            std::memcpy(p, gaps, size_t(size) * sizeof(quint16));
-            glim::platform::freeLargeBlock(gaps, oldBytes);
+            std::memcpy(p, pool, std::min(used, bytes));
+            glim::platform::freeLargeBlock(pool, capacity);
         }
     } else {
-        p = std::realloc(gaps, bytes);
+        p = std::realloc(pool, bytes);
     }
     if (!p)
         throw std::bad_alloc();
-    gaps = static_cast<quint16*>(p);
+    pool = static_cast<uchar*>(p);
     large = toLarge;
-    capacity = newCapacity;
+    capacity = bytes;
 }
 
 void LineBreaker::Segment::reserve(qsizetype entries)
 {
-    if (entries > capacity)
-        resize(std::max({entries, capacity * 2, qsizetype(64)}));
+    // Room for narrow blocks; a wide one takes more as it comes.
+    const size_t bytes = size_t((entries + kCheckpointEvery - 1) >> kCheckpointShift) * kNarrowBytes;
+    if (bytes > capacity)
+        resize(std::max({bytes, capacity * 2, kWideBytes}));
+}
+
+void LineBreaker::Segment::openBlock(qulonglong first)
+{
+    if (used + kNarrowBytes > capacity)
+        resize(std::max({used + kNarrowBytes, capacity * 2, kWideBytes}));
+    blocks.push_back({first, quint64(used)});
+    pool[used] = 0;
+    used += kNarrowBytes;
+    ++size;
+    lastValue = first;
+}
+
+void LineBreaker::Segment::widenLastBlock()
+{
+    // The last block is the pool's end: its distances spread to 2 bytes in place, from the last one down.
+    if (used + (kWideBytes - kNarrowBytes) > capacity)
+        resize(std::max(used + (kWideBytes - kNarrowBytes), capacity * 2));
+    const size_t at = size_t(blocks.back().where);
+    const uchar* narrow = pool + at;
+    quint16* wide = reinterpret_cast<quint16*>(pool + at);
+    for (qsizetype j = (size - 1) & kCheckpointMask; j >= 0; --j)
+        wide[j] = narrow[j];
+    blocks.back().where |= kWide;
+    used += kWideBytes - kNarrowBytes;
+}
+
+namespace {
+
+// out[j] = d[j] for j in [0, n) when every one of them is below 255; false (and `out` scribbled on) when one is not.
+bool narrowDistances(const quint16* d, qsizetype n, uchar* out)
+{
+    qsizetype j = 0;
+    const __m128i top = _mm_set1_epi16(254);
+    __m128i over = _mm_setzero_si128();
+    for (; j + 16 <= n; j += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + j));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + j + 8));
+        over = _mm_or_si128(over, _mm_or_si128(_mm_subs_epu16(a, top), _mm_subs_epu16(b, top)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(a, b));
+    }
+    bool fits = _mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) == 0xFFFF;
+    for (; j < n; ++j) {
+        fits &= d[j] < 255;
+        out[j] = uchar(d[j]);
+    }
+    return fits;
+}
+
+} // namespace
+
+template <class Value>
+void LineBreaker::Segment::storeRun(const quint16* d, qsizetype run, bool escape, const Value& value)
+{
+    const qsizetype first = size & kCheckpointMask;
+    if (!(blocks.back().where & kWide)) {
+        if (!escape && narrowDistances(d, run, pool + blocks.back().where + size_t(first))) {
+            size += run;
+            return;
+        }
+        widenLastBlock();
+    }
+    quint16* out = reinterpret_cast<quint16*>(pool + (blocks.back().where & ~kWide)) + first;
+    std::memcpy(out, d, size_t(run) * sizeof(quint16));
+    if (Q_UNLIKELY(escape)) {
+        qulonglong before = lastValue;
+        for (qsizetype j = 0; j < run; ++j) {
+            const qulonglong v = value(j);
+            if (v - before >= kEscape) {
+                out[j] = kEscape;
+                escapeAt.push_back(size + j);
+                escapeValue.push_back(v);
+            }
+            before = v;
+        }
+    }
+    size += run;
 }
 
 std::shared_ptr<LineBreaker::Segment> LineBreaker::Segment::clone() const
 {
     auto copy = std::make_shared<Segment>();
-    copy->resize(std::max(size, qsizetype(1)));
-    if (size > 0)
-        std::memcpy(copy->gaps, gaps, size_t(size) * sizeof(quint16));
+    copy->resize(std::max(used, kWideBytes));
+    if (used > 0)
+        std::memcpy(copy->pool, pool, used);
+    copy->used = used;
     copy->size = size;
-    copy->checkpoints = checkpoints;
+    copy->blocks = blocks;
     copy->escapeAt = escapeAt;
     copy->escapeValue = escapeValue;
     copy->lastValue = lastValue;
@@ -74,11 +152,13 @@ std::shared_ptr<LineBreaker::Segment> LineBreaker::Segment::clone() const
 
 qulonglong LineBreaker::Segment::escapedAt(qsizetype k) const
 {
-    // The last entry kept in full at or before k; it lies past the checkpoint, and no distance after it is marked.
+    // The last entry kept in full at or before k; it lies past the block's start, in a wide block, and no distance
+    // after it is marked.
     const size_t e = size_t(std::upper_bound(escapeAt.cbegin(), escapeAt.cend(), k) - escapeAt.cbegin()) - 1;
+    const quint16* g = reinterpret_cast<const quint16*>(pool + (blocks[size_t(k >> kCheckpointShift)].where & ~kWide));
     qulonglong v = escapeValue[e];
     for (qsizetype j = escapeAt[e] + 1; j <= k; ++j)
-        v += gaps[j];
+        v += g[j & kCheckpointMask];
     return v;
 }
 
@@ -91,23 +171,35 @@ void LineBreaker::Segment::read(qsizetype from, qsizetype n, qulonglong* out) co
     qulonglong v = at(from);
     *out++ = v;
     for (qsizetype k = from + 1; k < end;) {
+        const size_t b = size_t(k >> kCheckpointShift);
         if ((k & kCheckpointMask) == 0) {
-            v = checkpoints[size_t(k >> kCheckpointShift)];
+            v = blocks[b].first;
             *out++ = v;
             ++k;
             continue;
         }
-        // Up to the next checkpoint: a plain running sum unless an entry kept in full lies there.
+        // Up to the next block: a plain running sum unless an entry kept in full lies there.
         const qsizetype stop = std::min(end, (k | kCheckpointMask) + 1);
+        const quint64 where = blocks[b].where;
+        const qsizetype base = k & ~kCheckpointMask;
+        if (!(where & kWide)) {
+            const uchar* g = pool + where;
+            for (; k < stop; ++k) {
+                v += g[k - base];
+                *out++ = v;
+            }
+            continue;
+        }
+        const quint16* g = reinterpret_cast<const quint16*>(pool + (where & ~kWide));
         if (Q_UNLIKELY(e < escapeAt.size() && escapeAt[e] < stop)) {
             for (; k < stop; ++k) {
-                const quint16 g = gaps[k];
-                v = g == kEscape ? escapeValue[e++] : v + g;
+                const quint16 d = g[k - base];
+                v = d == kEscape ? escapeValue[e++] : v + d;
                 *out++ = v;
             }
         } else {
             for (; k < stop; ++k) {
-                v += gaps[k];
+                v += g[k - base];
                 *out++ = v;
             }
         }
@@ -119,44 +211,27 @@ void LineBreaker::Segment::append(const qulonglong* v, qsizetype n)
     if (n <= 0)
         return;
     reserve(size + n);
-    qulonglong prev = lastValue;
+    std::array<quint16, kCheckpointEvery> d;
     for (qsizetype i = 0; i < n;) {
-        const qsizetype k = size;
-        if ((k & kCheckpointMask) == 0) {
-            checkpoints.push_back(v[i]);
-            gaps[k] = 0;
-            prev = v[i];
-            ++size;
+        if ((size & kCheckpointMask) == 0) {
+            openBlock(v[i]);
             ++i;
             continue;
         }
-        // Up to the next checkpoint; distances of 16 bits or more are rare enough to be fixed up afterwards.
-        const qsizetype run = std::min(n - i, kCheckpointEvery - (k & kCheckpointMask));
-        quint16* out = gaps + k;
+        // Up to the next block; distances of 16 bits or more are rare enough to be fixed up afterwards.
+        const qsizetype run = std::min(n - i, kCheckpointEvery - (size & kCheckpointMask));
         const qulonglong* in = v + i;
-        qulonglong wide = (in[0] - prev + 1) >> 16;
-        out[0] = quint16(in[0] - prev);
+        qulonglong wide = (in[0] - lastValue + 1) >> 16;
+        d[0] = quint16(in[0] - lastValue);
         for (qsizetype j = 1; j < run; ++j) {
-            const qulonglong d = in[j] - in[j - 1];
-            out[j] = quint16(d);
-            wide |= (d + 1) >> 16;
+            const qulonglong gap = in[j] - in[j - 1];
+            d[size_t(j)] = quint16(gap);
+            wide |= (gap + 1) >> 16;
         }
-        if (Q_UNLIKELY(wide != 0)) {
-            qulonglong before = prev;
-            for (qsizetype j = 0; j < run; ++j) {
-                if (in[j] - before >= kEscape) {
-                    out[j] = kEscape;
-                    escapeAt.push_back(k + j);
-                    escapeValue.push_back(in[j]);
-                }
-                before = in[j];
-            }
-        }
-        prev = in[run - 1];
-        size += run;
+        storeRun(d.data(), run, wide != 0, [in](qsizetype j) { return in[j]; });
+        lastValue = in[run - 1];
         i += run;
     }
-    lastValue = prev;
 }
 
 namespace {
@@ -199,6 +274,34 @@ bool lowDistances(const quint32* in, quint16* out, qsizetype n)
     return any;
 }
 
+// out[j] = in[j] - in[j - 1] for j in [1, n), modulo 4 GiB, when every one of them is below 255; false (and `out`
+// scribbled on) when one is not.
+bool narrowLowDistances(const quint32* in, qsizetype n, uchar* out)
+{
+    qsizetype j = 1;
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
+    const __m128i limit = _mm_set1_epi32(int(254u ^ 0x80000000u));
+    __m128i over = _mm_setzero_si128();
+    const auto four = [&](qsizetype at) {
+        const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at - 1)));
+        over = _mm_or_si128(over, _mm_cmpgt_epi32(_mm_xor_si128(d, flip), limit));
+        return d;
+    };
+    for (; j + 16 <= n; j += 16) {
+        const __m128i a = _mm_packs_epi32(four(j), four(j + 4)); // below 255 where it counts: no saturation
+        const __m128i b = _mm_packs_epi32(four(j + 8), four(j + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(a, b));
+    }
+    bool fits = _mm_movemask_epi8(over) == 0;
+    for (; j < n; ++j) {
+        const quint32 d = in[j] - in[j - 1];
+        fits &= d < 255;
+        out[j] = uchar(d);
+    }
+    return fits;
+}
+
 } // namespace
 
 void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong floor)
@@ -208,45 +311,36 @@ void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong
     reserve(size + n);
     const quint32 floorLow = quint32(floor);
     const auto full = [&](qsizetype i) { return floor + quint32(low[i] - floorLow); };
-    qulonglong prev = lastValue;
+    std::array<quint16, kCheckpointEvery> d;
     for (qsizetype i = 0; i < n;) {
-        const qsizetype k = size;
-        if ((k & kCheckpointMask) == 0) {
-            prev = full(i);
-            checkpoints.push_back(prev);
-            gaps[k] = 0;
-            ++size;
+        if ((size & kCheckpointMask) == 0) {
+            openBlock(full(i));
             ++i;
             continue;
         }
-        const qsizetype run = std::min(n - i, kCheckpointEvery - (k & kCheckpointMask));
-        quint16* out = gaps + k;
+        const qsizetype run = std::min(n - i, kCheckpointEvery - (size & kCheckpointMask));
         const qulonglong first = full(i);
-        out[0] = quint16(first - prev);
-        const bool wide = lowDistances(low + i, out, run); // every distance written, even after a wide first one
-        if (Q_UNLIKELY(wide || first - prev >= kEscape)) {
-            qulonglong before = prev;
-            for (qsizetype j = 0; j < run; ++j) {
-                const qulonglong v = full(i + j);
-                if (v - before >= kEscape) {
-                    out[j] = kEscape;
-                    escapeAt.push_back(k + j);
-                    escapeValue.push_back(v);
-                }
-                before = v;
-            }
+        // Most runs go straight into a narrow block.
+        if (first - lastValue < 255 && !(blocks.back().where & kWide) &&
+            narrowLowDistances(low + i, run, pool + blocks.back().where + size_t(size & kCheckpointMask))) {
+            pool[blocks.back().where + size_t(size & kCheckpointMask)] = uchar(first - lastValue);
+            size += run;
+            lastValue = full(i + run - 1);
+            i += run;
+            continue;
         }
-        prev = full(i + run - 1);
-        size += run;
+        d[0] = quint16(first - lastValue);
+        const bool wide = lowDistances(low + i, d.data(), run); // every distance written, even after a wide first one
+        storeRun(d.data(), run, wide || first - lastValue >= kEscape, [&full, i](qsizetype j) { return full(i + j); });
+        lastValue = full(i + run - 1);
         i += run;
     }
-    lastValue = prev;
 }
 
 qsizetype LineBreaker::Segment::bytesUsed() const
 {
-    return qsizetype(size_t(capacity) * sizeof(quint16) + checkpoints.capacity() * sizeof(qulonglong) +
-                     escapeAt.capacity() * sizeof(qsizetype) + escapeValue.capacity() * sizeof(qulonglong));
+    return qsizetype(capacity + blocks.capacity() * sizeof(Block) + escapeAt.capacity() * sizeof(qsizetype) +
+                     escapeValue.capacity() * sizeof(qulonglong));
 }
 
 const LineBreaker::Part& LineBreaker::Table::partOf(qsizetype i) const
@@ -287,7 +381,7 @@ void LineBreaker::reserve(qsizetype entries)
     const qsizetype more = entries - size();
     Segment& s = writableTail();
     s.reserve(s.size + more);
-    s.checkpoints.reserve(size_t((s.size + more) >> kCheckpointShift) + 1);
+    s.blocks.reserve(size_t((s.size + more) >> kCheckpointShift) + 1);
 }
 
 void LineBreaker::squeeze()
@@ -299,9 +393,9 @@ void LineBreaker::squeeze()
         Segment& s = *p.segment;
         if (p.segment.use_count() > 1 || s.size == 0)
             continue;
-        if (s.capacity > s.size)
-            s.resize(s.size);
-        s.checkpoints.shrink_to_fit();
+        if (s.capacity > s.used)
+            s.resize(s.used);
+        s.blocks.shrink_to_fit();
     }
 }
 
@@ -380,8 +474,9 @@ qsizetype LineBreaker::upperBound(qulonglong value, qsizetype from) const
         if (s.size == 0 || s.lastValue <= value)
             continue;
         // The first checkpoint beyond the value; the answer lies in the stretch before it, or is that checkpoint.
-        const qsizetype c =
-            std::upper_bound(s.checkpoints.cbegin(), s.checkpoints.cend(), value) - s.checkpoints.cbegin();
+        const qsizetype c = std::upper_bound(s.blocks.cbegin(), s.blocks.cend(), value,
+                                             [](qulonglong v, const Segment::Block& b) { return v < b.first; }) -
+                            s.blocks.cbegin();
         const qsizetype stop = std::min(s.size, c << kCheckpointShift);
         if (stop <= local)
             return it->first + local;

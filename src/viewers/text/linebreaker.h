@@ -15,11 +15,13 @@
 // Byte offset at which every line starts: entry 0 is the length of the byte-order mark, every further entry the
 // file offset just past a line break (an LF, a CR LF pair, or a CR that no LF follows).
 //
-// Entries only ever grow, so most are kept as the 2-byte distance to the entry before (2 bytes a line instead of
-// 8), with the full offset of every 64th entry beside them, so that reading an entry adds at most 63 distances. A
-// distance that does not fit in 2 bytes (a line of 65,535 bytes or more) is marked and its entry kept in full in a
-// short list of its own. The table is made of segments, one per range of the file a thread indexed, which are joined
-// without copying. Copies share the segments until one of them changes.
+// Entries only ever grow, so they are kept as the distance to the entry before, in blocks of 64 entries that start
+// with the entry's full offset, so that reading an entry adds at most 63 distances. A block whose lines are all
+// shorter than 255 bytes keeps them in 1 byte each (most text), any other in 2 bytes: about 1.25 bytes a line instead
+// of 8, which is also less fresh memory for the system to clear while a large file is indexed. A distance that does
+// not fit in 2 bytes (a line of 65,535 bytes or more) is marked and its entry kept in full in a short list of its
+// own. The table is made of segments, one per range of the file a thread indexed, which are joined without copying.
+// Copies share the segments until one of them changes.
 class LineBreaker {
 public:
     using value_type = qulonglong;
@@ -126,35 +128,59 @@ private:
         Segment& operator=(const Segment&) = delete;
         ~Segment();
 
+        // Block b's distances start at byte blocks[b].where & ~1 of the pool; bit 0 set: they take 2 bytes each.
+        static constexpr quint64 kWide = 1;
+        static constexpr size_t kNarrowBytes = size_t(kCheckpointEvery);
+        static constexpr size_t kWideBytes = 2 * kNarrowBytes;
+
         qulonglong at(qsizetype k) const
         {
-            const qsizetype base = k & ~(kCheckpointEvery - 1);
-            const quint16* g = gaps + base;
-            const int n = int(k - base);
+            const size_t b = size_t(k >> kCheckpointShift);
+            const int n = int(k & (kCheckpointEvery - 1));
+            const Block& block = blocks[b];
+            const quint64 where = block.where;
+            const uchar* base = pool + (where & ~kWide);
             quint32 sum = 0;
+            if (Q_LIKELY(!(where & kWide))) {
+                for (int j = 1; j <= n; ++j)
+                    sum += base[j];
+                return block.first + sum;
+            }
+            const quint16* g = reinterpret_cast<const quint16*>(base);
             bool escaped = false;
             for (int j = 1; j <= n; ++j) {
                 sum += g[j];
                 escaped |= g[j] == kEscape;
             }
             if (Q_LIKELY(!escaped))
-                return checkpoints[size_t(k >> kCheckpointShift)] + sum;
+                return block.first + sum;
             return escapedAt(k);
         }
         qulonglong escapedAt(qsizetype k) const;
         void read(qsizetype from, qsizetype n, qulonglong* out) const;
         void append(const qulonglong* v, qsizetype n);
         void appendLow(const quint32* low, qsizetype n, qulonglong floor);
-        void reserve(qsizetype capacity);
-        void resize(qsizetype capacity);
+        // Stores the distances `d` of entries [size, size + run) of the open block (past its first entry), whose
+        // offsets `value` gives; `escape`: one of them does not fit below kEscape.
+        template <class Value> void storeRun(const quint16* d, qsizetype run, bool escape, const Value& value);
+        void openBlock(qulonglong first);
+        void widenLastBlock();
+        void reserve(qsizetype entries);
+        void resize(size_t bytes);
         std::shared_ptr<Segment> clone() const;
         qsizetype bytesUsed() const;
 
-        quint16* gaps = nullptr; // distance to the entry before; 0 at every checkpoint
+        uchar* pool = nullptr; // the blocks' distances; 0 at every block's start
+        size_t used = 0;       // bytes of the pool the blocks take, the last one in full
+        size_t capacity = 0;
         qsizetype size = 0;
-        qsizetype capacity = 0;
-        bool large = false;                  // from the platform's large blocks, else from malloc
-        std::vector<qulonglong> checkpoints; // entry k * kCheckpointEvery
+        bool large = false; // from the platform's large blocks, else from malloc
+        // Side by side, so that finding an entry misses the cache once for both.
+        struct Block {
+            qulonglong first; // entry b * kCheckpointEvery
+            quint64 where;    // where the block lies in the pool, and its width
+        };
+        std::vector<Block> blocks;
         std::vector<qsizetype> escapeAt;     // entries marked kEscape, ascending
         std::vector<qulonglong> escapeValue; // and their offsets
         qulonglong lastValue = 0;

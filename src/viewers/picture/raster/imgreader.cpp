@@ -476,8 +476,11 @@ QImage ImgReader::decodePreview(ReadConfig4Standard& rc, const QSize& target, bo
     *full = decodeAt(rc, *rc.reader, QSize());
     if (full->isNull())
         return {};
-    convertToSrgb(*full);
-    return full->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Scaled as decoded: the caller converts the preview's colours (a tenth of the pixels, or less) and the whole
+    // picture's only once the preview is out, so that the conversion does not hold back the first frame.
+    QImage preview = full->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    preview.setColorSpace(full->colorSpace());
+    return preview;
 }
 
 void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
@@ -522,6 +525,7 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
         return;
     }
     if (once) {
+        convertToSrgb(whole);
         IMG_LOG(lcImgReader, "[reader]") << "read image in full size, decoded once" << timer.elapsed() << "ms";
         emit sigImageLoadedFull(whole, false);
         return;
@@ -575,6 +579,7 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
         return;
     }
     if (once) {
+        convertToSrgb(whole);
         IMG_LOG(lcImgReader, "[reader]") << "read image in full size, decoded once" << timer.elapsed() << "ms";
         emit sigImageLoadedFull(whole, false);
         return;
