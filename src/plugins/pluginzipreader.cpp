@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -41,7 +43,7 @@ PluginZipReader::~PluginZipReader()
 
 bool PluginZipReader::startsAfterRunEnds(std::function<void()> start)
 {
-    if (!m_running && !m_extraction)
+    if (!m_running && !m_extraction && !(m_awaitingGuess && m_guessRunning))
         return false;
     // A killed run or a stopped unpacking is still ending: the next operation starts from its end.
     m_queuedStart = std::move(start);
@@ -65,6 +67,63 @@ void PluginZipReader::readInventory(const QString& zipPath)
         return fail(QStringLiteral("ZIP archive does not exist: %1").arg(zipPath));
     startRun({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
               QStringLiteral("-tzip"), QStringLiteral("--"), zipPath});
+    startManifestGuess();
+}
+
+void PluginZipReader::startManifestGuess()
+{
+    dropManifestGuess();
+    glim_sevenzip::Run run;
+    run.name = "sevenzip manifest";
+    // Every entry named plugin.json in any folder, whatever its case, as the listing's rule finds the manifest.
+    run.arguments = {QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-r"), QStringLiteral("-ssc-"),
+                     QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath,          QStringLiteral("plugin.json")};
+    run.timeLimitMs = m_runLimitMs;
+    run.keepOutputBytes = kMaxManifestBytes;
+    run.keepErrorBytes = kMaxErrorBytes;
+    m_guessRunning = true;
+    const quint64 generation = m_guessGeneration;
+    m_guess = glim_sevenzip::start(std::move(run), this, [this, generation](const glim_sevenzip::Outcome& outcome) {
+        if (generation != m_guessGeneration)
+            return;
+        m_guessRunning = false;
+        if (m_cancelRequested || m_pendingFailure) {
+            // Killed while the listing's answer waited for it: its end finishes the cancel or the failure.
+            m_awaitingGuess = false;
+            return settleEndedRuns();
+        }
+        m_guessOutcome = outcome;
+        manifestGuessEnded();
+    });
+}
+
+// A cancel, a failure or a new request: the run is stopped, and its end is not heard.
+void PluginZipReader::dropManifestGuess()
+{
+    ++m_guessGeneration;
+    m_guess.cancel();
+    m_guessRunning = false;
+    m_guessOutcome.reset();
+    m_awaitingGuess = false;
+}
+
+void PluginZipReader::manifestGuessEnded()
+{
+    if (!m_awaitingGuess)
+        return;
+    m_awaitingGuess = false;
+    const auto manifest =
+        std::find_if(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
+                     [this](const ZipEntry& e) { return e.relativePath == m_inventory.manifestPath; });
+    const QByteArray bytes = m_guessOutcome->output; // a copy: taking it drops the outcome
+    // The bytes are the manifest only if they are exactly the one entry the listing named.
+    const bool isManifest = m_guessOutcome->ok() && manifest->crc && quint64(bytes.size()) == manifest->size &&
+                            quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()),
+                                          uInt(bytes.size()))) == *manifest->crc;
+    if (isManifest)
+        return takeManifestBytes(bytes);
+    m_guessOutcome.reset();
+    startRun(sevenZipOutputArguments(m_zipPath, manifest->archivePath));
 }
 
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
@@ -104,6 +163,12 @@ void PluginZipReader::cancel()
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
+    if (m_awaitingGuess && m_guessRunning) {
+        // As for any run: its end finishes the cancel.
+        m_guess.cancel();
+        return;
+    }
+    dropManifestGuess();
     if (m_running) {
         // Never waited for here: the cancelled run's end finishes the cancel (and starts what was asked next).
         m_run.cancel();
@@ -172,8 +237,14 @@ void PluginZipReader::runEnded(const glim_sevenzip::Outcome& outcome)
     }
     if (!outcome.ok())
         return fail(QStringLiteral("Failed to extract plugin manifest for preflight: %1").arg(errors));
-    return checkOffThread(
-        [bytes = outcome.output] {
+    takeManifestBytes(outcome.output);
+}
+
+void PluginZipReader::takeManifestBytes(QByteArray bytes)
+{
+    dropManifestGuess();
+    checkOffThread(
+        [bytes = std::move(bytes)] {
             QJsonParseError parseError;
             const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
             Checked checked;
@@ -228,7 +299,11 @@ void PluginZipReader::takeListing(const Checked& checked)
     if (manifest == m_inventory.entries.cend())
         return fail(QStringLiteral("Manifest entry not found in inventory."));
     m_mode = Mode::ManifestPreflight;
-    startRun(sevenZipOutputArguments(m_zipPath, manifest->archivePath));
+    if (!m_guessRunning && !m_guessOutcome)
+        return startRun(sevenZipOutputArguments(m_zipPath, manifest->archivePath));
+    m_awaitingGuess = true;
+    if (m_guessOutcome)
+        manifestGuessEnded();
 }
 
 void PluginZipReader::takeManifest(const Checked& checked)
@@ -254,6 +329,12 @@ void PluginZipReader::takeExtraction(const ZipExtractionResult& result)
 void PluginZipReader::fail(const QString& message)
 {
     m_mode = Mode::Idle;
+    if (m_awaitingGuess && m_guessRunning) {
+        m_pendingFailure = message;
+        m_guess.cancel();
+        return;
+    }
+    dropManifestGuess();
     if (m_running) {
         // Reported from the cancelled run's end, so that the next operation never meets an old run.
         m_pendingFailure = message;

@@ -1,9 +1,11 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program and its one runner
-// (services/sevenziprunner.h): a technical listing, checked entry by entry; a run of its own writes the manifest to
-// standard output, which must hold a JSON object; then the unpacking (pluginzipextraction.h). Every run goes on a pool
-// thread, with its standard input closed, "--" before the paths, a time limit and a bound on what it writes, and the
-// runs of one reader follow one another. The listing and the manifest are checked on a pool thread, and the answers of
+// (services/sevenziprunner.h): a technical listing, checked entry by entry; the manifest written to standard output,
+// which must hold a JSON object; then the unpacking (pluginzipextraction.h). Every run goes on a pool thread, with its
+// standard input closed, "--" before the paths, a time limit and a bound on what it writes. Beside the listing, one
+// run takes out whatever is named "plugin.json" (saving a second start of 7-Zip after it); its bytes serve as the
+// manifest only when they are the one entry the listing names, with its size and CRC, and otherwise the manifest gets
+// a run of its own after the listing. The listing and the manifest are checked on a pool thread, and the answers of
 // the runs, the checks and the unpacking taken back on the reader's thread, unless a cancel or a new request came
 // meanwhile.
 // Nothing here trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
@@ -104,6 +106,10 @@ private:
     void settleEndedRuns();
     void checkOffThread(std::function<Checked()> check, void (PluginZipReader::*take)(const Checked&));
     void takeListing(const Checked& checked);
+    void startManifestGuess();
+    void dropManifestGuess();
+    void manifestGuessEnded();
+    void takeManifestBytes(QByteArray bytes);
     void takeManifest(const Checked& checked);
     void takeExtraction(const ZipExtractionResult& result);
 
@@ -119,6 +125,13 @@ private:
     std::function<void()> m_queuedStart;     // the operation asked for while a killed run was ending
     quint64 m_checkGeneration = 0;           // a check's answer is taken only while this is still its own
     std::function<void()> m_checkHook;
+    // The run beside the listing that takes out the entries named "plugin.json"; its outcome once it ended, and
+    // whether the listing's answer waits for it.
+    glim_sevenzip::Pending m_guess;
+    bool m_guessRunning = false;
+    std::optional<glim_sevenzip::Outcome> m_guessOutcome;
+    bool m_awaitingGuess = false;
+    quint64 m_guessGeneration = 0; // an outcome is taken only while this is still its run's
     // The unpacking going on the pool, shared with its worker; null when none is.
     std::shared_ptr<ZipExtractionControl> m_extraction;
     std::function<void(const QString&)> m_fileHook;

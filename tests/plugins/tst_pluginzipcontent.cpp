@@ -8,8 +8,11 @@
 #include "services/sevenziprunner.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using glim_plugin::PluginZipReader;
 using glim_plugin::ZipEntry;
@@ -32,6 +35,19 @@ int modeOf(const QString& path)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<ziptest::Entry>)
+
+// The argument counts a stand-in noted, a run a line; the first two sorted, as the listing and the manifest's run beside
+// it go at once.
+static QStringList runsOf(const QString& path)
+{
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList runs = QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (runs.size() >= 2)
+        std::sort(runs.begin(), runs.begin() + 2);
+    return runs;
+}
 
 class TestPluginZipContent : public QObject {
     Q_OBJECT
@@ -427,7 +443,7 @@ private slots:
                            "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\nSize = 2\\n"
                            "CRC = A3A6BF43\\n\\nPath = a\\nSize = 3\\nCRC = %2\\n\\nPath = b\\nSize = 2\\n"
                            "CRC = %3\\n'; exit 0; fi\n"
-                           "if [ $# = 7 ]; then printf '{}'; else printf '%4'; fi")
+                           "if [ $# -ge 7 ]; then printf '{}'; else printf '%4'; fi")
                 .arg(dir.filePath("runs"), crcA, crcB, whole)));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
@@ -436,16 +452,53 @@ private slots:
         QVERIFY2(listed.ok, qPrintable(listed.error));
         const Outcome done = extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
         QCOMPARE(done.error, error);
-        // Argument counts: 7 the listing, 7 the manifest, 6 the whole archive, in this order.
-        QFile log(dir.filePath("runs"));
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll(), QByteArray("7\n7\n6\n"));
+        // Argument counts: 7 the listing and 8 the manifest's run beside it, in either order, then 6 the whole
+        // archive.
+        QCOMPARE(runsOf(dir.filePath("runs")), QStringList({"7", "8", "6"}));
         if (error.isEmpty()) {
             QFile a(dir.filePath("pkg/a"));
             QVERIFY(a.open(QIODevice::ReadOnly));
             QCOMPARE(a.readAll(), QByteArray("abc"));
             QCOMPARE(QFileInfo(dir.filePath("pkg/b")).size(), 2);
         }
+    }
+
+    // The manifest's run beside the listing takes every entry named plugin.json; its bytes serve only when they are
+    // the entry the listing names (its size and CRC), else the manifest gets its own run after the listing, and the
+    // manifest checked is always that entry's.
+    void manifestBesideTheListing_data()
+    {
+        QTest::addColumn<QString>("listedCrc"); // the manifest's line in the listing
+        QTest::addColumn<QString>("beside");    // what the run beside the listing does
+        QTest::addColumn<QStringList>("runs");  // argument counts: 7 the listing, 8 the run beside, 7 the manifest's
+        const QString crc = QStringLiteral("CRC = A3A6BF43\\n");
+        QTest::newRow("its bytes are the entry") << crc << "printf '{}'" << QStringList{"7", "8"};
+        QTest::newRow("other bytes of that size") << crc << "printf '[]'" << QStringList{"7", "8", "7"};
+        QTest::newRow("more bytes") << crc << "printf '{}{}'" << QStringList{"7", "8", "7"};
+        QTest::newRow("it failed") << crc << "exit 2" << QStringList{"7", "8", "7"};
+        QTest::newRow("no listed CRC") << QString() << "printf '{}'" << QStringList{"7", "8", "7"};
+    }
+    void manifestBesideTheListing()
+    {
+        QFETCH(QString, listedCrc);
+        QFETCH(QString, beside);
+        QFETCH(QStringList, runs);
+        QTemporaryDir dir;
+        // The manifest's own run answers a JSON object, the one beside it what the row says; a wrong manifest would
+        // fail the inspection.
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
+            dir.path(), QStringLiteral("echo \"$#\" >> '%1'\n"
+                                       "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
+                                       "Size = 2\\n%2\\nPath = a\\nSize = 1\\n'; exit 0; fi\n"
+                                       "if [ $# = 8 ]; then %3; else printf '{}'; fi")
+                            .arg(dir.filePath("runs"), listedCrc, beside)));
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
+        PluginZipReader reader;
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        QCOMPARE(listed.inventory.manifestPath, QStringLiteral("plugin.json"));
+        QCOMPARE(runsOf(dir.filePath("runs")), runs);
     }
 
     // A link or a folder already lying at a file's destination is never written through; the file the link points to

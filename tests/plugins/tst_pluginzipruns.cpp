@@ -245,7 +245,8 @@ private slots:
         QCoreApplication::processEvents();
         QFile log(runs);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll(), QByteArray("run\n")); // the first listing only
+        // The first listing and the manifest's run beside it only.
+        QCOMPARE(log.readAll(), QByteArray("run\nrun\n"));
     }
 
     // A listing past its bound fails while 7-Zip still runs: the failure comes once, from the killed run's end.
@@ -282,8 +283,8 @@ private slots:
         QFETCH(QString, phase);
         QTemporaryDir dir;
         const QString pids = dir.filePath("pids");
-        // For the extraction: the listing, the manifest and plugin.json's own run answer; data's run gives 3 of its
-        // 10 bytes and blocks.
+        // For the extraction: the listing, the manifest's run beside it, the manifest's own (the listing gives no CRC)
+        // and plugin.json's own run answer; data's run gives 3 of its 10 bytes and blocks.
         glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(), phase == "listing"
                             ? QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)
@@ -309,7 +310,7 @@ private slots:
             const Outcome listed = inspect(*reader, zip);
             QVERIFY2(listed.ok, qPrintable(listed.error));
             reader->extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), pkg));
-            QTRY_VERIFY_WITH_TIMEOUT(started().size() == 4 && QFileInfo::exists(pkg + "/d/data"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(started().size() == 5 && QFileInfo::exists(pkg + "/d/data"), 20000);
             QVERIFY(QFileInfo(pkg + "/plugin.json").isFile());
         }
         reader.reset();
