@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,23 @@ inline bool activate(const QString& xid)
         10000);
 }
 
+// Tells the session bus the display, as an X session's start does (dbus-update-activation-environment): the
+// accessibility bus it starts then publishes its address on the display's root window (AT_SPI_BUS), where Qt 5
+// programs read it as they start. Without it Qt 5 asks the session bus, and a program that asks before its first
+// event loop runs never joins the accessibility bus.
+inline bool publishDisplay()
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage update = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
+    QMap<QString, QString> env{{QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY")}};
+    if (qEnvironmentVariableIsSet("XAUTHORITY"))
+        env.insert(QStringLiteral("XAUTHORITY"), qEnvironmentVariable("XAUTHORITY"));
+    update << QVariant::fromValue(env);
+    return QDBusConnection::sessionBus().call(update, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
 class WindowManager {
 public:
     // False when openbox is not installed; the reason in `why`.
@@ -66,6 +84,10 @@ public:
         const QString openbox = programPath(QStringLiteral("openbox"));
         if (openbox.isEmpty()) {
             *why = QStringLiteral("openbox is not installed (scripts/install-deps brings it)");
+            return false;
+        }
+        if (!publishDisplay()) {
+            *why = QStringLiteral("the session bus took no activation environment");
             return false;
         }
         m_wm = std::make_unique<TestProgram>(openbox);

@@ -92,6 +92,31 @@ QList<QPair<const char*, Manager>> managers()
     // clang-format on
 }
 
+// The Qt 5 file managers of KDE and LXQt, with the environment the README asks for.
+QList<QPair<const char*, Manager>> qtManagers()
+{
+    const QStringList alwaysOn{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
+    // Dolphin sorts folders first and keeps the view mode it was last left in: each row chooses its own. Its compact
+    // view lists the items in columns, top to bottom (the icon view's rows depend on the window's width).
+    Manager dolphinCompact{QStringLiteral("dolphin"),
+                           {QStringLiteral("--new-window")},
+                           alwaysOn,
+                           {QStringLiteral("ctrl+2")},
+                           QStringLiteral("Down")};
+    Manager dolphinDetails{QStringLiteral("dolphin"),
+                           {QStringLiteral("--new-window")},
+                           alwaysOn,
+                           {QStringLiteral("ctrl+3")},
+                           QStringLiteral("Down")};
+    // PCManFM-Qt has no keys for its views: its icon view, as it starts.
+    Manager pcmanfmQtIcons{QStringLiteral("pcmanfm-qt"), {}, alwaysOn, {}, QStringLiteral("Right")};
+    // clang-format off
+    return {{"dolphin compact view", dolphinCompact},
+            {"dolphin details view", dolphinDetails},
+            {"pcmanfm-qt icon view", pcmanfmQtIcons}};
+    // clang-format on
+}
+
 // Sockets to process `pid` among what this thread's default GLib loop polls (Qt's event loop runs it): a connection
 // of the accessibility reader there would have its replies dispatched by this thread while the reader's thread uses
 // them.
@@ -300,6 +325,130 @@ protected:
         QVERIFY(m_glim.waitVisible(false, 10000));
     }
 
+    // Select, Space, the preview shows the file; the selection moves twice (a name with a space, one not in ASCII)
+    // and the preview follows; a multi-selection shows its focused item, or nothing where the view names only one.
+    void spaceFollows(const Manager& manager)
+    {
+        startManager(manager);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+
+        // Home: the folder "sub dir"; the next item: a.txt.
+        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
+        // This process's own reader has read the manager: none of its connections is left to the event loop.
+        QCOMPARE(defaultLoopSocketsTo(m_fm->pid()), 0);
+        expectTriggerShows(m_folder + QStringLiteral("/a.txt"));
+        shoot(tag + QStringLiteral("-a"));
+
+        for (const QString& name : {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")}) {
+            QVERIFY(glimtest::activate(m_xid));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(glimtest::typeKeys({manager.next}));
+            QVERIFY2(m_glim.waitForLog(QStringLiteral("\"%1/%2\" 2").arg(m_folder, name), 15000, mark),
+                     qPrintable(m_glim.logSince(mark)));
+        }
+        shoot(tag + QStringLiteral("-followed"));
+
+        // a.txt and "b c.txt" selected, the cursor on "b c.txt": that one is shown.
+        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+        QVERIFY(m_glim.waitVisible(false, 10000));
+        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("shift+") + manager.next}));
+        if (manager.tellsMany) {
+            QVERIFY(glimtest::waitUntil(
+                [&] { return selectedAll().size() == 2 && selected().endsWith(QStringLiteral("/b c.txt")); }, 10000));
+            // Where the focus is told late, either selected item (never another).
+            expectTriggerShows(m_folder + QStringLiteral("/b c.txt"),
+                               manager.spaceToggles ? QStringList{m_folder + QStringLiteral("/a.txt")} : QStringList{});
+        } else {
+            // Its status bar counts them and names none: the folder, no item, and Space previews nothing.
+            QVERIFY(glimtest::waitUntil(
+                [&] {
+                    const auto s = glim::platform::frontFileManagerSelection(2000);
+                    return s && s->folder == m_folder && s->items.isEmpty();
+                },
+                10000));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY2(
+                m_glim.typeTrigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); }),
+                qPrintable(m_glim.logSince(mark)));
+            QCOMPARE(m_glim.isPreviewVisible(), 0);
+        }
+        shoot(tag + QStringLiteral("-multi"));
+    }
+
+    // The sub-folder entered with Return, its first item previewed.
+    void subFolder(const Manager& manager)
+    {
+        startManager(manager);
+        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/sub dir"), manager.toFolder));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
+        // The sub-folder loads by itself; its first item is selected once it is there.
+        const QString inner = m_folder + QStringLiteral("/sub dir/inner.txt");
+        QVERIFY(selectItem(manager.next, inner));
+        expectTriggerShows(inner);
+        shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+              QStringLiteral("-subfolder"));
+    }
+
+    // Which chords a manager leaves alone: on a file, whether it opens it in its program; on a folder, whether it
+    // enters it; and whether the item stays selected for Glim to read.
+    void chords(const Manager& manager, const QStringList& leftAlone)
+    {
+        startManager(manager);
+        const QString a = m_folder + QStringLiteral("/a.txt"), sub = m_folder + QStringLiteral("/sub dir");
+        // Not Alt+Space: the window manager takes it for its window menu (openbox here, most others too).
+        const QStringList chords{QStringLiteral("space"),          QStringLiteral("shift+space"),
+                                 QStringLiteral("ctrl+space"),     QStringLiteral("ctrl+shift+space"),
+                                 QStringLiteral("ctrl+alt+space"), QStringLiteral("shift+alt+space")};
+        QStringList table, alone;
+        for (const QString& chord : chords) {
+            QVERIFY(selectItem(manager.next, a));
+            QFile::remove(m_opened);
+            QVERIFY(glimtest::typeKeys({chord}));
+            // A program it starts notes the file at once; one that is not started within seconds is not started.
+            const bool opened = glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
+            const bool kept = selected() == a;
+            hidePreview();
+            QVERIFY(selectItem(manager.next, sub, manager.toFolder));
+            QVERIFY(glimtest::typeKeys({chord}));
+            const bool entered = glimtest::waitUntil(
+                [&] {
+                    const auto s = glim::platform::frontFileManagerSelection(2000);
+                    return s && s->folder == sub;
+                },
+                3000);
+            hidePreview();
+            // Caja opens the folder in a window of its own on some chords: that one goes, the first stays.
+            const QStringList windows = glimtest::visibleWindows(m_fm->pid());
+            const bool newWindow = windows.size() > 1;
+            for (const QString& w : windows) {
+                if (w.trimmed() != m_xid) {
+                    QVERIFY(glimtest::activate(w.trimmed()));
+                    QVERIFY(glimtest::typeKeys({QStringLiteral("ctrl+w")}));
+                }
+            }
+            QVERIFY(glimtest::waitUntil([&] { return glimtest::visibleWindows(m_fm->pid()).size() == 1; }, 15000));
+            if (entered && !newWindow) {
+                QVERIFY(glimtest::activate(m_xid));
+                QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
+                QVERIFY(glimtest::waitUntil(
+                    [&] {
+                        const auto s = glim::platform::frontFileManagerSelection(2000);
+                        return s && s->folder == m_folder;
+                    },
+                    15000));
+            }
+            table << QStringLiteral("%1: opens the file %2, enters the folder %3%4, keeps the selection %5")
+                         .arg(chord, opened ? "yes" : "no", entered ? "yes" : "no",
+                              newWindow ? " (in a new window)" : "", kept ? "yes" : "no");
+            std::fprintf(stderr, "%s %s\n", qPrintable(manager.program), qPrintable(table.last()));
+            if (!opened && !entered && kept)
+                alone << chord;
+        }
+        // Past the test log's bound of messages, which the readers' debug lines reach: to the output directly.
+        std::fprintf(stderr, "%s:\n%s\n", qPrintable(manager.program), qPrintable(table.join(QLatin1Char('\n'))));
+        QCOMPARE(alone, leftAlone);
+    }
     void shoot(const QString& name)
     {
         const QString file = glimtest::buildDir() + QStringLiteral("/screenshots/filemanager-%1.png").arg(name);
@@ -355,68 +504,15 @@ private slots:
     void spaceInTheFileManager()
     {
         QFETCH(Manager, manager);
-        startManager(manager);
-        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-
-        // Home: the folder "sub dir"; the next item: a.txt.
-        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
-        // This process's own reader has read the manager: none of its connections is left to the event loop.
-        QCOMPARE(defaultLoopSocketsTo(m_fm->pid()), 0);
-        expectTriggerShows(m_folder + QStringLiteral("/a.txt"));
-        shoot(tag + QStringLiteral("-a"));
-
-        for (const QString& name : {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")}) {
-            QVERIFY(glimtest::activate(m_xid));
-            const qsizetype mark = m_glim.logSize();
-            QVERIFY(glimtest::typeKeys({manager.next}));
-            QVERIFY2(m_glim.waitForLog(QStringLiteral("\"%1/%2\" 2").arg(m_folder, name), 15000, mark),
-                     qPrintable(m_glim.logSince(mark)));
-        }
-        shoot(tag + QStringLiteral("-followed"));
-
-        // a.txt and "b c.txt" selected, the cursor on "b c.txt": that one is shown.
-        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
-        QVERIFY(m_glim.waitVisible(false, 10000));
-        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
-        QVERIFY(glimtest::typeKeys({QStringLiteral("shift+") + manager.next}));
-        if (manager.tellsMany) {
-            QVERIFY(glimtest::waitUntil(
-                [&] { return selectedAll().size() == 2 && selected().endsWith(QStringLiteral("/b c.txt")); }, 10000));
-            // Where the focus is told late, either selected item (never another).
-            expectTriggerShows(m_folder + QStringLiteral("/b c.txt"),
-                               manager.spaceToggles ? QStringList{m_folder + QStringLiteral("/a.txt")} : QStringList{});
-        } else {
-            // Its status bar counts them and names none: the folder, no item, and Space previews nothing.
-            QVERIFY(glimtest::waitUntil(
-                [&] {
-                    const auto s = glim::platform::frontFileManagerSelection(2000);
-                    return s && s->folder == m_folder && s->items.isEmpty();
-                },
-                10000));
-            const qsizetype mark = m_glim.logSize();
-            QVERIFY2(
-                m_glim.typeTrigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); }),
-                qPrintable(m_glim.logSince(mark)));
-            QCOMPARE(m_glim.isPreviewVisible(), 0);
-        }
-        shoot(tag + QStringLiteral("-multi"));
+        spaceFollows(manager);
     }
 
     void subFolderAfterNavigating_data() { spaceInTheFileManager_data(); }
     void subFolderAfterNavigating()
     {
         QFETCH(Manager, manager);
-        startManager(manager);
-        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/sub dir"), manager.toFolder));
-        QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
-        // The sub-folder loads by itself; its first item is selected once it is there.
-        const QString inner = m_folder + QStringLiteral("/sub dir/inner.txt");
-        QVERIFY(selectItem(manager.next, inner));
-        expectTriggerShows(inner);
-        shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
-              QStringLiteral("-subfolder"));
+        subFolder(manager);
     }
-
     // Glim is the desktop's previewer: Nautilus's Space shows the item through its call, with no other previewer
     // window; an arrow key in Glim's window moves Nautilus's selection (SelectionEvent) and the preview follows its
     // next call; Space again hides it.
@@ -445,7 +541,8 @@ private slots:
         QString glimWindow;
         QVERIFY(glimtest::waitUntil(
             [&] { return !(glimWindow = glimtest::firstVisibleWindow(m_glim.pid())).isEmpty(); }, 10000));
-        const QString shown = m_glim.log().section(QStringLiteral("previewer call \""), -1).section(QLatin1Char('"'), 0, 0);
+        const QString shown =
+            m_glim.log().section(QStringLiteral("previewer call \""), -1).section(QLatin1Char('"'), 0, 0);
         QVERIFY(glimtest::activate(glimWindow));
         const qsizetype mark = m_glim.logSize();
         // The next item in the grid.
@@ -532,60 +629,103 @@ private slots:
     {
         QFETCH(Manager, manager);
         QFETCH(QStringList, leftAlone);
-        startManager(manager);
-        const QString a = m_folder + QStringLiteral("/a.txt"), sub = m_folder + QStringLiteral("/sub dir");
-        // Not Alt+Space: the window manager takes it for its window menu (openbox here, most others too).
-        const QStringList chords{QStringLiteral("space"),          QStringLiteral("shift+space"),
-                                 QStringLiteral("ctrl+space"),     QStringLiteral("ctrl+shift+space"),
-                                 QStringLiteral("ctrl+alt+space"), QStringLiteral("shift+alt+space")};
-        QStringList table, alone;
-        for (const QString& chord : chords) {
-            QVERIFY(selectItem(manager.next, a));
-            QFile::remove(m_opened);
-            QVERIFY(glimtest::typeKeys({chord}));
-            // A program it starts notes the file at once; one that is not started within seconds is not started.
-            const bool opened = glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
-            const bool kept = selected() == a;
-            hidePreview();
-            QVERIFY(selectItem(manager.next, sub, manager.toFolder));
-            QVERIFY(glimtest::typeKeys({chord}));
-            const bool entered = glimtest::waitUntil(
-                [&] {
-                    const auto s = glim::platform::frontFileManagerSelection(2000);
-                    return s && s->folder == sub;
-                },
-                3000);
-            hidePreview();
-            // Caja opens the folder in a window of its own on some chords: that one goes, the first stays.
-            const QStringList windows = glimtest::visibleWindows(m_fm->pid());
-            const bool newWindow = windows.size() > 1;
-            for (const QString& w : windows) {
-                if (w.trimmed() != m_xid) {
-                    QVERIFY(glimtest::activate(w.trimmed()));
-                    QVERIFY(glimtest::typeKeys({QStringLiteral("ctrl+w")}));
-                }
-            }
-            QVERIFY(glimtest::waitUntil([&] { return glimtest::visibleWindows(m_fm->pid()).size() == 1; }, 15000));
-            if (entered && !newWindow) {
-                QVERIFY(glimtest::activate(m_xid));
-                QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
-                QVERIFY(glimtest::waitUntil(
-                    [&] {
-                        const auto s = glim::platform::frontFileManagerSelection(2000);
-                        return s && s->folder == m_folder;
-                    },
-                    15000));
-            }
-            table << QStringLiteral("%1: opens the file %2, enters the folder %3%4, keeps the selection %5")
-                         .arg(chord, opened ? "yes" : "no", entered ? "yes" : "no",
-                              newWindow ? " (in a new window)" : "", kept ? "yes" : "no");
-            std::fprintf(stderr, "%s %s\n", qPrintable(manager.program), qPrintable(table.last()));
-            if (!opened && !entered && kept)
-                alone << chord;
+        chords(manager, leftAlone);
+    }
+};
+
+// KDE's and LXQt's file managers (Qt 5), one class each so that ctest runs them beside the others: the selection
+// previewed and followed, the sub-folder, and the chords each leaves alone.
+class QtFileManagerTest : public RealFileManagerTest {
+protected:
+    void start(const QString& program)
+    {
+        if (glimtest::programPath(program).isEmpty())
+            QSKIP(qPrintable(program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        startGlim();
+        prepareFolder();
+    }
+    void finish()
+    {
+        m_fm.reset();
+        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
+        QVERIFY(!m_glim.log().contains(QStringLiteral("libatspi binds its own calls")));
+        QVERIFY(m_glim.quit());
+    }
+    void afterEach()
+    {
+        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
+        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+        QVERIFY(m_glim.waitVisible(false, 10000));
+        m_fm.reset();
+    }
+    static void rows(const QString& program)
+    {
+        QTest::addColumn<Manager>("manager");
+        for (const auto& [tag, m] : qtManagers()) {
+            if (m.program == program)
+                QTest::newRow(tag) << m;
         }
-        // Past the test log's bound of messages, which the readers' debug lines reach: to the output directly.
-        std::fprintf(stderr, "%s:\n%s\n", qPrintable(manager.program), qPrintable(table.join(QLatin1Char('\n'))));
-        QCOMPARE(alone, leftAlone);
+    }
+};
+
+class TestDolphin : public QtFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase() { start(QStringLiteral("dolphin")); }
+    void cleanupTestCase() { finish(); }
+    void cleanup() { afterEach(); }
+    void spaceInDolphin_data() { rows(QStringLiteral("dolphin")); }
+    void spaceInDolphin()
+    {
+        QFETCH(Manager, manager);
+        spaceFollows(manager);
+    }
+    void subFolderInDolphin_data() { rows(QStringLiteral("dolphin")); }
+    void subFolderInDolphin()
+    {
+        QFETCH(Manager, manager);
+        subFolder(manager);
+    }
+    // Dolphin 22.12 leaves Space, Shift+Space and Shift+Alt+Space alone; Ctrl with Space (alone, with Shift or Alt)
+    // takes the item out of the selection.
+    void chordsInDolphin()
+    {
+        chords(qtManagers().first().second,
+               {QStringLiteral("space"), QStringLiteral("shift+space"), QStringLiteral("shift+alt+space")});
+    }
+};
+
+// PCManFM-Qt 1.2 acts on Space and on every chord with it before Glim reads its selection as the key comes up (Space
+// and Shift+Alt+Space select the first item, Ctrl+Shift+Space and Ctrl+Alt+Space take the item out of the
+// selection; measured by hand): on a file, Space previews the first item. Once the preview is open it follows
+// PCManFM-Qt's selection as the arrows move it.
+class TestPcmanfmQt : public QtFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase() { start(QStringLiteral("pcmanfm-qt")); }
+    void cleanupTestCase() { finish(); }
+    void cleanup() { afterEach(); }
+    void spaceInPcmanfmQt()
+    {
+        const Manager manager = qtManagers().last().second;
+        QCOMPARE(manager.program, QStringLiteral("pcmanfm-qt"));
+        startManager(manager);
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        QVERIFY(selectItem(manager.next, a));
+        expectTriggerShows(m_folder + QStringLiteral("/sub dir"));
+        // Its cursor stays where Space was pressed: the arrow goes on from a.txt, and the preview follows (names with
+        // a space and not in ASCII).
+        for (const QString& name : {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")}) {
+            QVERIFY(glimtest::activate(m_xid));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(glimtest::typeKeys({manager.next}));
+            QVERIFY2(m_glim.waitForLog(QStringLiteral("\"%1/%2\" 2").arg(m_folder, name), 15000, mark),
+                     qPrintable(m_glim.logSince(mark)));
+        }
+        shoot(QStringLiteral("pcmanfm-qt-followed"));
     }
 };
 
@@ -838,4 +978,6 @@ GLIM_TEST_CLASS(TestRealFileManagers)
 GLIM_TEST_CLASS(TestPreviewerHandover)
 GLIM_TEST_CLASS(TestFirstStart)
 GLIM_TEST_CLASS(TestThunarCtrlSpace)
+GLIM_TEST_CLASS(TestDolphin)
+GLIM_TEST_CLASS(TestPcmanfmQt)
 #include "tst_realfilemanagers.moc"

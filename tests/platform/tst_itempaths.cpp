@@ -7,6 +7,8 @@
 
 using namespace glim::platform::filemanagers;
 
+Q_DECLARE_METATYPE(std::vector<PathButton>)
+
 class TestItemPaths : public QObject {
     Q_OBJECT
 private slots:
@@ -80,6 +82,95 @@ private slots:
         QVERIFY(!folderFromSegments({"tmp", "x"}));
         QVERIFY(!folderFromSegments({"/", "..", "etc"}));
         QVERIFY(!folderFromSegments({"/", "a/b"}));
+    }
+
+    // Path bars as file managers list their buttons: "/" first (GTK's, Dolphin's, after buttons of their own), or
+    // from the folder back to "/" (PCManFM-Qt's check boxes); the checked one is the folder shown.
+    void pathBarButtons_data()
+    {
+        QTest::addColumn<std::vector<PathButton>>("buttons");
+        QTest::addColumn<QString>("folder");
+        const int push = 0, box = 1;
+        QTest::newRow("root first") << std::vector<PathButton>{{"/", false, push},
+                                                               {"tmp", false, push},
+                                                               {"b c", false, push}}
+                                    << QStringLiteral("/tmp/b c");
+        QTest::newRow("checked in the middle")
+            << std::vector<PathButton>{{"/", false, push}, {"tmp", true, push}, {"x", false, push}}
+            << QStringLiteral("/tmp");
+        QTest::newRow("buttons of its own before, a check box among them")
+            << std::vector<PathButton>{{"", false, push},
+                                       {"Edit mode", false, box},
+                                       {"/", false, push},
+                                       {"home", false, push}}
+            << QStringLiteral("/home");
+        QTest::newRow("at the root after a check box")
+            << std::vector<PathButton>{{"", false, push}, {"Edit mode", false, box}, {"/", false, push}}
+            << QStringLiteral("/");
+        QTest::newRow("folder first") << std::vector<PathButton>{{"shown", true, box},
+                                                                 {"home", false, box},
+                                                                 {"/", false, box}}
+                                      << QStringLiteral("/home/shown");
+        QTest::newRow("folder first, a parent checked")
+            << std::vector<PathButton>{{"inner", false, box}, {"shown", true, box}, {"/", false, box}}
+            << QStringLiteral("/shown");
+        QTest::newRow("folder first, the run ends at another kind")
+            << std::vector<PathButton>{{"x", false, push}, {"shown", false, box}, {"/", false, box}}
+            << QStringLiteral("/shown");
+        QTest::newRow("from a place") << std::vector<PathButton>{{"", false, push},
+                                                                 {"Edit mode", false, box},
+                                                                 {"Home", false, push},
+                                                                 {"b c", false, push}}
+                                      << QStringLiteral("/home/me/b c");
+        QTest::newRow("the place itself")
+            << std::vector<PathButton>{{"Home", false, push}} << QStringLiteral("/home/me");
+        QTest::newRow("from the root place")
+            << std::vector<PathButton>{{"Root", false, push}, {"etc", false, push}} << QStringLiteral("/etc");
+        QTest::newRow("a place that is not the first")
+            << std::vector<PathButton>{{"Back", false, push}, {"Home", false, push}} << QString();
+        QTest::newRow("no root") << std::vector<PathButton>{{"tmp", false, push}, {"x", true, push}} << QString();
+        QTest::newRow("a separator in a name, backwards")
+            << std::vector<PathButton>{{"a/b", true, box}, {"/", false, box}} << QString();
+    }
+    void pathBarButtons()
+    {
+        QFETCH(std::vector<PathButton>, buttons);
+        QFETCH(QString, folder);
+        const std::vector<Place> places{{"Home", "/home/me"}, {"Root", "/"}};
+        const auto got = folderFromSegments(pathBarSegments(buttons, places));
+        QCOMPARE(got ? QString::fromStdString(*got) : QString(), folder);
+    }
+
+    // KDE's places file as Dolphin writes it: local bookmarks with their titles; others, and a title two places
+    // share, name no place.
+    void placesFile()
+    {
+        const char* xbel =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<xbel>\n"
+            " <info><metadata "
+            "owner=\"http://www.kde.org\"><kde_places_version>4</kde_places_version></metadata></info>\n"
+            " <bookmark href=\"file:///home/me\">\n"
+            "  <title>Home</title>\n"
+            "  <info><metadata owner=\"http://freedesktop.org\"><bookmark:icon name=\"user-home\"/></metadata></info>\n"
+            " </bookmark>\n"
+            " <bookmark href=\"remote:/\"><title>Network</title></bookmark>\n"
+            " <bookmark href=\"file:///home/me/My%20Files/R%26D\"><title>R&amp;D</title></bookmark>\n"
+            " <bookmark href=\"file:///srv/a\"><title>Twice</title></bookmark>\n"
+            " <bookmark href=\"file:///srv/b\"><title>Twice</title></bookmark>\n"
+            " <bookmark href=\"file:///srv/c\"><title>a/b</title></bookmark>\n"
+            " <bookmark href=\"file:///srv/../etc\"><title>Up</title></bookmark>\n"
+            " <bookmark href=\"file:///srv/d\"><title>&bogus;</title></bookmark>\n"
+            " <bookmark href=\"file:///\"><title>Root</title></bookmark>\n"
+            "</xbel>\n";
+        QStringList got;
+        for (const Place& p : placesFromXbel(xbel))
+            got << QString::fromStdString(p.title + "=" + p.folder);
+        QCOMPARE(got, (QStringList{QStringLiteral("Home=/home/me"), QStringLiteral("R&D=/home/me/My Files/R&D"),
+                                   QStringLiteral("Up=/etc"), QStringLiteral("Root=/")}));
+        // A file cut short mid-bookmark: what came before it.
+        const std::string cut = std::string(xbel).substr(0, std::string(xbel).find("<bookmark href=\"remote") + 20);
+        QCOMPARE(placesFromXbel(cut).size(), size_t(1));
     }
 
     void statusBars_data()

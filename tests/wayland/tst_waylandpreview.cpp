@@ -1,6 +1,6 @@
-// Glim as the previewer of Nautilus on a headless Wayland compositor (sway), Glim on Qt's Wayland platform and through
-// Xwayland, typed on by a keyboard that holds a key as a person does: Nautilus acts on Space's press, the preview gets
-// the focus while the key is still down, and the release that follows must not close it.
+// Glim as the previewer of Nautilus and Nemo on a headless Wayland compositor (sway), Glim on Qt's Wayland platform and
+// through Xwayland, typed on by a keyboard that holds a key as a person does: the file manager acts on Space's press,
+// the preview gets the focus while the key is still down, and the release that follows must not close it.
 #include "swaysession.h"
 
 #include "support/testsupport.h"
@@ -55,8 +55,6 @@ private slots:
         m_keyboard = builtProgram(QStringLiteral("tests/glimfake_virtualkeyboard"));
         if (m_glim.isEmpty() || m_keyboard.isEmpty())
             QSKIP("Glim or the virtual keyboard is not built");
-        if (QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty())
-            QSKIP("Nautilus is not installed (scripts/install-deps)");
         if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                                QStringLiteral("/platforms/libqwayland-generic.so")))
             QSKIP("Qt's Wayland platform is not installed (qt6-wayland, scripts/install-deps)");
@@ -64,17 +62,28 @@ private slots:
             QSKIP("the build can't be reached by the unprivileged user the session runs as");
     }
 
-    // Space held 60 ms and 150 ms in Nautilus opens the preview, which is still shown 0.7 s later; Space in the
-    // preview closes it; Right in the preview moves Nautilus's selection, whose next item the preview then shows.
-    void spaceInNautilus_data()
+    // Space held 60 ms and 150 ms in the file manager opens the preview, which is still shown 0.7 s later; Space in
+    // the preview closes it. Right in the preview moves Nautilus's selection, whose next item the preview then shows;
+    // Nemo's call has no selection to move, so there Right stays with the viewer and Space still closes the preview.
+    void spaceInTheFileManager_data()
     {
         QTest::addColumn<QString>("platform");
-        QTest::newRow("native") << QStringLiteral("wayland");
-        QTest::newRow("Xwayland") << QStringLiteral("xcb");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("Nautilus, native") << QStringLiteral("wayland") << QStringLiteral("nautilus");
+        QTest::newRow("Nautilus, Xwayland") << QStringLiteral("xcb") << QStringLiteral("nautilus");
+        QTest::newRow("Nemo, native") << QStringLiteral("wayland") << QStringLiteral("nemo");
     }
-    void spaceInNautilus()
+    void spaceInTheFileManager()
     {
         QFETCH(QString, platform);
+        QFETCH(QString, program);
+        const bool nautilus = program == QLatin1String("nautilus");
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QSKIP(qPrintable(program + QStringLiteral(" is not installed (scripts/install-deps)")));
+        // Nemo names its windows after its program.
+        const QString appId = nautilus ? QStringLiteral("org.gnome.Nautilus") : QStringLiteral("nemo");
+        const QString previewerName =
+            nautilus ? QStringLiteral("org.gnome.NautilusPreviewer") : QStringLiteral("org.nemo.Preview");
         SwaySession session;
         QString why;
         if (!session.start(&why))
@@ -83,14 +92,15 @@ private slots:
         QVERIFY(makeFolder(session, files));
 
         QVERIFY(session.exec(
-            QStringLiteral("GDK_BACKEND=wayland nautilus --select '%1/a.txt' >/dev/null 2>&1").arg(files)));
-        const auto nautilusFocused = [&] {
+            nautilus ? QStringLiteral("GDK_BACKEND=wayland nautilus --select '%1/a.txt' >/dev/null 2>&1").arg(files)
+                     : QStringLiteral("GDK_BACKEND=wayland nemo '%1' >/dev/null 2>&1").arg(files)));
+        const auto managerFocused = [&] {
             const QList<SwayView> views = session.views();
-            return std::any_of(views.cbegin(), views.cend(), [](const SwayView& v) {
-                return v.appId == QLatin1String("org.gnome.Nautilus") && v.focused;
-            });
+            return std::any_of(views.cbegin(), views.cend(),
+                               [&](const SwayView& v) { return v.appId == appId && v.focused; });
         };
-        QVERIFY2(waitUntil(nautilusFocused, 60000), "Nautilus did not show its window");
+        QVERIFY2(waitUntil(managerFocused, 60000), qPrintable(program + QStringLiteral(" did not show its window")));
+        const QString focusManager = QStringLiteral("[app_id=\"%1\"] focus").arg(appId);
 
         TestProgram keyboard(QStringLiteral("/bin/sh"));
         keyboard.setOutput(TestProgram::Output::CaptureStdout).withInput();
@@ -118,8 +128,8 @@ private slots:
         QVERIFY(session.exec(QStringLiteral("QT_QPA_PLATFORM=%1 GLIM_RUNTIME_DIR='%2/glimrun' '%3' >/dev/null 2>&1")
                                  .arg(platform, session.dir(), m_glim)));
         QVERIFY2(waitUntil([&] { return logHas(QStringLiteral("init CL done")); }, 60000), "Glim did not start");
-        QVERIFY2(waitUntil([&] { return logHas(QStringLiteral("previewer ( org.gnome.NautilusPreviewer )")); }, 20000),
-                 "Glim did not become Nautilus's previewer");
+        QVERIFY2(waitUntil([&] { return logHas(QStringLiteral("previewer ( %1 )").arg(previewerName)); }, 20000),
+                 "Glim did not become the file manager's previewer");
         qint64 glimPid = 0;
         const auto preview = [&]() -> std::optional<SwayView> {
             for (const SwayView& v : session.views()) {
@@ -154,8 +164,8 @@ private slots:
 
         // Nautilus has the focus back after the help picture, but ignores the first Space that follows (no previewer
         // call comes): a selection moved there and back first.
-        QVERIFY(session.command(QStringLiteral("[app_id=\"org.gnome.Nautilus\"] focus")));
-        QVERIFY(waitUntil(nautilusFocused, 10000));
+        QVERIFY(session.command(focusManager));
+        QVERIFY(waitUntil(managerFocused, 10000));
         QVERIFY(key("right", 40));
         QVERIFY(key("left", 40));
         int stayed = 0, closed = 0;
@@ -167,8 +177,8 @@ private slots:
         int ignored = 0;
         for (int i = 0; i < 10; ++i) {
             const int hold = i % 2 ? 150 : 60;
-            QVERIFY(session.command(QStringLiteral("[app_id=\"org.gnome.Nautilus\"] focus")));
-            QVERIFY(waitUntil(nautilusFocused, 10000));
+            QVERIFY(session.command(focusManager));
+            QVERIFY(waitUntil(managerFocused, 10000));
             const qsizetype callsBefore = calls();
             const qint64 down = press("space", hold);
             QVERIFY(down >= 0);
@@ -177,7 +187,7 @@ private slots:
             if (!came && calls() == callsBefore && ignored < 3) {
                 // Nautilus, busy on a loaded machine, let a Space go by without calling: that press tells nothing
                 // of Glim, and is made again.
-                qWarning() << "press" << i << ": Nautilus did not call the previewer; again";
+                qWarning() << "press" << i << ":" << program << "did not call the previewer; again";
                 ++ignored;
                 --i;
                 continue;
@@ -219,11 +229,17 @@ private slots:
         QCOMPARE(closed, 10);
 
         // Right in the preview: Nautilus moves its selection and calls again with the next item.
-        QVERIFY(session.command(QStringLiteral("[app_id=\"org.gnome.Nautilus\"] focus")));
-        QVERIFY(waitUntil(nautilusFocused, 10000));
+        QVERIFY(session.command(focusManager));
+        QVERIFY(waitUntil(managerFocused, 10000));
         QVERIFY(key("space", 60));
         QVERIFY(waitUntil(focused, 10000));
         QVERIFY(key("right", 60));
+        if (!nautilus) {
+            // The viewer's; Space in the preview still closes it.
+            QVERIFY(key("space", 60));
+            QVERIFY2(waitUntil([&] { return !shown(); }, 10000), qPrintable(logLines()));
+            return;
+        }
         QVERIFY2(waitUntil([&] { return logHas(QStringLiteral("previewer call \"%1/b.png\"").arg(files)); }, 10000),
                  "the preview did not follow Right");
         QVERIFY(shown());

@@ -259,6 +259,43 @@ bool selectedRows(AtspiAccessible* view, int max, std::vector<int>* rows, int* t
     return true;
 }
 
+int cellsPerRow(AtspiAccessible* view, int childCount)
+{
+    Ref<AtspiTable> table;
+    {
+        Call call;
+        if (!call || !view)
+            return 1;
+        table = Ref<AtspiTable>(atspi_accessible_get_table_iface(view));
+    }
+    if (!table)
+        return 1;
+    int rows = 0, columns = 0;
+    {
+        Call call;
+        GError* e = nullptr;
+        if (call)
+            columns = atspi_table_get_n_columns(table.get(), &e);
+        g_clear_error(&e);
+    }
+    if (columns <= 1)
+        return 1;
+    {
+        Call call;
+        GError* e = nullptr;
+        if (call)
+            rows = atspi_table_get_n_rows(table.get(), &e);
+        g_clear_error(&e);
+    }
+    // A tree's header row comes first, a cell per column.
+    if (rows <= 0 || (rows * columns != childCount && (rows + 1) * columns != childCount))
+        return 1;
+    // The columns the view does not show are not on screen; a grid's next cell (Dolphin's icons) is another item.
+    const int first = rows * columns == childCount ? 0 : columns;
+    const Acc name = childAt(view, first), next = childAt(view, first + 1);
+    return name && next && statesOf(name.get()).showing && !statesOf(next.get()).showing ? columns : 1;
+}
+
 Acc cellAt(AtspiAccessible* view, int row, int column)
 {
     Ref<AtspiTable> table;
@@ -319,6 +356,20 @@ Acc selectedChild(AtspiAccessible* view, int i)
 bool isButton(AtspiRole r)
 {
     return r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON || r == ATSPI_ROLE_RADIO_BUTTON;
+}
+
+int pathButtonKind(AtspiRole r)
+{
+    if (isButton(r))
+        return 0;
+    return r == ATSPI_ROLE_CHECK_BOX ? 1 : -1;
+}
+
+bool isContainer(AtspiRole r)
+{
+    return r == ATSPI_ROLE_FILLER || r == ATSPI_ROLE_PANEL || r == ATSPI_ROLE_SCROLL_PANE ||
+           r == ATSPI_ROLE_SPLIT_PANE || r == ATSPI_ROLE_LAYERED_PANE || r == ATSPI_ROLE_PAGE_TAB_LIST ||
+           r == ATSPI_ROLE_PAGE_TAB || r == ATSPI_ROLE_VIEWPORT || r == ATSPI_ROLE_INTERNAL_FRAME;
 }
 
 bool isItemView(AtspiRole r)

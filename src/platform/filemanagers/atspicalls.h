@@ -97,11 +97,20 @@ std::string toolkitVersionOf(AtspiAccessible* app);
 // A table's selected rows, at most `max` of them; `total` how many it named; false when it has no table.
 bool selectedRows(AtspiAccessible* view, int max, std::vector<int>* rows, int* total);
 Acc cellAt(AtspiAccessible* view, int row, int column);
+// How many of a table's children make one row: its columns when it lists every cell of every row as a child, row by
+// row, a tree's header row first, and shows only the first column (Qt's list views list all of the model's columns,
+// shown or not); else 1.
+int cellsPerRow(AtspiAccessible* view, int childCount);
 // The view's Selection interface: how many it has selected, -1 when it has none.
 int selectedChildCount(AtspiAccessible* view);
 Acc selectedChild(AtspiAccessible* view, int i);
 
 bool isButton(AtspiRole r);
+// The kind of a path bar's button (PathButton::kind): buttons, check boxes; -1 for anything else.
+int pathButtonKind(AtspiRole r);
+// Objects that only hold others: a stack of pages (Qt's QStackedWidget is a layered pane) holds these, an icon view
+// its items.
+bool isContainer(AtspiRole r);
 // Objects that list items: the places a selection lives.
 bool isItemView(AtspiRole r);
 // Objects whose contents are never a file manager's folder or items.

@@ -3,6 +3,7 @@
 
 #include "platform/filemanagers/atspicalls.h"
 #include "platform/filemanagers/atspicontext.h"
+#include "platform/filemanagers/atspifolders.h"
 #include "platform/filemanagers/atspiwalktimes.h"
 #include "platform/filemanagers/itempaths.h"
 
@@ -156,6 +157,9 @@ struct AtspiSessionImpl::Impl {
         stats.walkBound = Bound::Unmet;
         const CallBudget budget(limits.walkMs);
         const int skippedBefore = callCounters().skipped;
+        // Path bars may start at one of the user's places: read again at each walk (a file manager writes its first
+        // places as it first starts).
+        places = userPlaces();
         std::deque<std::pair<Acc, int>> queue;
         queue.emplace_back(frame, 0);
         yielded = false;
@@ -180,7 +184,7 @@ struct AtspiSessionImpl::Impl {
             const AtspiRole role = roleOf(node.get());
             if (isSkipped(role))
                 continue;
-            if (isItemView(role)) {
+            if (isItemView(role) && !isPageStack(node.get(), role)) {
                 // Its children are the items: read when asked, never walked.
                 m.views.push_back(node);
                 continue;
@@ -210,9 +214,13 @@ struct AtspiSessionImpl::Impl {
                 Acc c = childAt(node.get(), i);
                 if (!c)
                     continue;
-                if (!pathBarSeen && i < 64 && isButton(roleOf(c.get())) && nameOf(c.get()) == "/") {
-                    m.pathBars.push_back(node);
-                    pathBarSeen = true;
+                if (!pathBarSeen && i < 64 && pathButtonKind(roleOf(c.get())) >= 0) {
+                    const std::string name = nameOf(c.get());
+                    if (name == "/" ||
+                        std::any_of(places.begin(), places.end(), [&](const Place& p) { return p.title == name; })) {
+                        m.pathBars.push_back(node);
+                        pathBarSeen = true;
+                    }
                 }
                 queue.emplace_back(std::move(c), depth + 1);
             }
@@ -238,30 +246,6 @@ struct AtspiSessionImpl::Impl {
         return m;
     }
 
-    // "/", "tmp", "x" of a path bar, up to the checked button (the folder shown) when one is checked.
-    std::optional<std::string> pathBarFolder(const Acc& bar)
-    {
-        std::vector<std::string> segments;
-        size_t checkedAt = 0;
-        const int n = std::min(freshChildCount(bar.get()), 64);
-        for (int i = 0; i < n; ++i) {
-            Acc c = childAt(bar.get(), i);
-            if (!c || !isButton(roleOf(c.get())))
-                continue;
-            std::string name = nameOf(c.get());
-            if (name.empty())
-                name = textOf(c.get(), 256);
-            if (segments.empty() && name != "/")
-                continue;
-            segments.push_back(std::move(name));
-            if (statesOf(c.get()).checked)
-                checkedAt = segments.size();
-        }
-        if (checkedAt > 0)
-            segments.resize(checkedAt);
-        return folderFromSegments(segments);
-    }
-
     std::optional<std::string> folderOf(const WindowModel& m, const FrontWindow& w)
     {
         if (!w.busFolder.empty()) {
@@ -279,7 +263,7 @@ struct AtspiSessionImpl::Impl {
             for (const Acc& bar : m.pathBars) {
                 if (statesOf(bar.get()).showing != wantShown)
                     continue;
-                if (auto f = pathBarFolder(bar); f && isFolder(*f))
+                if (auto f = pathBarFolder(bar.get(), w.title, places); f && isFolder(*f))
                     return f;
             }
         }
@@ -366,7 +350,9 @@ struct AtspiSessionImpl::Impl {
         const int count = freshChildCount(view.get());
         const int n = std::min(count, limits.maxScan);
         stats.readCut |= count > n;
-        for (int i = 0; i < n; ++i) {
+        // An item is selected in its first cell: the others of its row are not looked at.
+        const int stride = cellsPerRow(view.get(), count);
+        for (int i = 0; i < n; i += stride) {
             if (budgetSpent()) {
                 stats.readCut = true;
                 break;
@@ -693,6 +679,7 @@ struct AtspiSessionImpl::Impl {
     // The walk to come (its context owns it); null when none is due.
     GSource* rewalkSource = nullptr;
     Limits limits;
+    std::vector<Place> places; // the user's places, as the last walk found them
     std::optional<FrontWindow> pendingFront;
     int pendingRetries = 0;
     // Walks made for no query (a window that came to the front, a focus that moved) stop when yieldTo says a query

@@ -1,8 +1,11 @@
 #include "platform/filemanagers/itempaths.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace glim::platform::filemanagers {
 
@@ -166,6 +169,138 @@ std::optional<std::string> folderFromSegments(const std::vector<std::string>& se
     return path.empty() ? std::string("/") : path;
 }
 
+namespace {
+
+// The text of an XML attribute value or element with its five entities; nothing for any other reference.
+std::optional<std::string> xmlText(std::string_view raw)
+{
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '&') {
+            out.push_back(raw[i]);
+            continue;
+        }
+        const size_t end = raw.find(';', i);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view name = raw.substr(i + 1, end - i - 1);
+        if (name == "amp")
+            out.push_back('&');
+        else if (name == "lt")
+            out.push_back('<');
+        else if (name == "gt")
+            out.push_back('>');
+        else if (name == "quot")
+            out.push_back('"');
+        else if (name == "apos")
+            out.push_back('\'');
+        else
+            return std::nullopt;
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<Place> placesFromXbel(std::string_view text)
+{
+    text = text.substr(0, kMaxPlacesBytes);
+    std::vector<Place> places;
+    std::vector<std::string> shared;
+    size_t at = 0;
+    for (size_t seen = 0; seen < kMaxPlaces; ++seen) {
+        const size_t open = text.find("<bookmark ", at);
+        if (open == std::string_view::npos)
+            break;
+        const size_t close = text.find("</bookmark>", open);
+        if (close == std::string_view::npos)
+            break;
+        at = close;
+        const std::string_view bookmark = text.substr(open, close - open);
+        const size_t tagEnd = bookmark.find('>');
+        const size_t href = bookmark.substr(0, tagEnd).find(" href=\"");
+        const size_t titleAt = bookmark.find("<title>");
+        if (tagEnd == std::string_view::npos || href == std::string_view::npos || titleAt == std::string_view::npos)
+            continue;
+        const size_t hrefEnd = bookmark.find('"', href + 7);
+        const size_t titleEnd = bookmark.find("</title>", titleAt);
+        if (hrefEnd == std::string_view::npos || titleEnd == std::string_view::npos)
+            continue;
+        const auto location = xmlText(bookmark.substr(href + 7, hrefEnd - href - 7));
+        const auto title = xmlText(bookmark.substr(titleAt + 7, titleEnd - titleAt - 7));
+        if (!location || !title || location->rfind("file://", 0) != 0 || !isSafeItemName(*title))
+            continue;
+        const auto folder = folderFromLocation(*location);
+        if (!folder)
+            continue;
+        const auto same = [&](const Place& p) { return p.title == *title; };
+        if (std::find(shared.begin(), shared.end(), *title) != shared.end())
+            continue;
+        if (const auto it = std::find_if(places.begin(), places.end(), same); it != places.end()) {
+            shared.push_back(*title);
+            places.erase(it);
+            continue;
+        }
+        places.push_back({*title, *folder});
+    }
+    return places;
+}
+
+std::vector<std::string> pathBarSegments(const std::vector<PathButton>& buttons, const std::vector<Place>& places)
+{
+    std::vector<std::string> segments;
+    auto root = std::find_if(buttons.begin(), buttons.end(), [](const PathButton& b) { return b.name == "/"; });
+    if (root == buttons.end()) {
+        // A bar that starts at a place (its first named button of that kind): the place's folder's segments, then
+        // the buttons after it.
+        const auto isPlace = [&](const PathButton& b) {
+            return std::find_if(places.begin(), places.end(), [&](const Place& p) { return p.title == b.name; });
+        };
+        root = std::find_if(buttons.begin(), buttons.end(),
+                            [&](const PathButton& b) { return isPlace(b) != places.end(); });
+        if (root == buttons.end() || std::any_of(buttons.begin(), root, [&](const PathButton& b) {
+                return b.kind == root->kind && !b.name.empty();
+            }))
+            return {};
+        const auto place = isPlace(*root);
+        if (place->folder.empty() || place->folder.front() != '/')
+            return {};
+        segments.push_back("/");
+        for (size_t from = 1; from < place->folder.size();) {
+            const size_t to = std::min(place->folder.find('/', from), place->folder.size());
+            segments.push_back(place->folder.substr(from, to - from));
+            from = to + 1;
+        }
+    }
+    const int kind = root->kind;
+    const bool backwards = root->name == "/" && root + 1 == buttons.end() && root != buttons.begin() &&
+                           (root - 1)->kind == kind && !(root - 1)->name.empty();
+    size_t checkedAt = 0;
+    const auto take = [&](const PathButton& b) {
+        segments.push_back(b.name);
+        if (b.checked)
+            checkedAt = segments.size();
+    };
+    if (segments.empty()) {
+        take(*root);
+    } else if (root->checked) {
+        checkedAt = segments.size();
+    }
+    if (backwards) {
+        for (auto it = root; it != buttons.begin() && (it - 1)->kind == kind; --it)
+            take(*(it - 1));
+    } else {
+        for (auto it = root + 1; it != buttons.end(); ++it) {
+            if (it->kind == kind)
+                take(*it);
+        }
+    }
+    if (checkedAt > 0)
+        segments.resize(checkedAt);
+    return segments;
+}
+
 std::optional<std::string> joinItem(std::string_view folder, std::string_view name)
 {
     if (!isSafeItemName(name))
@@ -206,6 +341,36 @@ bool isFolder(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<Place> userPlaces()
+{
+    std::string path;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+        path = data;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        path = std::string(home) + "/.local/share";
+    else
+        return {};
+    path += "/user-places.xbel";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxPlacesBytes) {
+        text.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    return placesFromXbel(text);
 }
 
 } // namespace glim::platform::filemanagers

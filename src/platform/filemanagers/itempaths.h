@@ -30,6 +30,34 @@ std::optional<std::string> folderFromLocation(std::string_view text);
 // A folder from path bar buttons, root first: "/" then one safe name per button ("/", "tmp", "x" -> "/tmp/x").
 std::optional<std::string> folderFromSegments(const std::vector<std::string>& segments);
 
+// One button of a path bar as the tree lists it. Buttons of one kind (push and toggle buttons, or check boxes) make
+// one bar.
+struct PathButton {
+    std::string name;
+    bool checked = false;
+    int kind = 0;
+};
+
+// A place a file manager's path bar may start at instead of "/" (Dolphin's "Home"): its title and local folder.
+struct Place {
+    std::string title;
+    std::string folder;
+};
+
+// Most places a places file (KDE's user-places.xbel) is read for, and its largest size.
+inline constexpr size_t kMaxPlaces = 256;
+inline constexpr size_t kMaxPlacesBytes = 1 << 20;
+
+// The local places of a places file's text: bookmarks with a "file://" location and a clean title, in their order.
+// A title that two places share names neither.
+std::vector<Place> placesFromXbel(std::string_view text);
+
+// The segments a path bar shows, root first, up to its checked button (the folder shown) when one is checked: "/"
+// and the buttons of its kind after it. A bar whose "/" ends a run of buttons of its kind (PCManFM-Qt's) lists them
+// from the folder back to the root and is read backwards. A bar with no "/" that starts at a place (a place's title
+// on its first named button of that kind) starts with that place's folder. Nothing otherwise.
+std::vector<std::string> pathBarSegments(const std::vector<PathButton>& buttons, const std::vector<Place>& places = {});
+
 // folder + "/" + name for a safe name and a folder as folderFromLocation gives it; nothing otherwise.
 std::optional<std::string> joinItem(std::string_view folder, std::string_view name);
 
@@ -41,5 +69,8 @@ std::vector<std::string> statusBarNames(std::string_view text);
 // File system: whether path names something (lstat), and whether it is a folder (stat).
 bool pathExists(const std::string& path);
 bool isFolder(const std::string& path);
+// The places of the user's places file (KDE's, in the XDG data folder); none when there is none, or it is no regular
+// file or larger than kMaxPlacesBytes.
+std::vector<Place> userPlaces();
 
 } // namespace glim::platform::filemanagers
