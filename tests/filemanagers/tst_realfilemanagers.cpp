@@ -429,14 +429,19 @@ protected:
             }
             QVERIFY(glimtest::waitUntil([&] { return glimtest::visibleWindows(m_fm->pid()).size() == 1; }, 15000));
             if (entered && !newWindow) {
-                QVERIFY(glimtest::activate(m_xid));
-                QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
-                QVERIFY(glimtest::waitUntil(
-                    [&] {
-                        const auto s = glim::platform::frontFileManagerSelection(2000);
-                        return s && s->folder == m_folder;
-                    },
-                    15000));
+                // A manager still loading the folder it entered may let the key go by: pressed again until it is back.
+                bool back = false;
+                for (int press = 0; press < 4 && !back; ++press) {
+                    QVERIFY(glimtest::activate(m_xid));
+                    QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
+                    back = glimtest::waitUntil(
+                        [&] {
+                            const auto s = glim::platform::frontFileManagerSelection(2000);
+                            return s && s->folder == m_folder;
+                        },
+                        8000);
+                }
+                QVERIFY(back);
             }
             table << QStringLiteral("%1: opens the file %2, enters the folder %3%4, keeps the selection %5")
                          .arg(chord, opened ? "yes" : "no", entered ? "yes" : "no",
