@@ -40,7 +40,8 @@ struct Run {
     int timeLimitMs = 120000;
     const std::atomic_bool* cancelled = nullptr;
     // When set, a second run of the program with these arguments writes this run's standard input (the unpacking
-    // half of a compressed tar, whose listing or extraction then reads "-si"); it is ended with this run.
+    // half of a compressed tar, whose listing or extraction then reads "-si"). Once this run has exited, the feeding
+    // one is given a moment to end by itself (its end says whether the stream was whole), then it is ended.
     QStringList feedArguments;
     // No file the run writes grows past this many bytes: a write beyond ends the program. Negative: no limit.
     qint64 maxFileBytes = -1;
@@ -65,6 +66,11 @@ struct Outcome {
     QString error;     // NotStarted: why the program did not start
     QByteArray output; // with Run::keepOutputBytes
     QByteArray errors; // with Run::keepErrorBytes
+    // With Run::feedArguments: how the feeding run ended. Exited (with feedExitCode) or Crashed by itself; Stopped
+    // when it was ended, still running a moment after the reading run or with a run that did not end by itself.
+    enum class FeedEnd { None, Exited, Crashed, Stopped };
+    FeedEnd feedEnd = FeedEnd::None;
+    int feedExitCode = -1;
     bool ok() const { return end == End::Done; }
 };
 
