@@ -59,18 +59,18 @@ void handDownTimeZone(QProcess& process)
     process.setProcessEnvironment(env);
 }
 
-void closeStandardInput(QProcess& process)
-{
-    process.setStandardInputFile(QProcess::nullDevice());
-}
+namespace {
 
+// Standard input reads as empty, so that a password prompt ends at once instead of waiting.
 void prepare(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.setProgram(program);
     process.setArguments(arguments);
-    closeStandardInput(process);
+    process.setStandardInputFile(QProcess::nullDevice());
     handDownTimeZone(process);
 }
+
+} // namespace
 
 Outcome run(const Run& request)
 {

@@ -24,12 +24,8 @@ QString program();
 // Runs `path` instead (a stand-in in tests); an empty path restores the bundled program.
 void setProgram(const QString& path);
 
-// Gives `process` the standard set-up for one run of `program` with `arguments`; call before start.
-void prepare(QProcess& process, const QString& program, const QStringList& arguments);
-// Standard input reads as empty: a password prompt ends at once instead of waiting.
-void closeStandardInput(QProcess& process);
-// Only the environment part of prepare: the local time zone in a form the C library reads once, so that a listing's
-// times convert several times faster. Call before start.
+// The environment every run gets: the local time zone in a form the C library reads once, so that a listing's times
+// convert several times faster. Call before start.
 void handDownTimeZone(QProcess& process);
 
 struct Run {
