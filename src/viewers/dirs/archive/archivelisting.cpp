@@ -152,7 +152,6 @@ void ArchiveListing::start()
         fail(tr("%1 not found.").arg(programName));
         return;
     }
-    parser->beginStream();
     parser->setParent(nullptr);
     scan = std::make_shared<Scan>(opts.outputLimit, std::exchange(parser, nullptr));
 
@@ -167,6 +166,11 @@ void ArchiveListing::start()
     } else {
         request.arguments = listing + QStringList{QStringLiteral("--"), opts.path};
     }
+    // The tree grows where the output is parsed: its heap is made ready there while 7-Zip starts.
+    request.started = [s = scan] {
+        s->parser->beginStream();
+        return true;
+    };
     request.output = [s = scan](QByteArrayView slice) { return s->take(slice); };
     run = glim_sevenzip::start(std::move(request), this,
                                [this](const glim_sevenzip::Outcome& outcome) { onRunEnded(outcome); });
