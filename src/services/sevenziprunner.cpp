@@ -21,6 +21,8 @@ namespace {
 
 // How long one wait on the output may last, so that a cancel or the time limit is seen soon.
 constexpr int kSliceMs = 20;
+// How long a feeding run may go on after the reading run has exited: long enough for its exit to come in.
+constexpr int kFeedGraceMs = 500;
 
 // Set from a test's thread and read from pool threads.
 QMutex g_overrideMutex;
@@ -57,18 +59,18 @@ void handDownTimeZone(QProcess& process)
     process.setProcessEnvironment(env);
 }
 
-void closeStandardInput(QProcess& process)
-{
-    process.setStandardInputFile(QProcess::nullDevice());
-}
+namespace {
 
+// Standard input reads as empty, so that a password prompt ends at once instead of waiting.
 void prepare(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.setProgram(program);
     process.setArguments(arguments);
-    closeStandardInput(process);
+    process.setStandardInputFile(QProcess::nullDevice());
     handDownTimeZone(process);
 }
+
+} // namespace
 
 Outcome run(const Run& request)
 {
@@ -103,14 +105,30 @@ Outcome run(const Run& request)
     }
     Outcome outcome;
     const QDeadlineTimer deadline(qMax(0, request.timeLimitMs));
-    const auto endFeeder = [&] {
-        if (feeder && feeder->state() != QProcess::NotRunning) {
+    const auto isCancelled = [&] { return request.cancelled && request.cancelled->load(); };
+    // `grace`: the reading run exited by itself, so the feeding one has usually ended too or is about to.
+    const auto endFeeder = [&](bool grace) {
+        if (!feeder)
+            return;
+        if (grace) {
+            const QDeadlineTimer graceLeft(kFeedGraceMs);
+            while (feeder->state() != QProcess::NotRunning && !graceLeft.hasExpired() && !isCancelled() &&
+                   !deadline.hasExpired())
+                feeder->waitForFinished(int(qMin<qint64>(graceLeft.remainingTime(), kSliceMs)));
+        }
+        if (feeder->state() != QProcess::NotRunning) {
             feeder->kill();
             feeder->waitForFinished(-1);
+            outcome.feedEnd = Outcome::FeedEnd::Stopped;
+        } else if (feeder->exitStatus() == QProcess::NormalExit) {
+            outcome.feedEnd = Outcome::FeedEnd::Exited;
+            outcome.feedExitCode = feeder->exitCode();
+        } else {
+            outcome.feedEnd = Outcome::FeedEnd::Crashed;
         }
     };
     const auto ended = [&](End end, int exitCode = -1) {
-        endFeeder();
+        endFeeder(end == End::Done || end == End::Failed);
         outcome.end = end;
         outcome.exitCode = exitCode;
         return outcome;
@@ -121,8 +139,12 @@ Outcome run(const Run& request)
     };
     if (feeder) {
         feeder->start(QIODevice::ReadOnly);
-        if (!feeder->waitForStarted(-1))
-            return notStarted(feeder->errorString());
+        if (!feeder->waitForStarted(-1)) {
+            // Nothing ran: there is no end of the feeding run to report.
+            outcome.error = feeder->errorString();
+            outcome.end = End::NotStarted;
+            return outcome;
+        }
     }
     process.start(QIODevice::ReadOnly);
     if (process.state() == QProcess::NotRunning)
@@ -137,7 +159,6 @@ Outcome run(const Run& request)
         return killed(End::Stopped);
     if (!process.waitForStarted(-1))
         return notStarted(process.errorString());
-    const auto isCancelled = [&] { return request.cancelled && request.cancelled->load(); };
     const auto takeErrors = [&] {
         if (request.keepErrorBytes <= 0)
             return;

@@ -24,12 +24,8 @@ QString program();
 // Runs `path` instead (a stand-in in tests); an empty path restores the bundled program.
 void setProgram(const QString& path);
 
-// Gives `process` the standard set-up for one run of `program` with `arguments`; call before start.
-void prepare(QProcess& process, const QString& program, const QStringList& arguments);
-// Standard input reads as empty: a password prompt ends at once instead of waiting.
-void closeStandardInput(QProcess& process);
-// Only the environment part of prepare: the local time zone in a form the C library reads once, so that a listing's
-// times convert several times faster. Call before start.
+// The environment every run gets: the local time zone in a form the C library reads once, so that a listing's times
+// convert several times faster. Call before start.
 void handDownTimeZone(QProcess& process);
 
 struct Run {
@@ -40,7 +36,8 @@ struct Run {
     int timeLimitMs = 120000;
     const std::atomic_bool* cancelled = nullptr;
     // When set, a second run of the program with these arguments writes this run's standard input (the unpacking
-    // half of a compressed tar, whose listing or extraction then reads "-si"); it is ended with this run.
+    // half of a compressed tar, whose listing or extraction then reads "-si"). Once this run has exited, the feeding
+    // one is given a moment to end by itself (its end says whether the stream was whole), then it is ended.
     QStringList feedArguments;
     // No file the run writes grows past this many bytes: a write beyond ends the program. Negative: no limit.
     qint64 maxFileBytes = -1;
@@ -65,6 +62,11 @@ struct Outcome {
     QString error;     // NotStarted: why the program did not start
     QByteArray output; // with Run::keepOutputBytes
     QByteArray errors; // with Run::keepErrorBytes
+    // With Run::feedArguments: how the feeding run ended. Exited (with feedExitCode) or Crashed by itself; Stopped
+    // when it was ended, still running a moment after the reading run or with a run that did not end by itself.
+    enum class FeedEnd { None, Exited, Crashed, Stopped };
+    FeedEnd feedEnd = FeedEnd::None;
+    int feedExitCode = -1;
     bool ok() const { return end == End::Done; }
 };
 

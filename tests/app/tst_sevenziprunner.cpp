@@ -168,6 +168,51 @@ private slots:
             QVERIFY(QFileInfo(dir.filePath(QStringLiteral("big"))).size() <= bound);
     }
 
+    // How the feeding run ended, as it comes in after the reading run's exit: an end shortly after still counts (a
+    // stream cut short must not pass as whole); one that never comes is ended; a run ended early ends it at once.
+    void feedEnds_data()
+    {
+        QTest::addColumn<QByteArray>("feeder"); // what the feeding half does once its output is written and closed
+        QTest::addColumn<QByteArray>("reader"); // what the reading half does once its input has ended
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("feedEnd");
+        QTest::addColumn<int>("feedExitCode");
+        using Feed = glim_sevenzip::Outcome::FeedEnd;
+        QTest::newRow("clean exit") << QByteArray("exit 0") << QByteArray("exit 0") << int(End::Done)
+                                    << int(Feed::Exited) << 0;
+        QTest::newRow("error exit after the reader's")
+            << QByteArray("sleep 0.3; exit 2") << QByteArray("exit 0") << int(End::Done) << int(Feed::Exited) << 2;
+        QTest::newRow("killed by a signal after the reader's end")
+            << QByteArray("sleep 0.3; kill -9 $$") << QByteArray("exit 0") << int(End::Done) << int(Feed::Crashed)
+            << -1;
+        QTest::newRow("never ends") << QByteArray("exec sleep 60") << QByteArray("exit 0") << int(End::Done)
+                                    << int(Feed::Stopped) << -1;
+        QTest::newRow("reader fails, feeder's end still told")
+            << QByteArray("sleep 0.3; exit 2") << QByteArray("exit 1") << int(End::Failed) << int(Feed::Exited) << 2;
+        QTest::newRow("reader past the time limit: feeder ended with it")
+            << QByteArray("exec sleep 60") << QByteArray("exec sleep 60") << int(End::TimedOut) << int(Feed::Stopped)
+            << -1;
+    }
+    void feedEnds()
+    {
+        QFETCH(QByteArray, feeder);
+        QFETCH(QByteArray, reader);
+        QFETCH(int, end);
+        QFETCH(int, feedEnd);
+        QFETCH(int, feedExitCode);
+        QTemporaryDir dir;
+        glim_sevenzip::Run run;
+        run.program = writeStandIn(dir.path(), "if [ \"$1\" = feed ]; then printf fed; exec 1>&-; " + feeder +
+                                                   "; fi\ncat >/dev/null; " + reader);
+        run.arguments = {QStringLiteral("read")};
+        run.feedArguments = {QStringLiteral("feed")};
+        run.timeLimitMs = end == int(End::TimedOut) ? 1000 : 20000;
+        const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+        QCOMPARE(int(outcome.end), end);
+        QCOMPARE(int(outcome.feedEnd), feedEnd);
+        QCOMPARE(outcome.feedExitCode, feedExitCode);
+    }
+
     // The run on a pool thread: its end comes back on the caller's thread; dropping the run cancels it, and a caller
     // that has gone hears nothing.
     void started_data()

@@ -417,8 +417,8 @@ private slots:
         QCOMPARE(finished.count(), 0);
     }
 
-    // 7-Zip's output is read, scanned and parsed on the listing's own thread: a listing far larger than a pipe
-    // holds is read to its end while the asking thread runs no events at all, and still ends as it should.
+    // 7-Zip's output is read, scanned and parsed off the asking thread: a listing far larger than a pipe holds is read
+    // to its end while the asking thread runs no events at all, and still ends as it should.
     void readsOffTheAskingThread_data()
     {
         QTest::addColumn<QByteArray>("trailer"); // printed after the entries

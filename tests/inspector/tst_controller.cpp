@@ -185,7 +185,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ERROR.*/other"));
         c.onBasicReply(basicDoc("other"), true, "/other");
         QCOMPARE(spy.size(), 0);
-        QVERIFY(!c.detailsTask());
+        QVERIFY(!c.detailsRunning());
         // A second load of the same path merges into the same groups.
         c.onBasicReply(basicDoc("shown"), false, "/shown");
         c.onBasicReply(basicDoc("shown"), false, "/shown");
@@ -251,7 +251,7 @@ private slots:
         c.startDetailsJob(path);
         c.startDetailsJob(path);
         QTRY_VERIFY_WITH_TIMEOUT(spy.size() >= 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsTask(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsRunning(), 30000);
         QCOMPARE(spy.size(), 1);
         const Group g = c.document().groups.first();
         QCOMPARE(g.id, QStringLiteral("extended"));
@@ -268,16 +268,16 @@ private slots:
         // A job whose file is no longer shown is dropped.
         c.startDetailsJob(path);
         o.setPath(dir.filePath("other.exe"));
-        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsTask(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsRunning(), 30000);
         QCOMPARE(spy.size(), 2);
         // A listing that hangs (7-Zip waits on a pipe without a writer and ignores SIGTERM) is ended, changing nothing.
         const QString pipe = dir.filePath("pipe.exe");
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         o.setPath(pipe);
         c.setDetailsTimeLimit(300);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ERROR.*CrashExit"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ERROR.*timed out"));
         c.startDetailsJob(pipe);
-        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsTask(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsRunning(), 30000);
         QCOMPARE(spy.size(), 2);
     }
 
@@ -313,12 +313,41 @@ private slots:
         QSignalSpy spy(&c, &InspectorDocumentSource::sigDocumentChanged);
         c.startDetailsJob(path);
         // Well before the time limit: the stand-in saw the end of its input at once.
-        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsTask(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsRunning(), 20000);
         QCOMPARE(spy.size(), 1);
         const Subgroup sub = c.document().groups.first().children.first().subgroup;
         QCOMPARE(sub.rows.size(), 1);
         QCOMPARE(sub.rows.first().label, QStringLiteral("Type"));
         QCOMPARE(sub.rows.first().value, QStringLiteral("PE"));
+    }
+
+    // 7-Zip's output is read up to a bound: a listing that never ends is stopped long before the time limit and
+    // adds nothing.
+    void detailsJobBoundsItsOutput()
+    {
+        QTemporaryDir dir;
+        const QString standIn = dir.filePath("7z-standin");
+        QFile script(standIn);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf 'Listing archive: x\\n\\n--\\n'\nexec yes 'Type = PE'\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        glim_sevenzip::setProgram(standIn);
+        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
+        const QString path = dir.filePath("tool.exe");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(peimage::sampleImage());
+        f.close();
+        WndOptions o(1, 0);
+        o.setPath(path);
+        InspectorController c(&o);
+        c.setDetailsTimeLimit(120000);
+        QSignalSpy spy(&c, &InspectorDocumentSource::sigDocumentChanged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ERROR.*output too large"));
+        c.startDetailsJob(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.detailsRunning(), 20000);
+        QCOMPARE(spy.size(), 0);
     }
 
     void pluginResults()

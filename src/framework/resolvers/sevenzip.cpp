@@ -1,26 +1,8 @@
 #include "framework/resolvers/sevenzip.h"
 
-#include "services/sevenziprunner.h"
-#include "services/subtask.h"
-
 #include <QFileInfo>
-#include <QProcess>
-#include <QTimer>
 
 #include <algorithm>
-
-namespace {
-constexpr const char* kTimedOutProperty = "glim_timed_out";
-constexpr int kKillWaitMs = 100;
-
-void killIfRunning(QProcess* p)
-{
-    if (p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(kKillWaitMs);
-    }
-}
-} // namespace
 
 QString normalizeArchiveEntryPath(const QString& entryPath)
 {
@@ -44,44 +26,9 @@ bool isCompressedTarArchive(const QString& archivePath)
     return false;
 }
 
-void limitRunTime(QProcess* process, int ms)
-{
-    auto* timer = new QTimer(process);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, process, [process] {
-        if (process->state() == QProcess::NotRunning)
-            return;
-        process->setProperty(kTimedOutProperty, true);
-        process->kill();
-    });
-    QObject::connect(process, &QProcess::started, timer, [timer, ms] { timer->start(ms); });
-    QObject::connect(process, &QProcess::finished, timer, &QTimer::stop);
-}
-
-bool hasTimedOut(const QProcess* process)
-{
-    return process && process->property(kTimedOutProperty).toBool();
-}
-
 QStringList tarDecompressorArguments(const QString& archivePath)
 {
     return {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-spd"), QStringLiteral("--"), archivePath};
-}
-
-SubTask* startTarDecompressor(QProcess* consumer, const QString& program, const QString& archivePath,
-                              const QString& workDir)
-{
-    auto* decompressor = new SubTask("archive_decomp", true, consumer);
-    decompressor->setStandardOutputProcess(consumer);
-    decompressor->setWorkingDirectory(workDir);
-    glim_sevenzip::closeStandardInput(*decompressor);
-    glim_sevenzip::handDownTimeZone(*decompressor);
-    auto stop = [decompressor] { killIfRunning(decompressor); };
-    QObject::connect(consumer, &QProcess::finished, decompressor, stop);
-    QObject::connect(consumer, &QProcess::errorOccurred, decompressor, stop);
-    QObject::connect(consumer, &QObject::destroyed, decompressor, stop);
-    decompressor->start(program, tarDecompressorArguments(archivePath), QIODevice::ReadWrite);
-    return decompressor;
 }
 
 namespace {

@@ -1,10 +1,8 @@
 #include "windows/inspector/inspectorcontroller.h"
 
-#include "framework/resolvers/sevenzip.h"
 #include "plugins/extensionstateservice.h"
 #include "plugins/propertycapabilityhandler.h"
 #include "services/sevenziprunner.h"
-#include "services/subtask.h"
 #include "settings/settingshelper.h"
 #include "utilities/remarks/remarkhelper.h"
 #include "utilities/utilitiesprj.h"
@@ -23,11 +21,33 @@
 #include <QKeySequence>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 
 using namespace inspector;
 
 namespace {
+
+// A program's header listing is a few kilobytes; more is no header.
+constexpr qint64 kDetailsOutputBytes = 1024 * 1024;
+
+const char* endText(glim_sevenzip::Outcome::End end)
+{
+    using End = glim_sevenzip::Outcome::End;
+    switch (end) {
+    case End::Done:
+        return "done";
+    case End::Failed:
+        return "failed";
+    case End::TimedOut:
+        return "timed out";
+    case End::Cancelled:
+        return "cancelled";
+    case End::Stopped:
+        return "stopped, output too large";
+    case End::NotStarted:
+        return "not started";
+    }
+    return "";
+}
 
 // splitExtRows: "<name>[ext]" pairs carry the exact value of <name>; the rest are rows in order.
 std::pair<Rows, QHash<QString, QString>> splitExtRows(const Rows& rows)
@@ -59,10 +79,7 @@ InspectorController::~InspectorController()
 {
     if (m_alive)
         m_alive->store(false, std::memory_order_release);
-    if (m_detailsTask) {
-        disconnect(m_detailsTask, nullptr, this, nullptr);
-        m_detailsTask->kill();
-    }
+    stopDetailsJob();
     delete m_window;
     m_window = nullptr;
     qCDebug(lcProperty) << "[wnd]"
@@ -359,50 +376,55 @@ void InspectorController::clearSources()
     flushRemarks();
     if (m_propertyHandler)
         m_propertyHandler->cancelPending();
-    if (m_detailsTask)
-        m_detailsTask->kill();
+    stopDetailsJob();
     m_basicLoaded = false;
     m_pendingRemarks.reset();
     m_document = InspectorDocument();
     publishDocument();
 }
 
-void InspectorController::startDetailsJob(const QString& path)
+void InspectorController::stopDetailsJob()
 {
-    if (m_detailsTask) {
-        m_detailsTask->kill();
-        m_detailsTask = nullptr;
-    }
-    auto* job = new SubTask("details+", true, nullptr);
-    m_detailsTask = job;
-    // Nothing is typed to 7-Zip: an archive asking for a password meets the end of input and fails at once. "--"
-    // keeps a name that begins with "-" a name.
-    glim_sevenzip::prepare(*job, glim_sevenzip::program(),
-                           {QStringLiteral("l"), QStringLiteral("-sccUTF-8"), QStringLiteral("--"), path});
-    connect(job, &QProcess::finished, this, &InspectorController::onProcExeDetailDone);
-    // A job that cannot start never finishes, so its self-deletion would never come.
-    connect(job, &QProcess::errorOccurred, job, [job](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            job->deleteLater();
-    });
-    job->run();
-    // 7-Zip reads a file from outside: a listing that hangs is ended, and its report is then dropped as killed.
-    QTimer::singleShot(m_detailsTimeLimitMs, job, [job] {
-        if (job->state() != QProcess::NotRunning)
-            job->kill();
-    });
+    // A report still on its way is told apart by the generation and dropped.
+    ++m_detailsGeneration;
+    m_detailsRunning = false;
+    m_detailsRun = glim_sevenzip::Pending();
 }
 
-void InspectorController::onProcExeDetailDone(int exitCode, QProcess::ExitStatus exit_status)
+void InspectorController::startDetailsJob(const QString& path)
 {
-    auto* sender = qobject_cast<SubTask*>(QObject::sender());
-    if (exit_status == QProcess::CrashExit || !m_detailsTask || !sender || sender != m_detailsTask) {
-        GLIM_ERROR(lcProperty) << glim_log::noquote << sender << m_detailsTask.data() << exitCode << exit_status;
+    stopDetailsJob();
+    glim_sevenzip::Run request;
+    request.name = "details+";
+    // Nothing is typed to 7-Zip: an archive asking for a password meets the end of input and fails at once. "--"
+    // keeps a name that begins with "-" a name.
+    request.arguments = {QStringLiteral("l"), QStringLiteral("-sccUTF-8"), QStringLiteral("--"), path};
+    // 7-Zip reads a file from outside: a listing that hangs is ended, and so is one past any header's size.
+    request.timeLimitMs = m_detailsTimeLimitMs;
+    request.keepOutputBytes = kDetailsOutputBytes;
+    m_detailsRunning = true;
+    m_detailsRun =
+        glim_sevenzip::start(std::move(request), this,
+                             [this, path, generation = m_detailsGeneration](const glim_sevenzip::Outcome& outcome) {
+                                 if (generation != m_detailsGeneration) {
+                                     GLIM_ERROR(lcProperty) << "details+: replaced listing" << endText(outcome.end);
+                                     return;
+                                 }
+                                 onDetailsEnded(path, outcome);
+                             });
+}
+
+void InspectorController::onDetailsEnded(const QString& path, const glim_sevenzip::Outcome& outcome)
+{
+    m_detailsRunning = false;
+    m_detailsRun = glim_sevenzip::Pending();
+    using End = glim_sevenzip::Outcome::End;
+    // A listing with a non-zero exit still shows what it read; one killed, stopped or never started shows nothing.
+    if (outcome.end != End::Done && !(outcome.end == End::Failed && outcome.exitCode >= 0)) {
+        GLIM_ERROR(lcProperty) << "details+: no listing," << endText(outcome.end) << outcome.exitCode << outcome.error;
         return;
     }
-    const QByteArray output = sender->readAllStandardOutput();
-    const QStringList args = sender->arguments();
-    const QString path = args.isEmpty() ? QString() : args.last();
+    const QByteArray& output = outcome.output;
     if (!isCurrentPath(path)) {
         qCDebug(lcProperty) << "[wnd]"
                             << "[property]"
@@ -581,9 +603,4 @@ void InspectorController::updateTheme(int theme)
 bool InspectorController::isPropertyButtonChecked() const
 {
     return m_window && m_window->isPinned();
-}
-
-SubTask* InspectorController::detailsTask() const
-{
-    return m_detailsTask;
 }

@@ -6,6 +6,7 @@
 
 #include "plugins/propertycapabilityhandler.h"
 #include "plugins/propertyscriptresult.h"
+#include "services/sevenziprunner.h"
 #include "viewers/unknown/core/inspectordocument.h"
 #include "viewers/unknown/core/inspectordocumentsource.h"
 #include "windows/inspector/inspectorwindow.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QProcess>
 #include <QRect>
 
 #include <atomic>
@@ -23,7 +23,6 @@
 
 class InspectorWindow;
 class PropertyOverlayPresenter;
-class SubTask;
 class WndOptions;
 
 namespace inspector {
@@ -62,7 +61,8 @@ public:
     InspectorWindow* window() const { return m_window; }
     QAction* toggleAction() const { return m_toggleAction; }
     PropertyOverlayPresenter* presenter() const { return m_presenter; }
-    SubTask* detailsTask() const;
+    // Whether a header listing runs (its report has not come yet).
+    bool detailsRunning() const { return m_detailsRunning; }
     QRect area() const { return m_area; }
 
     // Starts the 7-Zip header listing of a program or library (normally from the basic reply).
@@ -77,9 +77,6 @@ public slots:
 signals:
     void sigClosePreview();
 
-private slots:
-    void onProcExeDetailDone(int, QProcess::ExitStatus exit_status);
-
 private:
     friend class TestInspectorController;
     void publishDocument();
@@ -88,6 +85,8 @@ private:
     void requestPluginProperties(const QFileInfo& file);
     void startRemarkTask(const QString& path, bool forceReadOnly);
     void onBasicReply(inspector::InspectorDocument document, bool details, QString path);
+    void onDetailsEnded(const QString& path, const glim_sevenzip::Outcome& outcome);
+    void stopDetailsJob();
     void onRemarkGroup(const QString& path, const inspector::Group& group);
     void mergeGroup(const inspector::Group& group);
     void closeWindow();
@@ -98,7 +97,9 @@ private:
     inspector::InspectorDocument m_document;
     bool m_basicLoaded = false;
     std::optional<inspector::Group> m_pendingRemarks;
-    QPointer<SubTask> m_detailsTask;
+    glim_sevenzip::Pending m_detailsRun;
+    quint64 m_detailsGeneration = 0; // tells the report of a replaced listing from the current one
+    bool m_detailsRunning = false;
     std::shared_ptr<std::atomic<bool>> m_alive;
     WndOptions* m_options = nullptr;
     QObject* m_extensionState = nullptr;

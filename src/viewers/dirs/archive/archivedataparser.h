@@ -55,8 +55,9 @@ signals:
 public slots:
     // Parses `listing`, sorts and sends the tree; then deletes itself.
     void run(TreeModelCol dso);
-    // Streaming on the parser's thread: beginStream, feed() per piece, finishStream to sort and send the tree (the
-    // parser then deletes itself).
+    // Streaming: beginStream and feed() per piece on the thread that reads the output (which makes its heap ready for
+    // the tree), then finishStream on the parser's own thread to sort and send the tree (the parser then deletes
+    // itself).
     void beginStream();
     void finishStream(TreeModelCol dso);
 

@@ -1,8 +1,6 @@
 #include "viewers/dirs/archive/archivelisting.h"
 
 #include "framework/resolvers/sevenzip.h"
-#include "services/sevenziprunner.h"
-#include "services/subtask.h"
 #include "viewers/dirs/archive/archivedataparser.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/imageicon.h"
@@ -11,11 +9,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QThread>
-#include <QTimer>
 
 namespace {
-constexpr int kStartWaitMs = 500;
-constexpr int kDecompressorGraceMs = 500;
 constexpr qsizetype kTail = 30;
 
 // 7-Zip ends its lines with LF here and with CR LF elsewhere: accept both.
@@ -65,6 +60,57 @@ QString sizeRowText(const QString& text)
 }
 } // namespace
 
+// The reading of the output, on the runner's thread while the run goes; read on the listing's thread only once the
+// run has ended.
+struct ArchiveListing::Scan {
+    enum class Stop { None, Encrypted, Damaged, TooLarge };
+
+    Scan(qsizetype limit, ArchiveDataParser* p) : outputLimit(limit), parser(p) {}
+
+    // One slice of the output; false stops 7-Zip.
+    bool take(QByteArrayView slice)
+    {
+        if (slice.isEmpty())
+            return true;
+        const QByteArray chunk = slice.toByteArray();
+        const QByteArray window = tail + chunk;
+        if (hasPasswordPrompt(window)) {
+            qCDebug(lcDir) << "[dir]"
+                           << "fully encrypted archive file";
+            stop = Stop::Encrypted;
+            return false;
+        }
+        if (hasErrorMarker(window)) {
+            qCDebug(lcDir) << "[dir]" << window;
+            stop = Stop::Damaged;
+            return false;
+        }
+        if (hasOtherErrors(window))
+            sawErrors = true;
+        if (outputBytes + chunk.size() > outputLimit) {
+            GLIM_ERROR(lcDir) << "listing larger than" << outputLimit << "bytes";
+            stop = Stop::TooLarge;
+            return false;
+        }
+        if (!recordsSeen)
+            recordsSeen = ArchiveDataParser::hasRecords(outputBytes == 0 ? chunk : window);
+        outputBytes += chunk.size();
+        tail = window.right(kTail);
+        // Parsed while 7-Zip goes on writing.
+        parser->feed(chunk);
+        return true;
+    }
+
+    const qsizetype outputLimit;
+    // Has no parent and no connections while the run feeds it, so it may go on whichever thread lets go last.
+    std::unique_ptr<ArchiveDataParser> parser;
+    QByteArray tail; // the last bytes of the output, for markers split between slices
+    qsizetype outputBytes = 0;
+    bool recordsSeen = false;
+    bool sawErrors = false;
+    Stop stop = Stop::None;
+};
+
 ArchiveListing::ArchiveListing(const ArchiveListingOptions& options) : opts(options)
 {
     qRegisterMetaType<ArchiveListingResult>();
@@ -76,21 +122,15 @@ ArchiveListing::ArchiveListing(const ArchiveListingOptions& options) : opts(opti
     // The icon the views use for a file without one of its own; off the application's thread it is made later.
     if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
         defaultIcon = genericFileIcon();
-    connect(parser, &ArchiveDataParser::sigResult, this, &ArchiveListing::onResult);
-    connect(parser, &ArchiveDataParser::sigInfo, this, &ArchiveListing::onInfo);
-    connect(parser, &ArchiveDataParser::sigSuffixes, this, [this](const QStringList& s) { iconSuffixes = s; });
 }
 
-// Runs on the listing's thread: the processes are killed and reaped here, so none outlives its object and nobody
-// else waits for them.
-ArchiveListing::~ArchiveListing()
-{
-    stopProcesses();
-}
+// The run is cancelled with its Pending; the runner kills 7-Zip within a slice, and nobody here waits for it.
+ArchiveListing::~ArchiveListing() = default;
 
 void ArchiveListing::fail(const QString& text)
 {
-    stopProcesses();
+    run = glim_sevenzip::Pending();
+    scan.reset();
     if (sent)
         return;
     sent = true;
@@ -106,186 +146,115 @@ void ArchiveListing::fail(const QString& text)
 void ArchiveListing::start()
 {
     const QString program = opts.program.isEmpty() ? glim_sevenzip::program() : opts.program;
-    const QString name = QFileInfo(program).fileName();
+    programName = QFileInfo(program).fileName();
     if (!QFileInfo::exists(program)) {
-        GLIM_ERROR(lcDir) << name + QStringLiteral(" not found.");
-        fail(tr("%1 not found.").arg(name));
+        GLIM_ERROR(lcDir) << programName + QStringLiteral(" not found.");
+        fail(tr("%1 not found.").arg(programName));
         return;
     }
-    parser->beginStream();
-    auto* proc = new SubTask("archive", true, this);
-    lister = proc;
-    connect(proc, &QProcess::readyReadStandardOutput, this, &ArchiveListing::onReadyRead);
-    connect(proc, &QProcess::finished, this, &ArchiveListing::onListerFinished);
-    limitRunTime(proc, opts.timeLimitMs);
-    glim_sevenzip::handDownTimeZone(*proc);
+    parser->setParent(nullptr);
+    scan = std::make_shared<Scan>(opts.outputLimit, std::exchange(parser, nullptr));
 
+    glim_sevenzip::Run request;
+    request.name = "archive";
+    request.program = program;
+    request.timeLimitMs = opts.timeLimitMs;
+    const QStringList listing{QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8")};
     if (isCompressedTarArchive(opts.path)) {
-        decompressor = startTarDecompressor(proc, program, opts.path, QString());
-        limitRunTime(decompressor, opts.timeLimitMs);
-        connect(decompressor, &QProcess::finished, this, &ArchiveListing::onDecompFinished);
-        decompState = 0;
-        connect(proc, &QProcess::errorOccurred, this, [this, name, proc](QProcess::ProcessError error) {
-            if (proc != lister)
-                return;
-            // A crash or a kill after a normal start is reported by finished.
-            if (error == QProcess::Crashed)
-                return;
-            GLIM_ERROR(lcDir) << "Can not run " + name;
-            fail(tr("Can not run %1").arg(name));
-        });
-        proc->start(program,
-                    {QStringLiteral("l"), QStringLiteral("-si"), QStringLiteral("-ttar"), QStringLiteral("-slt"),
-                     QStringLiteral("-sccUTF-8")},
-                    QIODevice::ReadWrite);
-        if (!lister)
-            return;
-        if (decompressor && decompressor->waitForStarted(kStartWaitMs))
-            return;
-        GLIM_ERROR(lcDir) << "Can not run " + name;
-        fail(tr("Can not run %1").arg(name));
-        return;
+        request.feedArguments = tarDecompressorArguments(opts.path);
+        request.arguments = listing + QStringList{QStringLiteral("-si"), QStringLiteral("-ttar")};
+    } else {
+        request.arguments = listing + QStringList{QStringLiteral("--"), opts.path};
     }
-
-    // Without a closed standard input 7-Zip would wait there for a password.
-    glim_sevenzip::closeStandardInput(*proc);
-    const QStringList args{QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"),
-                           QStringLiteral("--"), opts.path};
-    proc->start(program, args, QIODevice::ReadWrite);
-    if (!proc->waitForStarted(kStartWaitMs)) {
-        GLIM_ERROR(lcDir) << "Can not run " + name << args;
-        fail(tr("Can not run %1").arg(name));
-    }
+    // The tree grows where the output is parsed: its heap is made ready there while 7-Zip starts.
+    request.started = [s = scan] {
+        s->parser->beginStream();
+        return true;
+    };
+    request.output = [s = scan](QByteArrayView slice) { return s->take(slice); };
+    run = glim_sevenzip::start(std::move(request), this,
+                               [this](const glim_sevenzip::Outcome& outcome) { onRunEnded(outcome); });
 }
 
-void ArchiveListing::stopProcesses()
+void ArchiveListing::onRunEnded(const glim_sevenzip::Outcome& outcome)
 {
-    for (QPointer<SubTask>* p : {&decompressor, &lister}) {
-        if (SubTask* proc = *p) {
-            disconnect(proc, nullptr, this, nullptr);
-            proc->kill();
-            // Reaped before it goes, so no process outlives its object.
-            proc->waitForFinished(100);
-            proc->deleteLater();
-            *p = nullptr;
-        }
-    }
-}
-
-void ArchiveListing::onReadyRead()
-{
-    if (!lister || sender() != lister)
+    using End = glim_sevenzip::Outcome::End;
+    using Feed = glim_sevenzip::Outcome::FeedEnd;
+    const std::shared_ptr<Scan> s = scan;
+    if (!s || sent)
         return;
-    const QByteArray chunk = lister->readAllStandardOutput();
-    if (chunk.isEmpty())
-        return;
-    const QByteArray window = tail + chunk;
-    if (hasPasswordPrompt(window)) {
-        qCDebug(lcDir) << "[dir]"
-                       << "fully encrypted archive file";
+    switch (s->stop) {
+    case Scan::Stop::Encrypted:
         fail(tr("The archive's file list is encrypted: it cannot be listed without its password."));
         return;
-    }
-    if (hasErrorMarker(window)) {
-        qCDebug(lcDir) << "[dir]" << window;
+    case Scan::Stop::Damaged:
         fail(tr("7-Zip reported errors in the archive: it is damaged or not an archive."));
         return;
-    }
-    if (hasOtherErrors(window))
-        sawErrors = true;
-    if (outputBytes + chunk.size() > opts.outputLimit) {
-        GLIM_ERROR(lcDir) << "listing larger than" << opts.outputLimit << "bytes";
+    case Scan::Stop::TooLarge:
         fail(tr("The archive's listing is too large to show."));
         return;
+    case Scan::Stop::None:
+        break;
     }
-    if (!recordsSeen)
-        recordsSeen = ArchiveDataParser::hasRecords(outputBytes == 0 ? chunk : window);
-    outputBytes += chunk.size();
-    tail = window.right(kTail);
-    // Parsed while 7-Zip goes on writing.
-    parser->feed(chunk);
-}
-
-void ArchiveListing::onListerFinished(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    if (!lister || sender() != lister)
+    switch (outcome.end) {
+    case End::Cancelled:
         return;
-    // The last bytes may arrive together with the end.
-    if (lister->bytesAvailable() > 0) {
-        onReadyRead();
-        if (!lister)
-            return;
-    }
-    listerTimedOut = hasTimedOut(lister);
-    if (exitStatus == QProcess::CrashExit) {
-        GLIM_ERROR(lcDir) << exitCode << lister->errorString();
-        listerState = 2;
-    } else {
-        listerState = 1;
-        listerExitCode = exitCode;
-    }
-    if (decompressor && decompressor->state() != QProcess::NotRunning) {
-        // The lister has seen the end of its input, so the decompressor has usually ended too and its exit is on its
-        // way: that exit says whether the stream was whole (a truncated one must not pass as a listing). One still
-        // running after a moment lost its reader early and is stopped.
-        // It outlives the lister, which goes now: neither the lister's end nor its going stops it any more.
-        disconnect(lister, nullptr, decompressor, nullptr);
-        decompressor->setParent(this);
-        QTimer::singleShot(kDecompressorGraceMs, this, [this, d = decompressor] {
-            if (d && d == decompressor && d->state() != QProcess::NotRunning) {
-                decompState = 3;
-                d->kill();
-            }
-        });
-    }
-    tryFinish();
-}
-
-void ArchiveListing::onDecompFinished(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    if (decompState == 0) {
-        if (exitStatus == QProcess::NormalExit && exitCode <= 1) {
-            decompState = 1;
-        } else {
-            decompState = 2;
-            qCDebug(lcDir) << "[dir]"
-                           << "decompression failed" << exitCode << exitStatus;
-        }
-    }
-    tryFinish();
-}
-
-void ArchiveListing::tryFinish()
-{
-    if (listerState == 0 || decompState == 0 || sent || !parser)
+    case End::NotStarted:
+        GLIM_ERROR(lcDir) << "Can not run " + programName << outcome.error;
+        fail(tr("Can not run %1").arg(programName));
         return;
-    if (listerState == 2 || decompState == 2) {
-        if (listerTimedOut || (decompressor && hasTimedOut(decompressor)))
-            fail(tr("7-Zip did not finish listing the archive in time."));
-        else if (decompState == 2)
+    case End::TimedOut:
+        fail(tr("7-Zip did not finish listing the archive in time."));
+        return;
+    case End::Done:
+    case End::Failed:
+    case End::Stopped:
+        break;
+    }
+    // The decompressor's end says whether the stream was whole: a truncated one must not pass as a listing. One
+    // still running a moment after the lister lost its reader early and was stopped.
+    const bool unpackFailed =
+        outcome.feedEnd == Feed::Crashed || (outcome.feedEnd == Feed::Exited && outcome.feedExitCode > 1);
+    if (unpackFailed)
+        qCDebug(lcDir) << "[dir]"
+                       << "decompression failed" << outcome.feedExitCode;
+    if (outcome.end == End::Stopped || (outcome.end == End::Failed && outcome.exitCode < 0) || unpackFailed) {
+        if (unpackFailed)
             fail(tr("The compressed archive could not be unpacked: it is damaged or truncated."));
-        else
+        else {
+            GLIM_ERROR(lcDir) << programName << "ended by a signal";
             fail(tr("7-Zip stopped before it finished listing the archive."));
+        }
         return;
     }
-    if (!recordsSeen) {
+    if (!s->recordsSeen) {
         // A listing never began: not an archive, a missing file, or 7-Zip failed.
         if (!QFileInfo::exists(opts.path))
             fail(tr("The archive %1 does not exist.").arg(QFileInfo(opts.path).fileName()));
         else
-            fail(tr("7-Zip could not list the archive (exit code %1).").arg(listerExitCode));
+            fail(tr("7-Zip could not list the archive (exit code %1).").arg(outcome.exitCode));
         return;
     }
-    if (listerExitCode != 0 || sawErrors) {
+    if (outcome.exitCode != 0 || s->sawErrors) {
         out.complete = false;
         out.error = tr("7-Zip reported errors: the list of entries may be incomplete.");
     }
     qCDebug(lcDir) << "[dir]"
                    << "listing ended";
-    // The processes have ended; nothing of theirs may reach this listing any more.
-    stopProcesses();
+    ArchiveDataParser* p = s->parser.release();
+    run = glim_sevenzip::Pending();
+    scan.reset();
+    finish(p);
+}
+
+void ArchiveListing::finish(ArchiveDataParser* p)
+{
+    // The run has ended: the parser is this thread's alone again.
+    p->setParent(this);
+    connect(p, &ArchiveDataParser::sigResult, this, &ArchiveListing::onResult);
+    connect(p, &ArchiveDataParser::sigInfo, this, &ArchiveListing::onInfo);
+    connect(p, &ArchiveDataParser::sigSuffixes, this, [this](const QStringList& suffixes) { iconSuffixes = suffixes; });
     // Sorts, sends the tree (onResult), then the icons; the parser deletes itself after.
-    ArchiveDataParser* p = std::exchange(parser, nullptr);
     p->finishStream(opts.sortColumn);
     sent = true; // when stopped before the tree went, nobody waits for it any more
     treeDone = true;

@@ -1,10 +1,11 @@
 #pragma once
-// One run of 7-Zip's technical listing ("l -slt") of one archive, in one process or, for compressed tar archives, as
-// a decompressor piped into a tar lister. It lives on its own thread with the parser: the processes, the reading of
-// their output, the scan for the password prompt and the error summaries, and the parse all run there, never on the
-// thread that asked. The result is one sigListed, then sigIcons (with iconsAfterRows), then sigEnded; deleting the
-// object kills its processes.
+// One run of 7-Zip's technical listing ("l -slt") of one archive, given to the 7-Zip runner: one process or, for
+// compressed tar archives, a decompressor feeding a tar lister. The output is scanned (password prompt, error
+// summaries, size) and parsed as it comes, on the runner's thread; the tree is sorted and sent from the listing's own
+// thread, never the thread that asked. The result is one sigListed, then sigIcons (with iconsAfterRows), then
+// sigEnded; deleting the object cancels the run, whose processes the runner then kills.
 
+#include "services/sevenziprunner.h"
 #include "viewers/dirs/nodes.h"
 
 #include <QByteArray>
@@ -13,15 +14,13 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
-#include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 
 class ArchiveDataParser;
-class SubTask;
 
 struct ArchiveListingResult {
     NodeFolderPtr root; // null when the listing failed
@@ -61,33 +60,25 @@ signals:
     void sigEnded();
 
 private:
-    void onReadyRead();
-    void onListerFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void onDecompFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void tryFinish();
-    void stopProcesses();
+    struct Scan;
+    void onRunEnded(const glim_sevenzip::Outcome& outcome);
+    void finish(ArchiveDataParser* p);
     void fail(const QString& text);
     void onResult(const NodeFolderPtr& node);
     void onInfo(const QString& last_datetime, const QString& size, const QString& compressed, const QString& file_t);
     void sendIconsAndEnd();
 
     const ArchiveListingOptions opts;
+    QString programName;
     ArchiveListingResult out;
-    QByteArray tail; // the last bytes of the output, for markers split between reads
-    qsizetype outputBytes = 0;
-    bool recordsSeen = false;
     bool sent = false;
     bool iconsHeld = false;
     bool treeDone = false; // the tree went (or was given up): only the icons and the end are left
     bool endSent = false;
     QStringList iconSuffixes;
     QIcon defaultIcon;
-    ArchiveDataParser* parser = nullptr; // a child until the listing ends, then deletes itself
-    QPointer<SubTask> lister;
-    QPointer<SubTask> decompressor;
-    qint8 listerState = 0;
-    qint8 decompState = 1;
-    int listerExitCode = 0;
-    bool listerTimedOut = false;
-    bool sawErrors = false;
+    // Until start; then the scan holds it while the run feeds it, and it is a child again for the sort.
+    ArchiveDataParser* parser = nullptr;
+    std::shared_ptr<Scan> scan; // shared with the run's reading, which may outlive this object by a slice
+    glim_sevenzip::Pending run;
 };

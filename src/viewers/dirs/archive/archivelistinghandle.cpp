@@ -86,7 +86,7 @@ void ArchiveListingHandle::cancel()
     // A sort or the icons in progress stop early.
     if (t)
         t->requestInterruption();
-    // Deleted on its own thread, which kills its processes there and then ends.
+    // Deleted on its own thread, which cancels its run (the runner kills 7-Zip) and then ends.
     l->deleteLater();
 }
 

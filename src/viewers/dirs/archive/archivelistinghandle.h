@@ -1,8 +1,8 @@
 #pragma once
 // A started ArchiveListing, shared between its thread and the worker that takes its results. The listing may run
 // before any worker asks for it (the archive the program was started with is listed before its window is set up):
-// what it sends before a worker attaches is kept and handed over at the attach. Cancelling kills the listing's
-// processes on its own thread; nobody waits for them.
+// what it sends before a worker attaches is kept and handed over at the attach. Cancelling deletes the listing on
+// its own thread, which cancels its 7-Zip run; nobody waits for it.
 
 #include "viewers/dirs/archive/archivelisting.h"
 
@@ -31,7 +31,7 @@ public:
     // From now on the results go to `receiver` (posted to it, with `generation`), the ones already in first. Called
     // on the receiver's thread.
     void attach(ArchiveWorker* receiver, quint64 generation);
-    // Nothing more goes to anyone; the listing goes with its processes. Called on any thread, once or more.
+    // Nothing more goes to anyone; the listing goes, its run cancelled. Called on any thread, once or more.
     void cancel();
 
 private:

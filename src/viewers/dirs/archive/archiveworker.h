@@ -1,8 +1,8 @@
 #pragma once
-// Lists one archive through ArchiveListing, which runs 7-Zip, reads and scans its output and parses it on a thread of
-// its own: this side only starts it (or takes over the one started early for the same file) and takes the result. The result is one sigFinished: the tree (NodeFolderPtr) or
-// an invalid QVariant, with errorText() saying why. Deleting the worker, or a new run, abandons the listing: its
-// processes are killed on its thread and nothing is waited for here.
+// Lists one archive through ArchiveListing, which gives 7-Zip's run to the runner and sorts the tree on a thread of its
+// own: this side only starts it (or takes over the one started early for the same file) and takes the result. The
+// result is one sigFinished: the tree (NodeFolderPtr) or an invalid QVariant, with errorText() saying why. Deleting
+// the worker, or a new run, abandons the listing: its run is cancelled and nothing is waited for here.
 
 #include "services/abstractworker.h"
 #include "viewers/dirs/nodes.h"
