@@ -195,6 +195,37 @@ protected:
                  qPrintable(m_glim.log().right(3000)));
     }
 
+    // Glim is still there, its libatspi connections were dispatched on the reader's thread (not by its event loop),
+    // and it quits.
+    void finish()
+    {
+        m_fm.reset();
+        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
+        QVERIFY(!m_glim.log().contains(QStringLiteral("libatspi binds its own calls")));
+        QVERIFY(m_glim.quit());
+    }
+    // Glim reads the managers' trees on a thread of its own while its user-interface thread runs: it must still be
+    // there after each of them; its preview is put away and the manager closed.
+    void afterEach()
+    {
+        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
+        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
+        QVERIFY(m_glim.waitVisible(false, 10000));
+        m_fm.reset();
+    }
+
+    // The arrow pressed in the manager once for each name in turn: the preview follows to that item.
+    void expectPreviewFollows(const QString& key, const QStringList& names)
+    {
+        for (const QString& name : names) {
+            QVERIFY(glimtest::activate(m_xid));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(glimtest::typeKeys({key}));
+            QVERIFY2(m_glim.waitForLog(QStringLiteral("\"%1/%2\" 2").arg(m_folder, name), 15000, mark),
+                     qPrintable(m_glim.logSince(mark)));
+        }
+    }
+
     // The folder every manager shows, and the program that opens its text files.
     void prepareFolder()
     {
@@ -339,13 +370,9 @@ protected:
         expectTriggerShows(m_folder + QStringLiteral("/a.txt"));
         shoot(tag + QStringLiteral("-a"));
 
-        for (const QString& name : {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")}) {
-            QVERIFY(glimtest::activate(m_xid));
-            const qsizetype mark = m_glim.logSize();
-            QVERIFY(glimtest::typeKeys({manager.next}));
-            QVERIFY2(m_glim.waitForLog(QStringLiteral("\"%1/%2\" 2").arg(m_folder, name), 15000, mark),
-                     qPrintable(m_glim.logSince(mark)));
-        }
+        expectPreviewFollows(manager.next, {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")});
+        if (QTest::currentTestFailed())
+            return;
         shoot(tag + QStringLiteral("-followed"));
 
         // a.txt and "b c.txt" selected, the cursor on "b c.txt": that one is shown.
@@ -481,22 +508,8 @@ private slots:
         startGlim();
         prepareFolder();
     }
-    void cleanupTestCase()
-    {
-        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
-        // libatspi's connections to the managers were dispatched on the reader's thread, not by Glim's event loop.
-        QVERIFY(!m_glim.log().contains(QStringLiteral("libatspi binds its own calls")));
-        QVERIFY(m_glim.quit());
-    }
-    void cleanup()
-    {
-        // Glim reads the managers' trees on a thread of its own while its user-interface thread runs: it must still
-        // be there after each of them.
-        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
-        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
-        QVERIFY(m_glim.waitVisible(false, 10000));
-        m_fm.reset();
-    }
+    void cleanupTestCase() { finish(); }
+    void cleanup() { afterEach(); }
 
     void spaceInTheFileManager_data()
     {
@@ -652,20 +665,6 @@ protected:
         startGlim();
         prepareFolder();
     }
-    void finish()
-    {
-        m_fm.reset();
-        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
-        QVERIFY(!m_glim.log().contains(QStringLiteral("libatspi binds its own calls")));
-        QVERIFY(m_glim.quit());
-    }
-    void afterEach()
-    {
-        QVERIFY2(m_glim.isRunning(), qPrintable(m_glim.log().right(3000)));
-        glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
-        QVERIFY(m_glim.waitVisible(false, 10000));
-        m_fm.reset();
-    }
     static void rows(const QString& program)
     {
         QTest::addColumn<Manager>("manager");
@@ -723,13 +722,9 @@ private slots:
         expectTriggerShows(m_folder + QStringLiteral("/sub dir"));
         // Its cursor stays where Space was pressed: the arrow goes on from a.txt, and the preview follows (names with
         // a space and not in ASCII).
-        for (const QString& name : {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")}) {
-            QVERIFY(glimtest::activate(m_xid));
-            const qsizetype mark = m_glim.logSize();
-            QVERIFY(glimtest::typeKeys({manager.next}));
-            QVERIFY2(m_glim.waitForLog(QStringLiteral("\"%1/%2\" 2").arg(m_folder, name), 15000, mark),
-                     qPrintable(m_glim.logSince(mark)));
-        }
+        expectPreviewFollows(manager.next, {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")});
+        if (QTest::currentTestFailed())
+            return;
         shoot(QStringLiteral("pcmanfm-qt-followed"));
     }
 };

@@ -33,6 +33,23 @@ using namespace inspector;
 
 namespace {
 
+// A stand-in for 7-Zip that runs `body`.
+bool writeStandIn(const QString& path, const QByteArray& body)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body) < 0)
+        return false;
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A made-up program for the header details.
+bool writeSampleProgram(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(peimage::sampleImage()) > 0;
+}
+
 Group remarksGroup(const QString& path, const QString& text)
 {
     Group g(QStringLiteral("remarks"), trFileProperty("Remarks & Notes"), SectionKind::Remarks, QString());
@@ -238,10 +255,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("tool.exe");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(peimage::sampleImage());
-        f.close();
+        QVERIFY(writeSampleProgram(path));
         WndOptions o(1, 0);
         o.setPath(path);
         InspectorController c(&o);
@@ -288,24 +302,17 @@ private slots:
     {
         QTemporaryDir dir;
         const QString standIn = dir.filePath("7z-standin");
-        QFile script(standIn);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "cat >/dev/null\n"
-                     "prev=; last=\n"
-                     "for a in \"$@\"; do prev=$last; last=$a; done\n"
-                     "[ \"$prev\" = \"--\" ] || exit 2\n"
-                     "printf 'Listing archive: %s\\n\\n--\\nPath = %s\\nType = PE\\n\\n' \"$last\" \"$last\"\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeStandIn(standIn, "cat >/dev/null\n"
+                                      "prev=; last=\n"
+                                      "for a in \"$@\"; do prev=$last; last=$a; done\n"
+                                      "[ \"$prev\" = \"--\" ] || exit 2\n"
+                                      "printf 'Listing archive: %s\\n\\n--\\nPath = %s\\nType = PE\\n\\n' \"$last\" "
+                                      "\"$last\"\n"));
         glim_sevenzip::setProgram(standIn);
         const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
 
         const QString path = dir.filePath("-tool.exe");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(peimage::sampleImage());
-        f.close();
+        QVERIFY(writeSampleProgram(path));
         WndOptions o(1, 0);
         o.setPath(path);
         InspectorController c(&o);
@@ -327,18 +334,11 @@ private slots:
     {
         QTemporaryDir dir;
         const QString standIn = dir.filePath("7z-standin");
-        QFile script(standIn);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf 'Listing archive: x\\n\\n--\\n'\nexec yes 'Type = PE'\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeStandIn(standIn, "printf 'Listing archive: x\\n\\n--\\n'\nexec yes 'Type = PE'\n"));
         glim_sevenzip::setProgram(standIn);
         const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         const QString path = dir.filePath("tool.exe");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(peimage::sampleImage());
-        f.close();
+        QVERIFY(writeSampleProgram(path));
         WndOptions o(1, 0);
         o.setPath(path);
         InspectorController c(&o);
