@@ -1,7 +1,8 @@
 // Under X11 the preview window is placed again from where the server has it: a move made outside the program's own
 // placement (a window manager's keyboard move or snap) is kept when the window is hidden and shown again, and when
 // the program resizes it. The window the server maps is the one made with the preview window, whether it stays on top
-// or not (Qt's X11 window is made again at the show when that flag changes while it is hidden).
+// or not (Qt's X11 window is made again at the show when that flag changes while it is hidden). A window placed while
+// hidden, as a load places it before its first frame, goes on the screen at that place: the X window has it first.
 #include "framework/viewermanager.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
@@ -95,6 +96,34 @@ private slots:
         QCOMPARE(window->winId(), made);
         w->hideWnd(false);
         SettingsHelper::instance()->setIni("Others/stay_on_top", true);
+    }
+
+    void placedWhileHiddenShowsThere_data()
+    {
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("moved and grown") << QRect(0, 32, 900, 700);
+        QTest::newRow("moved only") << QRect(40, 60, 0, 0);
+    }
+    void placedWhileHiddenShowsThere()
+    {
+        QFETCH(QRect, placed);
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        QWindow* window = w->midWidget()->windowHandle();
+        QVERIFY(window);
+        QVERIFY(!w->isWndVisible());
+        if (placed.isEmpty())
+            placed.setSize(w->getWndRect().size());
+        w->setWndRect(placed);
+        // Before the show: a notice from the server about the hidden window would otherwise take the widget back
+        // to the X window's old rectangle.
+        QTRY_COMPARE(window->geometry(), placed);
+        QCOMPARE(w->getWndRect(), placed);
+        w->displayWnd();
+        QTRY_VERIFY(window->isExposed());
+        QTRY_COMPARE(w->placedWndRect(), placed);
+        QCOMPARE(w->getWndRect(), placed);
+        w->hideWnd(false);
     }
 };
 

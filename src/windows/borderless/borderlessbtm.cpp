@@ -258,6 +258,12 @@ void BorderlessBtm::moveWindow(int x, int y, int width, int height)
     if (o)
         o->setMovingWnd(true);
     m_host->setGeometry(x, y, width, height);
+    // A hidden widget keeps its rectangle to itself until it shows, so the native window keeps its old one; a
+    // notice from the server about that window meanwhile takes the widget back to the old size, and the window goes
+    // on the screen there and is placed again when its load ends. The native window gets the rectangle now.
+    if (!m_host->isVisible())
+        if (QWindow* w = m_host->windowHandle())
+            w->setGeometry(m_host->geometry());
     if (o)
         o->setMovingWnd(false);
 }
