@@ -551,10 +551,14 @@ struct AtspiSessionImpl::Impl {
         }
         auto folder = folderOf(*m, w);
         if (!folder && !walked) {
-            // A location field that came later (a new tab, another view): walk once more.
-            windows[w.xid] = walk(m->frame, w, limits);
-            m = &windows[w.xid];
-            folder = folderOf(*m, w);
+            // A location field that came later (a new tab, another view): walk once more. A walk that ran out of
+            // time on a busy program keeps what the last one found, as in modelFor.
+            WindowModel fresh = walk(m->frame, w, limits);
+            if (replaces(fresh, *m)) {
+                windows[w.xid] = std::move(fresh);
+                m = &windows[w.xid];
+                folder = folderOf(*m, w);
+            }
         }
         if (!folder)
             return;
