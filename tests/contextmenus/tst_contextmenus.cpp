@@ -23,27 +23,21 @@ namespace {
 
 struct Manager {
     QString program;
-    QStringList args;   // before the folder
-    QStringList env;    // NAME=value
-    QStringList setup;  // keys typed once its window has the focus
-    QStringList menu;   // the menu items chosen in turn; the entry last
-    bool readable = true;  // the platform's reader tells its selection (not Nemo's, not Nautilus's)
+    QStringList args;       // before the folder
+    QStringList env;        // NAME=value
+    QStringList setup;      // keys typed once its window has the focus
+    QStringList menu;       // the menu items chosen in turn; the entry last
+    bool readable = true;   // the platform's reader tells its selection (not Nemo's, not Nautilus's)
     bool showsMenus = true; // its open menu's items are told as showing (not GTK 4's)
 };
-
-void makeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
 
 // A stand-in for GlimViewer that notes each argument it gets, one a line.
 void makeViewer(const QString& folder, const QString& calls)
 {
     const QString path = folder + QStringLiteral("/GlimViewer");
-    makeFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + calls.toUtf8() + "'\n");
+    QVERIFY(!glimtest::writeTestFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                                               calls.toUtf8() + "'\n")
+                 .isEmpty());
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
@@ -113,7 +107,7 @@ private slots:
         shell_registration::setProgramFolder(m_programs.path());
         m_entry = shell_registration::contextMenuAction().name;
         m_folder = QDir::homePath() + QStringLiteral("/shown");
-        makeFile(m_folder + QStringLiteral("/a file.txt"), "a file\n");
+        QVERIFY(!glimtest::writeTestFile(m_folder + QStringLiteral("/a file.txt"), "a file\n").isEmpty());
         QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/sub folder")));
     }
 
@@ -123,7 +117,8 @@ private slots:
     {
         QTest::addColumn<Manager>("manager");
         const QString gtk2 = QStringLiteral("GTK_MODULES=gail:atk-bridge");
-        QTest::newRow("pcmanfm") << Manager{QStringLiteral("pcmanfm"), {QStringLiteral("--no-desktop")}, {gtk2}, {}, {}};
+        QTest::newRow("pcmanfm") << Manager{
+            QStringLiteral("pcmanfm"), {QStringLiteral("--no-desktop")}, {gtk2}, {}, {}};
         QTest::newRow("thunar") << Manager{QStringLiteral("thunar"), {}, {}, {}, {}};
         // Nemo's view tells no selection in its tree.
         QTest::newRow("nemo") << Manager{QStringLiteral("nemo"), {}, {}, {}, {}, false};

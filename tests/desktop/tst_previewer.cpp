@@ -68,14 +68,6 @@ bool visibleProperty()
            reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
-void makeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
 } // namespace
 
 // Collects the previewer's signals seen on the bus.
@@ -113,8 +105,9 @@ private slots:
                             QStringLiteral("PropertiesChanged"), &m_signals,
                             SLOT(onProperties(QString, QVariantMap, QStringList))));
         m_folder = QDir::homePath() + QStringLiteral("/shown");
-        makeFile(m_folder + QStringLiteral("/a.txt"), "first file\n");
-        makeFile(m_folder + QStringLiteral("/b c #\u00e9.txt"), "a name to escape\n");
+        QVERIFY(!glimtest::writeTestFile(m_folder + QStringLiteral("/a.txt"), "first file\n").isEmpty());
+        QVERIFY(
+            !glimtest::writeTestFile(m_folder + QStringLiteral("/b c #\u00e9.txt"), "a name to escape\n").isEmpty());
     }
     void cleanupTestCase()
     {
@@ -341,7 +334,7 @@ private slots:
                  qPrintable(glim.log().right(3000)));
         // Now its own: a call reaches it. And nobody can take the name from it.
         const QString file = QDir::homePath() + QStringLiteral("/taken.txt");
-        makeFile(file, "text\n");
+        QVERIFY(!glimtest::writeTestFile(file, "text\n").isEmpty());
         const auto run = gdbusCall(QStringLiteral("org.gnome.NautilusPreviewer2.ShowFile"),
                                    {uriOf(file), QStringLiteral("x11:0"), QStringLiteral("false")});
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
@@ -450,7 +443,7 @@ private slots:
         m_glimConnection = m_bus->interface()->serviceOwner(kName).value();
         m_folder = QDir::homePath() + QStringLiteral("/flood");
         for (int i = 0; i < kFiles; ++i)
-            makeFile(fileOf(i), QByteArray("file ") + QByteArray::number(i) + '\n');
+            QVERIFY(!glimtest::writeTestFile(fileOf(i), QByteArray("file ") + QByteArray::number(i) + '\n').isEmpty());
     }
     void cleanupTestCase()
     {

@@ -45,14 +45,6 @@ void clearReaderLines()
     g_readerLines.clear();
 }
 
-void makeFile(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("text\n");
-}
-
 qsizetype countOf(const QStringList& lines, const QString& text)
 {
     return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); });
@@ -87,9 +79,9 @@ private slots:
                  qPrintable(m_glim.log().right(3000)));
         // The folder it shows, with a sub-folder; a file beside the folder that its lies point to.
         m_folder = QDir::homePath() + QStringLiteral("/liar/f");
-        makeFile(m_folder + QStringLiteral("/a.txt"));
-        makeFile(m_folder + QStringLiteral("/sub/inner.txt"));
-        makeFile(QDir::homePath() + QStringLiteral("/liar/outside.txt"));
+        QVERIFY(!glimtest::writeTestFile(m_folder + QStringLiteral("/a.txt"), "text\n").isEmpty());
+        QVERIFY(!glimtest::writeTestFile(m_folder + QStringLiteral("/sub/inner.txt"), "text\n").isEmpty());
+        QVERIFY(!glimtest::writeTestFile(QDir::homePath() + QStringLiteral("/liar/outside.txt"), "text\n").isEmpty());
         g_previous = qInstallMessageHandler(keepReaderLines);
         glim::platform::startFrontFileManagerReader();
     }
@@ -427,7 +419,7 @@ protected:
         if (!m_wm.start(&why))
             QSKIP(qPrintable(why));
         m_folder = QDir::homePath() + QStringLiteral("/liar/f");
-        makeFile(m_folder + QStringLiteral("/a.txt"));
+        QVERIFY(!glimtest::writeTestFile(m_folder + QStringLiteral("/a.txt"), "text\n").isEmpty());
         clearReaderLines();
         g_previous = qInstallMessageHandler(keepReaderLines);
         glim::platform::startFrontFileManagerReader();
@@ -438,8 +430,8 @@ protected:
                         QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("1")});
         QVERIFY(m_fm->start());
         QString xid;
-        QVERIFY(glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); },
-                                    30000));
+        QVERIFY(
+            glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(m_fm->pid())).isEmpty(); }, 30000));
         QVERIFY(glimtest::activate(xid));
     }
     void stop()

@@ -34,7 +34,8 @@ QString sourceDir();
 // A fresh folder under the test's private TMPDIR, removed by the caller's QTemporaryDir semantics.
 QString privateRoot();
 
-// Writes data to path, made or replaced; the path, or an empty one when it could not be written.
+// Writes data to path, made or replaced, with the folders it goes in; the path, or an empty one when it could
+// not be written.
 QString writeTestFile(const QString& path, const QByteArray& data);
 
 // Writes a desktop entry into the run's private XDG data folder ("applications/<name>") and the run's private
