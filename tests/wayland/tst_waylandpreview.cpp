@@ -148,8 +148,13 @@ private slots:
         // The first start shows the help picture: put it away.
         QVERIFY2(waitUntil(focused, 30000), "Glim's first window did not come");
         session.endWithSession(glimPid);
-        QVERIFY(key("escape", 40));
-        QVERIFY(waitUntil([&] { return !shown(); }, 20000));
+        // A key that comes while the new window is still taking the keyboard may go by: pressed again until it goes.
+        bool putAway = false;
+        for (int press = 0; press < 3 && !putAway; ++press) {
+            QVERIFY(key("escape", 40));
+            putAway = waitUntil([&] { return !shown(); }, 7000);
+        }
+        QVERIFY(putAway);
         const auto logLines = [&log] {
             QFile f(log);
             QStringList lines;
