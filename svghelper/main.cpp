@@ -2,11 +2,10 @@
 // away or takes all memory on a crafted drawing ends this process, not the program that shows it. Its caller sets
 // the limits (memory, processor time) and kills it when the drawing is no longer wanted.
 //
-//   glimsvghelper [--dir=<folder>] [--fit=<w>,<h> | --size=<w>,<h> [--region=<x>,<y>,<w>,<h>]]
-//
-// --dir: the folder relative references resolve against; --fit: the whole drawing fitted into w x h (aspect kept);
-// --size: the drawing rendered at w x h, of which only --region is returned. Without either only the size is told.
-// The answer goes to standard output (see svgrenderwire.h); exit code 0 once answered, 2 for a bad command line.
+// The input is the request (the folder relative references resolve against, and the size to fit the whole drawing
+// into, or to render it at and the region of it to return; see svgrenderwire.h) followed by the drawing. Until the
+// input comes, a helper started ahead of it sets up the renderer and the fonts, so that the rendering need not.
+// The answer goes to standard output; exit code 0 once answered, 2 for a malformed request.
 
 #include "viewers/picture/svg/svgdocument.h"
 #include "viewers/picture/svg/svgrenderwire.h"
@@ -16,23 +15,34 @@
 #include <QRect>
 #include <QString>
 
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kMaxSide = 16384;
-
-bool numbers(const QString& text, int count, int* out)
+// A drawing of what icons hold (a gradient, strokes, a translucent group, a word of text), in a folder of its own:
+// parsing and rendering it loads what renderings need (the file layer of GLib and its modules, librsvg's and
+// cairo's set-up and threads, fontconfig's configuration and caches, a font).
+void setUpRenderer()
 {
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != count)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        bool ok = false;
-        out[i] = parts[i].toInt(&ok);
-        if (!ok || out[i] < 0 || out[i] > kMaxSide)
-            return false;
-    }
-    return true;
+    static const QByteArray warmUp =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+        "<defs><linearGradient id='g'><stop offset='0' stop-color='#5a9be6'/><stop offset='1' stop-color='#2a5fa8'/>"
+        "</linearGradient></defs><path d='M2 4h12l4 4h12v20H2z' fill='url(#g)' stroke='#1d4680'/>"
+        "<g opacity='0.8'><circle cx='22' cy='20' r='6' fill='#f4c542' stroke='#a07c10'/></g>"
+        "<text x='4' y='24' font-size='8'>Ag</text></svg>";
+    SvgOptionsPtr options = createSvgOptions();
+    setSvgResourcesDir(options.get(), QStringLiteral("/"));
+    SvgDocument document;
+    if (parseSvgData(&document, warmUp, options.get()))
+        renderSvgDocument(&document, QSize(256, 256));
+}
+
+// Whether the input is already there: then setting up ahead gains nothing.
+bool inputWaiting()
+{
+    pollfd fd{0, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0;
 }
 
 QByteArray readInput()
@@ -45,7 +55,7 @@ QByteArray readInput()
         const QByteArray chunk = in.read(65536);
         if (chunk.isEmpty())
             break;
-        if (data.size() + chunk.size() > kMaxSvgBytes)
+        if (data.size() + chunk.size() > kMaxSvgBytes + 65536 + 64)
             return {};
         data += chunk;
     }
@@ -62,6 +72,11 @@ bool writeAnswer(const glim_svg::SvgRenderAnswer& answer)
         return false;
     const QImage& image = answer.image;
     const qint64 row = qint64(image.width()) * 4;
+    // Rows without padding go in one write.
+    if (image.bytesPerLine() == row) {
+        const qint64 all = row * image.height();
+        return out.write(reinterpret_cast<const char*>(image.constBits()), all) == all;
+    }
     for (int y = 0; y < image.height(); ++y) {
         if (out.write(reinterpret_cast<const char*>(image.constScanLine(y)), row) != row)
             return false;
@@ -71,45 +86,42 @@ bool writeAnswer(const glim_svg::SvgRenderAnswer& answer)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int, char**)
 {
+    if (!inputWaiting())
+        setUpRenderer();
+    QByteArray data = readInput();
     QString dir;
-    QSize fit, size;
-    QRect region;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        int v[4] = {};
-        if (arg.startsWith(QLatin1String("--dir=")))
-            dir = arg.mid(6);
-        else if (arg.startsWith(QLatin1String("--fit=")) && numbers(arg.mid(6), 2, v))
-            fit = QSize(v[0], v[1]);
-        else if (arg.startsWith(QLatin1String("--size=")) && numbers(arg.mid(7), 2, v))
-            size = QSize(v[0], v[1]);
-        else if (arg.startsWith(QLatin1String("--region=")) && numbers(arg.mid(9), 4, v))
-            region = QRect(v[0], v[1], v[2], v[3]);
-        else
-            return 2;
-    }
+    SvgRenderRequest request;
+    qsizetype dataAt = 0;
+    if (!glim_svg::decodeSvgRequest(data, &dir, &request, &dataAt))
+        return 2;
+    // In place: a large drawing is not held twice.
+    data.remove(0, dataAt);
     SvgOptionsPtr options = createSvgOptions();
     if (!dir.isEmpty())
         setSvgResourcesDir(options.get(), dir);
     SvgDocument document;
     glim_svg::SvgRenderAnswer answer;
-    answer.parsed = parseSvgData(&document, readInput(), options.get());
+    answer.parsed = data.size() <= kMaxSvgBytes && parseSvgData(&document, data, options.get());
     answer.error = document.error;
     if (answer.parsed) {
         answer.size = document.size;
-        if (!fit.isEmpty()) {
+        if (!request.fit.isEmpty()) {
             QSize fitted = svgDocumentSize(&document);
             if (!fitted.isEmpty()) {
-                fitted.scale(fit, Qt::KeepAspectRatio);
+                fitted.scale(request.fit, Qt::KeepAspectRatio);
                 answer.image = renderSvgDocument(&document, fitted.expandedTo(QSize(1, 1)));
             }
-        } else if (!size.isEmpty()) {
-            answer.image = renderSvgRegion(&document, size, region.isEmpty() ? QRect(QPoint(0, 0), size) : region);
+        } else if (!request.size.isEmpty()) {
+            const QSize size = request.size;
+            answer.image =
+                renderSvgRegion(&document, size, request.region.isEmpty() ? QRect(QPoint(0, 0), size) : request.region);
         }
     }
     if (!answer.image.isNull() && answer.image.format() != QImage::Format_ARGB32_Premultiplied)
         answer.image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    return writeAnswer(answer) ? 0 : 1;
+    // Answered unbuffered: nothing is left to flush, and the libraries' tear-down would only delay the end the
+    // caller waits for.
+    ::_exit(writeAnswer(answer) ? 0 : 1);
 }

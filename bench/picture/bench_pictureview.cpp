@@ -8,7 +8,8 @@
 // loadSource on the user-interface thread (target: 50 ms); BM_JpegOnScreenVsDjpeg times a 24-megapixel JPEG from the
 // start of the raster worker until the full-size picture is on screen, with djpeg on the same file in between.
 // BM_SvgIconWorkerVsInProcess times the SVG worker on an icon (the render helper parses it and renders its first
-// picture) against the same parse and render in this process, interleaved, with the load average.
+// picture), with the spare helper waiting set up as it is once a drawing has been shown, against the same parse and
+// render in this process and against a helper started for it, interleaved, with the load average.
 
 #include "benchstats.h"
 #include "viewers/picture/raster/imageview4raster.h"
@@ -16,6 +17,9 @@
 #include "viewers/picture/svg/imageview4svg.h"
 #include "viewers/picture/svg/picworkersvg.h"
 #include "viewers/picture/svg/svgdocument.h"
+#include "viewers/picture/svg/svgrenderclient.h"
+
+#include "platform/boundedchild.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -351,13 +355,71 @@ double loadAverage1()
     return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
 }
 
-// The SVG worker on an icon, from its start until its result (size and first picture) is there, against the same
-// parse and render in this process, as the worker did before drawings went to the render helper; interleaved.
+// Waits until the spare helper is there and done setting up: asleep on its input, its processor time standing
+// still across two looks 20 ms apart. False after 10 s.
+bool spareReady()
+{
+    QElapsedTimer t;
+    t.start();
+    QByteArray last;
+    while (!t.hasExpired(10000)) {
+        const qint64 pid = svgSpareHelperPid();
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (pid != 0 && f.open(QIODevice::ReadOnly)) {
+            const QByteArray stat = f.readAll();
+            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            // State, utime and stime.
+            const QByteArray now = fields.size() > 12 ? fields[0] + ' ' + fields[11] + ' ' + fields[12] : QByteArray();
+            if (now.startsWith('S') && now == last)
+                return true;
+            last = now;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+// The same rendering in a helper started for it, as every rendering was before the spare.
+double freshHelperMs(const QByteArray& data, const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    glim::platform::BoundedChildLimits limits;
+    limits.maxAddressSpace = kSvgHelperAddressSpace;
+    limits.cpuSeconds = kSvgHelperCpuSeconds;
+    const QSize side(PicWorkerSvg::kFirstPictureSide, PicWorkerSvg::kFirstPictureSide);
+    const glim::platform::BoundedChildResult run = glim::platform::runBoundedChild(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/glimsvghelper"), {},
+        glim_svg::encodeSvgRequest(folder, {side, {}, {}}) + data, limits);
+    glim_svg::SvgRenderAnswer answer;
+    const bool ok = run.end == glim::platform::BoundedChildResult::End::Exited &&
+                    glim_svg::decodeSvgAnswer(run.output, side, &answer) && !answer.image.isNull();
+    return ok ? t.nsecsElapsed() / 1e6 : -1;
+}
+
+// The SVG worker on an icon, from its start until its result (size and first picture) is there, with a spare
+// helper ready, against the same parse and render in this process, as the worker did before drawings went to the
+// render helper, and in a helper started for it; interleaved.
 void BM_SvgIconWorkerVsInProcess(benchmark::State& state)
 {
     const QString path = writeInput("icon.svg", iconDrawing());
-    std::vector<double> helper, inProcess, ratios;
+    QFile input(path);
+    input.open(QIODevice::ReadOnly);
+    const QByteArray data = input.readAll();
+    const QString folder = QFileInfo(path).absolutePath();
+    // The first drawing shown asks for the spare.
+    renderSvgInHelper(data, folder, {QSize(16, 16), {}, {}});
+    std::vector<double> helper, inProcess, fresh, ratios, freshRatios;
+    const double loadBefore = loadAverage1();
     for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = spareReady();
+        state.ResumeTiming();
+        if (!ready) {
+            state.SkipWithError("no spare helper");
+            return;
+        }
+        const qint64 spare = svgSpareHelperPid();
         QElapsedTimer t;
         t.start();
         PicWorkerSvg worker;
@@ -365,8 +427,8 @@ void BM_SvgIconWorkerVsInProcess(benchmark::State& state)
         PicLoadResult result;
         worker.loadSvg(result);
         const double ms = t.nsecsElapsed() / 1e6;
-        if (!result.ok) {
-            state.SkipWithError("icon not loaded");
+        if (!result.ok || svgSpareHelperPid() == spare) {
+            state.SkipWithError("icon not loaded in the spare");
             return;
         }
         t.restart();
@@ -381,15 +443,29 @@ void BM_SvgIconWorkerVsInProcess(benchmark::State& state)
             benchmark::DoNotOptimize(first.constBits());
         }
         const double reference = t.nsecsElapsed() / 1e6;
+        const double started = freshHelperMs(data, folder);
+        if (started < 0) {
+            state.SkipWithError("the helper started for it did not render");
+            return;
+        }
         state.SetIterationTime(ms / 1000.0);
         helper.push_back(ms);
         inProcess.push_back(reference);
+        fresh.push_back(started);
         ratios.push_back(ms / reference);
+        freshRatios.push_back(started / reference);
     }
     state.counters["worker_ms"] = median(helper);
+    state.counters["worker_q1"] = glim_bench::quantile(helper, 0.25);
+    state.counters["worker_q3"] = glim_bench::quantile(helper, 0.75);
     state.counters["in_process_ms"] = median(inProcess);
+    state.counters["fresh_helper_ms"] = median(fresh);
     state.counters["added_ms"] = median(helper) - median(inProcess);
     state.counters["ratio"] = median(ratios);
+    state.counters["ratio_q1"] = glim_bench::quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = glim_bench::quantile(ratios, 0.75);
+    state.counters["fresh_ratio"] = median(freshRatios);
+    state.counters["load_before"] = loadBefore;
     state.counters["load_average"] = loadAverage1();
 }
 

@@ -6,18 +6,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +31,11 @@ extern char** environ;
 namespace glim::platform {
 
 namespace {
+
+constexpr qint64 kReadPiece = 1024 * 1024;
+
+// Processor time a spare may use before its input on top of a run's own: what it sets up while it waits.
+constexpr int kSpareStartCpuSeconds = 2;
 
 std::atomic_bool gStopping{false};
 
@@ -65,54 +75,62 @@ void killAndReap(pid_t pid, int* status, rusage* usage)
     }
 }
 
-} // namespace
+// A program's argv and environment, made before vfork: after it, only async-signal-safe calls.
+struct Command {
+    std::vector<QByteArray> words;
+    std::vector<std::string> env;
 
-void stopBoundedChildren()
+    Command(const QString& program, const QStringList& arguments)
+    {
+        words.push_back(QFile::encodeName(program));
+        for (const QString& a : arguments)
+            words.push_back(a.toLocal8Bit());
+        for (char** e = environ; e && *e; ++e) {
+            if (std::strncmp(*e, "MALLOC_ARENA_MAX=", 17) != 0)
+                env.emplace_back(*e);
+        }
+        env.emplace_back("MALLOC_ARENA_MAX=2");
+    }
+};
+
+// A started child: its process (leading its own group) and our ends of its standard input and output.
+struct Child {
+    pid_t pid = -1;
+    int in = -1;
+    int out = -1;
+};
+
+void closeChild(Child& child)
 {
-    gStopping.store(true);
+    closeFd(child.in);
+    closeFd(child.out);
+    child.pid = -1;
 }
 
-BoundedChildResult runBoundedChild(const QString& program, const QStringList& arguments, const QByteArray& input,
-                                   const BoundedChildLimits& limits, const std::atomic_bool* cancel)
+bool startChild(const Command& command, qint64 maxAddressSpace, int cpuSeconds, bool keepOutput, Child* child)
 {
-    registerStopAtExit();
-    BoundedChildResult result;
-    const auto stopped = [cancel] { return gStopping.load() || (cancel && cancel->load()); };
-    if (stopped()) {
-        result.end = BoundedChildResult::End::Cancelled;
-        return result;
-    }
-    // Everything the child needs is made before vfork: after it, only async-signal-safe calls.
-    const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> words{path};
-    for (const QString& a : arguments)
-        words.push_back(a.toLocal8Bit());
+    std::vector<QByteArray> words = command.words;
     std::vector<char*> argv;
     for (QByteArray& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        if (std::strncmp(*e, "MALLOC_ARENA_MAX=", 17) != 0)
-            env.emplace_back(*e);
-    }
-    env.emplace_back("MALLOC_ARENA_MAX=2");
+    std::vector<std::string> env = command.env;
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    const rlim_t addressSpace = limits.maxAddressSpace > 0 ? rlim_t(limits.maxAddressSpace) : RLIM_INFINITY;
-    const rlim_t cpu = rlim_t(std::max(1, limits.cpuSeconds));
+    const rlim_t addressSpace = maxAddressSpace > 0 ? rlim_t(maxAddressSpace) : RLIM_INFINITY;
+    const rlim_t cpu = rlim_t(std::max(1, cpuSeconds));
 
     // Sockets rather than pipes: a write to a child that is gone fails with EPIPE instead of raising SIGPIPE here.
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
-        return result;
-    if (limits.keepOutput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
+        return false;
+    if (keepOutput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
         closeFd(in[0]);
         closeFd(in[1]);
-        return result;
+        return false;
     }
     const pid_t parent = ::getpid();
     // vfork: the child shares the parent's memory until execve, so a large parent costs no page-table copy; it
@@ -135,7 +153,7 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
         }
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
         ::setpgid(0, 0);
-        // Goes with its parent, even one that crashes.
+        // Goes with its parent, even one that crashes (with the thread that started it, to be exact).
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
@@ -162,41 +180,82 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
     if (pid < 0) {
         closeFd(in[1]);
         closeFd(out[0]);
-        return result;
+        return false;
     }
     ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
     if (out[0] >= 0)
         ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
     ::shutdown(in[1], SHUT_RD);
-    if (input.isEmpty())
-        closeFd(in[1]);
+    child->pid = pid;
+    child->in = in[1];
+    child->out = out[0];
+    return true;
+}
 
+// The processor time the child has used, in nanoseconds; -1 when it can't be read.
+qint64 cpuNanoseconds(clockid_t clock)
+{
+    timespec t{};
+    if (::clock_gettime(clock, &t) != 0)
+        return -1;
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Hands the child its input and collects its output until it ends. `kernelCpuSeconds` is the processor-time limit
+// it was started with; with `cpuFromInput` its processor time is also counted from here on, and it is killed once
+// that reaches the limits' own.
+BoundedChildResult feedChild(Child& child, const QByteArray& input, const BoundedChildLimits& limits,
+                             const std::atomic_bool* cancel, int kernelCpuSeconds, bool cpuFromInput)
+{
+    BoundedChildResult result;
+    result.pid = child.pid;
+    const pid_t pid = child.pid;
+    const auto stopped = [cancel] { return gStopping.load() || (cancel && cancel->load()); };
+    if (input.isEmpty())
+        closeFd(child.in);
+    clockid_t clock{};
+    const bool counted = cpuFromInput && ::clock_getcpuclockid(pid, &clock) == 0;
+    const qint64 cpuBase = counted ? cpuNanoseconds(clock) : -1;
+    const qint64 cpuBudget = qint64(std::max(1, limits.cpuSeconds)) * 1000000000;
+
+    int exitFd = int(::syscall(SYS_pidfd_open, pid, 0));
     qint64 written = 0;
     int status = 0;
     rusage usage{};
     bool ended = false;
     bool killed = false;
-    char buffer[65536];
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer clockTime;
+    clockTime.start();
+
     while (!ended) {
-        if (stopped() || (limits.wallMs > 0 && clock.hasExpired(limits.wallMs))) {
+        if (stopped() || (limits.wallMs > 0 && clockTime.hasExpired(limits.wallMs))) {
             killAndReap(pid, &status, &usage);
             result.end = stopped() ? BoundedChildResult::End::Cancelled : BoundedChildResult::End::TimedOut;
             killed = true;
             break;
         }
+        if (cpuBase >= 0) {
+            const qint64 used = cpuNanoseconds(clock);
+            if (used >= 0 && used - cpuBase >= cpuBudget) {
+                killAndReap(pid, &status, &usage);
+                result.end = BoundedChildResult::End::CpuLimit;
+                killed = true;
+                break;
+            }
+        }
         pollfd fds[2];
         nfds_t count = 0;
-        if (out[0] >= 0)
-            fds[count++] = {out[0], POLLIN, 0};
-        if (in[1] >= 0)
-            fds[count++] = {in[1], POLLOUT, 0};
+        if (child.out >= 0)
+            fds[count++] = {child.out, POLLIN, 0};
+        if (child.in >= 0)
+            fds[count++] = {child.in, POLLOUT, 0};
         if (count == 0) {
-            // Nothing left to read or write: wait for the end, still watching the cancel flag.
+            // Nothing left to read or write: wait for the end, still watching the cancel flag. Its output closes
+            // a little before it can be reaped: the process's descriptor tells the moment.
             if (reapIfEnded(pid, &status, &usage))
                 break;
-            ::poll(nullptr, 0, 20);
+            pollfd end{exitFd, POLLIN, 0};
+            ::poll(&end, exitFd >= 0 ? 1 : 0, exitFd >= 0 ? 50 : 5);
             continue;
         }
         const int ready = ::poll(fds, count, 50);
@@ -205,32 +264,38 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
         for (nfds_t i = 0; ready > 0 && i < count; ++i) {
             if (!fds[i].revents)
                 continue;
-            if (fds[i].fd == out[0]) {
-                const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (fds[i].fd == child.out) {
+                // Straight into the result, in pieces growing with it: a picture of megabytes in few reads.
+                const qsizetype had = result.output.size();
+                const qint64 piece = std::clamp<qint64>(had, kReadPiece / 16, kReadPiece);
+                const qsizetype room = qsizetype(std::min<qint64>(piece, limits.maxOutputBytes - had + 1));
+                result.output.resize(had + room);
+                const ssize_t n = ::read(child.out, result.output.data() + had, size_t(room));
+                result.output.resize(had + std::max<qsizetype>(0, n));
                 if (n > 0) {
-                    if (result.output.size() + n > limits.maxOutputBytes) {
+                    if (result.output.size() > limits.maxOutputBytes) {
+                        result.output.truncate(qsizetype(limits.maxOutputBytes));
                         killAndReap(pid, &status, &usage);
                         result.end = BoundedChildResult::End::OutputLimit;
                         killed = true;
                         ended = true;
                         break;
                     }
-                    result.output.append(buffer, n);
                 } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    closeFd(out[0]);
+                    closeFd(child.out);
                 }
             } else {
-                const ssize_t n = ::send(in[1], input.constData() + written, size_t(input.size() - written),
+                const ssize_t n = ::send(child.in, input.constData() + written, size_t(input.size() - written),
                                          MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n > 0)
                     written += n;
                 if ((n < 0 && errno != EAGAIN && errno != EINTR) || written >= input.size())
-                    closeFd(in[1]);
+                    closeFd(child.in);
             }
         }
     }
-    closeFd(in[1]);
-    closeFd(out[0]);
+    closeFd(exitFd);
+    closeChild(child);
     if (killed)
         return result;
     if (WIFEXITED(status)) {
@@ -243,12 +308,248 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
         const double used = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         // The soft limit sends SIGXCPU, the hard one a second later SIGKILL.
-        if (result.signal == SIGXCPU || (result.signal == SIGKILL && used >= double(cpu) - 0.05))
+        if (result.signal == SIGXCPU || (result.signal == SIGKILL && used >= double(kernelCpuSeconds) - 0.05))
             result.end = BoundedChildResult::End::CpuLimit;
         else
             result.end = BoundedChildResult::End::Signalled;
     }
     return result;
+}
+
+} // namespace
+
+struct BoundedChildSpare::Keeper {
+    Keeper(const QString& program, const QStringList& arguments, const BoundedChildLimits& limits, int idleMs)
+        : program(program), arguments(arguments), command(program, arguments), limits(limits), idleMs(idleMs),
+          wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+    }
+    ~Keeper() { closeFd(wake); }
+
+    // The spare, if there is one, for a run; and the next one asked for.
+    Child take();
+    void stop();
+
+    const QString program;
+    const QStringList arguments;
+    const Command command;
+    const BoundedChildLimits limits;
+    const int idleMs;
+    int wake;
+
+    std::mutex stopMutex; // one stop at a time: the owner's and the application's end may meet
+    std::mutex mutex;     // guards what follows
+    Child spare;
+    bool wanted = false;
+    bool stopping = false;
+    std::thread thread;
+
+    void loop();
+    void notify();
+};
+
+namespace {
+
+// Every keeper alive, for the application's end. Never destroyed: keepers may outlive the statics of this file.
+struct KeeperList {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<BoundedChildSpare::Keeper>> keepers;
+};
+
+KeeperList& keeperList()
+{
+    static auto* list = new KeeperList;
+    return *list;
+}
+
+} // namespace
+
+void BoundedChildSpare::Keeper::notify()
+{
+    const std::uint64_t one = 1;
+    if (wake >= 0 && ::write(wake, &one, sizeof one) < 0) {
+        // Already signalled past what a counter holds: the keeper wakes all the same.
+    }
+}
+
+Child BoundedChildSpare::Keeper::take()
+{
+    std::lock_guard lock(mutex);
+    if (stopping || gStopping.load())
+        return {};
+    Child child = spare;
+    spare = {};
+    wanted = true;
+    // The keeping thread starts with the first run, and ends when the application does.
+    if (!thread.joinable() && wake >= 0 && QCoreApplication::instance())
+        thread = std::thread([this] { loop(); });
+    notify();
+    return child;
+}
+
+void BoundedChildSpare::Keeper::loop()
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point since;
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        if (wanted && spare.pid <= 0 && !gStopping.load()) {
+            lock.unlock();
+            Child started;
+            const bool ok =
+                startChild(command, limits.maxAddressSpace, limits.cpuSeconds + kSpareStartCpuSeconds, true, &started);
+            lock.lock();
+            if (ok)
+                spare = started;
+            else
+                wanted = false; // not tried again before the next run
+            since = Clock::now();
+            continue;
+        }
+        const pid_t watched = spare.pid;
+        int timeout = -1;
+        if (watched > 0) {
+            const auto left = std::chrono::milliseconds(idleMs) -
+                              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
+            timeout = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+        }
+        // A spare writes nothing before its input: anything on its output, its end included, means it is gone.
+        pollfd fds[2] = {{wake, POLLIN, 0}, {spare.out, POLLIN, 0}};
+        lock.unlock();
+        ::poll(fds, watched > 0 ? 2 : 1, timeout);
+        std::uint64_t count = 0;
+        if (::read(wake, &count, sizeof count) < 0) {
+            // Nothing was signalled: the poll ended for the spare or its idle time.
+        }
+        lock.lock();
+        if (stopping || watched <= 0 || spare.pid != watched)
+            continue;
+        const bool gone = fds[1].revents != 0;
+        if (gone || Clock::now() - since >= std::chrono::milliseconds(idleMs)) {
+            Child retired = spare;
+            spare = {};
+            // Started again by the next run, not now: a spare unused for so long, or one that dies, is not missed.
+            wanted = false;
+            lock.unlock();
+            int status = 0;
+            rusage usage{};
+            killAndReap(retired.pid, &status, &usage);
+            closeChild(retired);
+            lock.lock();
+        }
+    }
+    Child retired = spare;
+    spare = {};
+    lock.unlock();
+    if (retired.pid > 0) {
+        int status = 0;
+        rusage usage{};
+        killAndReap(retired.pid, &status, &usage);
+        closeChild(retired);
+    }
+}
+
+void BoundedChildSpare::Keeper::stop()
+{
+    std::lock_guard stopLock(stopMutex);
+    std::thread ending;
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        ending = std::move(thread);
+        notify();
+    }
+    if (ending.joinable())
+        ending.join();
+}
+
+BoundedChildSpare::BoundedChildSpare(const QString& program, const QStringList& arguments,
+                                     const BoundedChildLimits& limits, int idleMs)
+    : m_keeper(std::make_shared<Keeper>(program, arguments, limits, idleMs))
+{
+    KeeperList& list = keeperList();
+    std::lock_guard lock(list.mutex);
+    list.keepers.push_back(m_keeper);
+}
+
+BoundedChildSpare::~BoundedChildSpare()
+{
+    {
+        KeeperList& list = keeperList();
+        std::lock_guard lock(list.mutex);
+        auto& k = list.keepers;
+        k.erase(std::remove_if(k.begin(), k.end(),
+                               [this](const std::weak_ptr<Keeper>& w) {
+                                   const auto p = w.lock();
+                                   return !p || p == m_keeper;
+                               }),
+                k.end());
+    }
+    m_keeper->stop();
+}
+
+qint64 BoundedChildSpare::sparePid() const
+{
+    std::lock_guard lock(m_keeper->mutex);
+    return m_keeper->spare.pid > 0 ? m_keeper->spare.pid : 0;
+}
+
+BoundedChildResult BoundedChildSpare::run(const QByteArray& input, const BoundedChildLimits& limits,
+                                          const std::atomic_bool* cancel)
+{
+    registerStopAtExit();
+    if (gStopping.load() || (cancel && cancel->load())) {
+        BoundedChildResult result;
+        result.end = BoundedChildResult::End::Cancelled;
+        return result;
+    }
+    Keeper& keeper = *m_keeper;
+    Child child;
+    if (limits.keepOutput && limits.maxAddressSpace == keeper.limits.maxAddressSpace &&
+        limits.cpuSeconds <= keeper.limits.cpuSeconds)
+        child = keeper.take();
+    if (child.pid > 0) {
+        int status = 0;
+        rusage usage{};
+        // Died while it waited, and its keeper has not seen it yet.
+        if (reapIfEnded(child.pid, &status, &usage))
+            closeChild(child);
+    }
+    if (child.pid <= 0)
+        return runBoundedChild(keeper.program, keeper.arguments, input, limits, cancel);
+    return feedChild(child, input, limits, cancel, keeper.limits.cpuSeconds + kSpareStartCpuSeconds, true);
+}
+
+void stopBoundedChildren()
+{
+    gStopping.store(true);
+    std::vector<std::shared_ptr<BoundedChildSpare::Keeper>> keepers;
+    {
+        KeeperList& list = keeperList();
+        std::lock_guard lock(list.mutex);
+        for (const auto& w : list.keepers) {
+            if (auto k = w.lock())
+                keepers.push_back(std::move(k));
+        }
+    }
+    for (const auto& k : keepers)
+        k->stop();
+}
+
+BoundedChildResult runBoundedChild(const QString& program, const QStringList& arguments, const QByteArray& input,
+                                   const BoundedChildLimits& limits, const std::atomic_bool* cancel)
+{
+    registerStopAtExit();
+    BoundedChildResult result;
+    if (gStopping.load() || (cancel && cancel->load())) {
+        result.end = BoundedChildResult::End::Cancelled;
+        return result;
+    }
+    Child child;
+    if (!startChild(Command(program, arguments), limits.maxAddressSpace, limits.cpuSeconds, limits.keepOutput,
+                    &child))
+        return result;
+    return feedChild(child, input, limits, cancel, std::max(1, limits.cpuSeconds), false);
 }
 
 } // namespace glim::platform

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 namespace glim::platform {
 
@@ -33,6 +34,7 @@ struct BoundedChildResult {
         NotStarted,   // the program could not be run
     };
     End end = End::NotStarted;
+    qint64 pid = 0; // the child that ran
     int exitCode = -1;
     int signal = 0;
     QByteArray output; // what it wrote to standard output, at most maxOutputBytes
@@ -43,8 +45,35 @@ struct BoundedChildResult {
 BoundedChildResult runBoundedChild(const QString& program, const QStringList& arguments, const QByteArray& input,
                                    const BoundedChildLimits& limits, const std::atomic_bool* cancel = nullptr);
 
-// Makes every run in progress, and every later one, end as Cancelled: the application is ending. Called on its own
-// when the QCoreApplication goes; exposed for tests.
+// Makes every run in progress, and every later one, end as Cancelled, and ends every spare: the application is
+// ending. Called on its own when the QCoreApplication goes; exposed for tests.
 void stopBoundedChildren();
+
+// Keeps one child of a program started ahead and waiting for its input, so that a run does without the program's
+// start (its libraries, whatever it sets up before it reads). The first run asks for a spare; a run that takes it
+// asks for the next. Spares are started on a thread of the keeper's own, which they die with, and end after idleMs
+// without a run, with the keeper, and when the application ends; one that dies meanwhile is reaped and a fresh start
+// is used instead. Without a QCoreApplication there are no spares. A run on a spare has the limits of a fresh start:
+// the address space and process group from its start, the processor time, output and clock from its input on.
+class BoundedChildSpare {
+public:
+    BoundedChildSpare(const QString& program, const QStringList& arguments, const BoundedChildLimits& limits,
+                      int idleMs = 60000);
+    ~BoundedChildSpare();
+    BoundedChildSpare(const BoundedChildSpare&) = delete;
+    BoundedChildSpare& operator=(const BoundedChildSpare&) = delete;
+
+    // As runBoundedChild with the keeper's program and arguments. A spare serves only limits with the keeper's
+    // address space that keep the output; any other run starts afresh.
+    BoundedChildResult run(const QByteArray& input, const BoundedChildLimits& limits,
+                           const std::atomic_bool* cancel = nullptr);
+    // The waiting spare's process id; 0 while there is none.
+    qint64 sparePid() const;
+
+    struct Keeper;
+
+private:
+    std::shared_ptr<Keeper> m_keeper;
+};
 
 } // namespace glim::platform

@@ -1,6 +1,6 @@
 // Drawings render in glimsvghelper: a drawing that crashes the renderer, takes gigabytes or never ends goes to the
 // property page with the reason, the test process (standing for Glim) unharmed; a rendering no longer wanted is
-// killed at once.
+// killed at once. After the first rendering a spare helper waits, and the next rendering goes to it.
 
 #include "hostilesvg.h"
 #include "platform/core/processes.h"
@@ -10,6 +10,7 @@
 #include "viewers/picture/svg/svgrenderclient.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -18,16 +19,26 @@
 
 namespace {
 
-// The render helpers this process runs now.
-QList<pid_t> helpers()
+// The render helpers this process runs now, but for the spare waiting for the next rendering.
+QList<pid_t> rendering()
 {
     QList<pid_t> out;
+    const qint64 spare = svgSpareHelperPid();
     for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
-        if (p.parentPid == ::getpid() && p.name == "glimsvghelper")
+        if (p.parentPid == ::getpid() && p.name == "glimsvghelper" && p.pid != spare)
             out << p.pid;
     }
     return out;
 }
+
+bool reaped(qint64 pid)
+{
+    return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+const QByteArray kTwoSquares = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                               "width='40' height='20'><rect width='20' height='20' fill='#ff0000'/>"
+                               "<rect x='20' width='20' height='20' fill='#0000ff' fill-opacity='0.5'/></svg>";
 
 } // namespace
 
@@ -67,7 +78,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The drawing could not be rendered: "));
         worker.loadSvg(result);
         QCOMPARE(result.ok, shows);
-        QVERIFY(helpers().isEmpty());
+        QTRY_VERIFY(rendering().isEmpty());
         if (shows) {
             const QImage first = result.source.toMap().value("picture").value<QImage>();
             QVERIFY(!first.isNull());
@@ -96,19 +107,17 @@ private slots:
             outcome = renderSvgInHelper(hostilesvg::turbulence(), QString(), {{}, QSize(100, 100), {}}, &cancel);
         }));
         thread->start();
-        QTRY_COMPARE(helpers().size(), 1);
+        QTRY_COMPARE(rendering().size(), 1);
         cancel.store(true);
         QTRY_VERIFY(thread->isFinished());
         QCOMPARE(int(outcome.status), int(SvgRenderOutcome::Status::Cancelled));
-        QVERIFY(helpers().isEmpty());
+        QTRY_VERIFY(rendering().isEmpty());
     }
 
     void ordinaryDrawingInPixels()
     {
         // Premultiplied pixels of the region asked for, from a drawing whose references resolve in its folder.
-        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-                               "width='40' height='20'><rect width='20' height='20' fill='#ff0000'/>"
-                               "<rect x='20' width='20' height='20' fill='#0000ff' fill-opacity='0.5'/></svg>";
+        const QByteArray svg = kTwoSquares;
         const SvgRenderOutcome whole = renderSvgInHelper(svg, m_dir.path(), {{}, QSize(80, 40), {}});
         QCOMPARE(int(whole.status), int(SvgRenderOutcome::Status::Rendered));
         QCOMPARE(whole.size, QSizeF(40, 20));
@@ -123,6 +132,33 @@ private slots:
         const SvgRenderOutcome broken = renderSvgInHelper("<svg", QString(), {QSize(10, 10), {}, {}});
         QCOMPARE(int(broken.status), int(SvgRenderOutcome::Status::Unparsed));
         QVERIFY(!broken.error.isEmpty());
+    }
+
+    void nextRenderingGoesToTheSpare()
+    {
+        // The first rendering asks for a spare; the next one renders in it (no helper started for it) and the
+        // spare's replacement waits in turn.
+        const SvgRenderOutcome first = renderSvgInHelper(kTwoSquares, QString(), {QSize(40, 40), {}, {}});
+        QCOMPARE(int(first.status), int(SvgRenderOutcome::Status::Rendered));
+        QTRY_VERIFY(svgSpareHelperPid() != 0);
+        const qint64 spare = svgSpareHelperPid();
+        QVERIFY(spare != first.helperPid);
+        const SvgRenderOutcome second = renderSvgInHelper(kTwoSquares, m_dir.path(), {{}, QSize(40, 20), {}});
+        QCOMPARE(second.helperPid, spare);
+        QCOMPARE(int(second.status), int(SvgRenderOutcome::Status::Rendered));
+        QCOMPARE(second.image.pixel(10, 10), qRgba(255, 0, 0, 255));
+        QCOMPARE(second.image.pixel(30, 10), qPremultiply(qRgba(0, 0, 255, 128)));
+        QVERIFY(reaped(spare));
+        QTRY_VERIFY(svgSpareHelperPid() != 0 && svgSpareHelperPid() != spare);
+
+        // One killed while it waited gives way to a fresh start.
+        const qint64 killed = svgSpareHelperPid();
+        QVERIFY(glim::platform::killProcess(pid_t(killed)));
+        QTRY_VERIFY(reaped(killed));
+        const SvgRenderOutcome third = renderSvgInHelper(kTwoSquares, QString(), {QSize(40, 40), {}, {}});
+        QCOMPARE(int(third.status), int(SvgRenderOutcome::Status::Rendered));
+        QVERIFY(third.helperPid != killed);
+        QCOMPARE(third.image.size(), QSize(40, 20));
     }
 };
 

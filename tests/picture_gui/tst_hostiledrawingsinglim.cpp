@@ -1,6 +1,6 @@
 // The real Glim previews drawings that take a renderer down (and an animation of 20,000 one-pixel frames), one after another through its command protocol, then a
-// text file: it survives each, its memory stays under 1 GB, its window answers within a second, and a rendering it
-// no longer needs is killed when the preview moves on.
+// text file: it survives each, its memory stays under 1 GB, its window answers within a second, a rendering it
+// no longer needs is killed when the preview moves on, and no render helper (the spare one included) outlives it.
 
 #include "support/testsupport.h"
 #include "picture/hostilesvg.h"
@@ -14,15 +14,42 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 // Glim's render helpers now.
+QList<pid_t> helperPidsOf(qint64 pid)
+{
+    QList<pid_t> out;
+    for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
+        if (p.parentPid == pid && p.name == "glimsvghelper")
+            out << p.pid;
+    }
+    return out;
+}
+
 int helpersOf(qint64 pid)
 {
-    int n = 0;
-    for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses())
-        n += p.parentPid == pid && p.name == "glimsvghelper";
-    return n;
+    return int(helperPidsOf(pid).size());
+}
+
+// A helper of Glim's that has used half a second of processor time: rendering, not the spare waiting with its
+// set-up of a few milliseconds; 0 for none.
+pid_t busyHelperOf(qint64 pid)
+{
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    for (const pid_t helper : helperPidsOf(pid)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(helper));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        // After the command name in parentheses: state is field 3, utime 14 and stime 15.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12 && (fields[11].toLongLong() + fields[12].toLongLong()) * 2 >= ticks)
+            return helper;
+    }
+    return 0;
 }
 
 // Peak resident memory of the process, in MiB; -1 when it can't be read.
@@ -107,22 +134,30 @@ private slots:
                 QVERIFY2(glim.waitForLog("[img] CT_PostLoaded", 30000, mark), qPrintable(name));
             QVERIFY2(glim.isRunning(), qPrintable(name));
             QVERIFY2(answersWithinASecond(glim), qPrintable(name));
-            QVERIFY2(glimtest::waitUntil([&] { return helpersOf(glim.pid()) == 0; }, 15000), qPrintable(name));
+            // What is left is the spare waiting for the next drawing.
+            QVERIFY2(glimtest::waitUntil([&] { return helpersOf(glim.pid()) <= 1; }, 15000), qPrintable(name));
         }
         // A rendering that would run for its whole processor time is killed as soon as the preview moves on.
         const QString turbulence = m_dir.filePath("turbulence.svg");
         QVERIFY(show(glim, note));
         QTRY_COMPARE_WITH_TIMEOUT(shownPath(glim.previewWindow()), note, 15000);
         QVERIFY(show(glim, turbulence));
-        QVERIFY(glimtest::waitUntil([&] { return helpersOf(glim.pid()) > 0; }, 15000));
+        pid_t busy = 0;
+        QVERIFY(glimtest::waitUntil([&] { return (busy = busyHelperOf(glim.pid())) != 0; }, 15000));
         QVERIFY(show(glim, note));
         QTRY_COMPARE_WITH_TIMEOUT(shownPath(glim.previewWindow()), note, 15000);
-        QVERIFY(glimtest::waitUntil([&] { return helpersOf(glim.pid()) == 0; }, 3000));
+        QVERIFY(glimtest::waitUntil([&] { return !glim::platform::isOwnProcess(busy); }, 3000));
+        QVERIFY(glimtest::waitUntil([&] { return helpersOf(glim.pid()) <= 1; }, 3000));
         QVERIFY(answersWithinASecond(glim));
         const double peak = peakMiB(glim.pid());
         QVERIFY(peak > 0);
         QVERIFY2(peak < 1024, qPrintable(QString::number(peak)));
+        // The spare ends with Glim.
+        QVERIFY(glimtest::waitUntil([&] { return helpersOf(glim.pid()) == 1; }, 15000));
+        const QList<pid_t> left = helperPidsOf(glim.pid());
         QVERIFY(glim.quit());
+        for (const pid_t helper : left)
+            QVERIFY(glimtest::waitUntil([helper] { return !glim::platform::isOwnProcess(helper); }, 3000));
     }
 
     void terminationEndsARenderingInProgress()

@@ -1,5 +1,6 @@
 // The bounded child runner: how each way a child can end is told, its input and output, the limits it runs under,
-// and a run stopped by its caller.
+// and a run stopped by its caller; the spare started ahead: taken by the next run, its limits counted from its input,
+// replaced by a fresh start when it died, ended when unused and with its keeper.
 
 #include "platform/boundedchild.h"
 #include "platform/core/processes.h"
@@ -11,11 +12,41 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using glim::platform::BoundedChildLimits;
 using glim::platform::BoundedChildResult;
 using End = BoundedChildResult::End;
 
 Q_DECLARE_METATYPE(End)
+
+namespace {
+
+// Reaped (not left a zombie) or never there.
+bool reaped(qint64 pid)
+{
+    return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// The processor time of this process's children that have been reaped, in seconds.
+double reapedChildrenCpu()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+BoundedChildLimits spareLimits(int cpuSeconds = 5)
+{
+    BoundedChildLimits limits;
+    limits.maxAddressSpace = 256ll * 1024 * 1024;
+    limits.cpuSeconds = cpuSeconds;
+    limits.maxOutputBytes = 1000;
+    return limits;
+}
+
+} // namespace
 
 class TstBoundedChild : public QObject {
     Q_OBJECT
@@ -103,6 +134,118 @@ private slots:
         QTRY_VERIFY(thread->isFinished());
         QCOMPARE(int(r.end), int(End::Cancelled));
         QTRY_VERIFY(!glim::platform::isOwnProcess(sleeper));
+    }
+
+    void spareTakesTheNextRun()
+    {
+        // The first run starts afresh and asks for a spare; the next runs on it, under the same limits, and its
+        // replacement waits in turn. Only one waits at a time.
+        const QString script = QStringLiteral("read line; echo \"$line\"; ulimit -v; "
+                                              "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own group");
+        glim::platform::BoundedChildSpare keeper(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
+                                                 spareLimits());
+        QCOMPARE(keeper.sparePid(), 0);
+        const BoundedChildResult first = keeper.run("one\n", spareLimits());
+        QCOMPARE(int(first.end), int(End::Exited));
+        QCOMPARE(first.output, QByteArray("one\n262144\nown group\n"));
+        QTRY_VERIFY(keeper.sparePid() != 0);
+        const qint64 spare = keeper.sparePid();
+        QVERIFY(spare != first.pid);
+        const BoundedChildResult second = keeper.run("two\n", spareLimits());
+        QCOMPARE(second.pid, spare);
+        QCOMPARE(int(second.end), int(End::Exited));
+        QCOMPARE(second.output, QByteArray("two\n262144\nown group\n"));
+        QVERIFY(reaped(spare));
+        QTRY_VERIFY(keeper.sparePid() != 0 && keeper.sparePid() != spare);
+        const auto children = [] {
+            int n = 0;
+            for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses())
+                n += p.parentPid == ::getpid();
+            return n;
+        };
+        QTRY_COMPARE(children(), 1);
+        // A run under other limits than the spare's starts afresh and leaves the spare waiting.
+        BoundedChildLimits other = spareLimits();
+        other.maxAddressSpace = 128ll * 1024 * 1024;
+        const qint64 waiting = keeper.sparePid();
+        const BoundedChildResult fresh = keeper.run("three\n", other);
+        QCOMPARE(fresh.output, QByteArray("three\n131072\nown group\n"));
+        QVERIFY(fresh.pid != waiting);
+        QCOMPARE(keeper.sparePid(), waiting);
+    }
+
+    void deadSpareGivesWayToAFreshStart()
+    {
+        glim::platform::BoundedChildSpare keeper(QStringLiteral("/bin/cat"), {}, spareLimits());
+        QCOMPARE(keeper.run("a", spareLimits()).output, QByteArray("a"));
+        QTRY_VERIFY(keeper.sparePid() != 0);
+        const qint64 spare = keeper.sparePid();
+        QVERIFY(glim::platform::killProcess(pid_t(spare)));
+        // Seen and reaped while nobody runs.
+        QTRY_VERIFY(keeper.sparePid() != spare);
+        QTRY_VERIFY(reaped(spare));
+        const BoundedChildResult r = keeper.run("b", spareLimits());
+        QCOMPARE(int(r.end), int(End::Exited));
+        QCOMPARE(r.output, QByteArray("b"));
+        QVERIFY(r.pid != spare);
+        QTRY_VERIFY(keeper.sparePid() != 0);
+    }
+
+    void spareLimitsCountFromItsInput_data()
+    {
+        // Perl (of the base system) reads its own processor time. Each script marks when its set-up is done; its
+        // first input only asks for the spare.
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QByteArray>("output");
+        const QString cpu = "sub cpu { my @t = times; $t[0] + $t[1] } sub burn { my $end = cpu() + $_[0]; "
+                            "while (cpu() < $end) { for (1..20000) {} } } ";
+        const QString ready = "open(F, '>', \"$ARGV[0].$$\"); close F; $_ = <STDIN>; exit 0 if /first/; ";
+        QTest::newRow("set-up of most of the budget leaves it whole")
+            << cpu + "burn(0.7); " + ready + "burn(0.6); print \"done\\n\"" << int(End::Exited)
+            << QByteArray("done\n");
+        QTest::newRow("a runaway is stopped at its budget")
+            << cpu + ready + "1 while 1" << int(End::CpuLimit) << QByteArray();
+    }
+    void spareLimitsCountFromItsInput()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, end);
+        QFETCH(QByteArray, output);
+        QTemporaryDir dir;
+        const QString ready = dir.filePath("ready");
+        glim::platform::BoundedChildSpare keeper(QStringLiteral("/usr/bin/perl"),
+                                                 {QStringLiteral("-e"), script, ready}, spareLimits(1));
+        QCOMPARE(int(keeper.run("first\n", spareLimits(1)).end), int(End::Exited));
+        QTRY_VERIFY(keeper.sparePid() != 0);
+        const qint64 spare = keeper.sparePid();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ready + "." + QString::number(spare)), 20000);
+        const double before = reapedChildrenCpu();
+        const BoundedChildResult r = keeper.run("go\n", spareLimits(1));
+        const double used = reapedChildrenCpu() - before;
+        QCOMPARE(r.pid, spare);
+        QCOMPARE(int(r.end), end);
+        QCOMPARE(r.output, output);
+        // A runaway gets its budget from its input, not the margin its set-up had.
+        QVERIFY2(used < 2.5, qPrintable(QString::number(used)));
+    }
+
+    void spareEndsUnusedAndWithItsKeeper()
+    {
+        qint64 spare = 0;
+        {
+            glim::platform::BoundedChildSpare keeper(QStringLiteral("/bin/cat"), {}, spareLimits(), 300);
+            keeper.run("a", spareLimits());
+            QTRY_VERIFY(keeper.sparePid() != 0);
+            spare = keeper.sparePid();
+            QTRY_COMPARE(keeper.sparePid(), 0);
+            QTRY_VERIFY(reaped(spare));
+            // The next run asks for one again.
+            keeper.run("b", spareLimits());
+            QTRY_VERIFY(keeper.sparePid() != 0);
+            spare = keeper.sparePid();
+        }
+        QVERIFY(reaped(spare));
     }
 };
 

@@ -5,15 +5,25 @@
 #include "platform/boundedchild.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 
 #include <csignal>
 
 namespace {
 
-QString helperProgram()
+glim::platform::BoundedChildLimits helperLimits()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/glimsvghelper");
+    glim::platform::BoundedChildLimits limits;
+    limits.maxAddressSpace = kSvgHelperAddressSpace;
+    limits.cpuSeconds = kSvgHelperCpuSeconds;
+    return limits;
+}
+
+// Made on the first rendering and kept to the end: the application's end stops its spare.
+glim::platform::BoundedChildSpare& helpers()
+{
+    static auto* spare = new glim::platform::BoundedChildSpare(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/glimsvghelper"), {}, helperLimits());
+    return *spare;
 }
 
 QString failureReason(const glim::platform::BoundedChildResult& run)
@@ -48,34 +58,34 @@ QString svgRenderFailureText(const QString& why)
     return QStringLiteral("The drawing could not be rendered: %1.").arg(why);
 }
 
+qint64 svgSpareHelperPid()
+{
+    return helpers().sparePid();
+}
+
 SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resourcesDir, const SvgRenderRequest& request,
                                    const std::atomic_bool* cancel)
 {
-    QStringList args;
-    if (!resourcesDir.isEmpty())
-        args << QStringLiteral("--dir=") + resourcesDir;
+    SvgRenderRequest asked;
     QSize expected;
-    const auto pair = [](const QSize& s) { return QStringLiteral("%1,%2").arg(s.width()).arg(s.height()); };
     if (!request.fit.isEmpty()) {
-        args << QStringLiteral("--fit=") + pair(request.fit);
+        asked.fit = request.fit;
         expected = request.fit;
     } else if (!request.size.isEmpty()) {
-        args << QStringLiteral("--size=") + pair(request.size);
+        asked.size = request.size;
         expected = request.size;
         if (!request.region.isEmpty()) {
-            const QRect r = request.region;
-            args << QStringLiteral("--region=%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-            expected = r.size();
+            asked.region = request.region;
+            expected = request.region.size();
         }
     }
-    glim::platform::BoundedChildLimits limits;
-    limits.maxAddressSpace = kSvgHelperAddressSpace;
-    limits.cpuSeconds = kSvgHelperCpuSeconds;
+    glim::platform::BoundedChildLimits limits = helperLimits();
     // The pixels asked for and a little for the rest.
     limits.maxOutputBytes = qint64(expected.width()) * expected.height() * 4 + 16384;
     const glim::platform::BoundedChildResult run =
-        glim::platform::runBoundedChild(helperProgram(), args, data, limits, cancel);
+        helpers().run(glim_svg::encodeSvgRequest(resourcesDir, asked) + data, limits, cancel);
     SvgRenderOutcome outcome;
+    outcome.helperPid = run.pid;
     using End = glim::platform::BoundedChildResult::End;
     if (run.end == End::Cancelled) {
         outcome.status = SvgRenderOutcome::Status::Cancelled;

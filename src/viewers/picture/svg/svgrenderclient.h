@@ -3,21 +3,19 @@
 // limit: no renderer is bounded on every input (a filter's matrix that crashes it, a text that takes gigabytes, a
 // turbulence that never ends), and a crash, a runaway or a blow-up must end that process, not the program showing
 // the drawing. The calling thread waits for the answer, so never the user-interface thread; *cancel kills the helper.
+// From the first rendering on, a spare helper waits with its libraries loaded and the renderer and fonts set up, so
+// that a drawing shows about as soon as one rendered in the process; each rendering gets a helper of its own all the
+// same, and the spare ends after a minute unused.
+
+#include "viewers/picture/svg/svgrenderwire.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 
 #include <atomic>
-
-struct SvgRenderRequest {
-    QSize fit;     // the whole drawing fitted into this (aspect kept); or
-    QSize size;    // the drawing rendered at this size,
-    QRect region;  // of which only this part is returned (empty: all of it)
-};
 
 struct SvgRenderOutcome {
     enum class Status {
@@ -30,10 +28,14 @@ struct SvgRenderOutcome {
     QSizeF size;
     QImage image;
     QString error;
+    qint64 helperPid = 0; // the helper that rendered it; 0 when none ran
 };
 
 SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resourcesDir, const SvgRenderRequest& request,
                                    const std::atomic_bool* cancel = nullptr);
+
+// The spare helper waiting for the next rendering; 0 while there is none.
+qint64 svgSpareHelperPid();
 
 // "The drawing could not be rendered: <why>."
 QString svgRenderFailureText(const QString& why);

@@ -9,7 +9,9 @@ namespace glim_svg {
 namespace {
 
 constexpr char kMagic[4] = {'G', 'S', 'V', '1'};
+constexpr char kRequestMagic[4] = {'G', 'S', 'Q', '1'};
 constexpr qsizetype kMaxErrorBytes = 4096;
+constexpr qsizetype kMaxFolderBytes = 65536;
 
 template <typename T> void put(QByteArray& out, T value)
 {
@@ -26,6 +28,42 @@ template <typename T> bool take(const QByteArray& in, qsizetype& at, T* value)
 }
 
 } // namespace
+
+QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest& request)
+{
+    const QByteArray dir = resourcesDir.toUtf8();
+    QByteArray out;
+    out.append(kRequestMagic, 4);
+    put<std::uint32_t>(out, std::uint32_t(dir.size()));
+    out.append(dir);
+    const QRect r = request.region;
+    for (const int v : {request.fit.width(), request.fit.height(), request.size.width(), request.size.height(), r.x(),
+                        r.y(), r.width(), r.height()})
+        put<std::int32_t>(out, std::int32_t(std::max(0, v))); // an invalid size (-1) is none
+    return out;
+}
+
+bool decodeSvgRequest(const QByteArray& input, QString* resourcesDir, SvgRenderRequest* request, qsizetype* dataAt)
+{
+    if (input.size() < 4 || std::memcmp(input.constData(), kRequestMagic, 4) != 0)
+        return false;
+    qsizetype at = 4;
+    std::uint32_t dirBytes = 0;
+    if (!take(input, at, &dirBytes) || dirBytes > kMaxFolderBytes || input.size() - at < qsizetype(dirBytes))
+        return false;
+    *resourcesDir = QString::fromUtf8(input.constData() + at, qsizetype(dirBytes));
+    at += dirBytes;
+    std::int32_t v[8] = {};
+    for (std::int32_t& n : v) {
+        if (!take(input, at, &n) || n < 0 || n > kMaxRequestSide)
+            return false;
+    }
+    request->fit = QSize(v[0], v[1]);
+    request->size = QSize(v[2], v[3]);
+    request->region = QRect(v[4], v[5], v[6], v[7]);
+    *dataAt = at;
+    return true;
+}
 
 QByteArray encodeSvgAnswerHeader(const SvgRenderAnswer& answer)
 {

@@ -1,14 +1,32 @@
 #pragma once
-// What the drawing render helper answers on its standard output: whether it parsed the drawing, the parser's error,
-// the drawing's size and the pixels asked for (ARGB32 premultiplied, native byte order, rows packed).
+// What the drawing render helper reads on its standard input, the request and the drawing after it, and what it
+// answers on its standard output: whether it parsed the drawing, the parser's error, the drawing's size and the
+// pixels asked for (ARGB32 premultiplied, native byte order, rows packed). The request comes on the input, not the
+// command line, so that a helper started ahead of it can take it.
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 
+struct SvgRenderRequest {
+    QSize fit;     // the whole drawing fitted into this (aspect kept); or
+    QSize size;    // the drawing rendered at this size,
+    QRect region;  // of which only this part is returned (empty: all of it)
+};
+
 namespace glim_svg {
+
+// Largest side the helper renders or is asked to fit into.
+constexpr int kMaxRequestSide = 16384;
+
+// The request put before the drawing's bytes: the folder relative references resolve against, and what to render.
+QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest& request);
+// Reads the request at the input's start; *dataAt is where the drawing starts. False for a short or malformed
+// request, a folder past 64 KiB, or a size outside 0 to kMaxRequestSide.
+bool decodeSvgRequest(const QByteArray& input, QString* resourcesDir, SvgRenderRequest* request, qsizetype* dataAt);
 
 struct SvgRenderAnswer {
     bool parsed = false;
