@@ -10,13 +10,14 @@
 #include "viewers/picture/svg/svgdocument.h"
 #include "viewers/picture/svg/svgrenderwire.h"
 
+#include "platform/boundedchild.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QRect>
 #include <QString>
 
-#include <poll.h>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -36,13 +37,6 @@ void setUpRenderer()
     SvgDocument document;
     if (parseSvgData(&document, warmUp, options.get()))
         renderSvgDocument(&document, QSize(256, 256));
-}
-
-// Whether the input is already there: then setting up ahead gains nothing.
-bool inputWaiting()
-{
-    pollfd fd{0, POLLIN, 0};
-    return ::poll(&fd, 1, 0) > 0;
 }
 
 QByteArray readInput()
@@ -88,7 +82,8 @@ bool writeAnswer(const glim_svg::SvgRenderAnswer& answer)
 
 int main(int, char**)
 {
-    if (!inputWaiting())
+    // With the input already there, setting up ahead gains nothing.
+    if (!glim::platform::boundedChildInputWaiting())
         setUpRenderer();
     QByteArray data = readInput();
     QString dir;
@@ -121,7 +116,9 @@ int main(int, char**)
     }
     if (!answer.image.isNull() && answer.image.format() != QImage::Format_ARGB32_Premultiplied)
         answer.image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    // Answered unbuffered: nothing is left to flush, and the libraries' tear-down would only delay the end the
-    // caller waits for.
-    ::_exit(writeAnswer(answer) ? 0 : 1);
+    // Answered unbuffered: nothing is left to flush. The output closes first, so that the caller has the answer
+    // whole while this process is torn down; the libraries' own tear-down would only delay that.
+    const int code = writeAnswer(answer) ? 0 : 1;
+    glim::platform::endBoundedChildOutput();
+    std::_Exit(code);
 }

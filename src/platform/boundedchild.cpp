@@ -203,9 +203,11 @@ qint64 cpuNanoseconds(clockid_t clock)
 
 // Hands the child its input and collects its output until it ends. `kernelCpuSeconds` is the processor-time limit
 // it was started with; with `cpuFromInput` its processor time is also counted from here on, and it is killed once
-// that reaches the limits' own.
+// that reaches the limits' own. When `answered` calls the ended output whole, the run returns Answered and the
+// child is left to the caller to reap (child.pid stays set); otherwise it is reaped here.
 BoundedChildResult feedChild(Child& child, const QByteArray& input, const BoundedChildLimits& limits,
-                             const std::atomic_bool* cancel, int kernelCpuSeconds, bool cpuFromInput)
+                             const std::atomic_bool* cancel, int kernelCpuSeconds, bool cpuFromInput,
+                             const BoundedChildSpare::AnswerCheck& answered = {})
 {
     BoundedChildResult result;
     result.pid = child.pid;
@@ -252,6 +254,13 @@ BoundedChildResult feedChild(Child& child, const QByteArray& input, const Bounde
         if (count == 0) {
             // Nothing left to read or write: wait for the end, still watching the cancel flag. Its output closes
             // a little before it can be reaped: the process's descriptor tells the moment.
+            if (answered && answered(result.output)) {
+                closeFd(exitFd);
+                closeFd(child.in);
+                closeFd(child.out);
+                result.end = BoundedChildResult::End::Answered;
+                return result;
+            }
             if (reapIfEnded(pid, &status, &usage))
                 break;
             pollfd end{exitFd, POLLIN, 0};
@@ -328,6 +337,8 @@ struct BoundedChildSpare::Keeper {
 
     // The spare, if there is one, for a run; and the next one asked for.
     Child take();
+    // Reaps a child that has answered once it has ended; false when it can't be watched.
+    bool reapLater(pid_t pid);
     void stop();
 
     const QString program;
@@ -340,6 +351,7 @@ struct BoundedChildSpare::Keeper {
     std::mutex stopMutex; // one stop at a time: the owner's and the application's end may meet
     std::mutex mutex;     // guards what follows
     Child spare;
+    std::vector<std::pair<pid_t, int>> ending; // answered children and their process descriptors
     bool wanted = false;
     bool stopping = false;
     std::thread thread;
@@ -387,6 +399,19 @@ Child BoundedChildSpare::Keeper::take()
     return child;
 }
 
+bool BoundedChildSpare::Keeper::reapLater(pid_t pid)
+{
+    std::lock_guard lock(mutex);
+    if (stopping || !thread.joinable())
+        return false;
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return false;
+    ending.emplace_back(pid, fd);
+    notify();
+    return true;
+}
+
 void BoundedChildSpare::Keeper::loop()
 {
     using Clock = std::chrono::steady_clock;
@@ -414,14 +439,32 @@ void BoundedChildSpare::Keeper::loop()
             timeout = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
         }
         // A spare writes nothing before its input: anything on its output, its end included, means it is gone.
-        pollfd fds[2] = {{wake, POLLIN, 0}, {spare.out, POLLIN, 0}};
+        std::vector<pollfd> fds{{wake, POLLIN, 0}, {watched > 0 ? spare.out : -1, POLLIN, 0}};
+        for (const auto& [pid, fd] : ending)
+            fds.push_back({fd, POLLIN, 0});
         lock.unlock();
-        ::poll(fds, watched > 0 ? 2 : 1, timeout);
+        ::poll(fds.data(), nfds_t(fds.size()), timeout);
         std::uint64_t count = 0;
         if (::read(wake, &count, sizeof count) < 0) {
-            // Nothing was signalled: the poll ended for the spare or its idle time.
+            // Nothing was signalled: the poll ended for a child or the spare's idle time.
         }
         lock.lock();
+        // Answered children that have ended; those added since are in the next poll.
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            const auto it = std::find_if(ending.begin(), ending.end(),
+                                         [fd = fds[i].fd](const auto& e) { return e.second == fd; });
+            if (it == ending.end())
+                continue;
+            const pid_t pid = it->first;
+            int fd = it->second;
+            ending.erase(it);
+            closeFd(fd);
+            int status = 0;
+            rusage usage{};
+            killAndReap(pid, &status, &usage);
+        }
         if (stopping || watched <= 0 || spare.pid != watched)
             continue;
         const bool gone = fds[1].revents != 0;
@@ -440,12 +483,18 @@ void BoundedChildSpare::Keeper::loop()
     }
     Child retired = spare;
     spare = {};
+    std::vector<std::pair<pid_t, int>> left;
+    left.swap(ending);
     lock.unlock();
+    int status = 0;
+    rusage usage{};
     if (retired.pid > 0) {
-        int status = 0;
-        rusage usage{};
         killAndReap(retired.pid, &status, &usage);
         closeChild(retired);
+    }
+    for (auto& [pid, fd] : left) {
+        killAndReap(pid, &status, &usage);
+        closeFd(fd);
     }
 }
 
@@ -495,7 +544,7 @@ qint64 BoundedChildSpare::sparePid() const
 }
 
 BoundedChildResult BoundedChildSpare::run(const QByteArray& input, const BoundedChildLimits& limits,
-                                          const std::atomic_bool* cancel)
+                                          const std::atomic_bool* cancel, const AnswerCheck& answered)
 {
     registerStopAtExit();
     if (gStopping.load() || (cancel && cancel->load())) {
@@ -515,9 +564,19 @@ BoundedChildResult BoundedChildSpare::run(const QByteArray& input, const Bounded
         if (reapIfEnded(child.pid, &status, &usage))
             closeChild(child);
     }
-    if (child.pid <= 0)
-        return runBoundedChild(keeper.program, keeper.arguments, input, limits, cancel);
-    return feedChild(child, input, limits, cancel, keeper.limits.cpuSeconds + kSpareStartCpuSeconds, true);
+    const bool spare = child.pid > 0;
+    if (!spare && !startChild(keeper.command, limits.maxAddressSpace, limits.cpuSeconds, limits.keepOutput, &child))
+        return {};
+    BoundedChildResult result =
+        spare ? feedChild(child, input, limits, cancel, keeper.limits.cpuSeconds + kSpareStartCpuSeconds, true,
+                          answered)
+              : feedChild(child, input, limits, cancel, std::max(1, limits.cpuSeconds), false, answered);
+    if (result.end == BoundedChildResult::End::Answered && !keeper.reapLater(child.pid)) {
+        int status = 0;
+        rusage usage{};
+        killAndReap(child.pid, &status, &usage);
+    }
+    return result;
 }
 
 void stopBoundedChildren()
@@ -534,6 +593,17 @@ void stopBoundedChildren()
     }
     for (const auto& k : keepers)
         k->stop();
+}
+
+bool boundedChildInputWaiting()
+{
+    pollfd fd{0, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0;
+}
+
+void endBoundedChildOutput()
+{
+    ::close(1);
 }
 
 BoundedChildResult runBoundedChild(const QString& program, const QStringList& arguments, const QByteArray& input,

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace glim::platform {
@@ -32,6 +33,8 @@ struct BoundedChildResult {
         TimedOut,     // it was still running at wallMs and was killed
         Cancelled,    // the caller or the application's end stopped it
         NotStarted,   // the program could not be run
+        Answered,     // its output ended with a whole answer (as the caller's check said); it ends on its own and
+                      // is reaped without the caller waiting for it
     };
     End end = End::NotStarted;
     qint64 pid = 0; // the child that ran
@@ -49,6 +52,12 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
 // ending. Called on its own when the QCoreApplication goes; exposed for tests.
 void stopBoundedChildren();
 
+// The child's side, for a program run this way: whether its input has come (one started ahead of its input sets up
+// meanwhile), and the end of its standard output once it has answered, so that its caller has the whole answer
+// while the process is still being torn down.
+bool boundedChildInputWaiting();
+void endBoundedChildOutput();
+
 // Keeps one child of a program started ahead and waiting for its input, so that a run does without the program's
 // start (its libraries, whatever it sets up before it reads). The first run asks for a spare; a run that takes it
 // asks for the next. Spares are started on a thread of the keeper's own, which they die with, and end after idleMs
@@ -64,9 +73,12 @@ public:
     BoundedChildSpare& operator=(const BoundedChildSpare&) = delete;
 
     // As runBoundedChild with the keeper's program and arguments. A spare serves only limits with the keeper's
-    // address space that keep the output; any other run starts afresh.
+    // address space and no more processor time that keep the output; any other run starts afresh. With `answered`,
+    // a child whose output ends with what it calls a whole answer is done (Answered): the run does not wait while
+    // the child's process is torn down.
+    using AnswerCheck = std::function<bool(const QByteArray& output)>;
     BoundedChildResult run(const QByteArray& input, const BoundedChildLimits& limits,
-                           const std::atomic_bool* cancel = nullptr);
+                           const std::atomic_bool* cancel = nullptr, const AnswerCheck& answered = {});
     // The waiting spare's process id; 0 while there is none.
     qint64 sparePid() const;
 

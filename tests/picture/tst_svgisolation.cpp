@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(int(second.status), int(SvgRenderOutcome::Status::Rendered));
         QCOMPARE(second.image.pixel(10, 10), qRgba(255, 0, 0, 255));
         QCOMPARE(second.image.pixel(30, 10), qPremultiply(qRgba(0, 0, 255, 128)));
-        QVERIFY(reaped(spare));
+        QTRY_VERIFY(reaped(spare));
         QTRY_VERIFY(svgSpareHelperPid() != 0 && svgSpareHelperPid() != spare);
 
         // One killed while it waited gives way to a fresh start.

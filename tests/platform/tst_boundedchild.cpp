@@ -230,6 +230,55 @@ private slots:
         QVERIFY2(used < 2.5, qPrintable(QString::number(used)));
     }
 
+    void wholeAnswerEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("whole answer, then a slow end")
+            << "read x; echo answer; exec >&-; sleep 1" << int(End::Answered) << QByteArray("answer\n");
+        QTest::newRow("output ended short of an answer")
+            << "read x; echo ans; exit 3" << int(End::Exited) << QByteArray("ans\n");
+        QTest::newRow("crash after a whole answer is still the answer")
+            << "read x; echo answer; exec >&-; kill -SEGV $$" << int(End::Answered) << QByteArray("answer\n");
+    }
+    void wholeAnswerEndsTheRun()
+    {
+        // Fresh and on the spare: the run returns with a whole answer, and the child is reaped when it ends.
+        QFETCH(QString, script);
+        QFETCH(int, end);
+        QFETCH(QByteArray, output);
+        glim::platform::BoundedChildSpare keeper(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
+                                                 spareLimits());
+        const auto whole = [](const QByteArray& out) { return out == "answer\n"; };
+        const BoundedChildResult fresh = keeper.run("x\n", spareLimits(), nullptr, whole);
+        QCOMPARE(int(fresh.end), end);
+        QCOMPARE(fresh.output, output);
+        QTRY_VERIFY(keeper.sparePid() != 0);
+        const qint64 spare = keeper.sparePid();
+        const BoundedChildResult taken = keeper.run("x\n", spareLimits(), nullptr, whole);
+        QCOMPARE(taken.pid, spare);
+        QCOMPARE(int(taken.end), end);
+        QCOMPARE(taken.output, output);
+        QTRY_VERIFY(reaped(fresh.pid));
+        QTRY_VERIFY(reaped(taken.pid));
+    }
+
+    void answeredChildEndsWithItsKeeper()
+    {
+        qint64 pid = 0;
+        {
+            glim::platform::BoundedChildSpare keeper(
+                QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo answer; exec >&-; sleep 30")},
+                spareLimits());
+            const BoundedChildResult r =
+                keeper.run({}, spareLimits(), nullptr, [](const QByteArray& out) { return out == "answer\n"; });
+            QCOMPARE(int(r.end), int(End::Answered));
+            pid = r.pid;
+        }
+        QVERIFY(reaped(pid));
+    }
+
     void spareEndsUnusedAndWithItsKeeper()
     {
         qint64 spare = 0;

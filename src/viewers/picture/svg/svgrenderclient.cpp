@@ -46,6 +46,7 @@ QString failureReason(const glim::platform::BoundedChildResult& run)
     case End::Exited:
         return QStringLiteral("the renderer ended with code %1").arg(run.exitCode);
     case End::Cancelled:
+    case End::Answered:
         break;
     }
     return QStringLiteral("the renderer was stopped");
@@ -82,8 +83,10 @@ SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resour
     glim::platform::BoundedChildLimits limits = helperLimits();
     // The pixels asked for and a little for the rest.
     limits.maxOutputBytes = qint64(expected.width()) * expected.height() * 4 + 16384;
+    // A whole answer is the rendering: the helper's process need not be torn down before it is shown.
     const glim::platform::BoundedChildResult run =
-        helpers().run(glim_svg::encodeSvgRequest(resourcesDir, asked) + data, limits, cancel);
+        helpers().run(glim_svg::encodeSvgRequest(resourcesDir, asked) + data, limits, cancel,
+                      [expected](const QByteArray& output) { return glim_svg::isWholeSvgAnswer(output, expected); });
     SvgRenderOutcome outcome;
     outcome.helperPid = run.pid;
     using End = glim::platform::BoundedChildResult::End;
@@ -92,7 +95,7 @@ SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resour
         return outcome;
     }
     glim_svg::SvgRenderAnswer answer;
-    if (run.end != End::Exited || run.exitCode != 0) {
+    if (run.end != End::Answered && (run.end != End::Exited || run.exitCode != 0)) {
         outcome.error = svgRenderFailureText(failureReason(run));
         return outcome;
     }

@@ -80,35 +80,61 @@ QByteArray encodeSvgAnswerHeader(const SvgRenderAnswer& answer)
     return out;
 }
 
-bool decodeSvgAnswer(const QByteArray& bytes, const QSize& maxImage, SvgRenderAnswer* answer)
+namespace {
+
+// The answer's fields before the pixels, and where the pixels start; false for a short or malformed answer.
+struct AnswerLayout {
+    std::uint32_t parsed = 0, w = 0, h = 0;
+    double sw = 0, sh = 0;
+    qsizetype errorAt = 0, errorBytes = 0, pixelsAt = 0;
+};
+
+bool layoutOf(const QByteArray& bytes, const QSize& maxImage, AnswerLayout* l)
 {
-    *answer = SvgRenderAnswer();
     if (bytes.size() < 4 || std::memcmp(bytes.constData(), kMagic, 4) != 0)
         return false;
     qsizetype at = 4;
-    std::uint32_t parsed = 0, errorBytes = 0, w = 0, h = 0;
-    double sw = 0, sh = 0;
-    if (!take(bytes, at, &parsed) || !take(bytes, at, &sw) || !take(bytes, at, &sh) || !take(bytes, at, &errorBytes))
+    std::uint32_t errorBytes = 0;
+    if (!take(bytes, at, &l->parsed) || !take(bytes, at, &l->sw) || !take(bytes, at, &l->sh) ||
+        !take(bytes, at, &errorBytes))
         return false;
     if (errorBytes > kMaxErrorBytes || bytes.size() - at < qsizetype(errorBytes))
         return false;
-    answer->error = QString::fromUtf8(bytes.constData() + at, qsizetype(errorBytes));
+    l->errorAt = at;
+    l->errorBytes = qsizetype(errorBytes);
     at += errorBytes;
-    if (!take(bytes, at, &w) || !take(bytes, at, &h))
+    if (!take(bytes, at, &l->w) || !take(bytes, at, &l->h))
         return false;
-    if (w > std::uint32_t(std::max(0, maxImage.width())) || h > std::uint32_t(std::max(0, maxImage.height())))
+    if (l->w > std::uint32_t(std::max(0, maxImage.width())) || l->h > std::uint32_t(std::max(0, maxImage.height())))
         return false;
-    const qsizetype row = qsizetype(w) * 4;
-    if (bytes.size() - at != row * qsizetype(h))
+    l->pixelsAt = at;
+    return bytes.size() - at == qsizetype(l->w) * 4 * qsizetype(l->h);
+}
+
+} // namespace
+
+bool isWholeSvgAnswer(const QByteArray& bytes, const QSize& maxImage)
+{
+    AnswerLayout layout;
+    return layoutOf(bytes, maxImage, &layout);
+}
+
+bool decodeSvgAnswer(const QByteArray& bytes, const QSize& maxImage, SvgRenderAnswer* answer)
+{
+    *answer = SvgRenderAnswer();
+    AnswerLayout l;
+    if (!layoutOf(bytes, maxImage, &l))
         return false;
-    answer->parsed = parsed == 1;
-    answer->size = QSizeF(sw, sh);
-    if (w > 0 && h > 0) {
-        QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    answer->error = QString::fromUtf8(bytes.constData() + l.errorAt, l.errorBytes);
+    answer->parsed = l.parsed == 1;
+    answer->size = QSizeF(l.sw, l.sh);
+    if (l.w > 0 && l.h > 0) {
+        QImage image(int(l.w), int(l.h), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             return false;
-        for (int y = 0; y < int(h); ++y)
-            std::memcpy(image.scanLine(y), bytes.constData() + at + y * row, size_t(row));
+        const qsizetype row = qsizetype(l.w) * 4;
+        for (int y = 0; y < int(l.h); ++y)
+            std::memcpy(image.scanLine(y), bytes.constData() + l.pixelsAt + y * row, size_t(row));
         answer->image = std::move(image);
     }
     return true;

@@ -40,5 +40,7 @@ struct SvgRenderAnswer {
 QByteArray encodeSvgAnswerHeader(const SvgRenderAnswer& answer);
 // False for a short or malformed answer, an error text past 4 KiB, or a picture larger than `maxImage` on either side.
 bool decodeSvgAnswer(const QByteArray& bytes, const QSize& maxImage, SvgRenderAnswer* answer);
+// Whether decodeSvgAnswer would take it, without copying the pixels.
+bool isWholeSvgAnswer(const QByteArray& bytes, const QSize& maxImage);
 
 } // namespace glim_svg
