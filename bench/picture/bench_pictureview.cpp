@@ -379,21 +379,23 @@ bool spareReady()
     return false;
 }
 
-// The same rendering in a helper started for it, as every rendering was before the spare.
+// The same rendering in a helper started for it, as the first rendering of a process goes: a keeper of its own has
+// no spare yet.
 double freshHelperMs(const QByteArray& data, const QString& folder)
 {
-    QElapsedTimer t;
-    t.start();
     glim::platform::BoundedChildLimits limits;
     limits.maxAddressSpace = kSvgHelperAddressSpace;
     limits.cpuSeconds = kSvgHelperCpuSeconds;
+    glim::platform::BoundedChildSpare keeper(QCoreApplication::applicationDirPath() + QStringLiteral("/glimsvghelper"),
+                                             {}, limits);
     const QSize side(PicWorkerSvg::kFirstPictureSide, PicWorkerSvg::kFirstPictureSide);
-    const glim::platform::BoundedChildResult run = glim::platform::runBoundedChild(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/glimsvghelper"), {},
-        glim_svg::encodeSvgRequest(folder, {side, {}, {}}) + data, limits);
+    QElapsedTimer t;
+    t.start();
+    const glim::platform::BoundedChildResult run =
+        keeper.run(glim_svg::encodeSvgRequest(folder, {side, {}, {}}) + data, limits, nullptr,
+                   [side](const QByteArray& output) { return glim_svg::isWholeSvgAnswer(output, side); });
     glim_svg::SvgRenderAnswer answer;
-    const bool ok = run.end == glim::platform::BoundedChildResult::End::Exited &&
-                    glim_svg::decodeSvgAnswer(run.output, side, &answer) && !answer.image.isNull();
+    const bool ok = glim_svg::decodeSvgAnswer(run.output, side, &answer) && !answer.image.isNull();
     return ok ? t.nsecsElapsed() / 1e6 : -1;
 }
 
