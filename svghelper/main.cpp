@@ -21,9 +21,9 @@
 
 namespace {
 
-// A drawing of what icons hold (a gradient, strokes, a translucent group, a word of text), in a folder of its own:
-// parsing and rendering it loads what renderings need (the file layer of GLib and its modules, librsvg's and
-// cairo's set-up and threads, fontconfig's configuration and caches, a font).
+// A drawing of what icons hold (a gradient, strokes, a translucent group, a word of text), with a folder for its
+// references as every request has: parsing and rendering it loads what renderings need (the file layer of GLib and
+// its modules, librsvg's and cairo's set-up and threads, fontconfig's configuration and caches, a font).
 void setUpRenderer()
 {
     static const QByteArray warmUp =
@@ -49,7 +49,7 @@ QByteArray readInput()
         const QByteArray chunk = in.read(65536);
         if (chunk.isEmpty())
             break;
-        if (data.size() + chunk.size() > kMaxSvgBytes + 65536 + 64)
+        if (data.size() + chunk.size() > kMaxSvgBytes + glim_svg::kMaxRequestBytes)
             return {};
         data += chunk;
     }

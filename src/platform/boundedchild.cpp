@@ -329,7 +329,7 @@ BoundedChildResult feedChild(Child& child, const QByteArray& input, const Bounde
 
 struct BoundedChildSpare::Keeper {
     Keeper(const QString& program, const QStringList& arguments, const BoundedChildLimits& limits, int idleMs)
-        : program(program), arguments(arguments), command(program, arguments), limits(limits), idleMs(idleMs),
+        : program(program), arguments(arguments), limits(limits), idleMs(idleMs),
           wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
     }
@@ -343,7 +343,6 @@ struct BoundedChildSpare::Keeper {
 
     const QString program;
     const QStringList arguments;
-    const Command command;
     const BoundedChildLimits limits;
     const int idleMs;
     int wake;
@@ -421,8 +420,8 @@ void BoundedChildSpare::Keeper::loop()
         if (wanted && spare.pid <= 0 && !gStopping.load()) {
             lock.unlock();
             Child started;
-            const bool ok =
-                startChild(command, limits.maxAddressSpace, limits.cpuSeconds + kSpareStartCpuSeconds, true, &started);
+            const bool ok = startChild(Command(program, arguments), limits.maxAddressSpace,
+                                       limits.cpuSeconds + kSpareStartCpuSeconds, true, &started);
             lock.lock();
             if (ok)
                 spare = started;
@@ -501,15 +500,15 @@ void BoundedChildSpare::Keeper::loop()
 void BoundedChildSpare::Keeper::stop()
 {
     std::lock_guard stopLock(stopMutex);
-    std::thread ending;
+    std::thread keeping;
     {
         std::lock_guard lock(mutex);
         stopping = true;
-        ending = std::move(thread);
+        keeping = std::move(thread);
         notify();
     }
-    if (ending.joinable())
-        ending.join();
+    if (keeping.joinable())
+        keeping.join();
 }
 
 BoundedChildSpare::BoundedChildSpare(const QString& program, const QStringList& arguments,
@@ -565,7 +564,8 @@ BoundedChildResult BoundedChildSpare::run(const QByteArray& input, const Bounded
             closeChild(child);
     }
     const bool spare = child.pid > 0;
-    if (!spare && !startChild(keeper.command, limits.maxAddressSpace, limits.cpuSeconds, limits.keepOutput, &child))
+    if (!spare && !startChild(Command(keeper.program, keeper.arguments), limits.maxAddressSpace, limits.cpuSeconds,
+                              limits.keepOutput, &child))
         return {};
     BoundedChildResult result =
         spare ? feedChild(child, input, limits, cancel, keeper.limits.cpuSeconds + kSpareStartCpuSeconds, true,

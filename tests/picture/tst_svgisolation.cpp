@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstring>
+
 #include <unistd.h>
 
 namespace {
@@ -132,6 +134,39 @@ private slots:
         const SvgRenderOutcome broken = renderSvgInHelper("<svg", QString(), {QSize(10, 10), {}, {}});
         QCOMPARE(int(broken.status), int(SvgRenderOutcome::Status::Unparsed));
         QVERIFY(!broken.error.isEmpty());
+    }
+
+    void requestBeforeTheDrawing_data()
+    {
+        // The helper reads its request from its input: what it takes, and what it refuses.
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("taken");
+        const QByteArray whole = glim_svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), QRect(30, 0, 20, 10)});
+        QTest::newRow("whole") << whole + "<svg/>" << true;
+        QTest::newRow("cut short") << whole.left(whole.size() - 1) << false;
+        QTest::newRow("not a request") << QByteArray("<svg/>") << false;
+        QByteArray wide = whole;
+        const std::int32_t tooWide = glim_svg::kMaxRequestSide + 1;
+        std::memcpy(wide.data() + 4 + 4 + 6 + 8, &tooWide, 4);
+        QTest::newRow("wider than rendered") << wide << false;
+        QByteArray longFolder = glim_svg::encodeSvgRequest(QString(70000, 'a'), {QSize(1, 1), {}, {}});
+        QTest::newRow("folder past its bound") << longFolder << false;
+    }
+    void requestBeforeTheDrawing()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, taken);
+        QString dir;
+        SvgRenderRequest request;
+        qsizetype at = 0;
+        QCOMPARE(glim_svg::decodeSvgRequest(input, &dir, &request, &at), taken);
+        if (!taken)
+            return;
+        QCOMPARE(dir, QString("/tmp/d"));
+        QCOMPARE(request.size, QSize(80, 40));
+        QCOMPARE(request.region, QRect(30, 0, 20, 10));
+        QVERIFY(request.fit.isEmpty());
+        QCOMPARE(input.mid(at), QByteArray("<svg/>"));
     }
 
     void nextRenderingGoesToTheSpare()

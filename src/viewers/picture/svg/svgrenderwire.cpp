@@ -11,7 +11,7 @@ namespace {
 constexpr char kMagic[4] = {'G', 'S', 'V', '1'};
 constexpr char kRequestMagic[4] = {'G', 'S', 'Q', '1'};
 constexpr qsizetype kMaxErrorBytes = 4096;
-constexpr qsizetype kMaxFolderBytes = 65536;
+constexpr qsizetype kMaxFolderBytes = kMaxRequestBytes - 8 - 8 * 4;
 
 template <typename T> void put(QByteArray& out, T value)
 {

@@ -21,6 +21,8 @@ namespace glim_svg {
 
 // Largest side the helper renders or is asked to fit into.
 constexpr int kMaxRequestSide = 16384;
+// Largest request before the drawing: its folder of at most 64 KiB and the sizes.
+constexpr qsizetype kMaxRequestBytes = 8 + 65536 + 8 * 4;
 
 // The request put before the drawing's bytes: the folder relative references resolve against, and what to render.
 QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest& request);
