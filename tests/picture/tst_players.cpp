@@ -103,8 +103,9 @@ private slots:
         NsGifPlayer p;
         QSignalSpy frames(&p, &AnimatedFrameSource::sigFrameChanged);
         QSignalSpy state(&p, &AnimatedFrameSource::sigStateChanged);
-        // Repeats once: two plays of three frames.
-        QVERIFY(p.load(makeSimpleGif(4, 4, 3, 1, 1)));
+        // Repeats once: two plays of three frames. Each frame lasts long enough that a busy machine's late timer
+        // does not pass one over (frames whose time has gone by are skipped, as they should be).
+        QVERIFY(p.load(makeSimpleGif(4, 4, 3, 25, 1)));
         QCOMPARE(p.loopCount(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!p.isPlaying(), 20000);
         QCOMPARE(state.count(), 2);
