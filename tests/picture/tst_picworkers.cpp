@@ -352,10 +352,10 @@ private slots:
         QTest::addColumn<QString>("viewer");
         // A PNG is decoded once: only the whole picture's colour conversion follows the preview. A JPEG's full
         // pass is decoded beside the preview and taken after it.
-        QTest::newRow("PNG with a colour space, shown") << "png" << "shows";
-        QTest::newRow("JPEG, shown") << "jpg" << "shows";
-        QTest::newRow("PNG, never shown") << "png" << "never shows";
-        QTest::newRow("PNG, viewer gone") << "png" << "is gone";
+        QTest::newRow("PNG with a colour space, shown") << QStringLiteral("png") << QStringLiteral("shows");
+        QTest::newRow("JPEG, shown") << QStringLiteral("jpg") << QStringLiteral("shows");
+        QTest::newRow("PNG, never shown") << QStringLiteral("png") << QStringLiteral("never shows");
+        QTest::newRow("PNG, viewer gone") << QStringLiteral("png") << QStringLiteral("is gone");
     }
     void rasterFullPassAfterThePreviewShows()
     {
