@@ -9,10 +9,15 @@
 #include "viewers/picture/raster/picworkerraster.h"
 #include "viewers/picture/svg/picworkersvg.h"
 
+#include <QColorSpace>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <future>
+#include <memory>
 
 #include <zlib.h>
 
@@ -340,6 +345,72 @@ private slots:
             QCOMPARE(results[0].viewerSize, QSize(400, 300));
             QCOMPARE(states, QList<RasterFullState>{RasterFullState::FullLoaded});
         }
+    }
+    void rasterFullPassAfterThePreviewShows_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("viewer");
+        // A PNG is decoded once: only the whole picture's colour conversion follows the preview. A JPEG's full
+        // pass is decoded beside the preview and taken after it.
+        QTest::newRow("PNG with a colour space, shown") << QStringLiteral("png") << QStringLiteral("shows");
+        QTest::newRow("JPEG, shown") << QStringLiteral("jpg") << QStringLiteral("shows");
+        QTest::newRow("PNG, never shown") << QStringLiteral("png") << QStringLiteral("never shows");
+        QTest::newRow("PNG, viewer gone") << QStringLiteral("png") << QStringLiteral("is gone");
+    }
+    void rasterFullPassAfterThePreviewShows()
+    {
+        // The full image follows once the viewer has its preview on screen; a viewer that never shows it holds
+        // the full pass up only for a while, and one that is gone not at all.
+        QFETCH(QString, format);
+        QFETCH(QString, viewer);
+        QImage img(1200, 900, QImage::Format_RGB32);
+        img.fill(Qt::darkYellow);
+        img.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        const QString path = writeFile(m_dir.path(), "shown." + format, encode(img, format.toLatin1()));
+        auto* thread = new GlimThread;
+        auto* worker = new PicWorkerRaster;
+        worker->setPath(path);
+        PicWorkerConfig c;
+        c.maxViewerSize = QSize(400, 300);
+        worker->setConfig(c);
+        auto shown = std::make_unique<std::promise<void>>();
+        worker->setPreviewShown(shown->get_future().share());
+        std::atomic_bool marked{false};
+        std::atomic_int fullBeforeMark{0};
+        QObject receiver;
+        QList<PicLoadResult> results;
+        QList<RasterFullState> states;
+        connect(worker, &PicWorker::sigLoadFinished, &receiver, [&](PicLoadResult r) { results << r; });
+        // On the worker's thread, as it emits.
+        connect(
+            worker, &PicWorkerRaster::sigLoadFinished4RasterFull, worker,
+            [&](QImage, RasterFullState) {
+                if (!marked)
+                    ++fullBeforeMark;
+            },
+            Qt::DirectConnection);
+        connect(worker, &PicWorkerRaster::sigLoadFinished4RasterFull, &receiver,
+                [&](QImage, RasterFullState s) { states << s; });
+        connect(thread, &QThread::started, worker, &PicWorker::run);
+        connect(worker, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        QPointer<GlimThread> alive(thread);
+        worker->moveToThread(thread);
+        thread->start();
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
+        QVERIFY(results[0].ok);
+        if (viewer == QLatin1String("shows")) {
+            marked = true;
+            shown->set_value();
+        } else if (viewer == QLatin1String("is gone")) {
+            marked = true;
+            shown.reset();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(states, QList<RasterFullState>{RasterFullState::FullLoaded});
+        if (viewer != QLatin1String("never shows"))
+            QCOMPARE(fullBeforeMark.load(), 0);
     }
     void svgViewerSizes_data()
     {

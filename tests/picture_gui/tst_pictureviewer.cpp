@@ -14,6 +14,7 @@
 #include "viewers/picture/svg/svgdocument.h"
 
 #include <QClipboard>
+#include <QColorSpace>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -118,6 +119,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(viewer->changeViewButton()->isVisible(), 10000);
         QCOMPARE(viewer->changeViewButton()->toolTip(), QStringLiteral("Auto Fit"));
         QVERIFY(viewer->infoToolTip().startsWith(QStringLiteral("2400×1600 (100%)")));
+    }
+
+    void fullImageAfterThePreviewPainted()
+    {
+        // The full pass (here only the whole picture's colour conversion) waits until the preview has been painted,
+        // so that the first frame has the processors; the full image then comes at the size already shown.
+        QImage picture = picfix::solid(QSize(2400, 1600), Qt::darkGreen);
+        picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+        const QString path = picgui::writeFile("tagged.png", picfix::encode(picture, "png"));
+        struct PreviewPaint : QObject {
+            ImageViewer* viewer = nullptr;
+            int fullStateThen = -1;
+            bool onScreenThen = true;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                auto* view = viewer ? qobject_cast<ImageView4Raster*>(viewer->view()) : nullptr;
+                if (event->type() == QEvent::Paint && fullStateThen < 0 && view && view->pixItem()) {
+                    fullStateThen = viewer->fullImageState();
+                    onScreenThen = viewer->isPreviewOnScreen();
+                }
+                return false;
+            }
+        } probe;
+        picgui::Host host;
+        auto* viewer = host.open<ImageViewer>(path, 0, QSize(900, 640));
+        QVERIFY(viewer->view());
+        probe.viewer = viewer;
+        viewer->view()->viewport()->installEventFilter(&probe);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.fullStateThen >= 0, 20000);
+        QCOMPARE(probe.fullStateThen, 0); // still loading the full image when the preview was painted
+        QVERIFY(!probe.onScreenThen);
+        // The viewer tells the worker once that paint has gone out.
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->isPreviewOnScreen(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->fullImageState() != 0 && viewer->fullImageState() != 4, 30000);
+        auto* view = qobject_cast<ImageView4Raster*>(viewer->view());
+        QCOMPARE(view->pictureSize(), QSize(2400, 1600));
     }
 
     void closedWhileLoading()

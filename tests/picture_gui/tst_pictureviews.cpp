@@ -313,6 +313,55 @@ private slots:
         QCOMPARE(view.rotation(), 0);
     }
 
+    void fullImageAtTheShownSize_data()
+    {
+        QTest::addColumn<QSize>("preview");
+        QTest::addColumn<QSize>("full");
+        QTest::addColumn<bool>("keepsPreview");
+        // The view is 400 x 300: the fit shows 400 x 300 of a 4:3 picture.
+        QTest::newRow("scaled from the whole picture to the fit") << QSize(400, 300) << QSize(1600, 1200) << true;
+        QTest::newRow("the picture itself") << QSize(200, 100) << QSize(200, 100) << true;
+        QTest::newRow("smaller than the fit") << QSize(200, 150) << QSize(1600, 1200) << false;
+    }
+    void fullImageAtTheShownSize()
+    {
+        // The preview's own pixmap is what the item shows, and a full image that fits at the size already shown
+        // leaves it there: no second conversion, no repaint of the same pixels. At another size the full image
+        // is scaled and replaces it.
+        QFETCH(QSize, preview);
+        QFETCH(QSize, full);
+        QFETCH(bool, keepsPreview);
+        // Premultiplied, as the reader delivers a converted picture with an alpha channel: each pixmap made of it is
+        // a conversion of its own.
+        const auto converted = [](const QSize& size) {
+            return gradient(size).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        ImageView4Raster view(ImageView::ContextData{});
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setViewerSize(QSize(400, 300));
+        view.loadSource(converted(preview));
+        QVERIFY(view.pixItem());
+        const qint64 shown = view.pixItem()->pixmap().cacheKey();
+        QCOMPARE(view.getShowingSize(), preview);
+        // The item holds the pixmap it was made with: the preview was converted once.
+        QCOMPARE(view.getImg4Minimap().cacheKey(), shown);
+
+        view.setFullImage(converted(full));
+        QCOMPARE(view.pictureSize(), full);
+        if (keepsPreview) {
+            QCOMPARE(view.pixItem()->pixmap().cacheKey(), shown);
+            QCOMPARE(view.getShowingSize(), preview);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(view.getShowingSize(), QSize(400, 300), 20000);
+            QVERIFY(view.pixItem()->pixmap().cacheKey() != shown);
+        }
+        // Zoomed to 1:1 the full image is the source, not the preview.
+        view.onActualSize();
+        QTRY_COMPARE_WITH_TIMEOUT(view.getShowingSize(), full, 20000);
+    }
+
     void expandSizes_data()
     {
         QTest::addColumn<QSize>("image");

@@ -33,6 +33,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -398,6 +399,7 @@ void ImageViewer::startWorker()
     connect(worker, &PicWorker::sigLoadFinished, this, &ImageViewer::onParsedWithResult);
     if (auto* raster = qobject_cast<PicWorkerRaster*>(worker)) {
         connect(raster, &PicWorkerRaster::sigViewerSizeKnown, this, &ImageViewer::onViewerSizeKnown);
+        raster->setPreviewShown(m_previewShown.get_future().share());
         connect(raster, &PicWorkerRaster::sigLoadFinished4RasterFull, this, [this](QImage full, RasterFullState state) {
             if (auto* view = qobject_cast<ImageView4Raster*>(m_view))
                 view->setFullImage(full);
@@ -473,6 +475,10 @@ void ImageViewer::onParsedWithResult(const PicLoadResult& result)
     }
     m_view->setViewerSize(m_preferredSize);
     m_view->loadSource(result.source);
+    if (m_viewType == glim_image::VT_Raster && !m_previewShownMarked) {
+        m_previewPaintPending = true;
+        m_view->viewport()->installEventFilter(this);
+    }
     // An animation's player loads on its own thread: its first frame arrives later, and so does its failure.
     auto* animated = qobject_cast<ImageView4Animated*>(m_view);
     if (animated && animated->player()) {
@@ -487,6 +493,15 @@ void ImageViewer::onParsedWithResult(const PicLoadResult& result)
         return;
     }
     showLoaded();
+}
+
+void ImageViewer::markPreviewShown()
+{
+    if (std::exchange(m_previewShownMarked, true))
+        return;
+    qCDebug(lcImgView) << "[img]"
+                       << "preview on screen";
+    m_previewShown.set_value();
 }
 
 void ImageViewer::showLoaded()
@@ -658,6 +673,12 @@ void ImageViewer::resizeEvent(QResizeEvent* event)
 
 bool ImageViewer::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_previewPaintPending && m_view && watched == m_view->viewport() && event->type() == QEvent::Paint) {
+        m_previewPaintPending = false;
+        m_view->viewport()->removeEventFilter(this);
+        // Queued: the window's backing store goes to the screen once its paint events are done.
+        QMetaObject::invokeMethod(this, &ImageViewer::markPreviewShown, Qt::QueuedConnection);
+    }
     if (watched == m_sizeLabel && event->type() == QEvent::Enter)
         m_sizeLabel->setToolTip(infoToolTip());
     return ViewerBase::eventFilter(watched, event);

@@ -14,6 +14,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 class QLabel;
@@ -61,6 +62,8 @@ public:
     glim_image::ViewType viewType() const { return m_viewType; }
     QAction* action(glim_image::Action id) const;
     int fullImageState() const { return m_fullImageState; }
+    // The preview has been painted and gone to the screen: the worker's full pass may take the processors.
+    bool isPreviewOnScreen() const { return m_previewShownMarked; }
     QLabel* sizeLabel() const { return m_sizeLabel; }
     QLabel* messageLabel() const { return m_messageLabel; }
     SmallProgressWgt* progressRing() const { return m_progress; }
@@ -75,6 +78,8 @@ protected:
 
 private:
     void reportFailure(const QString& reason);
+    // The raster worker's full pass waits for this: the preview has been painted and flushed to the screen.
+    void markPreviewShown();
     // The picture is on screen: toolbar texts and the loaded state.
     void showLoaded();
     QString failureReason() const;
@@ -98,6 +103,10 @@ private:
     ImageView* m_view = nullptr;
     glim_image::ViewType m_viewType = glim_image::VT_Raster;
     std::shared_ptr<std::atomic_bool> m_workerCancel = std::make_shared<std::atomic_bool>(false);
+    // Kept until the preview is on screen; a viewer destroyed first releases the worker all the same.
+    std::promise<void> m_previewShown;
+    bool m_previewPaintPending = false;
+    bool m_previewShownMarked = false;
     int m_theme = 0;
     double m_dpr = 1.0;
     bool m_failed = false;

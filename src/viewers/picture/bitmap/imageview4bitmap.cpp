@@ -84,16 +84,13 @@ QPointF ImageView4Bitmap::relativeAnchor(const QPointF& anchor) const
 void ImageView4Bitmap::requestScaledImage(const QImage& image, const QSize& target, bool centerOnItem,
                                           const QPointF& anchor)
 {
+    if (image.size() == target) {
+        showReadyPixmap(QPixmap::fromImage(image), centerOnItem, anchor);
+        return;
+    }
     const quint64 generation = ++m_requestCounter;
     if (m_latestGeneration)
         m_latestGeneration->store(generation);
-    if (image.size() == target) {
-        m_appliedGeneration = generation;
-        m_hasPending = false;
-        m_pendingImage = QImage();
-        showPixmapNow(QPixmap::fromImage(image), centerOnItem, anchor);
-        return;
-    }
     if (!m_serialScaling) {
         startScaleTask(generation, image, target, centerOnItem, anchor);
         return;
@@ -106,6 +103,17 @@ void ImageView4Bitmap::requestScaledImage(const QImage& image, const QSize& targ
     m_hasPending = true;
     if (!m_scaleBusy)
         startPendingScale();
+}
+
+void ImageView4Bitmap::showReadyPixmap(const QPixmap& pixmap, bool centerOnItem, const QPointF& anchor)
+{
+    const quint64 generation = ++m_requestCounter;
+    if (m_latestGeneration)
+        m_latestGeneration->store(generation);
+    m_appliedGeneration = generation;
+    m_hasPending = false;
+    m_pendingImage = QImage();
+    showPixmapNow(pixmap, centerOnItem, anchor);
 }
 
 void ImageView4Bitmap::showPixmapNow(const QPixmap& pixmap, bool centerOnItem, const QPointF& anchor)
@@ -168,7 +176,10 @@ void ImageView4Bitmap::setPixmapKeepAnchor(const QPixmap& pixmap, bool centerOnI
     if (!m_pixItem)
         return;
     const bool sizeChanged = m_pixItem->pixmap().size() != pixmap.size();
-    m_pixItem->setPixmap(pixmap);
+    // The pixmap the item already shows (the preview again, once the full image arrives at the size shown) is not
+    // set anew: setting it would repaint the whole view for the same pixels.
+    if (m_pixItem->pixmap().cacheKey() != pixmap.cacheKey())
+        m_pixItem->setPixmap(pixmap);
     if (sizeChanged || force) {
         m_pixItem->setTransformOriginPoint(m_pixItem->boundingRect().center());
         const QRectF r = m_pixItem->sceneBoundingRect();

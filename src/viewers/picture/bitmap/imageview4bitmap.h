@@ -51,6 +51,8 @@ public:
     GraphicsPixItemWithBg* createPixItem(const QPixmap& pixmap, const QSize& sceneSize);
     QSize zoomedImageSize(const QSize& imageSize) const;
     void requestScaledImage(const QImage& image, const QSize& target, bool centerOnItem, const QPointF& anchor);
+    // Shows a pixmap already at the zoomed size at once: a request that overtakes every scaling under way.
+    void showReadyPixmap(const QPixmap& pixmap, bool centerOnItem, const QPointF& anchor);
     void cancelScaling();
     void setSerialScaling(bool on) { m_serialScaling = on; }
     void setPixmapKeepAnchor(const QPixmap& pixmap, bool centerOnItem, double anchorX, double anchorY, bool force);

@@ -122,12 +122,16 @@ void ImageView4Raster::applyZoomState(bool centerOnItem, const QPointF& anchor)
         return;
     }
     const QSize target = zoomedImageSize(source.size());
-    // The preview was decoded from the whole picture at exactly this size: showing it spares scaling the full one.
-    if (source.size() != target && !m_previewImage.isNull() && m_previewImage.size() == target)
-        source = m_previewImage;
     qCDebug(lcImgRaster) << "[img]"
                          << "[img4raster]"
                          << "applyZoomState" << source.size() << "->" << target;
+    // The preview was decoded from the whole picture at exactly this size: its pixmap is shown as it is, with
+    // neither the full picture scaled nor the preview converted again, and the item, already showing it, is not
+    // painted again when the full picture arrives.
+    if (!m_previewPixmap.isNull() && m_previewPixmap.size() == target) {
+        showReadyPixmap(m_previewPixmap, centerOnItem, anchor);
+        return;
+    }
     requestScaledImage(source, target, centerOnItem, anchor);
 }
 
