@@ -493,17 +493,12 @@ private slots:
         QTest::addColumn<QColorSpace>("space");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<quint8>("style");
-        QTest::addColumn<bool>("alpha");
         const QColorSpace gamma22(QColorSpace::Primaries::SRgb, 2.2f);
-        const QColorSpace p3(QColorSpace::DisplayP3);
-        QTest::newRow("Display P3, unscaled") << p3 << QSize(40, 30) << quint8(0) << true;
+        QTest::newRow("Display P3, unscaled") << QColorSpace(QColorSpace::DisplayP3) << QSize(40, 30) << quint8(0);
         // Larger than the viewer: decoded once, its preview scaled from it.
-        QTest::newRow("Display P3, scaled") << p3 << QSize(400, 300) << quint8(0) << true;
-        QTest::newRow("gamma 2.2, scaled") << gamma22 << QSize(400, 300) << quint8(0) << true;
-        QTest::newRow("gamma 2.2, scaled, shorter side") << gamma22 << QSize(400, 300) << quint8(1) << true;
-        // Without an alpha channel, as ImageMagick writes a photo with gAMA and cHRM: opaque in and out.
-        QTest::newRow("gamma 2.2, opaque, scaled") << gamma22 << QSize(400, 300) << quint8(0) << false;
-        QTest::newRow("Display P3, opaque, unscaled") << p3 << QSize(40, 30) << quint8(0) << false;
+        QTest::newRow("Display P3, scaled") << QColorSpace(QColorSpace::DisplayP3) << QSize(400, 300) << quint8(0);
+        QTest::newRow("gamma 2.2, scaled") << gamma22 << QSize(400, 300) << quint8(0);
+        QTest::newRow("gamma 2.2, scaled, shorter side") << gamma22 << QSize(400, 300) << quint8(1);
     }
     void colourSpaces()
     {
@@ -513,8 +508,7 @@ private slots:
         QFETCH(QColorSpace, space);
         QFETCH(QSize, size);
         QFETCH(quint8, style);
-        QFETCH(bool, alpha);
-        QImage tagged(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        QImage tagged(size, QImage::Format_ARGB32);
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x)
                 tagged.setPixel(x, y, qRgb(16 + x * 96 / size.width(), 16 + y * 96 / size.height(), 40));
@@ -526,7 +520,7 @@ private slots:
         QCOMPARE(r.fulls.size(), 1);
         for (const QImage& image : {r.previews[0], r.fulls[0]}) {
             QCOMPARE(image.colorSpace(), QColorSpace(QColorSpace::SRgb));
-            QCOMPARE(image.format(), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
         }
         QCOMPARE(r.fulls[0].size(), size);
         const QSize shown = r.previews[0].size();
@@ -582,13 +576,11 @@ private slots:
         }
         source = source.convertToFormat(QImage::Format(format));
         source.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
-        // Premultiplied with an alpha channel; opaque pictures stay in the form the screen takes.
-        const QImage::Format shown = withAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
         QImage whole = source.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
-        whole.convertTo(shown);
+        whole.convertTo(QImage::Format_ARGB32_Premultiplied);
         QImage bands = source;
         QVERIFY(ImgReader::convertToSrgb(bands));
-        QCOMPARE(bands.format(), shown);
+        QCOMPARE(bands.format(), QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(bands.colorSpace(), QColorSpace(QColorSpace::SRgb));
         QVERIFY(bands == whole);
     }

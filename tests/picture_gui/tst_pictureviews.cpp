@@ -331,8 +331,7 @@ private slots:
         QFETCH(QSize, preview);
         QFETCH(QSize, full);
         QFETCH(bool, keepsPreview);
-        // Premultiplied, as the reader delivers a converted picture with an alpha channel: each pixmap made of it is
-        // a conversion of its own.
+        // In the form the reader delivers a converted picture: each pixmap made of it is a conversion of its own.
         const auto converted = [](const QSize& size) {
             return gradient(size).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         };

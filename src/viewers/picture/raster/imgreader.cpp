@@ -178,10 +178,7 @@ bool ImgReader::convertToSrgb(QImage& image)
         band.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
     });
     image.setColorSpace(QColorSpace(QColorSpace::SRgb));
-    // A picture with an alpha channel is painted premultiplied; an opaque one stays RGB32, the form the screen takes:
-    // its pixmap is then the picture itself, with no copy on the user-interface thread (4 ms of a 1280 x 960 preview).
-    if (alpha)
-        image.convertTo(QImage::Format_ARGB32_Premultiplied, Qt::AutoColor);
+    image.convertTo(QImage::Format_ARGB32_Premultiplied, Qt::AutoColor);
     IMG_LOG(lcImgReader, "[reader]") << "converting" << cs << "=>" << image.colorSpace();
     return true;
 }

@@ -58,8 +58,6 @@ public:
     // The size "Prefer Full Size" decodes at within a byte budget of 4 bytes per pixel; `downscaled` tells whether
     // it is below the stored size.
     static QSize fullStyleSize(const QSize& stored, qint64 fileSize, qint64 maxFileSize, bool* downscaled);
-    // Converts a picture tagged with another colour space to sRGB, in place: premultiplied ARGB32 with an alpha
-    // channel, RGB32 without. False when there was nothing to convert.
     static bool convertToSrgb(QImage& image);
     // The largest size of `stored` within `maxBytes` at 4 bytes per pixel (and within the pixel limit).
     static QSize budgetSize(const QSize& stored, qint64 maxBytes);
