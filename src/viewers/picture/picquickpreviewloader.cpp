@@ -6,7 +6,7 @@
 #include "viewers/picture/picturelog.h"
 #include "viewers/picture/rasterformat.h"
 #include "viewers/picture/raster/imgreader.h"
-#include "viewers/picture/svg/svgdocument.h"
+#include "viewers/picture/svg/svgbounds.h"
 #include "viewers/picture/svg/svgrenderclient.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "utilities/sharedreadfile.h"
 #include "viewers/picture/picturelog.h"
-#include "viewers/picture/svg/svgdocument.h"
+#include "viewers/picture/svg/svgbounds.h"
 #include "viewers/picture/svg/svgrenderclient.h"
 
 #include <QFileInfo>

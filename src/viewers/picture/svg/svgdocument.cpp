@@ -6,19 +6,12 @@
 
 #include "viewers/picture/svg/svgdrawncount.h"
 
-#include "utilities/xmlentities.h"
-
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocale>
 #include <QThread>
-#include <QUrl>
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
-#include <utility>
 
 namespace {
 
@@ -41,86 +34,6 @@ int errorCode(const QByteArray& data, const GError* err)
     return 6;
 }
 
-// Whether librsvg, which expands every entity a drawing declares, may read it: a few hundred bytes of declarations
-// can stand for gigabytes. A compressed drawing is checked on its inflated text.
-bool entitiesBounded(const QByteArray& data)
-{
-    if (!glim_svg::isGzip(data))
-        return glim_xml::checkDeclaredEntities(data, true) == glim_xml::EntityCheck::Fine;
-    QByteArray text;
-    bool complete = false;
-    if (!glim_svg::inflateDrawing(data, glim_xml::kEntityScanBytes, false, text, complete))
-        return true; // not gzip after all: the parser says what it is
-    glim_xml::EntityCheck check = glim_xml::checkDeclaredEntities(text, complete);
-    if (check == glim_xml::EntityCheck::Unchecked && !complete) {
-        if (!glim_svg::inflateDrawing(data, kMaxSvgBytes, true, text, complete))
-            return false;
-        check = glim_xml::checkDeclaredEntities(text, true);
-    }
-    return check == glim_xml::EntityCheck::Fine;
-}
-
-// Whether the text holds more element starts than the bound: a "<" before a name character, which a comment or
-// text may also hold, so the count is never below the real one. Stops at the bound.
-bool elementsAbove(const QByteArray& text, qint64 bound)
-{
-    qint64 count = 0;
-    const char* p = text.constData();
-    const char* const end = p + text.size();
-    while ((p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)))) != nullptr) {
-        if (++p == end)
-            break;
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':' || c >= 0x80) {
-            if (++count > bound)
-                return true;
-        }
-    }
-    return false;
-}
-
-// The drawing's text, inflated when it is compressed; empty when it can't be.
-QByteArray drawingText(const QByteArray& data)
-{
-    if (!glim_svg::isGzip(data))
-        return data;
-    QByteArray text;
-    bool complete = false;
-    if (!glim_svg::inflateDrawing(data, kMaxSvgBytes, false, text, complete))
-        return {};
-    return text;
-}
-
-// A file a drawing refers to, by librsvg's rule: beside the referring file or below its folder, links resolved.
-// Drawings are read only when their entities are bounded; anything else only when it is not asked to be a drawing.
-glim_svg::SvgResource readResource(const QString& folder, const QString& base, const QString& href, bool drawing)
-{
-    using glim_svg::SvgResource;
-    const QString referrer = base.isEmpty() ? folder + QStringLiteral("/document.svg") : base;
-    const QUrl url = QUrl::fromLocalFile(referrer).resolved(QUrl(href));
-    if (!url.isLocalFile())
-        return {};
-    const QFileInfo info(url.toLocalFile());
-    const QString path = info.canonicalFilePath();
-    const QString dir = QFileInfo(QFileInfo(referrer).absolutePath()).canonicalFilePath();
-    // Only plain files: opening a pipe would wait for a writer.
-    if (path.isEmpty() || dir.isEmpty() || !path.startsWith(dir + QLatin1Char('/')) || !QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || (drawing && !glim_svg::looksLikeDrawing(file.peek(16))))
-        return {};
-    SvgResource r;
-    r.state = SvgResource::State::Refused;
-    if (file.size() > glim_svg::kMaxSvgResourceBytes)
-        return r;
-    r.text = file.readAll();
-    if (drawing && !entitiesBounded(r.text))
-        return r;
-    r.state = SvgResource::State::Loaded;
-    r.key = path;
-    return r;
-}
-
 } // namespace
 
 void SvgDocument::reset()
@@ -132,78 +45,16 @@ void SvgDocument::reset()
     error.clear();
 }
 
-void SvgOptionsDeleter::operator()(SvgOptions* o) const
-{
-    deleteSvgOptions(o);
-}
-
-SvgOptionsPtr createSvgOptions()
-{
-    SvgOptionsPtr options(new SvgOptions);
-    setSvgLanguages(options.get(), {QLocale().bcp47Name()});
-    return options;
-}
-
-void setSvgLanguages(SvgOptions* options, const QStringList& languages)
-{
-    options->languages = languages.isEmpty() ? QByteArray() : languages.join(QLatin1Char(',')).toUtf8();
-}
-
-void setSvgResourcesDir(SvgOptions* options, const QString& dir)
-{
-    options->resourcesDir = dir.isEmpty() ? QByteArray() : dir.toUtf8();
-}
-
-void deleteSvgOptions(SvgOptions* options)
-{
-    delete options;
-}
-
 SvgDocumentPtr createSvgDocument()
 {
     return std::make_unique<SvgDocument>();
-}
-
-namespace {
-
-// The bounds every drawing is checked against before the renderer sees it; `readable` tells whether the counter
-// could read what it would draw.
-QString boundsError(const QByteArray& data, const SvgOptions* options, bool* readable)
-{
-    *readable = true;
-    if (!entitiesBounded(data))
-        return svgEntitiesErrorText();
-    // What the text holds, then what the renderer will draw of it: references expanded, other files included.
-    const QByteArray text = drawingText(data);
-    if (elementsAbove(text, kMaxSvgElements))
-        return svgElementsErrorText();
-    glim_svg::SvgResourceLoader loader;
-    if (options && !options->resourcesDir.isEmpty()) {
-        loader = [folder = QString::fromUtf8(options->resourcesDir)](const QString& base, const QString& href,
-                                                                     bool drawing) {
-            return readResource(folder, base, href, drawing);
-        };
-    }
-    const glim_svg::SvgDrawnCount drawn = glim_svg::countDrawnElements(text, kMaxSvgElements, loader);
-    if (drawn.status == glim_svg::SvgDrawnCount::Status::TooMany)
-        return svgElementsErrorText();
-    *readable = drawn.status != glim_svg::SvgDrawnCount::Status::Unreadable;
-    return {};
-}
-
-} // namespace
-
-QString svgBoundsError(const QByteArray& data, const SvgOptions* options)
-{
-    bool readable = true;
-    return boundsError(data, options, &readable);
 }
 
 bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOptions* options)
 {
     document->reset();
     bool readable = true;
-    document->error = boundsError(data, options, &readable);
+    document->error = svgBoundsError(data, options, &readable);
     if (!document->error.isEmpty())
         return false;
     GError* err = nullptr;
@@ -291,37 +142,6 @@ QSizeF svgDocumentSizeF(const SvgDocument* document)
 QSize svgDocumentSize(const SvgDocument* document)
 {
     return svgDocumentSizeF(document).toSize();
-}
-
-QString svgEntitiesErrorText()
-{
-    return QStringLiteral("The drawing declares entities that stand for too much text.");
-}
-
-QString svgElementsErrorText()
-{
-    return QStringLiteral("The drawing has more than %1 elements, too many to show.")
-        .arg(QLocale(QLocale::English).toString(kMaxSvgElements));
-}
-
-QString svgErrorText(int code)
-{
-    switch (code) {
-    case 1:
-        return QStringLiteral("The SVG content has not an UTF-8 encoding.");
-    case 2:
-        return QStringLiteral("Failed to read the file.");
-    case 3:
-        return QStringLiteral("Not a GZip compressed data.");
-    case 4:
-        return QStringLiteral("Too many elements.");
-    case 5:
-        return QStringLiteral("SVG doesn't have a valid size.");
-    case 6:
-        return QStringLiteral("Failed to parse an SVG data.");
-    default:
-        return QString();
-    }
 }
 
 qint64 svgRendersOnMainThread()

@@ -1,0 +1,41 @@
+#pragma once
+// The options a drawing is read with, and the bounds it is checked against before the renderer sees it: plain Qt,
+// so that a program that only checks drawings (the picture viewer, whose drawings render in glimsvghelper) loads no
+// renderer.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct SvgOptions {
+    QByteArray languages;    // names joined with ","; empty for none
+    QByteArray resourcesDir; // folder that relative references resolve against; empty for none
+};
+
+struct SvgOptionsDeleter {
+    void operator()(SvgOptions* o) const;
+};
+using SvgOptionsPtr = std::unique_ptr<SvgOptions, SvgOptionsDeleter>;
+
+
+SvgOptionsPtr createSvgOptions();
+void setSvgLanguages(SvgOptions* options, const QStringList& languages);
+void setSvgResourcesDir(SvgOptions* options, const QString& dir);
+void deleteSvgOptions(SvgOptions* options);
+// Why the drawing is refused before the renderer reads it (entities, element counts), or empty: the checks
+// parseSvgData makes first, on their own.
+QString svgBoundsError(const QByteArray& data, const SvgOptions* options);
+// The same; `readable` tells whether the counter could read what the renderer would draw.
+QString svgBoundsError(const QByteArray& data, const SvgOptions* options, bool* readable);
+// Why a drawing whose declared entities stand for too much text was not parsed.
+QString svgEntitiesErrorText();
+// Why a drawing of more than kMaxSvgElements elements was not parsed.
+QString svgElementsErrorText();
+QString svgErrorText(int code);
+
+// Largest SVG file parsed in memory.
+constexpr qint64 kMaxSvgBytes = 256ll * 1024 * 1024;
+// Most elements a drawing may have: a million circles took the renderer 1.8 GB and every paint seconds.
+constexpr qint64 kMaxSvgElements = 100000;
