@@ -341,6 +341,11 @@ void* hugeAlignedArea(std::size_t length)
 }
 } // namespace
 
+std::size_t largeBlockLength(std::size_t length)
+{
+    return (length + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 void* allocateLargeBlock(std::size_t length)
 {
     length = pageRounded(length);

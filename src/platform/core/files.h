@@ -117,6 +117,9 @@ bool unmapFileView(void* view, std::size_t length, int* error = nullptr);
 // huge pages where the system offers them (one page fault for every whole 2 MiB instead of 512 while it is first
 // written). Null on failure. The length is rounded up to whole pages.
 void* allocateLargeBlock(std::size_t length);
+// The length to ask for when a large block should hold at least `length` bytes: whole huge pages, as a block that
+// ends inside one has its last 2 MiB backed page by page, and so has that place wherever the block grows to.
+std::size_t largeBlockLength(std::size_t length);
 // Grows or shrinks a block, keeping its contents and its boundary; where it can't grow in place its pages move to
 // a new place, never copied. Null on failure (the old block stays).
 void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength);

@@ -27,6 +27,9 @@ LineBreaker::Memory::~Memory()
 void LineBreaker::Memory::resize(size_t bytes, size_t keep)
 {
     const bool toLarge = bytes >= kLargeBytes;
+    // Grown in whole huge pages, so that all of it is backed by them; squeezed to the byte.
+    if (toLarge && bytes > capacity)
+        bytes = glim::platform::largeBlockLength(bytes);
     keep = std::min(keep, bytes);
     void* p = nullptr;
     if (toLarge) {
