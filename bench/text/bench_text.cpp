@@ -428,20 +428,30 @@ QString versusProgram()
 
 // Whole processes on one core, in turn: wc -l, a fresh process building the line index of the file as the viewer's
 // first parse does, and the same program only starting (its own start-up, for scale; the viewer has paid it before
-// it opens a file). Argument: the input, as for BM_IndexThreads.
+// it opens a file). Argument: the input, as for BM_IndexThreads. GLIM_BENCH_VERSUS as for BM_FreshIndexSizes, here
+// without a pause.
 void BM_FreshIndex1Core(benchmark::State& state)
 {
     const QString path = std::array<QString, 4>{g_utf8, g_utf16, g_real8, g_real16}[size_t(state.range(0))];
-    std::vector<double> ratios, runs, wcRuns, startRuns;
-    QByteArray wcOut, indexOut;
+    std::vector<double> ratios, runs, wcRuns, startRuns, versusRuns, versusRatios;
+    QByteArray wcOut, indexOut, versusOut;
+    const QString versus = versusProgram();
     useOneCore(); // the tools inherit it
     const double load0 = loadAverage();
     for (auto _ : state) {
         wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut));
         runs.push_back(runTool(onceProgram(), {QStringLiteral("index"), path}, &indexOut));
         startRuns.push_back(runTool(onceProgram(), {QStringLiteral("start")}, nullptr));
+        if (!versus.isEmpty()) {
+            versusRuns.push_back(runTool(versus, {QStringLiteral("index"), path}, &versusOut));
+            versusRatios.push_back(runs.back() / versusRuns.back());
+        }
         state.SetIterationTime(runs.back());
         ratios.push_back(runs.back() / wcRuns.back());
+    }
+    if (!versus.isEmpty()) {
+        state.counters["versus_ms"] = median(versusRuns) * 1e3;
+        ratioCounters(state, "ratio_versus", versusRatios);
     }
     state.SetLabel(inputName(path) + ", wc in " + g_sessionLocale.toStdString());
     state.counters["index_ms"] = median(runs) * 1e3;
@@ -450,7 +460,8 @@ void BM_FreshIndex1Core(benchmark::State& state)
     ratioCounters(state, "ratio_vs_wc_l", ratios);
     state.counters["pages_4k_pct"] = textbench::smallPageShare(path);
     state.counters["load"] = (load0 + loadAverage()) / 2;
-    if (wcOut.split(' ').value(0) != indexOut) // in UTF-16 too: every LF of these inputs is a line's end
+    // In UTF-16 too: every LF of these inputs is a line's end.
+    if (wcOut.split(' ').value(0) != indexOut || (!versus.isEmpty() && versusOut != indexOut))
         state.SkipWithError("line count differs from wc -l");
 }
 

@@ -187,7 +187,8 @@ qulonglong LineBreaker::Segment::escapedAt(qsizetype k) const
     // The last entry kept in full at or before k; it lies past the block's start, in a wide block, and no distance
     // after it is marked.
     const size_t e = size_t(std::upper_bound(escapeAt.cbegin(), escapeAt.cend(), k) - escapeAt.cbegin()) - 1;
-    const quint16* g = reinterpret_cast<const quint16*>(pool.data + (blocks[size_t(k >> kCheckpointShift)].where & ~kWide));
+    const quint16* g =
+        reinterpret_cast<const quint16*>(pool.data + (blocks[size_t(k >> kCheckpointShift)].where & ~kWide));
     qulonglong v = escapeValue[e];
     for (qsizetype j = escapeAt[e] + 1; j <= k; ++j)
         v += g[j & kCheckpointMask];
