@@ -419,22 +419,39 @@ QString onceProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/bench_textonce");
 }
 
+// Another bench_textonce to run beside this build's in the same rounds (a copy of the build before a change), from
+// GLIM_BENCH_VERSUS; empty for none.
+QString versusProgram()
+{
+    return qEnvironmentVariable("GLIM_BENCH_VERSUS");
+}
+
 // Whole processes on one core, in turn: wc -l, a fresh process building the line index of the file as the viewer's
 // first parse does, and the same program only starting (its own start-up, for scale; the viewer has paid it before
-// it opens a file). Argument: the input, as for BM_IndexThreads.
+// it opens a file). Argument: the input, as for BM_IndexThreads. GLIM_BENCH_VERSUS as for BM_FreshIndexSizes, here
+// without a pause.
 void BM_FreshIndex1Core(benchmark::State& state)
 {
     const QString path = std::array<QString, 4>{g_utf8, g_utf16, g_real8, g_real16}[size_t(state.range(0))];
-    std::vector<double> ratios, runs, wcRuns, startRuns;
-    QByteArray wcOut, indexOut;
+    std::vector<double> ratios, runs, wcRuns, startRuns, versusRuns, versusRatios;
+    QByteArray wcOut, indexOut, versusOut;
+    const QString versus = versusProgram();
     useOneCore(); // the tools inherit it
     const double load0 = loadAverage();
     for (auto _ : state) {
         wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut));
         runs.push_back(runTool(onceProgram(), {QStringLiteral("index"), path}, &indexOut));
         startRuns.push_back(runTool(onceProgram(), {QStringLiteral("start")}, nullptr));
+        if (!versus.isEmpty()) {
+            versusRuns.push_back(runTool(versus, {QStringLiteral("index"), path}, &versusOut));
+            versusRatios.push_back(runs.back() / versusRuns.back());
+        }
         state.SetIterationTime(runs.back());
         ratios.push_back(runs.back() / wcRuns.back());
+    }
+    if (!versus.isEmpty()) {
+        state.counters["versus_ms"] = median(versusRuns) * 1e3;
+        ratioCounters(state, "ratio_versus", versusRatios);
     }
     state.SetLabel(inputName(path) + ", wc in " + g_sessionLocale.toStdString());
     state.counters["index_ms"] = median(runs) * 1e3;
@@ -443,7 +460,8 @@ void BM_FreshIndex1Core(benchmark::State& state)
     ratioCounters(state, "ratio_vs_wc_l", ratios);
     state.counters["pages_4k_pct"] = textbench::smallPageShare(path);
     state.counters["load"] = (load0 + loadAverage()) / 2;
-    if (wcOut.split(' ').value(0) != indexOut) // in UTF-16 too: every LF of these inputs is a line's end
+    // In UTF-16 too: every LF of these inputs is a line's end.
+    if (wcOut.split(' ').value(0) != indexOut || (!versus.isEmpty() && versusOut != indexOut))
         state.SkipWithError("line count differs from wc -l");
 }
 
@@ -452,7 +470,8 @@ void BM_FreshIndex1Core(benchmark::State& state)
 // whole processes on one core in turn, as in BM_FreshIndex1Core, each after a pause of 2.5 s: the memory the run
 // before freed goes back to a virtual machine's host meanwhile (as it does while a user looks at a file), so that the
 // index's table, the only thing beside wc's work that grows with the file, is taken from memory as fresh as a
-// user's viewer gets.
+// user's viewer gets. GLIM_BENCH_VERSUS names another bench_textonce, run after a pause of its own in every round:
+//   versus_ms, ratio_versus       its time, and this build's / its run by run
 void BM_FreshIndexSizes(benchmark::State& state)
 {
     const qint64 bytes = qint64(state.range(0)) << 20;
@@ -463,17 +482,35 @@ void BM_FreshIndexSizes(benchmark::State& state)
         return;
     }
     textbench::warmCache(path);
-    std::vector<double> ratios, runs, wcRuns;
-    QByteArray wcOut, indexOut;
+    std::vector<double> ratios, runs, wcRuns, versusRuns, versusRatios;
+    QByteArray wcOut, indexOut, versusOut;
+    const QString versus = versusProgram();
     useOneCore();
     const double load0 = loadAverage();
+    int round = 0;
     for (auto _ : state) {
         QThread::msleep(2500);
         wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut));
+        // The other build goes first every other round, so that a drift of the machine falls on both.
+        const auto runVersus = [&] {
+            QThread::msleep(2500);
+            versusRuns.push_back(runTool(versus, {QStringLiteral("index"), path}, &versusOut));
+        };
+        const bool versusFirst = !versus.isEmpty() && round++ % 2 == 1;
+        if (versusFirst)
+            runVersus();
         QThread::msleep(2500);
         runs.push_back(runTool(onceProgram(), {QStringLiteral("index"), path}, &indexOut));
+        if (!versus.isEmpty() && !versusFirst)
+            runVersus();
         state.SetIterationTime(runs.back());
         ratios.push_back(runs.back() / wcRuns.back());
+        if (!versus.isEmpty())
+            versusRatios.push_back(runs.back() / versusRuns.back());
+    }
+    if (!versus.isEmpty()) {
+        state.counters["versus_ms"] = median(versusRuns) * 1e3;
+        ratioCounters(state, "ratio_versus", versusRatios);
     }
     state.SetLabel("real text UTF-8, long-cached, wc in " + g_sessionLocale.toStdString());
     state.counters["index_ms"] = median(runs) * 1e3;
@@ -483,7 +520,7 @@ void BM_FreshIndexSizes(benchmark::State& state)
     ratioCounters(state, "ratio_vs_wc_l", ratios);
     state.counters["pages_4k_pct"] = textbench::smallPageShare(path);
     state.counters["load"] = (load0 + loadAverage()) / 2;
-    if (wcOut.split(' ').value(0) != indexOut)
+    if (wcOut.split(' ').value(0) != indexOut || (!versus.isEmpty() && versusOut != indexOut))
         state.SkipWithError("line count differs from wc -l");
     if (!keep)
         QFile::remove(path);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdint>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -187,6 +188,44 @@ private slots:
         QCOMPARE(linkCount(opened.handle), 0);
         closeFile(opened.handle);
         QCOMPARE(linkCount(opened.handle, &error), -1);
+    }
+
+    // Large blocks start on a 2 MiB boundary (where one huge page can back every whole 2 MiB of them), keep their
+    // contents through every resize, and come zero-filled.
+    void largeBlocks()
+    {
+        constexpr std::size_t kMiB = std::size_t(1) << 20;
+        const auto aligned = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) % (2 * kMiB) == 0; };
+        const auto byteAt = [](std::size_t i) { return char(i * 7 + i / 4096); };
+        std::size_t length = 5 * kMiB + 100;
+        auto* block = static_cast<char*>(allocateLargeBlock(length));
+        QVERIFY(block);
+        QVERIFY(aligned(block));
+        QCOMPARE(block[length - 1], char(0));
+        for (std::size_t i = 0; i < length; ++i)
+            block[i] = byteAt(i);
+        // Another block right after it takes the room it could grow into.
+        void* neighbour = allocateLargeBlock(3 * kMiB);
+        QVERIFY(neighbour);
+        QVERIFY(aligned(neighbour));
+        for (const std::size_t to : {40 * kMiB + 4096, 41 * kMiB, 3 * kMiB + 1, 64 * kMiB}) {
+            const std::size_t kept = std::min(length, to);
+            auto* moved = static_cast<char*>(resizeLargeBlock(block, length, to));
+            QVERIFY(moved);
+            QVERIFY2(aligned(moved), qPrintable(QString::number(to)));
+            for (std::size_t i = 0; i < kept; i += 997)
+                QCOMPARE(moved[i], byteAt(i));
+            QCOMPARE(moved[kept - 1], byteAt(kept - 1));
+            if (to > length)
+                QCOMPARE(moved[to - 1], char(0));
+            block = moved;
+            length = kept;
+            for (std::size_t i = kept; i < to; ++i)
+                block[i] = byteAt(i);
+            length = to;
+        }
+        freeLargeBlock(neighbour, 3 * kMiB);
+        freeLargeBlock(block, length);
     }
 
     void openRefusesWhatIsNotARegularFile_data()

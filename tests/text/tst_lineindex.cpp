@@ -461,6 +461,52 @@ private slots:
         }
     }
 
+    // A table of millions of lines, filled as the scan fills it, whose every part lives in large blocks that move
+    // as they grow: the entries stay, in the table and in a copy changed after it, also once squeezed.
+    void largeTable()
+    {
+        std::vector<quint64> entries;
+        entries.reserve(4500001);
+        quint64 v = 3;
+        for (qsizetype i = 0; i < 4500000; ++i) {
+            entries.push_back(v);
+            // Mostly short lines; now and then one of 255 bytes and more, and once in a while one past 2 bytes.
+            v += i % 50021 == 7 ? 70000 + i % 13 : i % 4099 == 5 ? 300 + i % 11 : 1 + (i * 37) % 90;
+        }
+        LineBreaker table;
+        table.reserve(1000);
+        std::vector<quint32> low;
+        for (size_t at = 0; at < entries.size(); at += 6007) {
+            const size_t n = std::min<size_t>(6007, entries.size() - at);
+            low.clear();
+            for (size_t i = at; i < at + n; ++i)
+                low.push_back(quint32(entries[i]));
+            table.appendLow(low.data(), qsizetype(n), entries[at]);
+        }
+        LineBreaker copy = table;
+        copy.append(v);
+        table.squeeze();
+        const auto matches = [&entries](const LineBreaker& index) {
+            std::vector<quint64> run(4096);
+            for (size_t at = 0; at < entries.size(); at += run.size()) {
+                const size_t n = std::min(run.size(), entries.size() - at);
+                index.read(qsizetype(at), qsizetype(n), run.data());
+                if (!std::equal(run.cbegin(), run.cbegin() + qsizetype(n), entries.cbegin() + qsizetype(at)))
+                    return false;
+            }
+            for (size_t i = 0; i < entries.size(); i += 9973)
+                if (index[qsizetype(i)] != entries[i] || index.upperBound(entries[i]) != qsizetype(i + 1))
+                    return false;
+            return true;
+        };
+        QCOMPARE(table.size(), qsizetype(entries.size()));
+        QVERIFY(matches(table));
+        QCOMPARE(copy.size(), qsizetype(entries.size() + 1));
+        QCOMPARE(copy.last(), v);
+        QVERIFY(matches(copy));
+        QVERIFY2(table.bytesUsed() < qsizetype(entries.size()) * 3 / 2, qPrintable(QString::number(table.bytesUsed())));
+    }
+
     // Breaks on both sides of the 4 GiB mark, at its very edge and in a CR LF pair past it, on one thread and on
     // three.
     void offsetsPastFourGiB_data()

@@ -1,6 +1,7 @@
 #include "platform/core/files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -319,22 +320,62 @@ std::size_t pageRounded(std::size_t length)
 }
 } // namespace
 
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// `length` bytes of fresh address space from a huge-page boundary on, so that every whole 2 MiB of it can be backed
+// by one huge page (one fault and one clear instead of 512); null on failure.
+void* hugeAlignedArea(std::size_t length)
+{
+    const std::size_t mapped = length + kHugePage;
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    if (aligned > start)
+        ::munmap(p, aligned - start);
+    if (const std::size_t tail = start + mapped - (aligned + length))
+        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+} // namespace
+
+std::size_t largeBlockLength(std::size_t length)
+{
+    return (length + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 void* allocateLargeBlock(std::size_t length)
 {
     length = pageRounded(length);
-    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    ::madvise(p, length, MADV_HUGEPAGE); // a hint: without huge pages the block works the same
+    void* p = hugeAlignedArea(length);
+    if (p)
+        ::madvise(p, length, MADV_HUGEPAGE); // a hint: without huge pages the block works the same
     return p;
 }
 
 void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength)
 {
-    void* p = ::mremap(block, pageRounded(oldLength), pageRounded(newLength), MREMAP_MAYMOVE);
-    if (p == MAP_FAILED)
+    oldLength = pageRounded(oldLength);
+    newLength = pageRounded(newLength);
+    if (newLength <= oldLength || ::mremap(block, oldLength, newLength, 0) != MAP_FAILED) {
+        if (newLength < oldLength)
+            ::munmap(static_cast<char*>(block) + newLength, oldLength - newLength);
+        else
+            ::madvise(block, newLength, MADV_HUGEPAGE);
+        return block;
+    }
+    // The pages move to a huge-page boundary, as page tables, not copied; the place was taken for them.
+    void* to = hugeAlignedArea(newLength);
+    if (!to)
         return nullptr;
-    ::madvise(p, pageRounded(newLength), MADV_HUGEPAGE);
+    void* p = ::mremap(block, oldLength, newLength, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+    if (p == MAP_FAILED) {
+        ::munmap(to, newLength);
+        return nullptr;
+    }
+    ::madvise(p, newLength, MADV_HUGEPAGE);
     return p;
 }
 

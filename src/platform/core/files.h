@@ -113,10 +113,15 @@ std::int64_t mappingGranularity();
 void* mapFileView(int handle, std::int64_t offset, std::size_t length, int* error = nullptr);
 bool unmapFileView(void* view, std::size_t length, int* error = nullptr);
 
-// Private memory for large tables that are filled once: zero-filled, backed by huge pages where the system offers
-// them (fewer page faults while it is first written). Null on failure. The length is rounded up to whole pages.
+// Private memory for large tables that are filled once: zero-filled, starting on a 2 MiB boundary and backed by
+// huge pages where the system offers them (one page fault for every whole 2 MiB instead of 512 while it is first
+// written). Null on failure. The length is rounded up to whole pages.
 void* allocateLargeBlock(std::size_t length);
-// Grows or shrinks a block, keeping its contents and perhaps moving it; null on failure (the old block stays).
+// The length to ask for when a large block should hold at least `length` bytes: whole huge pages, as a block that
+// ends inside one has its last 2 MiB backed page by page, and so has that place wherever the block grows to.
+std::size_t largeBlockLength(std::size_t length);
+// Grows or shrinks a block, keeping its contents and its boundary; where it can't grow in place its pages move to
+// a new place, never copied. Null on failure (the old block stays).
 void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength);
 void freeLargeBlock(void* block, std::size_t length);
 

@@ -16,54 +16,86 @@ constexpr qsizetype kShareEntries = 4096;
 constexpr qsizetype kCheckpointMask = LineBreaker::kCheckpointEvery - 1;
 } // namespace
 
-LineBreaker::Segment::~Segment()
+LineBreaker::Memory::~Memory()
 {
     if (large)
-        glim::platform::freeLargeBlock(pool, capacity);
+        glim::platform::freeLargeBlock(data, capacity);
     else
-        std::free(pool);
+        std::free(data);
 }
 
-void LineBreaker::Segment::resize(size_t bytes)
+void LineBreaker::Memory::resize(size_t bytes, size_t keep)
 {
     const bool toLarge = bytes >= kLargeBytes;
+    // Grown in whole huge pages, so that all of it is backed by them; squeezed to the byte.
+    if (toLarge && bytes > capacity)
+        bytes = glim::platform::largeBlockLength(bytes);
+    keep = std::min(keep, bytes);
     void* p = nullptr;
     if (toLarge) {
         if (large) {
-            p = glim::platform::resizeLargeBlock(pool, capacity, bytes);
+            p = glim::platform::resizeLargeBlock(data, capacity, bytes);
         } else if ((p = glim::platform::allocateLargeBlock(bytes))) {
-            std::memcpy(p, pool, std::min(used, bytes));
-            std::free(pool);
+            if (keep)
+                std::memcpy(p, data, keep);
+            std::free(data);
         }
     } else if (large) {
         if ((p = std::malloc(bytes))) {
-            std::memcpy(p, pool, std::min(used, bytes));
-            glim::platform::freeLargeBlock(pool, capacity);
+            if (keep)
+                std::memcpy(p, data, keep);
+            glim::platform::freeLargeBlock(data, capacity);
         }
     } else {
-        p = std::realloc(pool, bytes);
+        p = std::realloc(data, bytes);
     }
     if (!p)
         throw std::bad_alloc();
-    pool = static_cast<uchar*>(p);
+    data = static_cast<uchar*>(p);
     large = toLarge;
     capacity = bytes;
+}
+
+void LineBreaker::BlockList::reserve(size_t blocks)
+{
+    if (blocks * sizeof(Block) > memory.capacity)
+        memory.resize(blocks * sizeof(Block), count * sizeof(Block));
+}
+
+void LineBreaker::BlockList::squeeze()
+{
+    if (count > 0 && memory.capacity > count * sizeof(Block))
+        memory.resize(count * sizeof(Block), count * sizeof(Block));
+}
+
+void LineBreaker::BlockList::copyFrom(const BlockList& other)
+{
+    count = 0;
+    reserve(std::max<size_t>(other.count, 1));
+    if (other.count > 0)
+        std::memcpy(memory.data, other.memory.data, other.count * sizeof(Block));
+    count = other.count;
+}
+
+void LineBreaker::Segment::grow(size_t bytes)
+{
+    pool.resize(bytes, used);
 }
 
 void LineBreaker::Segment::reserve(qsizetype entries)
 {
     // Room for narrow blocks; a wide one takes more as it comes.
     const size_t bytes = size_t((entries + kCheckpointEvery - 1) >> kCheckpointShift) * kNarrowBytes;
-    if (bytes > capacity)
-        resize(std::max({bytes, capacity * 2, kWideBytes}));
+    if (bytes > pool.capacity)
+        grow(std::max({bytes, pool.capacity * 2, kWideBytes}));
 }
 
 void LineBreaker::Segment::openBlock(qulonglong first)
 {
-    if (used + kNarrowBytes > capacity)
-        resize(std::max({used + kNarrowBytes, capacity * 2, kWideBytes}));
+    if (used + kNarrowBytes > pool.capacity)
+        grow(std::max({used + kNarrowBytes, pool.capacity * 2, kWideBytes}));
     blocks.push_back({first, quint64(used)});
-    pool[used] = 0;
+    pool.data[used] = 0;
     used += kNarrowBytes;
     ++size;
     lastValue = first;
@@ -72,11 +104,11 @@ void LineBreaker::Segment::openBlock(qulonglong first)
 void LineBreaker::Segment::widenLastBlock()
 {
     // The last block is the pool's end: its distances spread to 2 bytes in place, from the last one down.
-    if (used + (kWideBytes - kNarrowBytes) > capacity)
-        resize(std::max(used + (kWideBytes - kNarrowBytes), capacity * 2));
+    if (used + (kWideBytes - kNarrowBytes) > pool.capacity)
+        grow(std::max(used + (kWideBytes - kNarrowBytes), pool.capacity * 2));
     const size_t at = size_t(blocks.back().where);
-    const uchar* narrow = pool + at;
-    quint16* wide = reinterpret_cast<quint16*>(pool + at);
+    const uchar* narrow = pool.data + at;
+    quint16* wide = reinterpret_cast<quint16*>(pool.data + at);
     for (qsizetype j = (size - 1) & kCheckpointMask; j >= 0; --j)
         wide[j] = narrow[j];
     blocks.back().where |= kWide;
@@ -112,13 +144,13 @@ void LineBreaker::Segment::storeRun(const quint16* d, qsizetype run, bool escape
 {
     const qsizetype first = size & kCheckpointMask;
     if (!(blocks.back().where & kWide)) {
-        if (!escape && narrowDistances(d, run, pool + blocks.back().where + size_t(first))) {
+        if (!escape && narrowDistances(d, run, pool.data + blocks.back().where + size_t(first))) {
             size += run;
             return;
         }
         widenLastBlock();
     }
-    quint16* out = reinterpret_cast<quint16*>(pool + (blocks.back().where & ~kWide)) + first;
+    quint16* out = reinterpret_cast<quint16*>(pool.data + (blocks.back().where & ~kWide)) + first;
     std::memcpy(out, d, size_t(run) * sizeof(quint16));
     if (Q_UNLIKELY(escape)) {
         qulonglong before = lastValue;
@@ -138,12 +170,12 @@ void LineBreaker::Segment::storeRun(const quint16* d, qsizetype run, bool escape
 std::shared_ptr<LineBreaker::Segment> LineBreaker::Segment::clone() const
 {
     auto copy = std::make_shared<Segment>();
-    copy->resize(std::max(used, kWideBytes));
+    copy->grow(std::max(used, kWideBytes));
     if (used > 0)
-        std::memcpy(copy->pool, pool, used);
+        std::memcpy(copy->pool.data, pool.data, used);
     copy->used = used;
     copy->size = size;
-    copy->blocks = blocks;
+    copy->blocks.copyFrom(blocks);
     copy->escapeAt = escapeAt;
     copy->escapeValue = escapeValue;
     copy->lastValue = lastValue;
@@ -155,7 +187,8 @@ qulonglong LineBreaker::Segment::escapedAt(qsizetype k) const
     // The last entry kept in full at or before k; it lies past the block's start, in a wide block, and no distance
     // after it is marked.
     const size_t e = size_t(std::upper_bound(escapeAt.cbegin(), escapeAt.cend(), k) - escapeAt.cbegin()) - 1;
-    const quint16* g = reinterpret_cast<const quint16*>(pool + (blocks[size_t(k >> kCheckpointShift)].where & ~kWide));
+    const quint16* g =
+        reinterpret_cast<const quint16*>(pool.data + (blocks[size_t(k >> kCheckpointShift)].where & ~kWide));
     qulonglong v = escapeValue[e];
     for (qsizetype j = escapeAt[e] + 1; j <= k; ++j)
         v += g[j & kCheckpointMask];
@@ -183,14 +216,14 @@ void LineBreaker::Segment::read(qsizetype from, qsizetype n, qulonglong* out) co
         const quint64 where = blocks[b].where;
         const qsizetype base = k & ~kCheckpointMask;
         if (!(where & kWide)) {
-            const uchar* g = pool + where;
+            const uchar* g = pool.data + where;
             for (; k < stop; ++k) {
                 v += g[k - base];
                 *out++ = v;
             }
             continue;
         }
-        const quint16* g = reinterpret_cast<const quint16*>(pool + (where & ~kWide));
+        const quint16* g = reinterpret_cast<const quint16*>(pool.data + (where & ~kWide));
         if (Q_UNLIKELY(e < escapeAt.size() && escapeAt[e] < stop)) {
             for (; k < stop; ++k) {
                 const quint16 d = g[k - base];
@@ -322,8 +355,8 @@ void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong
         const qulonglong first = full(i);
         // Most runs go straight into a narrow block.
         if (first - lastValue < 255 && !(blocks.back().where & kWide) &&
-            narrowLowDistances(low + i, run, pool + blocks.back().where + size_t(size & kCheckpointMask))) {
-            pool[blocks.back().where + size_t(size & kCheckpointMask)] = uchar(first - lastValue);
+            narrowLowDistances(low + i, run, pool.data + blocks.back().where + size_t(size & kCheckpointMask))) {
+            pool.data[blocks.back().where + size_t(size & kCheckpointMask)] = uchar(first - lastValue);
             size += run;
             lastValue = full(i + run - 1);
             i += run;
@@ -339,7 +372,7 @@ void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong
 
 qsizetype LineBreaker::Segment::bytesUsed() const
 {
-    return qsizetype(capacity + blocks.capacity() * sizeof(Block) + escapeAt.capacity() * sizeof(qsizetype) +
+    return qsizetype(pool.capacity + blocks.capacityBytes() + escapeAt.capacity() * sizeof(qsizetype) +
                      escapeValue.capacity() * sizeof(qulonglong));
 }
 
@@ -393,9 +426,9 @@ void LineBreaker::squeeze()
         Segment& s = *p.segment;
         if (p.segment.use_count() > 1 || s.size == 0)
             continue;
-        if (s.capacity > s.used)
-            s.resize(s.used);
-        s.blocks.shrink_to_fit();
+        if (s.pool.capacity > s.used)
+            s.pool.resize(s.used, s.used);
+        s.blocks.squeeze();
     }
 }
 
@@ -474,9 +507,9 @@ qsizetype LineBreaker::upperBound(qulonglong value, qsizetype from) const
         if (s.size == 0 || s.lastValue <= value)
             continue;
         // The first checkpoint beyond the value; the answer lies in the stretch before it, or is that checkpoint.
-        const qsizetype c = std::upper_bound(s.blocks.cbegin(), s.blocks.cend(), value,
-                                             [](qulonglong v, const Segment::Block& b) { return v < b.first; }) -
-                            s.blocks.cbegin();
+        const qsizetype c = std::upper_bound(s.blocks.begin(), s.blocks.end(), value,
+                                             [](qulonglong v, const Block& b) { return v < b.first; }) -
+                            s.blocks.begin();
         const qsizetype stop = std::min(s.size, c << kCheckpointShift);
         if (stop <= local)
             return it->first + local;

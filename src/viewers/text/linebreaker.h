@@ -122,11 +122,54 @@ public:
     friend bool operator!=(const LineBreaker& a, const LineBreaker& b) { return !(a == b); }
 
 private:
+    // Memory of a segment's part: from malloc while small, from the platform's large blocks from 1 MiB on, which
+    // grow by moving their pages rather than copying them, so that no byte is cleared or copied twice.
+    struct Memory {
+        Memory() = default;
+        Memory(const Memory&) = delete;
+        Memory& operator=(const Memory&) = delete;
+        ~Memory();
+        // Room for `bytes`, keeping the first `keep`; throws std::bad_alloc.
+        void resize(size_t bytes, size_t keep);
+
+        uchar* data = nullptr;
+        size_t capacity = 0;
+        bool large = false; // from the platform's large blocks
+    };
+
+    // Side by side, so that finding an entry misses the cache once for both.
+    struct Block {
+        qulonglong first; // entry b * kCheckpointEvery
+        quint64 where;    // where the block lies in the pool, and its width
+    };
+    class BlockList {
+    public:
+        const Block& operator[](size_t b) const { return items()[b]; }
+        Block& back() { return items()[count - 1]; }
+        const Block* begin() const { return items(); }
+        const Block* end() const { return items() + count; }
+        size_t size() const { return count; }
+        void push_back(const Block& block)
+        {
+            if ((count + 1) * sizeof(Block) > memory.capacity)
+                reserve(std::max<size_t>(count * 2, 64));
+            items()[count++] = block;
+        }
+        void reserve(size_t blocks);
+        void squeeze();
+        void copyFrom(const BlockList& other);
+        size_t capacityBytes() const { return memory.capacity; }
+
+    private:
+        Block* items() const { return reinterpret_cast<Block*>(memory.data); }
+        Memory memory;
+        size_t count = 0;
+    };
+
     struct Segment {
         Segment() = default;
         Segment(const Segment&) = delete;
         Segment& operator=(const Segment&) = delete;
-        ~Segment();
 
         // Block b's distances start at byte blocks[b].where & ~1 of the pool; bit 0 set: they take 2 bytes each.
         static constexpr quint64 kWide = 1;
@@ -139,7 +182,7 @@ private:
             const int n = int(k & (kCheckpointEvery - 1));
             const Block& block = blocks[b];
             const quint64 where = block.where;
-            const uchar* base = pool + (where & ~kWide);
+            const uchar* base = pool.data + (where & ~kWide);
             quint32 sum = 0;
             if (Q_LIKELY(!(where & kWide))) {
                 for (int j = 1; j <= n; ++j)
@@ -166,21 +209,14 @@ private:
         void openBlock(qulonglong first);
         void widenLastBlock();
         void reserve(qsizetype entries);
-        void resize(size_t bytes);
+        void grow(size_t bytes);
         std::shared_ptr<Segment> clone() const;
         qsizetype bytesUsed() const;
 
-        uchar* pool = nullptr; // the blocks' distances; 0 at every block's start
-        size_t used = 0;       // bytes of the pool the blocks take, the last one in full
-        size_t capacity = 0;
+        Memory pool;     // the blocks' distances; 0 at every block's start
+        size_t used = 0; // bytes of the pool the blocks take, the last one in full
         qsizetype size = 0;
-        bool large = false; // from the platform's large blocks, else from malloc
-        // Side by side, so that finding an entry misses the cache once for both.
-        struct Block {
-            qulonglong first; // entry b * kCheckpointEvery
-            quint64 where;    // where the block lies in the pool, and its width
-        };
-        std::vector<Block> blocks;
+        BlockList blocks;
         std::vector<qsizetype> escapeAt;     // entries marked kEscape, ascending
         std::vector<qulonglong> escapeValue; // and their offsets
         qulonglong lastValue = 0;
