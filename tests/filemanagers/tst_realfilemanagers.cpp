@@ -702,10 +702,9 @@ private slots:
     }
 };
 
-// PCManFM-Qt 1.2 acts on Space and on every chord with it before Glim reads its selection as the key comes up (Space
-// and Shift+Alt+Space select the first item, Ctrl+Shift+Space and Ctrl+Alt+Space take the item out of the
-// selection; measured by hand): on a file, Space previews the first item. Once the preview is open it follows
-// PCManFM-Qt's selection as the arrows move it.
+// PCManFM-Qt 1.2 types every printable key pressed in its view into its filter bar, Space too: the view shows only the
+// names with a space and selects the first of them before the key comes up. Glim previews what was selected before
+// the key went down, and the preview follows the arrows from there (in the filtered view).
 class TestPcmanfmQt : public QtFileManagerTest {
     Q_OBJECT
 private slots:
@@ -719,9 +718,17 @@ private slots:
         startManager(manager);
         const QString a = m_folder + QStringLiteral("/a.txt");
         QVERIFY(selectItem(manager.next, a));
-        expectTriggerShows(m_folder + QStringLiteral("/sub dir"));
-        // Its cursor stays where Space was pressed: the arrow goes on from a.txt, and the preview follows (names with
-        // a space and not in ASCII).
+        const qsizetype pressed = m_glim.logSize();
+        expectTriggerShows(a);
+        // Space went into the filter bar: a.txt is no longer shown, and PCManFM-Qt selected "sub dir" by itself.
+        QVERIFY(glimtest::waitUntil([&] { return selected() == m_folder + QStringLiteral("/sub dir"); }, 10000));
+        // The preview stays with a.txt while no key moves the selection (the selection following has read the
+        // window again since), and follows the arrows (names with a space and not in ASCII).
+        const QString kept = QStringLiteral("it previews what was selected before");
+        QVERIFY2(glimtest::waitUntil([&] { return m_glim.logSince(pressed).count(kept) >= 3; }, 15000),
+                 qPrintable(m_glim.logSince(pressed)));
+        QCOMPARE(m_glim.isPreviewVisible(), 1);
+        QCOMPARE(shownPath(m_glim.previewWindow()), a);
         expectPreviewFollows(manager.next, {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")});
         if (QTest::currentTestFailed())
             return;
