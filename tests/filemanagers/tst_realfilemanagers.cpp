@@ -44,6 +44,8 @@ struct Manager {
     bool spaceToggles = false;
     // Its Space reaches Glim as a previewer call (ShowFile on the session bus), not through the key path.
     bool previewerCall = false;
+    // Keys typed after a chord to undo what the manager made of it (PCManFM-Qt's filter bar, which it types into).
+    QStringList afterChord;
 };
 
 QList<QPair<const char*, Manager>> managers()
@@ -108,8 +110,9 @@ QList<QPair<const char*, Manager>> qtManagers()
                            alwaysOn,
                            {QStringLiteral("ctrl+3")},
                            QStringLiteral("Down")};
-    // PCManFM-Qt has no keys for its views: its icon view, as it starts.
+    // PCManFM-Qt has no keys for its views: its icon view, as it starts. Escape closes its filter bar and clears it.
     Manager pcmanfmQtIcons{QStringLiteral("pcmanfm-qt"), {}, alwaysOn, {}, QStringLiteral("Right")};
+    pcmanfmQtIcons.afterChord = {QStringLiteral("Escape")};
     // clang-format off
     return {{"dolphin compact view", dolphinCompact},
             {"dolphin details view", dolphinDetails},
@@ -436,6 +439,7 @@ protected:
             const bool opened = glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
             const bool kept = selected() == a;
             hidePreview();
+            undoChord(manager);
             QVERIFY(selectItem(manager.next, sub, manager.toFolder));
             QVERIFY(glimtest::typeKeys({chord}));
             const bool entered = glimtest::waitUntil(
@@ -445,6 +449,7 @@ protected:
                 },
                 3000);
             hidePreview();
+            undoChord(manager);
             // Caja opens the folder in a window of its own on some chords: that one goes, the first stays.
             const QStringList windows = glimtest::visibleWindows(m_fm->pid());
             const bool newWindow = windows.size() > 1;
@@ -480,6 +485,13 @@ protected:
         // Past the test log's bound of messages, which the readers' debug lines reach: to the output directly.
         std::fprintf(stderr, "%s:\n%s\n", qPrintable(manager.program), qPrintable(table.join(QLatin1Char('\n'))));
         QCOMPARE(alone, leftAlone);
+    }
+    void undoChord(const Manager& manager)
+    {
+        if (manager.afterChord.isEmpty())
+            return;
+        QVERIFY(glimtest::activate(m_xid));
+        QVERIFY(glimtest::typeKeys(manager.afterChord));
     }
     void shoot(const QString& name)
     {
@@ -734,6 +746,9 @@ private slots:
             return;
         shoot(QStringLiteral("pcmanfm-qt-followed"));
     }
+    // PCManFM-Qt 1.2 leaves no chord with Space alone: Space, Shift+Space and Shift+Alt+Space go into its filter bar
+    // (the first item left is selected), Ctrl with Space (alone, with Shift or Alt) takes the item out of the selection.
+    void chordsInPcmanfmQt() { chords(qtManagers().last().second, {}); }
 };
 
 // A new user's first start: the help picture shows, an item is selected in the file manager, and one Space previews
