@@ -99,7 +99,8 @@ QList<QPair<const char*, Manager>> qtManagers()
 {
     const QStringList alwaysOn{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
     // Dolphin sorts folders first and keeps the view mode it was last left in: each row chooses its own. Its compact
-    // view lists the items in columns, top to bottom (the icon view's rows depend on the window's width).
+    // view lists the items in columns, top to bottom; its icon view in rows, left to right (the folder's four items fit
+    // in the first row of the window it opens).
     Manager dolphinCompact{QStringLiteral("dolphin"),
                            {QStringLiteral("--new-window")},
                            alwaysOn,
@@ -110,12 +111,18 @@ QList<QPair<const char*, Manager>> qtManagers()
                            alwaysOn,
                            {QStringLiteral("ctrl+3")},
                            QStringLiteral("Down")};
+    Manager dolphinIcons{QStringLiteral("dolphin"),
+                         {QStringLiteral("--new-window")},
+                         alwaysOn,
+                         {QStringLiteral("ctrl+1")},
+                         QStringLiteral("Right")};
     // PCManFM-Qt has no keys for its views: its icon view, as it starts. Escape closes its filter bar and clears it.
     Manager pcmanfmQtIcons{QStringLiteral("pcmanfm-qt"), {}, alwaysOn, {}, QStringLiteral("Right")};
     pcmanfmQtIcons.afterChord = {QStringLiteral("Escape")};
     // clang-format off
     return {{"dolphin compact view", dolphinCompact},
             {"dolphin details view", dolphinDetails},
+            {"dolphin icon view", dolphinIcons},
             {"pcmanfm-qt icon view", pcmanfmQtIcons}};
     // clang-format on
 }
@@ -677,11 +684,14 @@ protected:
         startGlim();
         prepareFolder();
     }
-    static void rows(const QString& program)
+    // The program's rows; `views` (tag endings) picks some.
+    static void rows(const QString& program, const QStringList& views = {})
     {
         QTest::addColumn<Manager>("manager");
         for (const auto& [tag, m] : qtManagers()) {
-            if (m.program == program)
+            const QString t = QString::fromLatin1(tag);
+            if (m.program == program &&
+                (views.isEmpty() || std::any_of(views.begin(), views.end(), [&](const QString& v) { return t.endsWith(v); })))
                 QTest::newRow(tag) << m;
         }
     }
@@ -699,7 +709,11 @@ private slots:
         QFETCH(Manager, manager);
         spaceFollows(manager);
     }
-    void subFolderInDolphin_data() { rows(QStringLiteral("dolphin")); }
+    // The compact and details views only: Dolphin's class is long already.
+    void subFolderInDolphin_data()
+    {
+        rows(QStringLiteral("dolphin"), {QStringLiteral("compact view"), QStringLiteral("details view")});
+    }
     void subFolderInDolphin()
     {
         QFETCH(Manager, manager);
