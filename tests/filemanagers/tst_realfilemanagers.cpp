@@ -760,6 +760,9 @@ private slots:
             return;
         shoot(QStringLiteral("pcmanfm-qt-followed"));
     }
+    // Entered with Return: Space's filter leaves none of the sub-folder's items, and the one selected before is
+    // previewed.
+    void subFolderInPcmanfmQt() { subFolder(qtManagers().last().second); }
     // PCManFM-Qt 1.2 leaves no chord with Space alone: Space, Shift+Space and Shift+Alt+Space go into its filter bar
     // (the first item left is selected), Ctrl with Space (alone, with Shift or Alt) takes the item out of the selection.
     void chordsInPcmanfmQt() { chords(qtManagers().last().second, {}); }
