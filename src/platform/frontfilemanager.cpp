@@ -203,7 +203,8 @@ SelectionBeforeKey::Shown shownOf(const FrontWindow& w, const Reading& r)
 void readBeforeKey(WorkerState& s)
 {
     s.beforePosted = false;
-    if (!s.session || !s.x || displayLost(s.x) || !s.before.wantsReading())
+    // A query waiting for the thread reads the window itself, and its reading is kept the same way.
+    if (!s.session || !s.x || displayLost(s.x) || !s.before.wantsReading() || g_waiting.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
     if (!w.xid || w.pid != s.lastPid || w.xid != s.lastActive)
