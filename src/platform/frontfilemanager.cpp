@@ -58,13 +58,13 @@ FrontReaderStats g_stats;
 std::atomic<std::uint64_t> g_presses{0};
 std::atomic<std::uint64_t> g_hold{0};
 std::atomic<std::int64_t> g_holdMs{0};
+std::function<std::optional<FileManagerSelection>()> g_provider;
 
 std::int64_t steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-std::function<std::optional<FileManagerSelection>()> g_provider;
 
 // The worker's own; touched on the worker thread only.
 struct WorkerState {
@@ -337,8 +337,8 @@ std::optional<FileManagerSelection> runQuery()
         std::vector<std::string> items = s->before.answer(shown, g_presses.load(), g_hold.load(), g_holdMs.load(),
                                                           [](const std::string& p) { return pathExists(p); });
         if (items != r.items) {
-            qCDebug(lcPlatform).noquote() << "the trigger went down after the file manager's selection changed by"
-                                          << "itself: it previews what was selected before";
+            qCDebug(lcPlatform) << "the file manager's selection changed as the trigger went down: it previews "
+                                   "what was selected before";
             r.items = std::move(items);
         }
     }
