@@ -24,7 +24,8 @@ void NoteAccessibleFileManagerKey(bool trigger, bool pressed = false);
 // Called from the hook thread as the trigger key goes down, after its NoteAccessibleFileManagerKey: reads the file
 // manager on a thread of its own while the key is held, and keeps the answer for the key's release when no other key
 // comes in between, so that the release does not wait for the file manager. Ready when the reading has ended. A file
-// manager that changes its selection on the key itself is answered with what it had selected before (frontfilemanager.h).
+// manager that changes its selection on the key itself is answered with what it had selected before
+// (frontfilemanager.h).
 std::shared_future<void> ReadAccessibleFileManagerAhead();
 
 // Started with the keyboard hook, ended at exit.

@@ -691,7 +691,8 @@ protected:
         for (const auto& [tag, m] : qtManagers()) {
             const QString t = QString::fromLatin1(tag);
             if (m.program == program &&
-                (views.isEmpty() || std::any_of(views.begin(), views.end(), [&](const QString& v) { return t.endsWith(v); })))
+                (views.isEmpty() ||
+                 std::any_of(views.begin(), views.end(), [&](const QString& v) { return t.endsWith(v); })))
                 QTest::newRow(tag) << m;
         }
     }
@@ -764,7 +765,8 @@ private slots:
     // previewed.
     void subFolderInPcmanfmQt() { subFolder(qtManagers().last().second); }
     // PCManFM-Qt 1.2 leaves no chord with Space alone: Space, Shift+Space and Shift+Alt+Space go into its filter bar
-    // (the first item left is selected), Ctrl with Space (alone, with Shift or Alt) takes the item out of the selection.
+    // (the first item left is selected), Ctrl with Space (alone, with Shift or Alt) takes the item out of the
+    // selection.
     void chordsInPcmanfmQt() { chords(qtManagers().last().second, {}); }
 };
 
