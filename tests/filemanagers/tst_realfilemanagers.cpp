@@ -45,7 +45,7 @@ struct Manager {
     // Its Space reaches Glim as a previewer call (ShowFile on the session bus), not through the key path.
     bool previewerCall = false;
     // Keys typed after a chord to undo what the manager made of it (PCManFM-Qt's filter bar, which it types into).
-    QStringList afterChord;
+    QStringList afterChord = {};
 };
 
 QList<QPair<const char*, Manager>> managers()
