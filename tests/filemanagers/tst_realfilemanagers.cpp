@@ -359,6 +359,48 @@ protected:
         QVERIFY2(triggers > 0, qPrintable(m_glim.logSince(mark)));
     }
 
+    // Glim with Ctrl+Space as its trigger, set in the store a first run wrote.
+    void startGlimOnCtrlSpace()
+    {
+        QVERIFY(m_glim.start());
+        QVERIFY(m_glim.quit());
+        QString store;
+        for (QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("*.ini")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            if (QSettings(path, QSettings::IniFormat).contains(QStringLiteral("key_ctrl")))
+                store = path;
+        }
+        QVERIFY(!store.isEmpty());
+        QSettings(store, QSettings::IniFormat).setValue(QStringLiteral("key_ctrl"), true);
+        startGlim();
+    }
+
+    // Ctrl+Space pressed in the manager until Glim answers as `answered` tells: a reading that the manager could not
+    // answer in time says so, and is made again, after a second press (the manager toggles the item with each) put
+    // the selection back to `item`.
+    void pressCtrlSpace(const std::function<bool(const QString&)>& answered, const QString& item)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QVERIFY(glimtest::activate(m_xid));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(pressKey(QStringLiteral("ctrl+space")));
+            QVERIFY2(glimtest::waitUntil(
+                         [&] {
+                             const QString said = m_glim.logSince(mark);
+                             return answered(said) || said.contains(QStringLiteral("did not answer within"));
+                         },
+                         15000),
+                     qPrintable(m_glim.logSince(mark)));
+            if (answered(m_glim.logSince(mark)))
+                return;
+            QVERIFY(pressKey(QStringLiteral("ctrl+space")));
+            QVERIFY(glimtest::waitUntil([&] { return selected() == item; }, 10000));
+        }
+        QFAIL("the file manager did not answer");
+    }
+
     // Puts away a preview the key made (the chord that is Glim's trigger previews as the manager acts).
     void hidePreview()
     {
@@ -869,20 +911,7 @@ private slots:
         if (glimtest::programPath(QStringLiteral("thunar")).isEmpty())
             QSKIP("thunar is not installed (scripts/install-deps brings it)");
         prepareFolder();
-        // The trigger becomes Ctrl+Space in the store a first run wrote.
-        QVERIFY(m_glim.start());
-        QVERIFY(m_glim.quit());
-        QString store;
-        for (QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("*.ini")}, QDir::Files,
-                             QDirIterator::Subdirectories);
-             it.hasNext();) {
-            const QString path = it.next();
-            if (QSettings(path, QSettings::IniFormat).contains(QStringLiteral("key_ctrl")))
-                store = path;
-        }
-        QVERIFY(!store.isEmpty());
-        QSettings(store, QSettings::IniFormat).setValue(QStringLiteral("key_ctrl"), true);
-        startGlim();
+        startGlimOnCtrlSpace();
     }
     void cleanupTestCase()
     {
@@ -898,27 +927,7 @@ private slots:
         startManager(thunar);
         const QString a = m_folder + QStringLiteral("/a.txt");
         QVERIFY(selectItem(thunar.next, a));
-        // Pressed until Glim answers: a reading that Thunar could not answer in time says so, and is made again.
-        const auto press = [&](const std::function<bool(const QString&)>& answered) {
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                QVERIFY(glimtest::activate(m_xid));
-                const qsizetype mark = m_glim.logSize();
-                QVERIFY(pressKey(QStringLiteral("ctrl+space")));
-                QVERIFY2(glimtest::waitUntil(
-                             [&] {
-                                 const QString said = m_glim.logSince(mark);
-                                 return answered(said) || said.contains(QStringLiteral("did not answer within"));
-                             },
-                             15000),
-                         qPrintable(m_glim.logSince(mark)));
-                if (answered(m_glim.logSince(mark)))
-                    return;
-                // Back to where the press found it.
-                QVERIFY(pressKey(QStringLiteral("ctrl+space")));
-                QVERIFY(glimtest::waitUntil([&] { return selected() == a; }, 10000));
-            }
-            QFAIL("Thunar did not answer");
-        };
+        const auto press = [&](const std::function<bool(const QString&)>& answered) { pressCtrlSpace(answered, a); };
         const auto nothing = [](const QString& said) { return said.contains(QStringLiteral("nothing selected")); };
         press(nothing);
         QVERIFY(!QTest::currentTestFailed());
@@ -934,6 +943,45 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(m_glim.isPreviewVisible(), 1);
         QCOMPARE(selectedAll(), QStringList());
+    }
+};
+
+// Ctrl+Space made Glim's trigger in Dolphin 22.12, which takes the item out of the selection as the chord goes down:
+// the first press previews the item selected before it, and the preview stays while nothing is selected; the second
+// press puts the item back in the selection and hides the preview, as the trigger pressed again does.
+class TestDolphinCtrlSpace : public QtFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (glimtest::programPath(QStringLiteral("dolphin")).isEmpty())
+            QSKIP("dolphin is not installed (scripts/install-deps brings it)");
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        prepareFolder();
+        startGlimOnCtrlSpace();
+    }
+    void cleanupTestCase() { finish(); }
+
+    void twoPressesOnAFile()
+    {
+        const Manager dolphin = qtManagers().first().second;
+        QCOMPARE(dolphin.program, QStringLiteral("dolphin"));
+        startManager(dolphin);
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        QVERIFY(selectItem(dolphin.next, a));
+        const QString shown = QStringLiteral("trigger \"%1\"").arg(a);
+        pressCtrlSpace([&](const QString& said) { return said.contains(shown); }, a);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(m_glim.waitVisible(true, 15000));
+        QVERIFY(glimtest::waitUntil([&] { return selectedAll().isEmpty(); }, 10000));
+        QCOMPARE(shownPath(m_glim.previewWindow()), a);
+
+        pressCtrlSpace([&](const QString& said) { return said.contains(shown); }, QString());
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY2(m_glim.waitVisible(false, 15000), qPrintable(m_glim.log().right(3000)));
+        QCOMPARE(selectedAll(), QStringList{a});
     }
 };
 
@@ -1021,4 +1069,5 @@ GLIM_TEST_CLASS(TestFirstStart)
 GLIM_TEST_CLASS(TestThunarCtrlSpace)
 GLIM_TEST_CLASS(TestDolphin)
 GLIM_TEST_CLASS(TestPcmanfmQt)
+GLIM_TEST_CLASS(TestDolphinCtrlSpace)
 #include "tst_realfilemanagers.moc"
