@@ -85,8 +85,10 @@ bool IsAccessibleFileManagerEditing()
     return selection && selection->editing;
 }
 
-void NoteAccessibleFileManagerKey(bool trigger)
+void NoteAccessibleFileManagerKey(bool trigger, bool pressed)
 {
+    if (pressed)
+        glim::platform::noteFrontFileManagerKeyPress();
     const quint64 key = g_keys.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (trigger)
         g_triggerKey.store(key, std::memory_order_release);
@@ -94,6 +96,7 @@ void NoteAccessibleFileManagerKey(bool trigger)
 
 std::shared_future<void> ReadAccessibleFileManagerAhead()
 {
+    glim::platform::holdFrontFileManagerSelection();
     // One reading at a time, off the hook thread; never deleted, so that a reading still running at exit has it.
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool;

@@ -19,10 +19,13 @@ bool IsAccessibleFileManagerEditing();
 // Every key the keyboard hook sees, from its thread; `trigger` for the key whose handling asks for the selection
 // (the trigger key going up, Delete or Escape going down). The handling of one such key asks twice (may it fire?
 // what does it preview?): the second question takes the first one's answer while no other key came in between.
-void NoteAccessibleFileManagerKey(bool trigger);
+// `pressed` for a key going down (not the held Space's repeats).
+void NoteAccessibleFileManagerKey(bool trigger, bool pressed = false);
 // Called from the hook thread as the trigger key goes down, after its NoteAccessibleFileManagerKey: reads the file
 // manager on a thread of its own while the key is held, and keeps the answer for the key's release when no other key
-// comes in between, so that the release does not wait for the file manager. Ready when the reading has ended.
+// comes in between, so that the release does not wait for the file manager. Ready when the reading has ended. A file
+// manager that changes its selection on the key itself is answered with what it had selected before
+// (frontfilemanager.h).
 std::shared_future<void> ReadAccessibleFileManagerAhead();
 
 // Started with the keyboard hook, ended at exit.

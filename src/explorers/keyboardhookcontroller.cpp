@@ -326,7 +326,8 @@ void postKeySignal(KeyboardHookController* c, void (KeyboardHookController::*sig
 void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySource& source)
 {
     using namespace hook_option;
-    explorers::NoteAccessibleFileManagerKey(e.down ? (e.vk == VK_DELETE || e.vk == VK_ESCAPE) : e.vk == VK_SPACE);
+    explorers::NoteAccessibleFileManagerKey(e.down ? (e.vk == VK_DELETE || e.vk == VK_ESCAPE) : e.vk == VK_SPACE,
+                                            e.down && !(e.vk == VK_SPACE && g_spaceChord.held));
     if (e.vk == VK_LWIN || e.vk == VK_RWIN)
         g_winDown.store(source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN), std::memory_order_relaxed);
     if (e.down) {

@@ -4,6 +4,8 @@
 
 #include "platform/core/processes.h"
 #include "platform/filemanagers/atspimodule.h"
+#include "platform/filemanagers/itempaths.h"
+#include "platform/filemanagers/selectionbeforekey.h"
 #include "platform/platformlog.h"
 #include "platform/previewerservice.h"
 #include "platform/sessionbus.h"
@@ -52,7 +54,17 @@ bool g_toldLate = false;
 // Queries posted to the worker and not yet begun: walks made for no query give way to them.
 std::atomic<int> g_waiting{0};
 FrontReaderStats g_stats;
+// Keys gone down so far, the trigger's press among them (0: none yet) and when it went down.
+std::atomic<std::uint64_t> g_presses{0};
+std::atomic<std::uint64_t> g_hold{0};
+std::atomic<std::int64_t> g_holdMs{0};
 std::function<std::optional<FileManagerSelection>()> g_provider;
+
+std::int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The worker's own; touched on the worker thread only.
 struct WorkerState {
@@ -66,6 +78,12 @@ struct WorkerState {
     int toldLeftToCallPid = 0;
     std::unique_ptr<AtspiSession> session;
     std::map<std::string, int> busPids; // unique bus name -> its process
+    AtspiWorker* worker = nullptr;
+    // The front window's readings as its selection changes, for the trigger (selectionbeforekey.h); a reading is
+    // posted once for any number of changes, and not for a program that is no Qt one.
+    SelectionBeforeKey before;
+    bool beforePosted = false;
+    int notQtPid = 0;
 };
 WorkerState* g_state = nullptr;
 
@@ -176,6 +194,44 @@ std::string leftToPreviewerCall(int pid)
     return info.name;
 }
 
+SelectionBeforeKey::Shown shownOf(const FrontWindow& w, const Reading& r)
+{
+    return {w.xid, w.pid, r.folder, r.items};
+}
+
+// The front window read again after its selection changed: what a trigger pressed next finds kept.
+void readBeforeKey(WorkerState& s)
+{
+    s.beforePosted = false;
+    // A query waiting for the thread reads the window itself, and its reading is kept the same way.
+    if (!s.session || !s.x || displayLost(s.x) || !s.before.wantsReading() || g_waiting.load() > 0)
+        return;
+    const FrontWindow w = frontWindow(s);
+    if (!w.xid || w.pid != s.lastPid || w.xid != s.lastActive)
+        return;
+    const auto ticket = s.before.begin(g_presses.load());
+    const Reading r = s.session->read(w, readerLimits());
+    if (r.known && r.toolkit != "Qt")
+        s.notQtPid = w.pid;
+    if (r.known && r.toolkit == "Qt" && !r.folder.empty())
+        s.before.finished(ticket, g_presses.load(), shownOf(w, r));
+}
+
+void selectionChanged(WorkerState& s, int pid)
+{
+    if (pid != s.lastPid || pid == s.notQtPid || isThisProcess(pid))
+        return;
+    s.before.changed(g_presses.load(), steadyMs());
+    if (s.beforePosted || !s.worker)
+        return;
+    s.beforePosted = true;
+    WorkerState* state = &s;
+    s.worker->post([state] {
+        if (g_state == state)
+            readBeforeKey(*state);
+    });
+}
+
 // Walks the window in front when it is another than the last one seen.
 void prefetchFront(WorkerState& s)
 {
@@ -186,6 +242,7 @@ void prefetchFront(WorkerState& s)
         return;
     s.lastActive = w.xid;
     s.lastPid = w.pid;
+    s.before.clear();
     if (w.xid && !isThisProcess(w.pid) && leftToPreviewerCall(w.pid).empty())
         s.session->prefetch(w, readerLimits());
 }
@@ -215,6 +272,8 @@ void setUpWorker(AtspiWorker* worker)
         [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); },
         [](const std::string& line) { qCDebug(lcPlatform).noquote() << QString::fromStdString(line); });
     s->session->setYield([] { return g_waiting.load() > 0; });
+    s->worker = worker;
+    s->session->setChangeListener([s](int pid) { selectionChanged(*s, pid); });
     // The registry answers first, then the toolkits are told to publish their trees (this program's own among them):
     // a registry still starting while every application registers with it may not answer in time.
     const bool connected = s->session->connect();
@@ -253,6 +312,8 @@ std::optional<FileManagerSelection> runQuery()
     if (!s || !s->session || !s->x || displayLost(s->x))
         return std::nullopt;
     const FrontWindow w = frontWindow(*s);
+    if (w.xid != s->lastActive || w.pid != s->lastPid)
+        s->before.clear();
     s->lastActive = w.xid;
     s->lastPid = w.pid;
     if (!w.xid || w.pid <= 0 || isThisProcess(w.pid))
@@ -268,7 +329,19 @@ std::optional<FileManagerSelection> runQuery()
     }
     s->toldLeftToCall = 0;
     s->toldLeftToCallPid = 0;
-    const Reading r = s->session->read(w, readerLimits());
+    const auto ticket = s->before.begin(g_presses.load());
+    Reading r = s->session->read(w, readerLimits());
+    if (r.known && r.toolkit == "Qt" && !r.folder.empty()) {
+        const SelectionBeforeKey::Shown shown = shownOf(w, r);
+        s->before.finished(ticket, g_presses.load(), shown);
+        std::vector<std::string> items = s->before.answer(shown, g_presses.load(), g_hold.load(), g_holdMs.load(),
+                                                          [](const std::string& p) { return pathExists(p); });
+        if (items != r.items) {
+            qCDebug(lcPlatform) << "the file manager's selection changed as the trigger went down: it previews "
+                                   "what was selected before";
+            r.items = std::move(items);
+        }
+    }
     {
         const Stats& st = s->session->stats();
         std::lock_guard lock(g_lock);
@@ -382,6 +455,17 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
     else
         g_toldLate = false;
     return result;
+}
+
+void noteFrontFileManagerKeyPress()
+{
+    g_presses.fetch_add(1);
+}
+
+void holdFrontFileManagerSelection()
+{
+    g_holdMs.store(steadyMs());
+    g_hold.store(g_presses.load());
 }
 
 FrontReaderStats frontReaderStats()

@@ -33,6 +33,13 @@ void stopFrontFileManagerReader();
 // belongs to this process, or did not answer in time. Starts the worker on first use.
 std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs = kFrontFileManagerWaitMs);
 
+// Keys going down, told from the key source's thread as they come: every press (the held trigger's repeats not), then,
+// for the trigger's press, the hold. Until the next press, the trigger previews in a Qt file manager what it had
+// selected before the trigger went down: PCManFM-Qt types the key into its filter bar, which selects another item
+// before the key comes up.
+void noteFrontFileManagerKeyPress();
+void holdFrontFileManagerSelection();
+
 // What the last query cost the worker (tests and the benchmark).
 struct FrontReaderStats {
     int walks = 0;        // walks of a window so far

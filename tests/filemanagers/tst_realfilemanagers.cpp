@@ -44,6 +44,8 @@ struct Manager {
     bool spaceToggles = false;
     // Its Space reaches Glim as a previewer call (ShowFile on the session bus), not through the key path.
     bool previewerCall = false;
+    // Keys typed after a chord to undo what the manager made of it (PCManFM-Qt's filter bar, which it types into).
+    QStringList afterChord = {};
 };
 
 QList<QPair<const char*, Manager>> managers()
@@ -97,7 +99,8 @@ QList<QPair<const char*, Manager>> qtManagers()
 {
     const QStringList alwaysOn{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
     // Dolphin sorts folders first and keeps the view mode it was last left in: each row chooses its own. Its compact
-    // view lists the items in columns, top to bottom (the icon view's rows depend on the window's width).
+    // view lists the items in columns, top to bottom; its icon view in rows, left to right (the folder's four items fit
+    // in the first row of the window it opens).
     Manager dolphinCompact{QStringLiteral("dolphin"),
                            {QStringLiteral("--new-window")},
                            alwaysOn,
@@ -108,11 +111,18 @@ QList<QPair<const char*, Manager>> qtManagers()
                            alwaysOn,
                            {QStringLiteral("ctrl+3")},
                            QStringLiteral("Down")};
-    // PCManFM-Qt has no keys for its views: its icon view, as it starts.
+    Manager dolphinIcons{QStringLiteral("dolphin"),
+                         {QStringLiteral("--new-window")},
+                         alwaysOn,
+                         {QStringLiteral("ctrl+1")},
+                         QStringLiteral("Right")};
+    // PCManFM-Qt has no keys for its views: its icon view, as it starts. Escape closes its filter bar and clears it.
     Manager pcmanfmQtIcons{QStringLiteral("pcmanfm-qt"), {}, alwaysOn, {}, QStringLiteral("Right")};
+    pcmanfmQtIcons.afterChord = {QStringLiteral("Escape")};
     // clang-format off
     return {{"dolphin compact view", dolphinCompact},
             {"dolphin details view", dolphinDetails},
+            {"dolphin icon view", dolphinIcons},
             {"pcmanfm-qt icon view", pcmanfmQtIcons}};
     // clang-format on
 }
@@ -349,6 +359,48 @@ protected:
         QVERIFY2(triggers > 0, qPrintable(m_glim.logSince(mark)));
     }
 
+    // Glim with Ctrl+Space as its trigger, set in the store a first run wrote.
+    void startGlimOnCtrlSpace()
+    {
+        QVERIFY(m_glim.start());
+        QVERIFY(m_glim.quit());
+        QString store;
+        for (QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("*.ini")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            if (QSettings(path, QSettings::IniFormat).contains(QStringLiteral("key_ctrl")))
+                store = path;
+        }
+        QVERIFY(!store.isEmpty());
+        QSettings(store, QSettings::IniFormat).setValue(QStringLiteral("key_ctrl"), true);
+        startGlim();
+    }
+
+    // Ctrl+Space pressed in the manager until Glim answers as `answered` tells: a reading that the manager could not
+    // answer in time says so, and is made again, after a second press (the manager toggles the item with each) put
+    // the selection back to `item`.
+    void pressCtrlSpace(const std::function<bool(const QString&)>& answered, const QString& item)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QVERIFY(glimtest::activate(m_xid));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(pressKey(QStringLiteral("ctrl+space")));
+            QVERIFY2(glimtest::waitUntil(
+                         [&] {
+                             const QString said = m_glim.logSince(mark);
+                             return answered(said) || said.contains(QStringLiteral("did not answer within"));
+                         },
+                         15000),
+                     qPrintable(m_glim.logSince(mark)));
+            if (answered(m_glim.logSince(mark)))
+                return;
+            QVERIFY(pressKey(QStringLiteral("ctrl+space")));
+            QVERIFY(glimtest::waitUntil([&] { return selected() == item; }, 10000));
+        }
+        QFAIL("the file manager did not answer");
+    }
+
     // Puts away a preview the key made (the chord that is Glim's trigger previews as the manager acts).
     void hidePreview()
     {
@@ -436,6 +488,7 @@ protected:
             const bool opened = glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
             const bool kept = selected() == a;
             hidePreview();
+            undoChord(manager);
             QVERIFY(selectItem(manager.next, sub, manager.toFolder));
             QVERIFY(glimtest::typeKeys({chord}));
             const bool entered = glimtest::waitUntil(
@@ -445,6 +498,7 @@ protected:
                 },
                 3000);
             hidePreview();
+            undoChord(manager);
             // Caja opens the folder in a window of its own on some chords: that one goes, the first stays.
             const QStringList windows = glimtest::visibleWindows(m_fm->pid());
             const bool newWindow = windows.size() > 1;
@@ -480,6 +534,13 @@ protected:
         // Past the test log's bound of messages, which the readers' debug lines reach: to the output directly.
         std::fprintf(stderr, "%s:\n%s\n", qPrintable(manager.program), qPrintable(table.join(QLatin1Char('\n'))));
         QCOMPARE(alone, leftAlone);
+    }
+    void undoChord(const Manager& manager)
+    {
+        if (manager.afterChord.isEmpty())
+            return;
+        QVERIFY(glimtest::activate(m_xid));
+        QVERIFY(glimtest::typeKeys(manager.afterChord));
     }
     void shoot(const QString& name)
     {
@@ -665,11 +726,15 @@ protected:
         startGlim();
         prepareFolder();
     }
-    static void rows(const QString& program)
+    // The program's rows; `views` (tag endings) picks some.
+    static void rows(const QString& program, const QStringList& views = {})
     {
         QTest::addColumn<Manager>("manager");
         for (const auto& [tag, m] : qtManagers()) {
-            if (m.program == program)
+            const QString t = QString::fromLatin1(tag);
+            if (m.program == program &&
+                (views.isEmpty() ||
+                 std::any_of(views.begin(), views.end(), [&](const QString& v) { return t.endsWith(v); })))
                 QTest::newRow(tag) << m;
         }
     }
@@ -687,7 +752,11 @@ private slots:
         QFETCH(Manager, manager);
         spaceFollows(manager);
     }
-    void subFolderInDolphin_data() { rows(QStringLiteral("dolphin")); }
+    // The compact and details views only: Dolphin's class is long already.
+    void subFolderInDolphin_data()
+    {
+        rows(QStringLiteral("dolphin"), {QStringLiteral("compact view"), QStringLiteral("details view")});
+    }
     void subFolderInDolphin()
     {
         QFETCH(Manager, manager);
@@ -702,10 +771,9 @@ private slots:
     }
 };
 
-// PCManFM-Qt 1.2 acts on Space and on every chord with it before Glim reads its selection as the key comes up (Space
-// and Shift+Alt+Space select the first item, Ctrl+Shift+Space and Ctrl+Alt+Space take the item out of the
-// selection; measured by hand): on a file, Space previews the first item. Once the preview is open it follows
-// PCManFM-Qt's selection as the arrows move it.
+// PCManFM-Qt 1.2 types every printable key pressed in its view into its filter bar, Space too: the view shows only the
+// names with a space and selects the first of them before the key comes up. Glim previews what was selected before
+// the key went down, and the preview follows the arrows from there (in the filtered view).
 class TestPcmanfmQt : public QtFileManagerTest {
     Q_OBJECT
 private slots:
@@ -719,14 +787,29 @@ private slots:
         startManager(manager);
         const QString a = m_folder + QStringLiteral("/a.txt");
         QVERIFY(selectItem(manager.next, a));
-        expectTriggerShows(m_folder + QStringLiteral("/sub dir"));
-        // Its cursor stays where Space was pressed: the arrow goes on from a.txt, and the preview follows (names with
-        // a space and not in ASCII).
+        const qsizetype pressed = m_glim.logSize();
+        expectTriggerShows(a);
+        // Space went into the filter bar: a.txt is no longer shown, and PCManFM-Qt selected "sub dir" by itself.
+        QVERIFY(glimtest::waitUntil([&] { return selected() == m_folder + QStringLiteral("/sub dir"); }, 10000));
+        // The preview stays with a.txt while no key moves the selection (the selection following has read the
+        // window again since), and follows the arrows (names with a space and not in ASCII).
+        const QString kept = QStringLiteral("it previews what was selected before");
+        QVERIFY2(glimtest::waitUntil([&] { return m_glim.logSince(pressed).count(kept) >= 3; }, 15000),
+                 qPrintable(m_glim.logSince(pressed)));
+        QCOMPARE(m_glim.isPreviewVisible(), 1);
+        QCOMPARE(shownPath(m_glim.previewWindow()), a);
         expectPreviewFollows(manager.next, {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")});
         if (QTest::currentTestFailed())
             return;
         shoot(QStringLiteral("pcmanfm-qt-followed"));
     }
+    // Entered with Return: Space's filter leaves none of the sub-folder's items, and the one selected before is
+    // previewed.
+    void subFolderInPcmanfmQt() { subFolder(qtManagers().last().second); }
+    // PCManFM-Qt 1.2 leaves no chord with Space alone: Space, Shift+Space and Shift+Alt+Space go into its filter bar
+    // (the first item left is selected), Ctrl with Space (alone, with Shift or Alt) takes the item out of the
+    // selection.
+    void chordsInPcmanfmQt() { chords(qtManagers().last().second, {}); }
 };
 
 // A new user's first start: the help picture shows, an item is selected in the file manager, and one Space previews
@@ -828,20 +911,7 @@ private slots:
         if (glimtest::programPath(QStringLiteral("thunar")).isEmpty())
             QSKIP("thunar is not installed (scripts/install-deps brings it)");
         prepareFolder();
-        // The trigger becomes Ctrl+Space in the store a first run wrote.
-        QVERIFY(m_glim.start());
-        QVERIFY(m_glim.quit());
-        QString store;
-        for (QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("*.ini")}, QDir::Files,
-                             QDirIterator::Subdirectories);
-             it.hasNext();) {
-            const QString path = it.next();
-            if (QSettings(path, QSettings::IniFormat).contains(QStringLiteral("key_ctrl")))
-                store = path;
-        }
-        QVERIFY(!store.isEmpty());
-        QSettings(store, QSettings::IniFormat).setValue(QStringLiteral("key_ctrl"), true);
-        startGlim();
+        startGlimOnCtrlSpace();
     }
     void cleanupTestCase()
     {
@@ -857,27 +927,7 @@ private slots:
         startManager(thunar);
         const QString a = m_folder + QStringLiteral("/a.txt");
         QVERIFY(selectItem(thunar.next, a));
-        // Pressed until Glim answers: a reading that Thunar could not answer in time says so, and is made again.
-        const auto press = [&](const std::function<bool(const QString&)>& answered) {
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                QVERIFY(glimtest::activate(m_xid));
-                const qsizetype mark = m_glim.logSize();
-                QVERIFY(pressKey(QStringLiteral("ctrl+space")));
-                QVERIFY2(glimtest::waitUntil(
-                             [&] {
-                                 const QString said = m_glim.logSince(mark);
-                                 return answered(said) || said.contains(QStringLiteral("did not answer within"));
-                             },
-                             15000),
-                         qPrintable(m_glim.logSince(mark)));
-                if (answered(m_glim.logSince(mark)))
-                    return;
-                // Back to where the press found it.
-                QVERIFY(pressKey(QStringLiteral("ctrl+space")));
-                QVERIFY(glimtest::waitUntil([&] { return selected() == a; }, 10000));
-            }
-            QFAIL("Thunar did not answer");
-        };
+        const auto press = [&](const std::function<bool(const QString&)>& answered) { pressCtrlSpace(answered, a); };
         const auto nothing = [](const QString& said) { return said.contains(QStringLiteral("nothing selected")); };
         press(nothing);
         QVERIFY(!QTest::currentTestFailed());
@@ -893,6 +943,45 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(m_glim.isPreviewVisible(), 1);
         QCOMPARE(selectedAll(), QStringList());
+    }
+};
+
+// Ctrl+Space made Glim's trigger in Dolphin 22.12, which takes the item out of the selection as the chord goes down:
+// the first press previews the item selected before it, and the preview stays while nothing is selected; the second
+// press puts the item back in the selection and hides the preview, as the trigger pressed again does.
+class TestDolphinCtrlSpace : public QtFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (glimtest::programPath(QStringLiteral("dolphin")).isEmpty())
+            QSKIP("dolphin is not installed (scripts/install-deps brings it)");
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        prepareFolder();
+        startGlimOnCtrlSpace();
+    }
+    void cleanupTestCase() { finish(); }
+
+    void twoPressesOnAFile()
+    {
+        const Manager dolphin = qtManagers().first().second;
+        QCOMPARE(dolphin.program, QStringLiteral("dolphin"));
+        startManager(dolphin);
+        const QString a = m_folder + QStringLiteral("/a.txt");
+        QVERIFY(selectItem(dolphin.next, a));
+        const QString shown = QStringLiteral("trigger \"%1\"").arg(a);
+        pressCtrlSpace([&](const QString& said) { return said.contains(shown); }, a);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(m_glim.waitVisible(true, 15000));
+        QVERIFY(glimtest::waitUntil([&] { return selectedAll().isEmpty(); }, 10000));
+        QCOMPARE(shownPath(m_glim.previewWindow()), a);
+
+        pressCtrlSpace([&](const QString& said) { return said.contains(shown); }, QString());
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY2(m_glim.waitVisible(false, 15000), qPrintable(m_glim.log().right(3000)));
+        QCOMPARE(selectedAll(), QStringList{a});
     }
 };
 
@@ -980,4 +1069,5 @@ GLIM_TEST_CLASS(TestFirstStart)
 GLIM_TEST_CLASS(TestThunarCtrlSpace)
 GLIM_TEST_CLASS(TestDolphin)
 GLIM_TEST_CLASS(TestPcmanfmQt)
+GLIM_TEST_CLASS(TestDolphinCtrlSpace)
 #include "tst_realfilemanagers.moc"

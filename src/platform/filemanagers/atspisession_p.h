@@ -3,9 +3,12 @@
 
 #include "platform/filemanagers/atspiview.h"
 
+#include <functional>
 #include <memory>
 
 namespace glim::platform::filemanagers {
+
+class SelectionChanges;
 
 class AtspiSessionImpl final : public AtspiSession {
 public:
@@ -19,13 +22,19 @@ public:
     Reading read(const FrontWindow& window, const Limits& limits) override;
     void prefetch(const FrontWindow& window, const Limits& limits) override;
     void setYield(std::function<bool()> queryWaits) override;
+    void setChangeListener(std::function<void(int pid)> changed) override;
     void forget() override;
     const Stats& stats() const override;
 
     struct Impl;
 
 private:
+    // Asks the bus for the changes of selections once connected (atspichanges.cpp).
+    void watchChanges();
+
     std::unique_ptr<Impl> d;
+    std::function<void(int)> m_onChange;
+    std::unique_ptr<SelectionChanges> m_changes;
 };
 
 } // namespace glim::platform::filemanagers

@@ -2,6 +2,7 @@
 #include "platform/filemanagers/atspisession_p.h"
 
 #include "platform/filemanagers/atspicalls.h"
+#include "platform/filemanagers/atspichanges.h"
 #include "platform/filemanagers/atspicontext.h"
 #include "platform/filemanagers/atspifolders.h"
 #include "platform/filemanagers/atspiwalktimes.h"
@@ -567,6 +568,7 @@ struct AtspiSessionImpl::Impl {
         // items say they are selected.
         const Acc app = applicationOf(w.pid);
         const std::string toolkit = toolkitOf(app.get());
+        r.toolkit = toolkit;
         const bool trustsSelection =
             toolkit != "Qt" && !(toolkit == "GTK" && toolkitVersionOf(app.get()).rfind("4.", 0) == 0);
         // The focused view first, then those shown; GTK 4 tells no "showing", only "visible".
@@ -707,6 +709,7 @@ AtspiSessionImpl::~AtspiSessionImpl()
         atspi_event_listener_deregister(d->focusListener, "object:state-changed:focused", nullptr);
         g_object_unref(d->focusListener);
     }
+    m_changes.reset();
     forget();
     // The reader's context goes with its thread, whether connect() got through or failed after setting it.
     keepConnectionsOn(nullptr);
@@ -760,6 +763,7 @@ bool AtspiSessionImpl::connect()
         },
         d.get(), nullptr);
     atspi_event_listener_register(d->focusListener, "object:state-changed:focused", nullptr);
+    watchChanges();
     return true;
 }
 

@@ -38,6 +38,7 @@ struct Reading {
     std::string folder;             // the folder shown, empty when none could be read
     std::vector<std::string> items; // selected items that exist in the folder, the focused one first
     bool editing = false;           // a text field of the window has the keyboard focus
+    std::string toolkit;            // the application's ("Qt", "GTK"), empty when unknown
 };
 
 // The bound a walk met: the depth, the objects, the time, or an object with more children than are taken.
@@ -70,6 +71,8 @@ public:
     virtual void prefetch(const FrontWindow& window, const Limits& limits) = 0;
     // Walks that no reading asked for stop while `queryWaits` says a reading is waiting for the thread.
     virtual void setYield(std::function<bool()> queryWaits) = 0;
+    // `changed` gets the process whose view's selection or current item changed, from connect() on.
+    virtual void setChangeListener(std::function<void(int pid)> changed) = 0;
     // Drops every kept object (the accessibility bus went away, or tests).
     virtual void forget() = 0;
     virtual const Stats& stats() const = 0;
