@@ -100,8 +100,8 @@ private slots:
         const auto usage = [] {
             rusage u{};
             ::getrusage(RUSAGE_SELF, &u);
-            const double ms = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-                              (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+            const double ms =
+                (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
             return std::pair<double, quint64>(ms, quint64(u.ru_minflt));
         };
         constexpr size_t kPages = 4096;
@@ -123,13 +123,19 @@ private slots:
 
         QVERIFY2(first.minorFaults >= before.second && second.minorFaults <= after.second,
                  qPrintable(QStringLiteral("%1..%2 against %3..%4")
-                                .arg(first.minorFaults).arg(second.minorFaults).arg(before.second).arg(after.second)));
+                                .arg(first.minorFaults)
+                                .arg(second.minorFaults)
+                                .arg(before.second)
+                                .arg(after.second)));
         QVERIFY(second.minorFaults - first.minorFaults >= kPages);
         // The kernel reports processor time in clock ticks, rounded down.
         const double tickMs = 1000.0 / double(::sysconf(_SC_CLK_TCK));
         QVERIFY2(first.cpuMs > before.first - 2 * tickMs && second.cpuMs <= after.first + tickMs,
-                 qPrintable(QStringLiteral("%1..%2 ms against %3..%4").arg(first.cpuMs).arg(second.cpuMs)
-                                .arg(before.first).arg(after.first)));
+                 qPrintable(QStringLiteral("%1..%2 ms against %3..%4")
+                                .arg(first.cpuMs)
+                                .arg(second.cpuMs)
+                                .arg(before.first)
+                                .arg(after.first)));
 
         QVERIFY(!gp::processCounts(0, nullptr));
         QVERIFY(!gp::processCounts(-5, nullptr));
