@@ -13,10 +13,14 @@
 //   bench_onscreen [--case text|picture|picture-colour|folder|archive|all] [--rounds N] [--settle MS] [--trace] [--versus PATH]
 // --versus PATH adds another GlimViewer binary (say, one built before a change, copied beside the programs so it finds
 // its modules) as one more program of each case.
+// Beside the times, each program's processor time (all threads, user and system; a mean, as the kernel counts it in
+// 10 ms ticks) and its minor page faults (a median) when its own first-frame line appeared: counts that a loaded
+// machine changes far less than the times.
 // --trace prints every change on screen of every run (when, where), to see what moves after the first frame; with
 // --frames DIR it also saves each changed screen there as <program>-<round>-<ms>.png.
 #include "benchenv.h"
 #include "benchlisting.h"
+#include "platform/core/processes.h"
 #include "screenwatch.h"
 
 #include <QtEndian>
@@ -69,6 +73,8 @@ struct Program {
 struct Run {
     ScreenTimes screen;
     double logMs = -1;
+    double cpuMs = -1; // processor time and minor faults at the log line
+    double faults = -1;
     QString failure;
 };
 
@@ -95,8 +101,14 @@ Run runOnce(const Program& p, const QProcessEnvironment& env, ScreenWatch& watch
         if (!log.isOpen() && !log.open(QIODevice::ReadOnly))
             return;
         log.seek(0);
-        if (log.readAll().contains(p.marker))
-            run.logMs = at;
+        if (!log.readAll().contains(p.marker))
+            return;
+        run.logMs = at;
+        glim::platform::ProcessCounts counts;
+        if (glim::platform::processCounts(pid_t(proc.processId()), &counts)) {
+            run.cpuMs = counts.cpuMs;
+            run.faults = double(counts.minorFaults);
+        }
     });
     if (run.screen.settledMs < 0)
         run.failure = QStringLiteral("%1 did not settle on screen within 20 s (%2 changes)")
@@ -214,7 +226,8 @@ int runCase(const QString& name, std::vector<Program> programs, const QProcessEn
         }
     }
     const std::size_t n = programs.size();
-    std::vector<std::vector<double>> first(n), settled(n), logged(n), changes(n), ratios(n), firstRatios(n);
+    std::vector<std::vector<double>> first(n), settled(n), logged(n), changes(n), ratios(n), firstRatios(n), cpu(n),
+        faults(n);
     double grab = 0;
     int grabs = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -237,18 +250,33 @@ int runCase(const QString& name, std::vector<Program> programs, const QProcessEn
             changes[i].push_back(runs[i].screen.changes);
             if (runs[i].logMs >= 0)
                 logged[i].push_back(runs[i].logMs);
+            if (runs[i].cpuMs >= 0) {
+                cpu[i].push_back(runs[i].cpuMs);
+                faults[i].push_back(runs[i].faults);
+            }
             ratios[i].push_back(runs[0].screen.settledMs / runs[i].screen.settledMs);
             firstRatios[i].push_back(runs[0].screen.firstMs / runs[i].screen.firstMs);
         }
     }
-    std::printf("  %-22s %9s %9s %9s %8s   %s\n", "program", "first_ms", "settled", "log_ms", "changes",
-                "GlimViewer/this, settled: median [q1 q3]; first: median");
+    const auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (const double x : v)
+            sum += x;
+        return v.empty() ? -1.0 : sum / double(v.size());
+    };
+    std::printf("  %-22s %9s %9s %9s %8s %7s %7s   %s\n", "program", "first_ms", "settled", "log_ms", "changes",
+                "cpu_ms", "faults", "GlimViewer/this, settled: median [q1 q3]; first: median; cpu; faults");
     for (std::size_t i = 0; i < n; ++i) {
-        std::printf("  %-22s %9.1f %9.1f %9.1f %8.1f", qPrintable(programs[i].label), quantile(first[i], 0.5),
-                    quantile(settled[i], 0.5), quantile(logged[i], 0.5), quantile(changes[i], 0.5));
-        if (i > 0)
+        std::printf("  %-22s %9.1f %9.1f %9.1f %8.1f %7.1f %7.0f", qPrintable(programs[i].label),
+                    quantile(first[i], 0.5), quantile(settled[i], 0.5), quantile(logged[i], 0.5),
+                    quantile(changes[i], 0.5), mean(cpu[i]), quantile(faults[i], 0.5));
+        if (i > 0) {
             std::printf("   %.2f [%.2f %.2f]; %.2f", quantile(ratios[i], 0.5), quantile(ratios[i], 0.25),
                         quantile(ratios[i], 0.75), quantile(firstRatios[i], 0.5));
+            if (!cpu[0].empty() && !cpu[i].empty())
+                std::printf("; %.2f; %.2f", mean(cpu[0]) / mean(cpu[i]),
+                            quantile(faults[0], 0.5) / quantile(faults[i], 0.5));
+        }
         std::printf("\n");
     }
     std::printf("  one grab %.1f ms; load average after %s\n", grabs ? grab / grabs : 0.0, qPrintable(loadAverage()));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace gp = glim::platform;
@@ -92,6 +93,67 @@ private slots:
         QCOMPARE(gp::killProcessTree(pids.first()), 0);
     }
 
+    // The counts of this process lie between the kernel's own account just before and just after the read, and grow by
+    // at least one fault per fresh page touched.
+    void countsAgreeWithTheKernelsAccount()
+    {
+        const auto usage = [] {
+            rusage u{};
+            ::getrusage(RUSAGE_SELF, &u);
+            const double ms =
+                (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+            return std::pair<double, quint64>(ms, quint64(u.ru_minflt));
+        };
+        constexpr size_t kPages = 4096;
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        void* fresh = ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(fresh != MAP_FAILED);
+        ::madvise(fresh, kPages * page, MADV_NOHUGEPAGE); // one fault per page, not one per huge page
+
+        const auto before = usage();
+        gp::ProcessCounts first;
+        QVERIFY(gp::processCounts(::getpid(), &first));
+        auto* bytes = static_cast<volatile char*>(fresh);
+        for (size_t i = 0; i < kPages; ++i)
+            bytes[i * page] = 1;
+        gp::ProcessCounts second;
+        QVERIFY(gp::processCounts(::getpid(), &second));
+        const auto after = usage();
+        ::munmap(fresh, kPages * page);
+
+        QVERIFY2(first.minorFaults >= before.second && second.minorFaults <= after.second,
+                 qPrintable(QStringLiteral("%1..%2 against %3..%4")
+                                .arg(first.minorFaults)
+                                .arg(second.minorFaults)
+                                .arg(before.second)
+                                .arg(after.second)));
+        QVERIFY(second.minorFaults - first.minorFaults >= kPages);
+        // The kernel reports processor time in clock ticks, rounded down.
+        const double tickMs = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+        QVERIFY2(first.cpuMs > before.first - 2 * tickMs && second.cpuMs <= after.first + tickMs,
+                 qPrintable(QStringLiteral("%1..%2 ms against %3..%4")
+                                .arg(first.cpuMs)
+                                .arg(second.cpuMs)
+                                .arg(before.first)
+                                .arg(after.first)));
+
+        QVERIFY(!gp::processCounts(0, nullptr));
+        QVERIFY(!gp::processCounts(-5, nullptr));
+    }
+
+    void countsOfAChildUntilItIsGone()
+    {
+        QProcess child;
+        QCOMPARE(platformtest::startProbe(child, {"tree", "0", "0"}), QStringLiteral("ready"));
+        const pid_t pid = pid_t(child.processId());
+        gp::ProcessCounts counts;
+        QVERIFY(gp::processCounts(pid, &counts));
+        QVERIFY(counts.minorFaults > 0); // a started program has faulted its pages in
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QVERIFY(!gp::processCounts(pid, &counts));
+    }
+
     void neverKillsItself()
     {
         QCOMPARE(gp::killProcessTree(::getpid()), 0);
@@ -108,6 +170,7 @@ private slots:
         const pid_t pid = pid_t(other.processId());
         QVERIFY(!listed(pid));
         QVERIFY(!gp::isOwnProcess(pid));
+        QVERIFY(!gp::processCounts(pid, nullptr));
         QVERIFY(!gp::killProcess(pid));
         QCOMPARE(gp::killProcessTree(pid), 0);
         QCOMPARE(other.state(), QProcess::Running);

@@ -114,6 +114,46 @@ bool processInfo(pid_t pid, ProcessInfo* info)
     return true;
 }
 
+bool processCounts(pid_t pid, ProcessCounts* counts)
+{
+    uid_t uid = 0;
+    if (pid <= 0 || !realUid(pid, &uid) || uid != ::getuid())
+        return false;
+    // After the command name (split at the last ')'): state, then fields 4.. of proc(5); minflt is field 10, utime
+    // and stime fields 14 and 15, in clock ticks.
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string field;
+    unsigned long long minflt = 0;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int index = 3; index <= 15; ++index) {
+        if (!(rest >> field))
+            return false;
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(field.c_str(), &end, 10);
+        if (index == 10)
+            minflt = v;
+        else if (index == 14)
+            utime = v;
+        else if (index == 15)
+            stime = v;
+        if (index >= 10 && (end == field.c_str() || *end != '\0'))
+            return false;
+    }
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0)
+        return false;
+    if (counts) {
+        counts->cpuMs = double(utime + stime) * 1000.0 / double(ticks);
+        counts->minorFaults = minflt;
+    }
+    return true;
+}
+
 bool isOwnProcess(pid_t pid)
 {
     return processInfo(pid, nullptr);

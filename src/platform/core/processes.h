@@ -27,6 +27,15 @@ std::vector<ProcessInfo> listProcesses();
 // One process of the calling user; false when it doesn't exist or belongs to someone else.
 bool processInfo(pid_t pid, ProcessInfo* info);
 
+// What one process of the calling user has used so far, all its threads together, as the kernel counts it: processor
+// time (user and system) and minor page faults. Counts, unlike the wall clock, hold on a machine others load too.
+struct ProcessCounts {
+    double cpuMs = 0;
+    std::uint64_t minorFaults = 0;
+};
+// False when pid is not a live process of the calling user or its figures can't be read.
+bool processCounts(pid_t pid, ProcessCounts* counts);
+
 // Whether pid is a live process of the calling user.
 bool isOwnProcess(pid_t pid);
 
