@@ -545,6 +545,7 @@ struct AtspiSessionImpl::Impl {
             return;
         r.known = true;
         const CallBudget budget(limits.readMs);
+        r.title = nameOf(m->frame.get());
         for (const Acc& f : m->fields) {
             if (statesOf(f.get()).focused)
                 r.editing = true;

@@ -38,6 +38,7 @@ struct Reading {
     std::string folder;             // the folder shown, empty when none could be read
     std::vector<std::string> items; // selected items that exist in the folder, the focused one first
     bool editing = false;           // a text field of the window has the keyboard focus
+    std::string title;              // the window's own name in its tree (its title)
 };
 
 // The bound a walk met: the depth, the objects, the time, or an object with more children than are taken.
