@@ -124,6 +124,8 @@ void PreviewerRole::stopFollowing()
 {
     if (m_followFolder.isEmpty())
         return;
+    qCDebug(lcMain) << "[main]"
+                    << "no longer following the caller's selection in" << m_followFolder;
     m_followFolder.clear();
     ++m_followGeneration;
     m_followReading = false;
