@@ -359,6 +359,8 @@ std::optional<FileManagerSelection> readFollowed(WorkerState& s)
     if (std::exchange(f.otherFolder, false))
         qCDebug(lcPlatform) << "the previewer's caller shows the call's folder again: the caller's selection is "
                                "followed again";
+    qCDebug(lcPlatform).nospace() << "the previewer's caller read in " << s.session->stats().readingMs
+                                  << " ms: " << r.items.size() << " items";
     FileManagerSelection out;
     out.folder = QString::fromStdString(r.folder);
     for (const std::string& item : r.items)

@@ -591,15 +591,17 @@ private slots:
     void nemoAsksThePreviewer_data()
     {
         QTest::addColumn<Manager>("manager");
+        QTest::addColumn<bool>("expands"); // Right opens a folder in place, its items below it
         // Nemo keeps the view chosen for a folder: each row chooses its own.
-        QTest::newRow("nemo icon view") << Manager{
-            QStringLiteral("nemo"), {}, {}, {QStringLiteral("ctrl+1")}, QStringLiteral("Right")};
-        QTest::newRow("nemo list view") << Manager{
-            QStringLiteral("nemo"), {}, {}, {QStringLiteral("ctrl+2")}, QStringLiteral("Down")};
+        const Manager icons{QStringLiteral("nemo"), {}, {}, {QStringLiteral("ctrl+1")}, QStringLiteral("Right")};
+        const Manager list{QStringLiteral("nemo"), {}, {}, {QStringLiteral("ctrl+2")}, QStringLiteral("Down")};
+        QTest::newRow("nemo icon view") << icons << false;
+        QTest::newRow("nemo list view") << list << true;
     }
     void nemoAsksThePreviewer()
     {
         QFETCH(Manager, manager);
+        QFETCH(bool, expands);
         manager.previewerCall = true;
         // A name of the sub-folder that is also one of the folder's: read as the folder's item, it would preview
         // the wrong file.
@@ -656,6 +658,20 @@ private slots:
         QVERIFY2(m_glim.waitForLog(QStringLiteral("tracking \"%1/sub dir\"").arg(m_folder), 15000, mark),
                  qPrintable(m_glim.logSince(mark)));
         QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), m_folder + QStringLiteral("/sub dir"), 15000);
+        const QString read = QStringLiteral("the previewer's caller read in");
+        if (expands) {
+            // The sub-folder opened in place and its first item selected: a name the call's folder has too, and not
+            // an item of that folder.
+            mark = m_glim.logSize();
+            QVERIFY(glimtest::typeKeys({QStringLiteral("Right"), manager.next}));
+            const auto tracked = [&] { return m_glim.logSince(mark).contains(QStringLiteral("tracking \"")); };
+            const qsizetype moved = m_glim.logSize();
+            glimtest::waitUntil([&] { return m_glim.logSince(moved).count(read) >= 4 || tracked(); }, 15000);
+            QVERIFY2(!tracked(), qPrintable(m_glim.logSince(mark)));
+            QVERIFY2(m_glim.logSince(moved).count(read) >= 4, qPrintable(m_glim.logSince(mark)));
+            // Back on the sub-folder's row.
+            QVERIFY(glimtest::typeKeys({QStringLiteral("Up")}));
+        }
         mark = m_glim.logSize();
         QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
         // Every tracking tick says so while Nemo shows another folder.
