@@ -650,10 +650,42 @@ private slots:
         QVERIFY(m_glim.isPreviewVisible() == 1);
         shoot(tag + QStringLiteral("-followed"));
 
+        // Another program has the preview show a file of its own: that preview is not Nemo's, and Nemo's selection
+        // is no longer followed. Space in Nemo asks for its item again, and following starts over.
+        const QString elsewhere = QDir::homePath() + QStringLiteral("/elsewhere.txt");
+        makeFile(elsewhere, "another program's file\n");
+        QByteArray utf16;
+        for (const QChar c : elsewhere)
+            utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        qsizetype mark = m_glim.logSize();
+        QCOMPARE(glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5000,
+                                             std::string_view(utf16.constData(), size_t(utf16.size())), 2000)
+                     .result,
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), elsewhere, 15000);
+        QVERIFY(glimtest::activate(m_xid));
+        const QString stopped = QStringLiteral("no longer following the caller's selection");
+        // Followed still, the preview would go back to Nemo's item.
+        glimtest::waitUntil(
+            [&] {
+                const QString said = m_glim.logSince(mark);
+                return said.contains(stopped) || said.contains(QStringLiteral("tracking \""));
+            },
+            15000);
+        QVERIFY2(!m_glim.logSince(mark).contains(QStringLiteral("tracking \"")), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(m_glim.logSince(mark).contains(stopped), qPrintable(m_glim.logSince(mark)));
+        mark = m_glim.logSize();
+        QVERIFY(glimtest::typeKeys({QStringLiteral("space")}));
+        QVERIFY2(
+            m_glim.waitForLog(QStringLiteral("following the caller's selection in \"%1\"").arg(m_folder), 15000, mark),
+            qPrintable(m_glim.logSince(mark)));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), m_folder + QStringLiteral("/d \u00e9\u00fc.txt"),
+                                  15000);
+
         // Into the sub-folder (Home, Return) with the preview open, and its first item selected there: a name the
         // folder of the call has too, and not followed, since Nemo shows another folder now.
         QVERIFY(glimtest::activate(m_xid));
-        qsizetype mark = m_glim.logSize();
+        mark = m_glim.logSize();
         QVERIFY(glimtest::typeKeys({QStringLiteral("Home")}));
         QVERIFY2(m_glim.waitForLog(QStringLiteral("tracking \"%1/sub dir\"").arg(m_folder), 15000, mark),
                  qPrintable(m_glim.logSince(mark)));
