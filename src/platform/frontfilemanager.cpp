@@ -84,8 +84,22 @@ struct WorkerState {
     SelectionBeforeKey before;
     bool beforePosted = false;
     int notQtPid = 0;
+    // The previewer caller followed, its process once known, and its window's title as it showed the call's folder
+    // (empty until a reading answered).
+    struct Followed {
+        std::string busName;
+        unsigned long xid = 0;
+        std::string folder;
+        int pid = 0;
+        std::string title;
+        bool otherFolder = false; // the last reading found the window under another title
+    };
+    std::optional<Followed> followed;
 };
 WorkerState* g_state = nullptr;
+// Bumped when the caller followed changes or is no longer followed: a reading's answer for another generation is
+// dropped. Under g_lock.
+quint64 g_followGeneration = 0;
 
 bool busIsOurs(const QDBusConnection& bus)
 {
@@ -94,15 +108,14 @@ bool busIsOurs(const QDBusConnection& bus)
     return owner.isValid() && owner.value() == ::getuid();
 }
 
-// The folder a GTK application publishes for the window (org.freedesktop.FileManager1's OpenWindowsWithLocations
-// on the application's own connection, keyed by the window's object path). Only the window's own process counts.
-std::string busFolderOf(WorkerState& s, const std::string& busName, const std::string& objectPath, int pid)
+// The process behind a connection on the session bus (0 when none answers); a unique name is never given again.
+int busNamePid(WorkerState& s, const std::string& busName)
 {
-    if (busName.empty() || objectPath.empty() || busName.size() > 255 || objectPath.size() > 1024)
-        return {};
+    if (busName.empty() || busName.size() > 255)
+        return 0;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return {};
+        return 0;
     auto known = s.busPids.find(busName);
     if (known == s.busPids.end()) {
         QDBusMessage ask = QDBusMessage::createMethodCall(
@@ -117,8 +130,18 @@ std::string busFolderOf(WorkerState& s, const std::string& busName, const std::s
             s.busPids.clear();
         known = s.busPids.emplace(busName, owner).first;
     }
-    if (known->second != pid)
+    return known->second;
+}
+
+// The folder a GTK application publishes for the window (org.freedesktop.FileManager1's OpenWindowsWithLocations
+// on the application's own connection, keyed by the window's object path). Only the window's own process counts.
+std::string busFolderOf(WorkerState& s, const std::string& busName, const std::string& objectPath, int pid)
+{
+    if (objectPath.empty() || objectPath.size() > 1024)
         return {};
+    if (pid <= 0 || busNamePid(s, busName) != pid)
+        return {};
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage get =
         QDBusMessage::createMethodCall(QString::fromStdString(busName), QStringLiteral("/org/freedesktop/FileManager1"),
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -363,6 +386,62 @@ std::optional<FileManagerSelection> runQuery()
     return out;
 }
 
+// X's resource ids fit in 29 bits: a key above them stands for the window of a program that has no X window (a
+// Wayland window), found in its tree as its only window, its active one, or the one with the title kept.
+constexpr unsigned long kProgramWindowKey = 1ul << 30;
+
+// The followed caller's window: the X window its call named while that is still the caller's, else the program's.
+FrontWindow callerWindow(WorkerState& s, const WorkerState::Followed& f)
+{
+    FrontWindow w;
+    w.pid = f.pid;
+    if (f.xid && s.x && !displayLost(s.x) && xwindows::windowPid(s.x, f.xid) == f.pid) {
+        w.xid = f.xid;
+        w.title = xwindows::textProperty(s.x, f.xid, "_NET_WM_NAME", "UTF8_STRING");
+    } else {
+        w.xid = kProgramWindowKey | (unsigned long)(f.pid);
+        w.title = f.title;
+    }
+    // The call named the folder: the reader takes it as the folder the window shows.
+    w.busFolder = f.folder;
+    return w;
+}
+
+// The followed caller's selection in the call's folder, while its window shows that folder (the title it had then).
+std::optional<FileManagerSelection> readFollowed(WorkerState& s)
+{
+    if (!s.session || !s.followed)
+        return std::nullopt;
+    WorkerState::Followed& f = *s.followed;
+    if (f.pid <= 0)
+        f.pid = busNamePid(s, f.busName);
+    if (f.pid <= 0 || isThisProcess(f.pid))
+        return std::nullopt;
+    const Reading r = s.session->read(callerWindow(s, f), readerLimits());
+    if (!r.known || r.folder != f.folder)
+        return std::nullopt;
+    if (f.title.empty()) {
+        f.title = r.title;
+    } else if (r.title != f.title) {
+        // At each reading, as the key path's readings are logged: the tracking asks every few hundred milliseconds.
+        qCDebug(lcPlatform) << "the previewer's caller shows another folder (its window's title is not the one it had "
+                               "at the call): its selection is not followed";
+        f.otherFolder = true;
+        return std::nullopt;
+    }
+    if (std::exchange(f.otherFolder, false))
+        qCDebug(lcPlatform) << "the previewer's caller shows the call's folder again: the caller's selection is "
+                               "followed again";
+    qCDebug(lcPlatform).nospace() << "the previewer's caller read in " << s.session->stats().readingMs
+                                  << " ms: " << r.items.size() << " items";
+    FileManagerSelection out;
+    out.folder = QString::fromStdString(r.folder);
+    for (const std::string& item : r.items)
+        out.items.append(QString::fromStdString(item));
+    out.editing = r.editing;
+    return out;
+}
+
 // Starts the worker once; false when the reader is off. Caller holds g_lock.
 bool ensureStarted()
 {
@@ -466,6 +545,58 @@ void holdFrontFileManagerSelection()
 {
     g_holdMs.store(steadyMs());
     g_hold.store(g_presses.load());
+}
+
+void followPreviewerCaller(const PreviewerCaller& caller)
+{
+    std::lock_guard lock(g_lock);
+    ++g_followGeneration;
+    if (!ensureStarted())
+        return;
+    WorkerState::Followed f;
+    f.busName = caller.busName.toStdString();
+    f.xid = (unsigned long)(caller.xid);
+    f.folder = caller.folder.toStdString();
+    g_worker->post([f] {
+        WorkerState* s = g_state;
+        if (!s || !s->session)
+            return;
+        s->followed = f;
+        s->followed->pid = busNamePid(*s, f.busName);
+        // Walked now, giving way to any query, so that the readings that follow only read.
+        if (s->followed->pid > 0 && !isThisProcess(s->followed->pid))
+            s->session->prefetch(callerWindow(*s, *s->followed), readerLimits());
+    });
+}
+
+void stopFollowingPreviewerCaller()
+{
+    std::lock_guard lock(g_lock);
+    ++g_followGeneration;
+    if (g_worker)
+        g_worker->post([] {
+            if (g_state)
+                g_state->followed.reset();
+        });
+}
+
+void readPreviewerCaller(QObject* context, std::function<void(std::optional<FileManagerSelection>)> done)
+{
+    std::lock_guard lock(g_lock);
+    if (!context || !ensureStarted())
+        return;
+    const quint64 generation = g_followGeneration;
+    ++g_waiting;
+    g_worker->post([context, generation, done = std::move(done)] {
+        --g_waiting;
+        auto result = g_state ? readFollowed(*g_state) : std::nullopt;
+        // The context is told only while it follows this caller: it stops following before it goes.
+        std::lock_guard told(g_lock);
+        if (generation != g_followGeneration)
+            return;
+        QMetaObject::invokeMethod(
+            context, [done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
+    });
 }
 
 FrontReaderStats frontReaderStats()

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 namespace glim::platform {
 
 struct FileManagerSelection {
@@ -39,6 +41,26 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs = kFron
 // before the key comes up.
 void noteFrontFileManagerKeyPress();
 void holdFrontFileManagerSelection();
+
+// A file manager whose previewer call says nothing when its selection moves (Nemo): its connection on the session
+// bus, the X window its call named (0 where it named none, as a Wayland window does), and the folder of the item the
+// call asked for.
+struct PreviewerCaller {
+    QString busName;
+    quint64 xid = 0;
+    QString folder;
+};
+
+// From now on readPreviewerCaller() reads that caller's window: it is walked on the worker now, so that the readings
+// that follow only read, and the first reading that answers keeps the window's title as it shows the folder. A
+// reading under another title (the window went to another folder) answers nothing. Replaces the caller followed
+// before.
+void followPreviewerCaller(const PreviewerCaller& caller);
+void stopFollowingPreviewerCaller();
+// The followed caller's selection in the call's folder, read on the worker; `done` runs on `context`'s thread with the
+// answer, and not at all once `context` has gone. Nothing when no caller is followed, it left the bus, its window shows
+// another folder, or its tree answers nothing; items are only those that exist in the folder.
+void readPreviewerCaller(QObject* context, std::function<void(std::optional<FileManagerSelection>)> done);
 
 // What the last query cost the worker (tests and the benchmark).
 struct FrontReaderStats {

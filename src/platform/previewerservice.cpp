@@ -105,6 +105,7 @@ struct PreviewerCall {
     QString handle;
     bool closeIfShown = false;
     bool followsSelection = false;
+    QString caller; // Show, for Nemo's name: the caller's unique name on the bus
     PreviewerRefusal why = PreviewerRefusal::NotLocal;
 };
 
@@ -252,6 +253,8 @@ public:
             connection.send(message.createReply());
             call.kind = PreviewerCall::Kind::Show;
             call.path = *path;
+            if (m_index != kNautilus)
+                call.caller = message.service();
             m_box->post(std::move(call));
             return true;
         }
@@ -504,7 +507,7 @@ void PreviewerService::deliverCall()
     // Each receiver may end the service: nothing runs after the signal.
     switch (call->kind) {
     case PreviewerCall::Kind::Show:
-        emit showFileRequested(call->path, call->handle, call->closeIfShown, call->followsSelection);
+        emit showFileRequested(call->path, call->handle, call->closeIfShown, call->followsSelection, call->caller);
         return;
     case PreviewerCall::Kind::Close:
         emit closeRequested();

@@ -74,8 +74,11 @@ public:
 signals:
     // A ShowFile call for a local file, already checked; windowHandle as the caller gave it ("x11:1e00007",
     // "wayland:...", or a decimal X window id from the older interfaces). followsSelection: the caller listens for
-    // SelectionEvent (Nautilus's current interface).
-    void showFileRequested(const QString& path, const QString& windowHandle, bool closeIfShown, bool followsSelection);
+    // SelectionEvent (Nautilus's current interface). caller: for a call whose program tells nothing when its
+    // selection moves (Nemo's), the caller's unique name on the bus, so that the preview can follow that selection
+    // itself; empty otherwise.
+    void showFileRequested(const QString& path, const QString& windowHandle, bool closeIfShown, bool followsSelection,
+                           const QString& caller);
     void closeRequested();
     // A ShowFile whose URI was refused (the caller got an error): the URI as given, cut to a readable length.
     void showFileRefused(const QString& uri, glim::platform::PreviewerRefusal why);

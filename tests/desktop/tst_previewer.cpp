@@ -390,6 +390,49 @@ private slots:
         service.stop();
     }
 
+    // Only Nemo's call, which tells nothing when Nemo's selection moves, names its caller on the bus: the preview
+    // follows that caller's selection itself. Nautilus's calls follow by their own SelectionEvent.
+    void callerNamedOnlyForNemo_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("iface");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("Nemo") << kNemoName << kNemoPath << kNemoName << true;
+        QTest::newRow("Nautilus") << kName << kPath << QStringLiteral("org.gnome.NautilusPreviewer2") << false;
+        QTest::newRow("Nautilus, older") << kName << kPath << kName << false;
+    }
+    void callerNamedOnlyForNemo()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(QString, iface);
+        QFETCH(bool, named);
+        glim::platform::PreviewerService service;
+        QVERIFY(service.start());
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QTRY_COMPARE_WITH_TIMEOUT(bus.interface()->servicePid(name).value(), uint(QCoreApplication::applicationPid()),
+                                  10000);
+        QSignalSpy shown(&service, &glim::platform::PreviewerService::showFileRequested);
+        QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"));
+        QVERIFY(caller.isConnected());
+        QDBusMessage call = QDBusMessage::createMethodCall(name, path, iface, QStringLiteral("ShowFile"));
+        call << uriOf(QDir::homePath() + QStringLiteral("/called.txt"));
+        if (iface == QLatin1String("org.gnome.NautilusPreviewer2"))
+            call << QStringLiteral("x11:0");
+        else
+            call << 0;
+        call << false;
+        const QDBusMessage answer = caller.call(call, QDBus::Block, 10000);
+        QCOMPARE(answer.type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().at(4).toString(), named ? caller.baseService() : QString());
+        QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+        service.stop();
+        // Given back before the next row asks again.
+        QTRY_VERIFY(!bus.interface()->isServiceRegistered(name).value());
+    }
+
     void stopGivesBackARequestOnItsWay()
     {
         QDBusConnection bus = QDBusConnection::sessionBus();

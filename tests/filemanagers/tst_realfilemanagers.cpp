@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
@@ -644,13 +645,31 @@ private slots:
 
     // Nemo 5.6 calls a previewer name of its own, org.nemo.Preview (ShowFile with the decimal id of its window): Space
     // previews the item through that call, over Nemo's window, and Space again hides it; the key path leaves Nemo's
-    // window to that call. Its accessibility tree does not answer, so the item is picked with the keys its grid view
-    // moves by (Home: the sub-folder; Right: a.txt).
+    // window to that call. Its call tells nothing when its selection moves: the preview follows Nemo's arrows by
+    // reading the selection from Nemo's tree in the call's folder, and stops following when Nemo shows another folder
+    // (its path bar names no folder Glim can read, so the item is picked with the keys: Home, the sub-folder; the
+    // next key, a.txt).
+    void nemoAsksThePreviewer_data()
+    {
+        QTest::addColumn<Manager>("manager");
+        QTest::addColumn<bool>("expands"); // Right opens a folder in place, its items below it
+        // Nemo keeps the view chosen for a folder: each row chooses its own.
+        const Manager icons{QStringLiteral("nemo"), {}, {}, {QStringLiteral("ctrl+1")}, QStringLiteral("Right")};
+        const Manager list{QStringLiteral("nemo"), {}, {}, {QStringLiteral("ctrl+2")}, QStringLiteral("Down")};
+        QTest::newRow("nemo icon view") << icons << false;
+        QTest::newRow("nemo list view") << list << true;
+    }
     void nemoAsksThePreviewer()
     {
-        Manager nemo{QStringLiteral("nemo"), {}, {}, {}, QStringLiteral("Right")};
-        nemo.previewerCall = true;
-        startManager(nemo);
+        QFETCH(Manager, manager);
+        QFETCH(bool, expands);
+        manager.previewerCall = true;
+        // A name of the sub-folder that is also one of the folder's: read as the folder's item, it would preview
+        // the wrong file.
+        const QString twin = m_folder + QStringLiteral("/sub dir/b c.txt");
+        makeFile(twin, "the sub-folder's file of the same name\n");
+        const auto removeTwin = qScopeGuard([&] { QFile::remove(twin); });
+        startManager(manager);
         const QString a = m_folder + QStringLiteral("/a.txt");
         const QRegularExpression call(QStringLiteral("previewer call \"([^\"]*)\""));
         QString shown;
@@ -659,7 +678,7 @@ private slots:
         for (int attempt = 0; attempt < 5 && shown != a; ++attempt) {
             QVERIFY(glimtest::activate(m_xid));
             const qsizetype mark = m_glim.logSize();
-            QVERIFY(glimtest::typeKeys({QStringLiteral("Home"), nemo.next, QStringLiteral("space")}));
+            QVERIFY(glimtest::typeKeys({QStringLiteral("Home"), manager.next, QStringLiteral("space")}));
             glimtest::waitUntil([&] { return call.match(m_glim.logSince(mark)).hasMatch(); }, 10000);
             shown = call.match(m_glim.logSince(mark)).captured(1);
             if (shown != a) {
@@ -673,8 +692,99 @@ private slots:
         const QString said = m_glim.logSince(start);
         QVERIFY2(said.contains(QStringLiteral("ShowFile from \"%1\"").arg(m_xid)), qPrintable(said));
         QVERIFY2(!said.contains(QStringLiteral("trigger \"")), qPrintable(said));
-        shoot(QStringLiteral("nemo-previewer"));
-        // Space again with Nemo in front: its call with close-if-shown hides the preview.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        shoot(tag + QStringLiteral("-previewer"));
+
+        // The arrow in Nemo: no call comes, and the preview follows Nemo's selection (a name with a space, one not
+        // in ASCII).
+        for (const QString& name : {QStringLiteral("b c.txt"), QStringLiteral("d \u00e9\u00fc.txt")}) {
+            QVERIFY(glimtest::activate(m_xid));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(glimtest::typeKeys({manager.next}));
+            QVERIFY2(m_glim.waitForLog(QStringLiteral("tracking \"%1/%2\"").arg(m_folder, name), 15000, mark),
+                     qPrintable(m_glim.logSince(mark)));
+            QVERIFY2(!m_glim.logSince(mark).contains(QStringLiteral("previewer call")),
+                     qPrintable(m_glim.logSince(mark)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), m_folder + QStringLiteral("/d \u00e9\u00fc.txt"),
+                                  15000);
+        QVERIFY(m_glim.isPreviewVisible() == 1);
+        shoot(tag + QStringLiteral("-followed"));
+
+        // Another program has the preview show a file of its own: that preview is not Nemo's, and Nemo's selection
+        // is no longer followed. Space in Nemo asks for its item again, and following starts over.
+        const QString elsewhere = QDir::homePath() + QStringLiteral("/elsewhere.txt");
+        makeFile(elsewhere, "another program's file\n");
+        QByteArray utf16;
+        for (const QChar c : elsewhere)
+            utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        qsizetype mark = m_glim.logSize();
+        QCOMPARE(glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5000,
+                                             std::string_view(utf16.constData(), size_t(utf16.size())), 2000)
+                     .result,
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), elsewhere, 15000);
+        QVERIFY(glimtest::activate(m_xid));
+        const QString stopped = QStringLiteral("no longer following the caller's selection");
+        // Followed still, the preview would go back to Nemo's item.
+        glimtest::waitUntil(
+            [&] {
+                const QString said = m_glim.logSince(mark);
+                return said.contains(stopped) || said.contains(QStringLiteral("tracking \""));
+            },
+            15000);
+        QVERIFY2(!m_glim.logSince(mark).contains(QStringLiteral("tracking \"")), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(m_glim.logSince(mark).contains(stopped), qPrintable(m_glim.logSince(mark)));
+        mark = m_glim.logSize();
+        QVERIFY(glimtest::typeKeys({QStringLiteral("space")}));
+        QVERIFY2(
+            m_glim.waitForLog(QStringLiteral("following the caller's selection in \"%1\"").arg(m_folder), 15000, mark),
+            qPrintable(m_glim.logSince(mark)));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), m_folder + QStringLiteral("/d \u00e9\u00fc.txt"),
+                                  15000);
+
+        // Into the sub-folder (Home, Return) with the preview open, and its first item selected there: a name the
+        // folder of the call has too, and not followed, since Nemo shows another folder now.
+        QVERIFY(glimtest::activate(m_xid));
+        mark = m_glim.logSize();
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Home")}));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("tracking \"%1/sub dir\"").arg(m_folder), 15000, mark),
+                 qPrintable(m_glim.logSince(mark)));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(m_glim.previewWindow()), m_folder + QStringLiteral("/sub dir"), 15000);
+        const QString read = QStringLiteral("the previewer's caller read in");
+        if (expands) {
+            // The sub-folder opened in place and its first item selected: a name the call's folder has too, and not
+            // an item of that folder.
+            mark = m_glim.logSize();
+            QVERIFY(glimtest::typeKeys({QStringLiteral("Right"), manager.next}));
+            const auto tracked = [&] { return m_glim.logSince(mark).contains(QStringLiteral("tracking \"")); };
+            const qsizetype moved = m_glim.logSize();
+            glimtest::waitUntil([&] { return m_glim.logSince(moved).count(read) >= 4 || tracked(); }, 15000);
+            QVERIFY2(!tracked(), qPrintable(m_glim.logSince(mark)));
+            QVERIFY2(m_glim.logSince(moved).count(read) >= 4, qPrintable(m_glim.logSince(mark)));
+            // Back on the sub-folder's row.
+            QVERIFY(glimtest::typeKeys({QStringLiteral("Up")}));
+        }
+        mark = m_glim.logSize();
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
+        // Every tracking tick says so while Nemo shows another folder.
+        const QString otherFolder = QStringLiteral("the previewer's caller shows another folder");
+        const auto tracked = [&] { return m_glim.logSince(mark).contains(QStringLiteral("tracking \"")); };
+        // Nemo has entered it before its first item is selected there.
+        glimtest::waitUntil([&] { return m_glim.logSince(mark).contains(otherFolder) || tracked(); }, 15000);
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Home")}));
+        // Read again and again after the key, and nothing loaded.
+        const qsizetype home = m_glim.logSize();
+        glimtest::waitUntil([&] { return m_glim.logSince(home).count(otherFolder) >= 4 || tracked(); }, 15000);
+        QVERIFY2(!tracked(), qPrintable(m_glim.logSince(mark)));
+        QVERIFY2(m_glim.logSince(home).count(otherFolder) >= 4, qPrintable(m_glim.logSince(mark)));
+        QCOMPARE(shownPath(m_glim.previewWindow()), m_folder + QStringLiteral("/sub dir"));
+        // Back in the call's folder, Space in Nemo asks for the item selected there again: its call hides the
+        // preview that shows it.
+        mark = m_glim.logSize();
+        QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
+        QVERIFY2(m_glim.waitForLog(QStringLiteral("caller's selection is followed again"), 15000, mark),
+                 qPrintable(m_glim.logSince(mark)));
         QVERIFY(glimtest::activate(m_xid));
         QVERIFY(glimtest::typeKeys({QStringLiteral("space")}));
         QVERIFY2(m_glim.waitVisible(false, 15000), qPrintable(m_glim.logSince(start)));

@@ -63,8 +63,9 @@ private slots:
     }
 
     // Space held 60 ms and 150 ms in the file manager opens the preview, which is still shown 0.7 s later; Space in
-    // the preview closes it. Right in the preview moves Nautilus's selection, whose next item the preview then shows;
-    // Nemo's call has no selection to move, so there Right stays with the viewer and Space still closes the preview.
+    // the preview closes it. Right in the preview moves Nautilus's selection, whose next item the preview then shows.
+    // Nemo's call has no selection to move: there the arrows pressed in Nemo move its selection, which the preview
+    // follows through Nemo's accessibility tree, each time before Space closes it.
     void spaceInTheFileManager_data()
     {
         QTest::addColumn<QString>("platform");
@@ -173,12 +174,15 @@ private slots:
         QVERIFY(waitUntil(managerFocused, 10000));
         QVERIFY(key("right", 40));
         QVERIFY(key("left", 40));
-        int stayed = 0, closed = 0;
+        int stayed = 0, closed = 0, followed = 0;
         QList<qint64> latencies;
-        const auto calls = [&log] {
+        const auto count = [&log](const QString& text) {
             QFile f(log);
-            return f.open(QIODevice::ReadOnly) ? f.readAll().count("ShowFile from") : 0;
+            return f.open(QIODevice::ReadOnly) ? f.readAll().count(text.toUtf8()) : 0;
         };
+        const auto calls = [&] { return count(QStringLiteral("ShowFile from")); };
+        const QString tracked = QStringLiteral("tracking \"%1/").arg(files);
+        const QString focusPreview = QStringLiteral("[pid=%1] focus");
         int ignored = 0;
         for (int i = 0; i < 10; ++i) {
             const int hold = i % 2 ? 150 : 60;
@@ -214,6 +218,19 @@ private slots:
             }
             ++stayed;
             QVERIFY(waitUntil(focused, 10000));
+            if (!nautilus) {
+                // Nemo's arrow, back and forth between two items: the preview loads the item selected then.
+                QVERIFY(session.command(focusManager));
+                QVERIFY(waitUntil(managerFocused, 10000));
+                const qsizetype before = count(tracked);
+                QVERIFY(key(i % 2 ? "left" : "right", 40));
+                if (waitUntil([&] { return count(tracked) > before; }, 10000) && shown())
+                    ++followed;
+                else
+                    qWarning().noquote() << "press" << i << ": the preview did not follow Nemo's arrow\n" << logLines();
+                QVERIFY(session.command(focusPreview.arg(glimPid)));
+                QVERIFY(waitUntil(focused, 10000));
+            }
             QVERIFY(key("space", 60));
             if (waitUntil([&] { return !shown(); }, 10000))
                 ++closed;
@@ -232,6 +249,8 @@ private slots:
                                  }());
         QCOMPARE(stayed, 10);
         QCOMPARE(closed, 10);
+        if (!nautilus)
+            QCOMPARE(followed, 10);
 
         // Right in the preview: Nautilus moves its selection and calls again with the next item.
         QVERIFY(session.command(focusManager));
@@ -240,7 +259,7 @@ private slots:
         QVERIFY(waitUntil(focused, 10000));
         QVERIFY(key("right", 60));
         if (!nautilus) {
-            // The viewer's; Space in the preview still closes it.
+            // The viewer's (Nemo's selection moves only in Nemo); Space in the preview still closes it.
             QVERIFY(key("space", 60));
             QVERIFY2(waitUntil([&] { return !shown(); }, 10000), qPrintable(logLines()));
             return;

@@ -206,23 +206,38 @@ void TriggerController::onHookActived(bool full_scr, qint64 keyTime, quint32 key
     emit sigTriggerHandled(path, full_scr);
 }
 
-void TriggerController::onTriggeredByTimer()
+bool TriggerController::mayFollow()
 {
     MainWndShell* receiver = m_wndManager->currentReceiver();
     if (!isVisibleWnd(receiver)) {
         m_trackingTimer.stop();
-        return;
+        return false;
     }
     if (!SettingsHelper::instance()->getIni("tracking_file").toBool()) {
         m_trackingTimer.stop();
-        return;
+        return false;
     }
     MainWndShell* main = m_wndManager->mainWnd();
-    if ((main && main->isForeground()) || receiver->isForeground())
+    return !(main && main->isForeground()) && !receiver->isForeground();
+}
+
+void TriggerController::onTriggeredByTimer()
+{
+    if (!mayFollow())
         return;
-    const QString selected = querySelectedPath();
-    if (selected.isEmpty())
+    if (m_selectionSource) {
+        m_selectionSource();
         return;
+    }
+    followSelection(querySelectedPath());
+}
+
+void TriggerController::followSelection(const QString& selected)
+{
+    // A selection read on another thread comes later: the preview may have gone, or come to the front, meanwhile.
+    if (selected.isEmpty() || !isHookGateOpen() || !mayFollow())
+        return;
+    MainWndShell* receiver = m_wndManager->currentReceiver();
     const PathRequest request = makePathRequest(selected);
     const QString& path = request.raw;
     if (const WndOptions* o = receiver->wndOptions()) {

@@ -64,6 +64,11 @@ public slots:
     // that this call opens goes centred over the caller's window (parent, on the desktop) unless the user keeps the
     // window's size and position.
     void onPreviewerShowFile(const QString& path, bool closeIfShown, std::optional<QRect> parent = std::nullopt);
+    // While set, the selection tracking asks `read` instead of the file manager in front: it reads a selection of its
+    // own (the previewer caller's) and answers later through followSelection. Empty: the file manager in front.
+    void setSelectionSource(std::function<void()> read) { m_selectionSource = std::move(read); }
+    // A selected item the tracking read: the visible preview that no window of Glim's has in front shows it.
+    void followSelection(const QString& selected);
 
 signals:
     // After a trigger was handled: the path handed to the window manager (empty when nothing was shown) - for tests
@@ -76,8 +81,12 @@ private:
     bool isDebounced(qint64 keyTime, quint32 keyClock);
     bool isIgnoredExtension(const QString& path);
 
+    // Whether the tracking may load another item now: a preview shows, no window of Glim's is in front.
+    bool mayFollow();
+
     WndManager* m_wndManager = nullptr;
     QTimer m_trackingTimer;
+    std::function<void()> m_selectionSource;
     bool m_held = false;
     std::vector<std::function<void()>> m_deferred;
 

@@ -353,6 +353,35 @@ Acc selectedChild(AtspiAccessible* view, int i)
     return Acc(item);
 }
 
+bool isNestedRow(AtspiAccessible* item)
+{
+    GArray* relations = nullptr;
+    {
+        Call call;
+        if (!call || !item)
+            return false;
+        GError* e = nullptr;
+        relations = atspi_accessible_get_relation_set(item, &e);
+        g_clear_error(&e);
+    }
+    if (!relations)
+        return false;
+    Acc above;
+    // A row names its parent once; a few relations at most on any object.
+    for (guint i = 0; i < std::min(relations->len, 16u); ++i) {
+        AtspiRelation* r = g_array_index(relations, AtspiRelation*, i);
+        if (!above && r && atspi_relation_get_relation_type(r) == ATSPI_RELATION_NODE_CHILD_OF &&
+            atspi_relation_get_n_targets(r) > 0)
+            above = Acc(atspi_relation_get_target(r, 0));
+    }
+    for (guint i = 0; i < relations->len; ++i) {
+        if (AtspiRelation* r = g_array_index(relations, AtspiRelation*, i))
+            g_object_unref(r);
+    }
+    g_array_free(relations, TRUE);
+    return above && !isItemView(roleOf(above.get()));
+}
+
 bool isButton(AtspiRole r)
 {
     return r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON || r == ATSPI_ROLE_RADIO_BUTTON;

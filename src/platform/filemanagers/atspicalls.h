@@ -104,6 +104,10 @@ int cellsPerRow(AtspiAccessible* view, int childCount);
 // The view's Selection interface: how many it has selected, -1 when it has none.
 int selectedChildCount(AtspiAccessible* view);
 Acc selectedChild(AtspiAccessible* view, int i);
+// Whether a tree's item sits below another row (its NODE_CHILD_OF names a row, not the view): an item of a sub-folder
+// shown in place, as GTK's list views expand a folder. False for an item at the top of its view, and in a view that
+// tells no levels.
+bool isNestedRow(AtspiAccessible* item);
 
 bool isButton(AtspiRole r);
 // The kind of a path bar's button (PathButton::kind): buttons, check boxes; -1 for anything else.

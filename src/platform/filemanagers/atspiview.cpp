@@ -309,10 +309,13 @@ struct AtspiSessionImpl::Impl {
             r.items.push_back(std::move(path));
     }
 
+    // A selected item of a sub-folder shown in place names no item of the folder, whatever it (or a status bar) says.
+    bool nested(Reading& r, AtspiAccessible* item) { return isNestedRow(item) && (r.nested = true); }
+
     void addIfItem(Reading& r, const Acc& item, const std::string& folder)
     {
         ++stats.scanned;
-        if (!item)
+        if (!item || nested(r, item.get()))
             return;
         if (auto p = itemPath(item.get(), folder))
             addItem(r, std::move(*p), statesOf(item.get()).focused);
@@ -363,7 +366,7 @@ struct AtspiSessionImpl::Impl {
             if (!item)
                 continue;
             const States s = statesOf(item.get());
-            if (!s.selected)
+            if (!s.selected || nested(r, item.get()))
                 continue;
             if (auto p = itemPath(item.get(), folder))
                 addItem(r, std::move(*p), s.focused);
@@ -546,6 +549,7 @@ struct AtspiSessionImpl::Impl {
             return;
         r.known = true;
         const CallBudget budget(limits.readMs);
+        r.title = nameOf(m->frame.get());
         for (const Acc& f : m->fields) {
             if (statesOf(f.get()).focused)
                 r.editing = true;
@@ -593,7 +597,7 @@ struct AtspiSessionImpl::Impl {
             if (!r.items.empty())
                 break;
         }
-        if (r.items.empty())
+        if (r.items.empty() && !r.nested)
             readStatusBars(*m, r.folder, r);
         // Nothing found in a walk that is not fresh: the view may have been replaced without a focus change the
         // listener saw. A later reading walks again, at most every few seconds (a walk of a large tree is slow).

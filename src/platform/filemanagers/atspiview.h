@@ -39,6 +39,8 @@ struct Reading {
     std::vector<std::string> items; // selected items that exist in the folder, the focused one first
     bool editing = false;           // a text field of the window has the keyboard focus
     std::string toolkit;            // the application's ("Qt", "GTK"), empty when unknown
+    std::string title;              // the window's own name in its tree (its title)
+    bool nested = false; // a selected item sits in a sub-folder shown in place: it names none of the folder's
 };
 
 // The bound a walk met: the depth, the objects, the time, or an object with more children than are taken.
