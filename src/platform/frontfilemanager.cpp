@@ -329,6 +329,17 @@ void tearDownWorker()
     delete s;
 }
 
+// A reading as the rest of the program takes it.
+FileManagerSelection selectionOf(const Reading& r)
+{
+    FileManagerSelection out;
+    out.folder = QString::fromStdString(r.folder);
+    for (const std::string& item : r.items)
+        out.items.append(QString::fromStdString(item));
+    out.editing = r.editing;
+    return out;
+}
+
 std::optional<FileManagerSelection> runQuery()
 {
     WorkerState* s = g_state;
@@ -378,12 +389,7 @@ std::optional<FileManagerSelection> runQuery()
     }
     if (!r.known || r.folder.empty())
         return std::nullopt;
-    FileManagerSelection out;
-    out.folder = QString::fromStdString(r.folder);
-    for (const std::string& item : r.items)
-        out.items.append(QString::fromStdString(item));
-    out.editing = r.editing;
-    return out;
+    return selectionOf(r);
 }
 
 // X's resource ids fit in 29 bits: a key above them stands for the window of a program that has no X window (a
@@ -434,12 +440,7 @@ std::optional<FileManagerSelection> readFollowed(WorkerState& s)
                                "followed again";
     qCDebug(lcPlatform).nospace() << "the previewer's caller read in " << s.session->stats().readingMs
                                   << " ms: " << r.items.size() << " items";
-    FileManagerSelection out;
-    out.folder = QString::fromStdString(r.folder);
-    for (const std::string& item : r.items)
-        out.items.append(QString::fromStdString(item));
-    out.editing = r.editing;
-    return out;
+    return selectionOf(r);
 }
 
 // Starts the worker once; false when the reader is off. Caller holds g_lock.
