@@ -97,9 +97,10 @@ QByteArray mappedFiles(qint64 pid)
 // What each family brings: its module(s) and the libraries only they need (libwebp is not among them: Qt's own
 // image plug-in for WebP brings it too).
 // clang-format off
-const QByteArrayList kPictureLibs{"/glimpicture.so", "librsvg-2", "libcairo", "libpango", "libgio-2", "libraw_r",
-                                  "libexif", "libgif", "libQt6OpenGLWidgets"};
+const QByteArrayList kPictureLibs{"/glimpicture.so", "libraw_r", "libexif", "libgif", "libQt6OpenGLWidgets"};
 // clang-format on
+// A drawing's renderer and what it brings: only glimsvghelper maps them, so no viewer's process ever does.
+const QByteArrayList kDrawingLibs{"librsvg-2", "libcairo", "libpango", "libgio-2"};
 const QByteArrayList kPdfViewerLibs{"/glimpdf.so"};
 const QByteArrayList kPdfEngineLibs{"/glimpdfengine.so", "libpoppler"};
 const QByteArrayList kFolderLibs{"/glimdirs.so"};
@@ -252,8 +253,8 @@ private slots:
                  qPrintable("not loaded: " + mappedReport(maps, loaded, true)));
         QVERIFY2(mappedReport(maps, absent, false).isEmpty(),
                  qPrintable("loaded: " + mappedReport(maps, absent, false)));
-        QVERIFY2(mappedReport(maps, kReaderLibs, false).isEmpty(),
-                 qPrintable("loaded: " + mappedReport(maps, kReaderLibs, false)));
+        QVERIFY2(mappedReport(maps, kReaderLibs + kDrawingLibs, false).isEmpty(),
+                 qPrintable("loaded: " + mappedReport(maps, kReaderLibs + kDrawingLibs, false)));
         if (!glim::platform::hasGraphicsDevice())
             QVERIFY2(mappedReport(maps, kSoftwareGraphicsLibs, false).isEmpty(),
                      qPrintable("loaded: " + mappedReport(maps, kSoftwareGraphicsLibs, false)));
@@ -335,7 +336,7 @@ private slots:
                  qPrintable(glim.log().right(3000)));
         QVERIFY2(!glim.log().contains(QStringLiteral("onLoaded end")), qPrintable(glim.log().right(3000)));
         const QByteArrayList everyFamily =
-            kPictureLibs + kPdfViewerLibs + kPdfEngineLibs + kFolderLibs + kGitLibs + kOtherModules;
+            kPictureLibs + kDrawingLibs + kPdfViewerLibs + kPdfEngineLibs + kFolderLibs + kGitLibs + kOtherModules;
         QByteArray maps = mappedFiles(glim.pid());
         QVERIFY2(mappedReport(maps, everyFamily, false).isEmpty(),
                  qPrintable("loaded at start: " + mappedReport(maps, everyFamily, false)));
