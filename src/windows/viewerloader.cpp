@@ -33,6 +33,11 @@
 
 #include <utility>
 
+namespace {
+// A window that paints no frame (hidden, minimised) reads the properties after this.
+constexpr int kDeferredPropertiesFallbackMs = 3000;
+} // namespace
+
 ViewerLoader::ViewerLoader(MainWnd& wnd, WndOptions* options) : m_wnd(wnd), m_options(options) {}
 
 ViewerLoader::~ViewerLoader() = default;
@@ -401,7 +406,11 @@ void ViewerLoader::onLoaded()
         {"while updating title/control visibility",
          [this, viewer, &known] {
              m_wnd.updateRemarkMark(0);
-             m_wnd.m_inspector->asyncLoad();
+             // The property page of an unknown file is the viewer itself; an open property window wants them too.
+             if (known && !m_wnd.m_inspector->isPropertyButtonChecked())
+                 m_wnd.m_inspector->deferLoad(&m_wnd, kDeferredPropertiesFallbackMs);
+             else
+                 m_wnd.m_inspector->asyncLoad();
              if (known)
                  if (RemarkHelper* r = RemarkHelper::instance())
                      r->probe(m_options->path());
@@ -444,6 +453,7 @@ void ViewerLoader::onLoaded()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::postEvent(viewer.data(), new ViewEvent(ViewEvent::CT_PostLoaded, QVariant()));
         m_wnd.m_hash->releaseAfterPostLoad();
+        m_wnd.m_inspector->releaseDeferredLoad();
     }
 }
 

@@ -1,6 +1,7 @@
 // The main window around its viewer, with stand-in viewers: the title and control bars (their zones, the ones that
 // follow the cursor, the actions per window kind, the open-with icon), the window size a type's settings give, the
-// notice beside the inspector, and replies of the remark probe and the hash helper matched to the shown path.
+// notice beside the inspector, the properties read after the first frame, and replies of the remark probe and the
+// hash helper matched to the shown path.
 #include "framework/viewevent.h"
 #include "mainwndkit.h"
 #include "plugins/extensionregistry.h"
@@ -117,6 +118,53 @@ private slots:
         QVERIFY(h.wnd->isHashPending());
         h.wnd->cleanWnd();
         QVERIFY(!h.wnd->isHashPending());
+    }
+
+    // A viewer's own page shows no properties: their read (the file's icon from the icon theme among them) waits
+    // until the loaded preview has painted. A file no viewer shows has them as its page: read at once.
+    void propertiesReadAfterFirstPaint_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("deferred");
+        QTest::addColumn<bool>("readBeforeFallback");
+        QTest::newRow("viewer, painted") << "r.now" << true << true << true;
+        QTest::newRow("viewer, hidden window waits") << "s.now" << false << true << false;
+        QTest::newRow("no viewer: the page is the properties") << "t.dead" << true << false << true;
+    }
+    void propertiesReadAfterFirstPaint()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, visible);
+        QFETCH(bool, deferred);
+        QFETCH(bool, readBeforeFallback);
+        Host h;
+        if (!visible)
+            h.wnd->hide();
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(file(name));
+        QTRY_COMPARE(after.count(), 1);
+        QCOMPARE(h.wnd->inspector()->isLoadDeferred(), deferred);
+        const auto basicRead = [&h] {
+            return !inspector::groupRows(h.wnd->inspector()->document(), QStringLiteral("basic")).isEmpty();
+        };
+        if (readBeforeFallback) {
+            QTRY_VERIFY_WITH_TIMEOUT(basicRead(), 10000);
+            QVERIFY(!h.wnd->inspector()->isLoadDeferred());
+        } else {
+            QVERIFY(glimtest::flushPostedEvents());
+            QVERIFY(h.wnd->inspector()->isLoadDeferred());
+            QVERIFY(!basicRead());
+            // The property window asked for reads them at once.
+            h.wnd->inspector()->showWindow(QRect(0, 0, 400, 300));
+            QVERIFY(!h.wnd->inspector()->isLoadDeferred());
+            QTRY_VERIFY_WITH_TIMEOUT(basicRead(), 10000);
+        }
+        // Clearing the window drops a read still waiting.
+        h.wnd->loadPath(file("u.now"));
+        QTRY_COMPARE(after.count(), 2);
+        h.wnd->cleanWnd();
+        QVERIFY(!h.wnd->inspector()->isLoadDeferred());
     }
 
     // The accepted reply of a real helper is shown by the cross-process tests; here the ones that must be dropped.

@@ -11,6 +11,7 @@
 #include "viewers/unknown/inspectorwidget.h"
 #include "viewers/unknown/worker/propertyreader.h"
 #include "viewers/unknown/worker/remarksection.h"
+#include "windows/afterpaint.h"
 #include "windows/inspector/inspectorwindow.h"
 #include "windows/wndoptions.h"
 
@@ -156,6 +157,30 @@ void InspectorController::asyncLoad()
         if (path == currentPath() && RemarkHelper::instance()->isEnabled())
             startRemarkTask(path, forceReadOnly);
     });
+}
+
+void InspectorController::deferLoad(QWidget* window, int fallbackMs)
+{
+    delete m_deferredLoad.data();
+    m_deferredLoad = new AfterPaint(
+        window,
+        [this] {
+            m_deferredLoad->deleteLater();
+            m_deferredLoad = nullptr;
+            asyncLoad();
+        },
+        fallbackMs, this);
+}
+
+void InspectorController::releaseDeferredLoad()
+{
+    if (m_deferredLoad)
+        m_deferredLoad->watch();
+}
+
+bool InspectorController::isLoadDeferred() const
+{
+    return m_deferredLoad && m_deferredLoad->isPending();
 }
 
 void InspectorController::onBasicReply(InspectorDocument document, bool details, QString path)
@@ -373,6 +398,7 @@ void InspectorController::onRemarkChanged(const QString& filePath, const QString
 
 void InspectorController::clearSources()
 {
+    delete m_deferredLoad.data();
     flushRemarks();
     if (m_propertyHandler)
         m_propertyHandler->cancelPending();
@@ -552,6 +578,11 @@ void InspectorController::closeWindow()
 
 bool InspectorController::showWindow(const QRect& area)
 {
+    // Asked for before the preview painted (or in a window that paints nothing): read now.
+    if (isLoadDeferred()) {
+        delete m_deferredLoad.data();
+        asyncLoad();
+    }
     // Made on its first show: most windows never show their properties.
     initWindow();
     if (!m_presenter || !m_window)

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class AfterPaint;
 class InspectorWindow;
 class PropertyOverlayPresenter;
 class WndOptions;
@@ -37,6 +38,11 @@ public:
 
     void initPropertyCapability(QObject* extensionState);
     void asyncLoad();
+    // asyncLoad once `window` has painted a frame after releaseDeferredLoad(), or after `fallbackMs`: a viewer's own
+    // page does not show the properties, and their read competes with its first frame for the processor.
+    void deferLoad(QWidget* window, int fallbackMs);
+    void releaseDeferredLoad();
+    bool isLoadDeferred() const;
     void appendExtendedProperties(const QString& path, const inspector::Rows& rows, inspector::ItemKind kind);
     void appendFileProperty4Viewer(const QString& path, const inspector::Rows& rows);
     void appendDocumentProperties(inspector::SectionKind section, inspector::ItemKind kind, const inspector::Rows& rows,
@@ -104,6 +110,7 @@ private:
     WndOptions* m_options = nullptr;
     QObject* m_extensionState = nullptr;
     QPointer<PropertyCapabilityHandler> m_propertyHandler;
+    QPointer<AfterPaint> m_deferredLoad;
     int m_detailsTimeLimitMs = 10000;
 
     PropertyOverlayPresenter* m_presenter = nullptr;
