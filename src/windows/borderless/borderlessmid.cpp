@@ -116,6 +116,7 @@ bool BorderlessMid::isOnDragArea(const QPoint& windowPos) const
 
 bool BorderlessMid::destroyNativeWnd()
 {
+    m_bufferWarmup.wait();
     if (m_window)
         m_window->removeEventFilter(this);
     delete m_messageWindow;
@@ -138,8 +139,23 @@ void BorderlessMid::setWindowFlagLive(Qt::WindowType flag, bool on)
 
 bool BorderlessMid::event(QEvent* event)
 {
-    if (event->type() == QEvent::ThemeChange && m_content)
-        emit m_content->sigOSThemeChanged();
+    switch (event->type()) {
+    case QEvent::ThemeChange:
+        if (m_content)
+            emit m_content->sigOSThemeChanged();
+        break;
+    case QEvent::Show:
+        // Sent before the window is mapped: its size is the one the first paint will have.
+        m_bufferWarmup.start(backingStore(), size());
+        break;
+    case QEvent::Resize:
+    case QEvent::Hide:
+        // The next paint may replace the buffer.
+        m_bufferWarmup.wait();
+        break;
+    default:
+        break;
+    }
     return QWidget::event(event);
 }
 

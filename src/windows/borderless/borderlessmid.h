@@ -5,6 +5,7 @@
 // extra mouse buttons, activation, theme, screen and DPI notifications.
 
 #include "platform/qtmessagewindow.h"
+#include "platform/windowbuffer.h"
 
 #include <QPointer>
 #include <QRect>
@@ -67,4 +68,6 @@ private:
     QPoint m_dragStart;
     QRect m_dragGeometry;
     bool m_edgeCursor = false;
+    // The buffer for the first paint after a show, made ready while the window waits for its expose.
+    glim::platform::WindowBufferWarmup m_bufferWarmup;
 };
