@@ -3,6 +3,12 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
 namespace glim::platform {
 
 bool readOwnMemoryFigures(QHash<QByteArray, double>* kib, QFileDevice::FileError* error)
@@ -25,6 +31,23 @@ bool readProcessMemoryFigures(qint64 pid, QHash<QByteArray, double>* kib, QFileD
             kib->insert(line.left(colon), line.mid(colon + 1).trimmed().split(' ').value(0).toDouble());
     }
     return true;
+}
+
+double residentShare(const void* start, std::size_t bytes)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto size = std::uintptr_t(page > 0 ? page : 4096);
+    const auto from = reinterpret_cast<std::uintptr_t>(start) & ~(size - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(start) + bytes;
+    if (!start || to <= from)
+        return -1;
+    std::vector<unsigned char> in((to - from + size - 1) / size);
+    if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0)
+        return -1;
+    std::size_t present = 0;
+    for (unsigned char v : in)
+        present += v & 1;
+    return double(present) / double(in.size());
 }
 
 } // namespace glim::platform

@@ -21,9 +21,9 @@ void prepareThreadHeap(std::size_t bytes = std::size_t(32) << 20);
 void* allocateLargeBuffer(std::size_t bytes);
 void freeLargeBuffer(void* buffer, std::size_t bytes);
 
-// Makes the pages of [start, start + bytes) of such a buffer, or of any writable memory, present and writable without changing what they hold, so
-// that a thread filling them meets no fault; safe while another thread writes there. False where the kernel cannot
-// (before Linux 5.14): nothing happens then.
+// Makes the pages of [start, start + bytes) of such a buffer, or of any writable memory (a window buffer), present and
+// writable without changing what they hold, so that a thread filling them meets no fault; safe while another thread
+// writes there. False where the kernel cannot (before Linux 5.14): nothing happens then.
 bool prefaultLargeBuffer(void* start, std::size_t bytes);
 
 } // namespace glim::platform

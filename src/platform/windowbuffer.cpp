@@ -7,12 +7,7 @@
 #include <QImage>
 #include <QPaintDevice>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <system_error>
-#include <vector>
 
 namespace glim::platform {
 
@@ -46,23 +41,6 @@ void WindowBufferWarmup::wait()
 {
     if (thread_.joinable())
         thread_.join();
-}
-
-double residentShare(const void* start, std::size_t bytes)
-{
-    const long page = sysconf(_SC_PAGESIZE);
-    const auto size = std::uintptr_t(page > 0 ? page : 4096);
-    const auto from = reinterpret_cast<std::uintptr_t>(start) & ~(size - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(start) + bytes;
-    if (!start || to <= from)
-        return -1;
-    std::vector<unsigned char> in((to - from + size - 1) / size);
-    if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0)
-        return -1;
-    std::size_t present = 0;
-    for (unsigned char v : in)
-        present += v & 1;
-    return double(present) / double(in.size());
 }
 
 } // namespace glim::platform

@@ -1,12 +1,11 @@
 #pragma once
 // A top-level window's buffer made ready for its first paint while the window still waits for the X server's expose:
-// sized as that paint would size it, its pages faulted in on a pool thread meanwhile. A fresh buffer of 828x1024
+// sized as that paint would size it, its pages faulted in on a thread of its own meanwhile. A fresh buffer of 828x1024
 // otherwise meets a fault every 4 KiB in its first paint, about 3.5 ms on the interface thread between the expose and
 // the paint. X11 only: elsewhere the buffer comes with the paint and nothing happens here.
 
 #include <QSize>
 
-#include <cstddef>
 #include <thread>
 
 class QBackingStore;
@@ -31,8 +30,5 @@ public:
 private:
     std::thread thread_;
 };
-
-// The share of the pages of [start, start + bytes) that are in memory, from 0 to 1; -1 when the system can't tell.
-double residentShare(const void* start, std::size_t bytes);
 
 } // namespace glim::platform

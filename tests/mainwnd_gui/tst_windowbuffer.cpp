@@ -2,7 +2,7 @@
 // has the window's size and its pages are in memory, though nothing has painted yet (as while a load holds the
 // window's updates). The first paint then writes into it, and a window shown again at another size gets a buffer of
 // that size the same way.
-#include "platform/windowbuffer.h"
+#include "platform/memoryfigures.h"
 #include "support/testsupport.h"
 #include "windows/borderless/borderlessbtm.h"
 #include "windows/borderless/borderlessmid.h"
