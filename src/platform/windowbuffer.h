@@ -19,8 +19,8 @@ public:
     WindowBufferWarmup& operator=(const WindowBufferWarmup&) = delete;
     ~WindowBufferWarmup() { wait(); }
 
-    // For a window about to be mapped at `size` (device-independent pixels): gives `store` that size and starts
-    // faulting its pages in. Nothing when the buffer already has that size: its pages came with an earlier paint.
+    // For a window just mapped at `size` (device-independent pixels), before its expose: gives `store` that size and
+    // starts faulting its pages in. Nothing when the buffer already has that size: its pages came with an earlier paint.
     // Answers whether the pages are being faulted in.
     bool start(QBackingStore* store, const QSize& size);
     // Returns once the pages started on are in; call it before anything may replace or free the buffer (a resize,

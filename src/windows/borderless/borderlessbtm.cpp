@@ -42,6 +42,9 @@ void BorderlessBtm::showNativeWnd()
     updateZOrder();
     m_host->setAttribute(Qt::WA_ShowWithoutActivating, true);
     m_host->show();
+    // After the show's own requests: the X server's work on a new buffer then runs while this thread puts the content
+    // in, instead of delaying the answers the show waits for.
+    m_host->prepareFirstPaint();
 }
 
 void BorderlessBtm::showNativeWndLater()

@@ -114,6 +114,12 @@ bool BorderlessMid::isOnDragArea(const QPoint& windowPos) const
     return m_wndOptions->hasWndWidget(w);
 }
 
+void BorderlessMid::prepareFirstPaint()
+{
+    if (isVisible())
+        m_bufferWarmup.start(backingStore(), size());
+}
+
 bool BorderlessMid::destroyNativeWnd()
 {
     m_bufferWarmup.wait();
@@ -143,10 +149,6 @@ bool BorderlessMid::event(QEvent* event)
     case QEvent::ThemeChange:
         if (m_content)
             emit m_content->sigOSThemeChanged();
-        break;
-    case QEvent::Show:
-        // Sent before the window is mapped: its size is the one the first paint will have.
-        m_bufferWarmup.start(backingStore(), size());
         break;
     case QEvent::Resize:
     case QEvent::Hide:

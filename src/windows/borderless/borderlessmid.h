@@ -38,6 +38,9 @@ public:
 
     // Unregisters the window at once and deletes the host (and with it the content) from the event loop.
     bool destroyNativeWnd();
+    // Called right after the window was shown: its buffer is made ready for the first paint while the window waits
+    // for its expose.
+    void prepareFirstPaint();
 
     // Changes window flags on the live window without hiding it.
     void setWindowFlagLive(Qt::WindowType flag, bool on);
@@ -68,6 +71,6 @@ private:
     QPoint m_dragStart;
     QRect m_dragGeometry;
     bool m_edgeCursor = false;
-    // The buffer for the first paint after a show, made ready while the window waits for its expose.
+    // The buffer for the first paint after a show.
     glim::platform::WindowBufferWarmup m_bufferWarmup;
 };
