@@ -41,6 +41,7 @@ void BorderlessBtm::showNativeWnd()
         return;
     updateZOrder();
     m_host->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    m_shownBefore = true;
     m_host->show();
     // After the show's own requests: the X server's work on a new buffer then runs while this thread puts the content
     // in, instead of delaying the answers the show waits for.
@@ -62,6 +63,8 @@ void BorderlessBtm::showPendingNativeWnd()
     qCDebug(lcWnd) << "[shell]"
                    << "on the screen with its first frame";
     showNativeWnd();
+    if (std::exchange(m_raisePending, false))
+        m_host->raise();
     if (std::exchange(m_activatePending, false))
         setForeground();
 }
@@ -70,6 +73,7 @@ void BorderlessBtm::cancelPendingShow()
 {
     m_showPending = false;
     m_activatePending = false;
+    m_raisePending = false;
 }
 
 void BorderlessBtm::hideNativeWnd()
@@ -165,6 +169,12 @@ int BorderlessBtm::bringWnd2Top() const
     }
     if (!m_host)
         return 0;
+    // Raised once it is mapped, where raising means something: restacking a hidden window only brings a notice
+    // from the server with the X window's old rectangle.
+    if (m_showPending) {
+        m_raisePending = true;
+        return 1;
+    }
     // Above the other windows once, without activating it and without staying top-most.
     m_host->raise();
     return 1;
@@ -257,16 +267,22 @@ void BorderlessBtm::moveWindow(int x, int y, int width, int height)
         return;
     m_placed = QRect(x, y, width, height);
     m_movedByHand = false;
+    QWindow* window = m_host->windowHandle();
+    // The same place again asks nothing of the server: each change of a window's rectangle comes back as a notice
+    // whose handling waits on the server twice more.
+    if (window && m_host->geometry() == m_placed && window->geometry() == m_placed)
+        return;
     WndOptions* o = m_host->wndOptions();
     if (o)
         o->setMovingWnd(true);
     m_host->setGeometry(x, y, width, height);
     // A hidden widget keeps its rectangle to itself until it shows, so the native window keeps its old one; a
-    // notice from the server about that window meanwhile takes the widget back to the old size, and the window goes
-    // on the screen there and is placed again when its load ends. The native window gets the rectangle now.
-    if (!m_host->isVisible())
-        if (QWindow* w = m_host->windowHandle())
-            w->setGeometry(m_host->geometry());
+    // notice from the server about a window that has been on the screen (a window manager's, one still on its way)
+    // would take the widget back to the old size, and the window would go on the screen there and be placed again
+    // when its load ends. Such a window gets the rectangle now. One never shown hears nothing from the server (it is
+    // not raised while hidden either) and gets its rectangle with the show, in one request instead of one per place.
+    if (!m_host->isVisible() && window && m_shownBefore)
+        window->setGeometry(m_host->geometry());
     if (o)
         o->setMovingWnd(false);
 }

@@ -103,6 +103,7 @@ private:
     QSize m_minimumSize;
     QRect m_placed;
     bool m_movedByHand = false;
+    bool m_shownBefore = false;
     BorderlessMid* m_host = nullptr;
     bool m_stayOnTop = true;
     bool m_fullScreen = false;
@@ -111,6 +112,7 @@ private:
     bool m_appWindowMode = false;
     // Shown for a load whose first frame is not ready yet; activated once it is on the screen.
     bool m_showPending = false;
+    mutable bool m_raisePending = false; // asked by the const bringWnd2Top while the show waits
     bool m_activatePending = false;
     // What full screen replaced: the normal geometry and the window state.
     QRect m_savedGeometry;
