@@ -119,10 +119,23 @@ private slots:
         QVERIFY(window);
         // The window system's own id: the widget keeps the one it was made with.
         const WId made = window->winId();
+        // Placed while hidden at a size the load changes, as the default placement precedes a load. The load shows
+        // the window with its first frame at the place it gave it; a raise asked for meanwhile comes after the map.
+        // Until then the server has nothing to say about the window that could take the widget back to the X
+        // window's first rectangle.
+        const QRect before(40, 60, 700, 500);
+        w->setWndRect(before);
+        ExposeWatch watch(window);
         w->loadPath(m_file);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading() && w->midWidget()->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading() && window->isExposed(), 10000);
         QCOMPARE(w->midWidget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint), stayOnTop);
         QCOMPARE(window->winId(), made);
+        QVERIFY(glimtest::flushPostedEvents());
+        const QRect loaded = w->getWndRect();
+        QVERIFY2(loaded.size() != before.size(), "the load is expected to size the window");
+        QCOMPARE(watch.firstExposed, loaded);
+        QTRY_COMPARE(w->placedWndRect(), loaded);
+        QCOMPARE(watch.changesAfter, 0);
         w->hideWnd(false);
         SettingsHelper::instance()->setIni("Others/stay_on_top", true);
     }
@@ -165,38 +178,6 @@ private slots:
         QTRY_COMPARE(w->placedWndRect(), placed);
         QCOMPARE(w->getWndRect(), placed);
         w->hideWnd(false);
-    }
-    // A load shows a fresh window with its first frame, at the place its load gave it; a raise asked for meanwhile
-    // comes after the map. Until then the server has nothing to say about the window that could take the widget
-    // back to the X window's first rectangle.
-    void firstExposedWhereTheLoadPlacedIt_data()
-    {
-        QTest::addColumn<bool>("stayOnTop");
-        QTest::newRow("raised once shown") << false;
-        QTest::newRow("stays on top") << true;
-    }
-    void firstExposedWhereTheLoadPlacedIt()
-    {
-        QFETCH(bool, stayOnTop);
-        SettingsHelper::instance()->setIni("Others/stay_on_top", stayOnTop);
-        WndManager m;
-        MainWndShell* w = m.mainWnd();
-        QWindow* window = w->midWidget()->windowHandle();
-        QVERIFY(window);
-        // Placed while hidden at a size the load changes, as the default placement precedes a load.
-        const QRect before(40, 60, 700, 500);
-        w->setWndRect(before);
-        ExposeWatch watch(window);
-        w->loadPath(m_file);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->wndOptions()->isLoading() && window->isExposed(), 10000);
-        QVERIFY(glimtest::flushPostedEvents());
-        const QRect loaded = w->getWndRect();
-        QVERIFY2(loaded.size() != before.size(), "the load is expected to size the window");
-        QCOMPARE(watch.firstExposed, loaded);
-        QTRY_COMPARE(w->placedWndRect(), loaded);
-        QCOMPARE(watch.changesAfter, 0);
-        w->hideWnd(false);
-        SettingsHelper::instance()->setIni("Others/stay_on_top", true);
     }
 };
 
