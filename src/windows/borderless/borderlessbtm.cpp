@@ -268,8 +268,8 @@ void BorderlessBtm::moveWindow(int x, int y, int width, int height)
     m_placed = QRect(x, y, width, height);
     m_movedByHand = false;
     QWindow* window = m_host->windowHandle();
-    // The same place again asks nothing of the server: each change of a window's rectangle comes back as a notice
-    // whose handling waits on the server twice more.
+    // The same place again asks nothing of the server: each request on the window's rectangle comes back as a
+    // notice, and Qt's handling of that waits on the server again.
     if (window && m_host->geometry() == m_placed && window->geometry() == m_placed)
         return;
     WndOptions* o = m_host->wndOptions();
