@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QFutureWatcher>
 #include <QHelpEvent>
 #include <QIcon>
@@ -183,6 +184,9 @@ void prefetchStartupQueries(const QList<std::function<void()>>& then)
         if (iconFont)
             logIconFont(app_theme::registerIconFont());
         QFontDatabase::families();
+        // The default font's fallback families, fontconfig's sort of every font and the slowest part of a font's
+        // first load: the font database keeps them for every thread, so the first widget's font finds them ready.
+        QFontMetricsF(QGuiApplication::font()).height();
         workers->finished();
     });
 }
