@@ -63,6 +63,11 @@ struct CrashReporterGuard {
     ~CrashReporterGuard() { closeCrashReporter(); }
 };
 
+// Waits at every return of main for a walk of the shell extensions started before the settings, if none took it.
+struct ShellExtensionWalkGuard {
+    ~ShellExtensionWalkGuard() { syshandler::dropPrefetchedShellExtensions(); }
+};
+
 // The name the program was started by, for its messages to the terminal.
 QString programName(char** argv)
 {
@@ -221,11 +226,15 @@ int main(int argc, char** argv)
 
     // Made beside the application object, settings, fonts and window set-up: the syntax repository (the text family
     // needs it before the first paint), the font configuration (the font database needs it before the first text),
-    // the log's queue and the suffixes the thumbnailers take (the system family's registration waits for them).
+    // the log's queue, the suffixes the thumbnailers take and the walk of the shell extensions (the system family's
+    // registration waits for both). The read-only settings keep no suffix cache of the shell extensions, and those
+    // settings come too late for the walk to end in time.
     glim_text::highlighting::prebuildBuiltinRepository({defaultTextThemeName(0), defaultTextThemeName(1)});
     glim::platform::preloadFontConfiguration();
     prepareLogQueue();
     glim::platform::prefetchThumbnailerSuffixes();
+    syshandler::startShellExtensionWalk();
+    ShellExtensionWalkGuard walkGuard;
     QElapsedTimer step;
     step.start();
     auto app = std::make_unique<GlimApp>(argc, argv);
@@ -236,8 +245,6 @@ int main(int argc, char** argv)
     // The first call decides: read-only for the whole run; the one inside initApp changes nothing.
     initSettingsHelper(false, 1);
     prefetchStartupQueries({readBuiltInViewerSuffixSources});
-    // The read-only settings keep no suffix cache of the shell extensions: their walk runs beside the set-up.
-    syshandler::prefetchShellExtensions();
     app->initApp(argc, argv);
     // The module loads under the dynamic loader's lock, which this thread's window set-up would otherwise wait for.
     glim::platform::QtMessageWindow::prepareThread();

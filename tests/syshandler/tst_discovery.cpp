@@ -163,7 +163,7 @@ private slots:
     }
 
     // A walk started ahead on a worker gives the tables a walk on first use gives; with a stored cache nothing walks
-    // ahead and the cache answers as before.
+    // ahead (unless started before the settings are read) and the cache answers as before.
     void walkAhead()
     {
         rescan();
@@ -188,6 +188,20 @@ private slots:
         syshandler::prefetchShellExtensions();
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("ahead"), kDocClsid);
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("foo"), kFooClsid);
+
+        // A walk started before the settings are read: a stored cache still answers, and the walk is dropped
+        // unused; without a cache the tables see what it saw.
+        shtest::setHkcrDefault(".early" + kPreview, kFooClsid);
+        syshandler::tablesLoaded() = false;
+        syshandler::startShellExtensionWalk();
+        QVERIFY(SysHandlerViewer::handlerClsidForExt("early").isEmpty());
+        syshandler::dropPrefetchedShellExtensions();
+        SysHandlerViewer::clearExtCache();
+        syshandler::startShellExtensionWalk();
+        syshandler::prefetchShellExtensions();
+        QVERIFY(!syshandler::tablesLoaded());
+        QCOMPARE(SysHandlerViewer::handlerClsidForExt("early"), kFooClsid);
+        QCOMPARE(SysHandlerViewer::handlerClsidForExt("ahead"), kDocClsid);
     }
 };
 

@@ -127,6 +127,13 @@ void prefetchShellExtensions()
 {
     if (tablesLoaded() || prefetchedWalk().valid() || !storedCache().isEmpty())
         return;
+    startShellExtensionWalk();
+}
+
+void startShellExtensionWalk()
+{
+    if (tablesLoaded() || prefetchedWalk().valid())
+        return;
     prefetchedWalk() = std::async(std::launch::async, [starter = glim::platform::currentProcessor()] {
         glim::platform::leaveProcessor(starter);
         return walkRegistry();

@@ -28,7 +28,11 @@ HandlerMap& scanShellExtensions();
 // Without a stored cache, starts the walk of HKCR on a worker thread; scanShellExtensions then takes its result.
 // Called early in a start-up so the walk overlaps the rest of it.
 void prefetchShellExtensions();
-// Waits for a walk started by prefetchShellExtensions and forgets it (the registry may have changed since).
+// Starts that walk at once, before the settings can tell whether a stored cache makes it needless: for a start-up
+// whose settings come too late for the walk to end before the tables are first asked for. A walk started here is
+// dropped before the process ends.
+void startShellExtensionWalk();
+// Waits for a walk started by either and forgets it (the registry may have changed since).
 void dropPrefetchedShellExtensions();
 
 // A string value of an open key; empty on any error or when longer than 255 UTF-16 units.
