@@ -38,27 +38,63 @@ ColorScheme schemeFromValue(QVariant v)
 
 } // namespace
 
-DesktopColorScheme::DesktopColorScheme(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus)
+DesktopColorScheme::DesktopColorScheme(const QDBusConnection& bus, QObject* parent) : QObject(parent)
 {
-    if (!m_bus.isConnected()) {
+    ask(bus);
+    watch();
+}
+
+DesktopColorScheme::DesktopColorScheme(std::function<QDBusConnection()> connectBus, QObject* parent)
+    : QObject(parent)
+{
+    m_asker = std::thread([this, connectBus = std::move(connectBus)] {
+        ask(connectBus());
+        QMetaObject::invokeMethod(this, &DesktopColorScheme::watch, Qt::QueuedConnection);
+    });
+}
+
+DesktopColorScheme::~DesktopColorScheme()
+{
+    if (m_asker.joinable())
+        m_asker.join();
+}
+
+void DesktopColorScheme::ask(const QDBusConnection& bus)
+{
+    if (!bus.isConnected()) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
         m_answered = true;
         return;
     }
     // Any sender: a name's owner would be looked up with a call that waits for the bus. The whole message: a slot
-    // with a variant among its parameters is refused until QtDBus has registered its own types.
-    m_bus.connect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kSettingsInterface),
-                  QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
+    // with a variant among its parameters is refused until QtDBus has registered its own types. Before the question,
+    // so that a change while it is out is not missed.
+    QDBusConnection(bus).connect(QString(), QString::fromLatin1(kPortalPath), QString::fromLatin1(kSettingsInterface),
+                                 QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage)));
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath), QString::fromLatin1(kSettingsInterface),
         QStringLiteral("Read"));
     call << QString::fromLatin1(kNamespace) << QString::fromLatin1(kKey);
     // A portal that D-Bus must start first answers within its default time-out, while the start-up goes on.
-    m_pending = m_bus.asyncCall(call);
-    m_watcher = new QDBusPendingCallWatcher(*m_pending, this);
-    connect(m_watcher, &QDBusPendingCallWatcher::finished, this, &DesktopColorScheme::takeAnswer);
+    QDBusPendingCall pending = bus.asyncCall(call);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    // A change that came first is the answer already.
+    if (!m_answered)
+        m_pending = std::move(pending);
 }
 
-DesktopColorScheme::~DesktopColorScheme() = default;
+void DesktopColorScheme::watch()
+{
+    std::optional<QDBusPendingCall> pending;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_answered || !m_pending || m_watcher)
+            return;
+        pending = m_pending;
+    }
+    m_watcher = new QDBusPendingCallWatcher(*pending, this);
+    connect(m_watcher, &QDBusPendingCallWatcher::finished, this, &DesktopColorScheme::takeAnswer);
+}
 
 DesktopColorScheme* DesktopColorScheme::instance()
 {
@@ -73,14 +109,19 @@ DesktopColorScheme* DesktopColorScheme::instance()
     // Without a bus to find, a connection would fail anyway.
     if (!sessionBusExpected())
         return nullptr;
-    one = new DesktopColorScheme(QDBusConnection::sessionBus(), app);
+    one = new DesktopColorScheme([] { return QDBusConnection::sessionBus(); }, app);
     return one;
 }
 
 ColorScheme DesktopColorScheme::scheme()
 {
     // Come in on the bus's thread, its delivery still queued here: taken now (isFinished doesn't wait).
-    if (!m_answered && m_pending && m_pending->isFinished())
+    bool arrived = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        arrived = !m_answered && m_pending && m_pending->isFinished();
+    }
+    if (arrived)
         takeAnswer();
     return m_scheme;
 }
@@ -88,16 +129,22 @@ ColorScheme DesktopColorScheme::scheme()
 bool DesktopColorScheme::answered()
 {
     scheme();
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_answered;
 }
 
 void DesktopColorScheme::takeAnswer()
 {
-    if (m_answered || !m_pending)
-        return;
-    m_answered = true;
-    const QDBusMessage reply = m_pending->reply();
-    m_pending.reset();
+    std::optional<QDBusPendingCall> pending;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_answered || !m_pending)
+            return;
+        m_answered = true;
+        pending = std::move(m_pending);
+        m_pending.reset();
+    }
+    const QDBusMessage reply = pending->reply();
     if (m_watcher) {
         m_watcher->deleteLater();
         m_watcher = nullptr;
@@ -113,8 +160,11 @@ void DesktopColorScheme::onSettingChanged(const QDBusMessage& message)
         args.at(1).toString() != QLatin1String(kKey))
         return;
     // A change says more than an answer to the question still on its way.
-    m_answered = true;
-    m_pending.reset();
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_answered = true;
+        m_pending.reset();
+    }
     if (m_watcher) {
         m_watcher->deleteLater();
         m_watcher = nullptr;

@@ -6,7 +6,10 @@
 #include <QDBusPendingCall>
 #include <QObject>
 
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 class QDBusPendingCallWatcher;
 class QDBusMessage;
@@ -20,11 +23,14 @@ class DesktopColorScheme : public QObject {
 public:
     // Asks the portal on `bus` at once; the answer and every change after it come with changed().
     explicit DesktopColorScheme(const QDBusConnection& bus, QObject* parent = nullptr);
+    // The same with the bus that `connectBus` gives, called on a thread of its own: the first connection to a bus
+    // waits for the bus to take it (about a millisecond), which the caller does not. Asked as soon as it is connected.
+    explicit DesktopColorScheme(std::function<QDBusConnection()> connectBus, QObject* parent = nullptr);
     ~DesktopColorScheme() override;
 
-    // The process's one, asked on the session bus when first called once the application object exists (not
-    // before: the session bus's autolaunch guard runs in it); null before that, on another thread, and where no
-    // session bus can be found.
+    // The process's one, asked on the session bus (connected on a thread of its own) when first called once the
+    // application object exists (not before: the session bus's autolaunch guard runs in it); null before that, on
+    // another thread, and where no session bus can be found.
     static DesktopColorScheme* instance();
 
     // The last answer; Unknown until the first one (or where the desktop has no preference). Never waits: an answer
@@ -41,14 +47,20 @@ private slots:
     void onSettingChanged(const QDBusMessage& message);
 
 private:
+    // Subscribes to the changes and sends the question; on any thread.
+    void ask(const QDBusConnection& bus);
+    // Watches the question sent; on the object's thread.
+    void watch();
     void takeAnswer();
     void set(ColorScheme scheme);
 
-    QDBusConnection m_bus;
+    // The question and whether it is settled, written by the asking thread too.
+    std::mutex m_mutex;
     std::optional<QDBusPendingCall> m_pending;
+    bool m_answered = false;
     QDBusPendingCallWatcher* m_watcher = nullptr;
     ColorScheme m_scheme = ColorScheme::Unknown;
-    bool m_answered = false;
+    std::thread m_asker;
 };
 
 // DesktopColorScheme::instance()'s answer, or Unknown without one.

@@ -12,9 +12,13 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 
 using glim::platform::ColorScheme;
 using glim::platform::DesktopColorScheme;
@@ -202,6 +206,41 @@ private slots:
         QCOMPARE(changed.at(0).at(0).value<ColorScheme>(), ColorScheme::Dark);
         QCOMPARE(scheme.scheme(), ColorScheme::Dark);
         QCOMPARE(m_portal.asked.size(), 1);
+    }
+
+    // Connected on a thread of its own: the constructor returns while the connection is still being made, off the
+    // caller's thread; the question goes out once it is, its answer comes, and the changes after it are followed.
+    // With no bus to connect to there is no preference.
+    void connectedOnAThreadOfItsOwn()
+    {
+        m_portal.value = wrapped(1u, 1);
+        QVERIFY(ownPortalName(true));
+        auto release = qScopeGuard([] { ownPortalName(false); });
+
+        std::promise<void> go;
+        const std::shared_future<void> gone = go.get_future().share();
+        std::atomic<bool> onCaller{true};
+        const Qt::HANDLE caller = QThread::currentThreadId();
+        DesktopColorScheme scheme([gone, caller, &onCaller] {
+            onCaller = QThread::currentThreadId() == caller;
+            gone.wait_for(std::chrono::seconds(10));
+            return QDBusConnection::sessionBus();
+        });
+        QSignalSpy changed(&scheme, &DesktopColorScheme::changed);
+        QVERIFY(!scheme.answered());
+        QCOMPARE(scheme.scheme(), ColorScheme::Unknown);
+        go.set_value();
+        QTRY_COMPARE(changed.size(), 1);
+        QVERIFY(!onCaller);
+        QCOMPARE(scheme.scheme(), ColorScheme::Dark);
+        QCOMPARE(m_portal.asked.size(), 1);
+        sendChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u);
+        QTRY_COMPARE(changed.size(), 2);
+        QCOMPARE(scheme.scheme(), ColorScheme::Light);
+
+        DesktopColorScheme none([] { return QDBusConnection(QStringLiteral("no such connection")); });
+        QTRY_VERIFY(none.answered());
+        QCOMPARE(none.scheme(), ColorScheme::Unknown);
     }
 
     // The portal's SettingChanged for the colour scheme is followed; other settings are not, nor a value that says
