@@ -470,7 +470,9 @@ void BM_FreshIndex1Core(benchmark::State& state)
 // whole processes on one core in turn, as in BM_FreshIndex1Core, each after a pause of 2.5 s: the memory the run
 // before freed goes back to a virtual machine's host meanwhile (as it does while a user looks at a file), so that the
 // index's table, the only thing beside wc's work that grows with the file, is taken from memory as fresh as a
-// user's viewer gets. GLIM_BENCH_VERSUS names another bench_textonce, run after a pause of its own in every round:
+// user's viewer gets. Each round also times both programs only starting (bench_textonce start, wc -l /dev/null):
+//   startup_ms, wc_start_ms       their start-up, which does not grow with the file
+// GLIM_BENCH_VERSUS names another bench_textonce, run after a pause of its own in every round:
 //   versus_ms, ratio_versus       its time, and this build's / its run by run
 void BM_FreshIndexSizes(benchmark::State& state)
 {
@@ -482,7 +484,7 @@ void BM_FreshIndexSizes(benchmark::State& state)
         return;
     }
     textbench::warmCache(path);
-    std::vector<double> ratios, runs, wcRuns, versusRuns, versusRatios;
+    std::vector<double> ratios, runs, wcRuns, versusRuns, versusRatios, startRuns, wcStartRuns;
     QByteArray wcOut, indexOut, versusOut;
     const QString versus = versusProgram();
     useOneCore();
@@ -507,6 +509,9 @@ void BM_FreshIndexSizes(benchmark::State& state)
         ratios.push_back(runs.back() / wcRuns.back());
         if (!versus.isEmpty())
             versusRatios.push_back(runs.back() / versusRuns.back());
+        startRuns.push_back(runTool(onceProgram(), {QStringLiteral("start")}, nullptr));
+        wcStartRuns.push_back(
+            runTool(QStringLiteral("wc"), {QStringLiteral("-l"), QStringLiteral("/dev/null")}, nullptr));
     }
     if (!versus.isEmpty()) {
         state.counters["versus_ms"] = median(versusRuns) * 1e3;
@@ -517,6 +522,8 @@ void BM_FreshIndexSizes(benchmark::State& state)
     state.counters["wc_l_ms"] = median(wcRuns) * 1e3;
     state.counters["index_ms_per_GiB"] = median(runs) * 1e3 * double(kGiB) / double(bytes);
     state.counters["wc_l_ms_per_GiB"] = median(wcRuns) * 1e3 * double(kGiB) / double(bytes);
+    state.counters["startup_ms"] = median(startRuns) * 1e3;
+    state.counters["wc_start_ms"] = median(wcStartRuns) * 1e3;
     ratioCounters(state, "ratio_vs_wc_l", ratios);
     state.counters["pages_4k_pct"] = textbench::smallPageShare(path);
     state.counters["load"] = (load0 + loadAverage()) / 2;
