@@ -240,18 +240,25 @@ template <bool Folds> qint64 findAvx2(const uchar* hay, qint64 length, const Fol
     const auto candidates = [&](const uchar* p) {
         const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n.near)), foldNear);
         const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n.far)), foldFar);
-        __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(a, near), _mm256_cmpeq_epi8(b, far));
-        if constexpr (Folds) {
-            const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            hits =
-                _mm256_or_si256(hits, _mm256_or_si256(_mm256_cmpeq_epi8(raw, longS), _mm256_cmpeq_epi8(raw, kelvin)));
-        }
-        return quint64(quint32(_mm256_movemask_epi8(hits)));
+        return quint64(
+            quint32(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, near), _mm256_cmpeq_epi8(b, far)))));
+    };
+    const auto foldEnds = [&](__m256i raw) {
+        return quint64(quint32(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(raw, longS), _mm256_cmpeq_epi8(raw, kelvin)))));
     };
     const qint64 reach = n.reach();
     qint64 i = 0;
     for (; i + reach + 64 <= length; i += 64) {
-        for (quint64 mask = candidates(hay + i) | candidates(hay + i + 32) << 32; mask; mask &= mask - 1) {
+        quint64 mask = candidates(hay + i) | candidates(hay + i + 32) << 32;
+        if constexpr (Folds) {
+            // BF and AA are above 0x7F: a step of ASCII alone, most of most text, holds neither.
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + 32));
+            if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) != 0)
+                mask |= foldEnds(low) | foldEnds(high) << 32;
+        }
+        for (; mask; mask &= mask - 1) {
             const qint64 at = i + qint64(__builtin_ctzll(mask));
             if (const qint64 found = candidateAt(hay, length, at, n); found >= 0)
                 return found;
