@@ -1,6 +1,7 @@
 // What a drawing draws once its references are expanded: nested <use>, patterns, markers, inherited and style-sheet
 // references, other files and embedded drawings, each counted as the renderer expands it, and refused past the bound.
 
+#include "hostilesvg.h"
 #include "picturefixtures.h"
 #include "support/testsupport.h"
 #include "viewers/picture/svg/svgdocument.h"
@@ -73,6 +74,17 @@ private slots:
         QTest::newRow("fill from a style sheet's class")
             << kSvgHead + "<style>.a { fill: url(#p) }</style>" + kPattern + rects(1000, "class='a'") + "</svg>"
             << tooMany << qint64(-1);
+        QTest::newRow("a rule of 80,000 classes on two elements of 80,000 classes")
+            << hostilesvg::classesOnClasses() << int(Status::TooComplex) << qint64(-1);
+        // 4,000 references given to each of 2,000 elements: eight million kept before any is followed.
+        QTest::newRow("a rule of 4,000 references on 2,000 elements")
+            << kSvgHead + "<style>.a { " + QByteArray("fill: url(#p); ").repeated(4000) + "}</style>" +
+                   "<defs><pattern id='p'><rect/></pattern></defs>" + rects(2000, "class='a'") + "</svg>"
+            << int(Status::TooComplex) << qint64(-1);
+        QTest::newRow("rules of a few classes on a thousand elements")
+            << kSvgHead + "<style>.c.b.a { stroke: url(#q) } .b.x { fill: url(#q) }</style>" +
+                   "<defs><pattern id='q'><rect/></pattern></defs>" + rects(1000, "class='a b c'") + "</svg>"
+            << within << qint64(1 + 1 + 3 + 1000 * 3);
         QTest::newRow("style sheet selecting no element")
             << kSvgHead + "<style>.b { fill: url(#p) }</style>" + kPattern + rects(1000, "class='a'") + "</svg>"
             << within << qint64(1 + 1 + 102 + 1000);

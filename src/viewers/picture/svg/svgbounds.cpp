@@ -141,9 +141,18 @@ QString svgBoundsError(const QByteArray& data, const SvgOptions* options, bool* 
         };
     }
     const glim_svg::SvgDrawnCount drawn = glim_svg::countDrawnElements(text, kMaxSvgElements, loader);
-    if (drawn.status == glim_svg::SvgDrawnCount::Status::TooMany)
+    using Status = glim_svg::SvgDrawnCount::Status;
+    switch (drawn.status) {
+    case Status::TooMany:
         return svgElementsErrorText();
-    *readable = drawn.status != glim_svg::SvgDrawnCount::Status::Unreadable;
+    case Status::TooComplex:
+        return svgComplexityErrorText();
+    case Status::Unreadable:
+        *readable = false;
+        break;
+    case Status::Within:
+        break;
+    }
     return {};
 }
 
@@ -162,6 +171,11 @@ QString svgElementsErrorText()
 {
     return QStringLiteral("The drawing has more than %1 elements, too many to show.")
         .arg(QLocale(QLocale::English).toString(kMaxSvgElements));
+}
+
+QString svgComplexityErrorText()
+{
+    return QStringLiteral("The drawing's references and style rules take too much work to follow.");
 }
 
 QString svgErrorText(int code)

@@ -33,6 +33,8 @@ QString svgBoundsError(const QByteArray& data, const SvgOptions* options, bool* 
 QString svgEntitiesErrorText();
 // Why a drawing of more than kMaxSvgElements elements was not parsed.
 QString svgElementsErrorText();
+// Why a drawing whose references and style rules would take the check too long was not parsed.
+QString svgComplexityErrorText();
 QString svgErrorText(int code);
 
 // Largest SVG file parsed in memory.

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace glim_svg {
@@ -148,6 +149,7 @@ struct Doc {
     QHash<QString, qint32> ids;
     QStringList externals;
     QHash<QString, std::vector<qint32>> byClass; // the elements of each class, for the style sheets
+    bool byClassMade = false;
     QString base;                                // the file it came from; empty for the drawing itself
     bool files = false;                          // may read other files
     // The documents it opened, by their reference, as the renderer keeps them per document; -1 for none.
@@ -216,10 +218,12 @@ private:
     SvgDrawnCount result() const
     {
         SvgDrawnCount r;
+        using Status = SvgDrawnCount::Status;
         r.elements = std::min(m_count, m_bound + 1);
-        r.status = m_unreadable ? SvgDrawnCount::Status::Unreadable
-                   : m_failed   ? SvgDrawnCount::Status::TooMany
-                                : SvgDrawnCount::Status::Within;
+        r.status = m_unreadable   ? Status::Unreadable
+                   : m_tooComplex ? Status::TooComplex
+                   : m_failed     ? Status::TooMany
+                                  : Status::Within;
         return r;
     }
 
@@ -238,12 +242,24 @@ private:
             fail();
     }
 
+    // Every piece of work a drawing can make the count do many times over (an element visited, a reference kept, a
+    // class compared) is a step: what a crafted style sheet or nesting asks for ends at the budget, not in hours.
     bool step(qint64 n = 1)
     {
+        if (m_failed)
+            return false;
         m_steps += n;
-        if (m_steps > m_maxSteps)
+        if (m_steps > m_maxSteps) {
+            m_tooComplex = true;
             fail();
+        }
         return !m_failed;
+    }
+
+    void keep(Doc& doc, qint32 node, quint8 prop, const QString& url)
+    {
+        if (step())
+            doc.pending.push_back({node, prop, url});
     }
 
     int newDoc(const QString& base, bool files)
@@ -330,7 +346,7 @@ private:
             const QStringView local = q.mid(c + 1);
             const QStringView value = a.value();
             if (local == QLatin1String("href")) {
-                doc.pending.push_back({at, kHref, value.trimmed().toString()});
+                keep(doc, at, kHref, value.trimmed().toString());
             } else if (c >= 0) {
                 continue;
             } else if (local == QLatin1String("id")) {
@@ -369,7 +385,7 @@ private:
         forEachUrl(value, [&](QStringView url) {
             for (quint8 p = 0; p < kPropCount; ++p) {
                 if (props & (1 << p))
-                    doc.pending.push_back({at, p, url.toString()});
+                    keep(doc, at, p, url.toString());
             }
         });
     }
@@ -513,12 +529,12 @@ private:
                 return;
             forEachUrl(value, [&](QStringView url) {
                 for (quint8 p = 0; p < kPropCount; ++p) {
-                    if (props & (1 << p))
+                    if ((props & (1 << p)) && step())
                         refs.emplace_back(p, url.toString());
                 }
             });
         });
-        if (refs.empty())
+        if (refs.empty() || stopped())
             return;
         // A selector may pick fewer elements than its last compound does, never more: those all get the references,
         // without hiding their ancestors' values.
@@ -530,7 +546,9 @@ private:
                 if (!subject.id.isEmpty() && names.id != subject.id)
                     return false;
                 for (const QString& c : subject.classes) {
-                    if (!names.classes.contains(c))
+                    // Each class of the element looked at is a comparison.
+                    const qsizetype at = names.classes.indexOf(c);
+                    if (!step(at < 0 ? names.classes.size() + 1 : at + 1) || at < 0)
                         return false;
                 }
                 return true;
@@ -539,7 +557,7 @@ private:
                 if (!step() || !matches(n))
                     return;
                 for (const auto& [prop, url] : refs)
-                    doc.pending.push_back({n, prop, url});
+                    keep(doc, n, prop, url);
             };
             if (!subject.id.isEmpty()) {
                 if (const qint32 n = doc.ids.value(subject.id, -1); n >= 0)
@@ -547,8 +565,8 @@ private:
                 return;
             }
             if (!subject.classes.isEmpty()) {
-                if (doc.byClass.isEmpty()) {
-                    for (qint32 n = 0; n < qint32(doc.names.size()); ++n) {
+                if (!std::exchange(doc.byClassMade, true)) {
+                    for (qint32 n = 0; n < qint32(doc.names.size()) && step(doc.names[n].classes.size()); ++n) {
                         for (const QString& c : doc.names[n].classes)
                             doc.byClass[c].push_back(n);
                     }
@@ -750,6 +768,7 @@ private:
     int m_resources = 0;
     int m_depth = 0;
     bool m_failed = false;
+    bool m_tooComplex = false;
     bool m_unreadable = false;
 };
 

@@ -25,7 +25,8 @@ using SvgResourceLoader = std::function<SvgResource(const QString& base, const Q
 struct SvgDrawnCount {
     enum class Status {
         Within,     // `elements` is what will be drawn
-        TooMany,    // past the bound: elements, nesting, other files or the work of counting them
+        TooMany,    // past the bound: elements, nesting or other files
+        TooComplex, // counting them took more work than a drawing of the bound's elements may take
         Unreadable, // the text is no XML this reader can read
     };
     Status status = Status::Within;
