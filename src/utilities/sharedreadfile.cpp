@@ -5,6 +5,8 @@
 #include "utilities/utilitieslog.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <algorithm>
 #include <cstdint>
@@ -314,4 +316,22 @@ qint64 ReadOnlyIODevice::readData(char* data, qint64 maxlen)
 qint64 ReadOnlyIODevice::writeData(const char*, qint64)
 {
     return -1;
+}
+
+QString nonRegularFileKind(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return {};
+    if (info.isDir())
+        return QStringLiteral("a folder");
+    // The type database tells the kinds apart from the entry itself, without opening it.
+    const QString type = QMimeDatabase().mimeTypeForFile(info).name();
+    if (type == QLatin1String("inode/fifo"))
+        return QStringLiteral("a pipe");
+    if (type == QLatin1String("inode/socket"))
+        return QStringLiteral("a socket");
+    if (type == QLatin1String("inode/chardevice") || type == QLatin1String("inode/blockdevice"))
+        return QStringLiteral("a device");
+    return QStringLiteral("no regular file");
 }

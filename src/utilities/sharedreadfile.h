@@ -104,3 +104,7 @@ private:
     QString m_fileName;
     ReadOnlyFile m_file;
 };
+
+// What a path that is no regular file names, for a reason shown to the user: "a pipe", "a socket", "a device" or
+// "a folder" (links followed); empty for a regular file or nothing at all.
+QString nonRegularFileKind(const QString& path);

@@ -10,8 +10,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using glim_svg::SvgDrawnCount;
 using Status = SvgDrawnCount::Status;
@@ -200,6 +208,97 @@ private slots:
         SvgDocumentPtr alone = createSvgDocument();
         parseSvgData(alone.get(), svg, nullptr);
         QVERIFY(alone->error != svgElementsErrorText());
+    }
+
+    void referencesToPipes_data()
+    {
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<QString>("named"); // the file the reason names; empty: the drawing parses
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a picture") << "<image width='9' height='9' href='p.png'/>"
+                                   << "p.png"
+                                   << "a pipe";
+        QTest::newRow("an included file")
+            << "<xi:include xmlns:xi='http://www.w3.org/2001/XInclude' parse='text' href='p.css'/>"
+            << "p.css"
+            << "a pipe";
+        QTest::newRow("a style sheet") << "<?xml-stylesheet type='text/css' href='p.css'?>"
+                                       << "p.css"
+                                       << "a pipe";
+        // Only the pseudo-attribute named href is the address.
+        QTest::newRow("a style sheet after an attribute ending in href")
+            << "<?xml-stylesheet xhref='none.css' type='text/css' href='p.css'?>"
+            << "p.css"
+            << "a pipe";
+        QTest::newRow("an imported style sheet") << "<style>@import url(p.css);</style>"
+                                                 << "p.css"
+                                                 << "a pipe";
+        QTest::newRow("a use of another drawing") << "<use xlink:href='p.svg#a'/>"
+                                                  << "p.svg"
+                                                  << "a pipe";
+        QTest::newRow("a fill from another drawing") << "<rect width='9' height='9' fill='url(p.svg#g)'/>"
+                                                     << "p.svg"
+                                                     << "a pipe";
+        // librsvg reads a reference as a web address: the file checked is the one it would open.
+        QTest::newRow("a backslash for a slash") << "<image width='9' height='9' href='sub\\q.png'/>"
+                                                 << "q.png"
+                                                 << "a pipe";
+        QTest::newRow("a line break dropped") << "<image width='9' height='9' href=' p.p&#10;ng'/>"
+                                              << "p.png"
+                                              << "a pipe";
+        QTest::newRow("a pipe behind a link") << "<image width='9' height='9' href='link.png'/>"
+                                              << "p.png"
+                                              << "a pipe";
+        QTest::newRow("a socket") << "<image width='9' height='9' href='s.png'/>"
+                                  << "s.png"
+                                  << "a socket";
+        QTest::newRow("a folder reads as nothing") << "<image width='9' height='9' href='sub'/>"
+                                                   << ""
+                                                   << "";
+        QTest::newRow("a plain file") << "<use xlink:href='few.svg#l2'/>"
+                                      << ""
+                                      << "";
+    }
+    void referencesToPipes()
+    {
+        // The renderer would wait in open() for a writer that never comes: a drawing that names anything but a
+        // regular file is refused, and the check itself opens nothing that could hold it.
+        QFETCH(QString, drawing);
+        QFETCH(QString, named);
+        QFETCH(QString, kind);
+        const QString folder = m_dir.filePath("pipes");
+        QDir().mkpath(folder + "/sub");
+        for (const char* pipe : {"p.png", "p.css", "p.svg", "sub/q.png"}) {
+            const QByteArray path = QFile::encodeName(folder + "/" + pipe);
+            QVERIFY(QFileInfo::exists(folder + "/" + pipe) || ::mkfifo(path.constData(), 0600) == 0);
+        }
+        // A plain file whose name holds the backslash, which a reader of paths would take.
+        QVERIFY(!glimtest::writeTestFile(folder + "/sub\\q.png", "\x89PNG\r\n\x1a\n").isEmpty());
+        QFile::remove(folder + "/link.png");
+        QVERIFY(QFile::link(folder + "/p.png", folder + "/link.png"));
+        QFile::remove(folder + "/s.png");
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socket >= 0);
+        const auto closeSocket = qScopeGuard([socket] { ::close(socket); });
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketPath = QFile::encodeName(folder + "/s.png");
+        QVERIFY(socketPath.size() < qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+        QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QVERIFY(!glimtest::writeTestFile(folder + "/few.svg", nestedUses(2, 3)).isEmpty());
+        QByteArray svg = kSvgHead + drawing.toUtf8() + "</svg>";
+        if (drawing.startsWith("<?xml"))
+            svg = drawing.section('>', 0, 0).toUtf8() + ">" + kSvgHead + "</svg>";
+        SvgOptionsPtr options = createSvgOptions();
+        setSvgResourcesDir(options.get(), folder);
+        SvgDocumentPtr doc = createSvgDocument();
+        QCOMPARE(parseSvgData(doc.get(), svg, options.get()), named.isEmpty());
+        if (named.isEmpty())
+            return;
+        QCOMPARE(doc->error, svgNotRegularErrorText(named, kind));
+        QVERIFY(doc->refused);
+        QVERIFY2(doc->error.contains(QStringLiteral("\"%1\", which is %2").arg(named, kind)), qPrintable(doc->error));
     }
 
     void drawingsWithAFewUsesShow()

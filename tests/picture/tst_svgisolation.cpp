@@ -7,6 +7,7 @@
 #include "support/testsupport.h"
 #include "viewers/picture/picquickpreviewloader.h"
 #include "viewers/picture/svg/picworkersvg.h"
+#include "viewers/picture/svg/svgbounds.h"
 #include "viewers/picture/svg/svgrenderclient.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,12 @@ QList<pid_t> rendering()
 bool reaped(qint64 pid)
 {
     return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+bool makeFifo(const QString& path)
+{
+    QFile::remove(path);
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 const QByteArray kTwoSquares = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
@@ -98,6 +106,35 @@ private slots:
         if (!shows)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The drawing could not be rendered: "));
         QCOMPARE(PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}).isNull(), !shows);
+    }
+
+    void drawingNamingAPipe_data()
+    {
+        QTest::addColumn<QByteArray>("reference");
+        QTest::addColumn<QString>("pipe");
+        QTest::newRow("a picture") << QByteArray("<image width='9' height='9' href='p.png'/>") << "p.png";
+        QTest::newRow("another drawing") << QByteArray("<use href='p.svg#a'/>") << "p.svg";
+    }
+    void drawingNamingAPipe()
+    {
+        // The renderer would wait in open() for a writer, using no processor time: the helper refuses the drawing
+        // at once, and the preview and the folder's small picture say why.
+        QFETCH(QByteArray, reference);
+        QFETCH(QString, pipe);
+        QVERIFY(makeFifo(m_dir.filePath(pipe)));
+        const QString path =
+            write("pipe.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>" + reference + "</svg>");
+        PicWorkerSvg worker;
+        worker.setPath(path);
+        PicLoadResult result;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("which is a pipe, not a file"));
+        worker.loadSvg(result);
+        QVERIFY(!result.ok);
+        QVERIFY(result.refusedForSize);
+        QCOMPARE(result.reason, svgNotRegularErrorText(pipe, "a pipe"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("which is a pipe, not a file"));
+        QVERIFY(PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}).isNull());
+        QTRY_VERIFY(rendering().isEmpty());
     }
 
     void unwantedRenderingIsKilled()

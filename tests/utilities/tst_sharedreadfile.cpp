@@ -96,6 +96,27 @@ private slots:
         QCOMPARE(f.path(), m_tmp.filePath("missing"));
     }
 
+    void namesWhatIsNoRegularFile()
+    {
+        // What a refused entry is, for the reason it is given; a regular file, or nothing, is none of them.
+        const QString fifo = m_tmp.filePath("kind.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString link = m_tmp.filePath("kind.link");
+        QFile::remove(link);
+        QVERIFY(QFile::link(fifo, link));
+        const QString plain = makeFile(m_tmp.filePath("kind.txt"), 3);
+        const struct {
+            QString path;
+            QString kind;
+        } cases[] = {
+            {fifo, "a pipe"},           {link, "a pipe"},   {"/dev/null", "a device"},
+            {m_tmp.path(), "a folder"}, {plain, QString()}, {m_tmp.filePath("missing"), QString()},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(nonRegularFileKind(c.path), c.kind);
+    }
+
     void mapRanges_data()
     {
         QTest::addColumn<qint64>("fileSize");

@@ -1,7 +1,10 @@
-// The count of what a drawing draws: nested references, inherited and style-sheet references, markers, other files
-// (the input itself again, under any name but one starting with "x") and embedded drawings. Whatever the text, the
-// count ends within its bound, and a drawing within it was counted whole.
+// The check of a drawing before the renderer reads it: the entities it declares, its text inflated when compressed,
+// and the count of what it draws: nested references, inherited and style-sheet references, markers, other files
+// (the input itself again, under any name but one starting with "x"; a name starting with "p" is a pipe) and embedded
+// drawings. Whatever the text, the check ends within its bounds, a drawing within them was counted whole, and only a
+// pipe named by the drawing is reported as one.
 
+#include "viewers/picture/svg/svgbounds.h"
 #include "viewers/picture/svg/svgdrawncount.h"
 #include "viewers/picture/svg/svgstylerefs.h"
 
@@ -19,16 +22,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         glim_svg::SvgResource r;
         if (href.startsWith(QLatin1Char('x')))
             return r;
-        r.state = glim_svg::SvgResource::State::Loaded;
         r.key = href;
+        if (href.startsWith(QLatin1Char('p'))) {
+            r.state = glim_svg::SvgResource::State::NotRegular;
+            return r;
+        }
+        r.state = glim_svg::SvgResource::State::Loaded;
         r.text = text;
         return r;
     };
+    using Status = glim_svg::SvgDrawnCount::Status;
     for (const glim_svg::SvgResourceLoader& loader : {itself, glim_svg::SvgResourceLoader()}) {
         const glim_svg::SvgDrawnCount c = glim_svg::countDrawnElements(text, kBound, loader);
-        if (c.elements > kBound + 1 || (c.status == glim_svg::SvgDrawnCount::Status::Within && c.elements > kBound))
+        if (c.elements > kBound + 1 || (c.status == Status::Within && c.elements > kBound))
+            __builtin_trap();
+        if ((c.status == Status::NotRegular) != (!c.file.isEmpty() && c.file.startsWith(QLatin1Char('p'))) ||
+            (c.status == Status::NotRegular && !loader))
             __builtin_trap();
     }
+    // The whole check: entities, the text inflated when it is compressed (a seed is), the count; no other file read.
+    svgBoundsError(text, nullptr);
     // The text as a style sheet, a selector list and a data address.
     const QString sheet = QString::fromUtf8(text);
     glim_svg::forEachRule(

@@ -2,6 +2,8 @@
 
 #include "viewers/picture/svg/svgdrawncount.h"
 
+#include "platform/core/files.h"
+#include "utilities/sharedreadfile.h"
 #include "utilities/xmlentities.h"
 
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QLocale>
 #include <QUrl>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -63,33 +66,80 @@ QByteArray drawingText(const QByteArray& data)
     return text;
 }
 
+// The whole of an open file, up to `limit` bytes; false when it is longer or can't be read.
+bool readAll(int handle, qint64 size, qint64 limit, QByteArray& out)
+{
+    if (size > limit)
+        return false;
+    out.resize(qsizetype(size));
+    qint64 got = 0;
+    while (got < size) {
+        const std::int64_t n = glim::platform::readFile(handle, out.data() + got, std::size_t(size - got));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // cut short meanwhile
+        got += n;
+    }
+    out.truncate(qsizetype(got));
+    return true;
+}
+
+// A reference as librsvg reads it, a web address: tabs and line breaks dropped, controls and spaces at either end
+// trimmed, a backslash taken for a slash. Read any other way, the file checked would not be the file it opens.
+QString asWebAddress(QString href)
+{
+    href.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    qsizetype start = 0, end = href.size();
+    while (start < end && href[start].unicode() <= 0x20)
+        ++start;
+    while (end > start && href[end - 1].unicode() <= 0x20)
+        --end;
+    return href.mid(start, end - start).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 // A file a drawing refers to, by librsvg's rule: beside the referring file or below its folder, links resolved.
 // Drawings are read only when their entities are bounded; anything else only when it is not asked to be a drawing.
+// It is opened without waiting and read from what was opened: a pipe, a device or a socket in a name's place is
+// never waited on, and the drawing that names one is refused, since the renderer would wait on it.
 glim_svg::SvgResource readResource(const QString& folder, const QString& base, const QString& href, bool drawing)
 {
     using glim_svg::SvgResource;
     const QString referrer = base.isEmpty() ? folder + QStringLiteral("/document.svg") : base;
-    const QUrl url = QUrl::fromLocalFile(referrer).resolved(QUrl(href));
+    const QUrl url = QUrl::fromLocalFile(referrer).resolved(QUrl(asWebAddress(href)));
     if (!url.isLocalFile())
         return {};
     const QFileInfo info(url.toLocalFile());
     const QString path = info.canonicalFilePath();
     const QString dir = QFileInfo(QFileInfo(referrer).absolutePath()).canonicalFilePath();
-    // Only plain files: opening a pipe would wait for a writer.
-    if (path.isEmpty() || dir.isEmpty() || !path.startsWith(dir + QLatin1Char('/')) || !QFileInfo(path).isFile())
+    if (path.isEmpty() || dir.isEmpty() || !path.startsWith(dir + QLatin1Char('/')))
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || (drawing && !glim_svg::looksLikeDrawing(file.peek(16))))
-        return {};
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
     SvgResource r;
-    r.state = SvgResource::State::Refused;
-    if (file.size() > glim_svg::kMaxSvgResourceBytes)
+    if (opened.handle < 0) {
+        // A folder reads as nothing, at once, as does a file that can't be read; anything else (a pipe, a device,
+        // a socket) is no regular file.
+        const QFileInfo entry(path);
+        if (!entry.isDir() && (!opened.openFailed || (entry.exists() && !entry.isFile()))) {
+            r.state = SvgResource::State::NotRegular;
+            r.key = path;
+        }
         return r;
-    r.text = file.readAll();
-    if (drawing && !entitiesBounded(r.text))
+    }
+    QByteArray text;
+    const bool whole = readAll(opened.handle, opened.size, glim_svg::kMaxSvgResourceBytes, text);
+    glim::platform::closeFile(opened.handle);
+    if (drawing && !glim_svg::looksLikeDrawing(text.left(16)))
+        return {};
+    r.state = SvgResource::State::Refused;
+    if (!whole)
+        return r;
+    if (drawing && !entitiesBounded(text))
         return r;
     r.state = SvgResource::State::Loaded;
     r.key = path;
+    r.text = std::move(text);
     return r;
 }
 
@@ -147,6 +197,11 @@ QString svgBoundsError(const QByteArray& data, const SvgOptions* options, bool* 
         return svgElementsErrorText();
     case Status::TooComplex:
         return svgComplexityErrorText();
+    case Status::NotRegular: {
+        const QString kind = nonRegularFileKind(drawn.file);
+        return svgNotRegularErrorText(QFileInfo(drawn.file).fileName(),
+                                      kind.isEmpty() ? QStringLiteral("no regular file") : kind);
+    }
     case Status::Unreadable:
         *readable = false;
         break;
@@ -176,6 +231,11 @@ QString svgElementsErrorText()
 QString svgComplexityErrorText()
 {
     return QStringLiteral("The drawing's references and style rules take too much work to follow.");
+}
+
+QString svgNotRegularErrorText(const QString& name, const QString& kind)
+{
+    return QStringLiteral("The drawing refers to \"%1\", which is %2, not a file: it is not read.").arg(name, kind);
 }
 
 QString svgErrorText(int code)

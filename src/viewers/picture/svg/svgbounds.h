@@ -35,6 +35,10 @@ QString svgEntitiesErrorText();
 QString svgElementsErrorText();
 // Why a drawing whose references and style rules would take the check too long was not parsed.
 QString svgComplexityErrorText();
+// Why a drawing that refers to a pipe, a device or a socket (`kind`, "a pipe") named `name` was not parsed.
+QString svgNotRegularErrorText(const QString& name, const QString& kind);
+// Why a drawing whose references and style rules would take the check too long was not parsed.
+QString svgComplexityErrorText();
 QString svgErrorText(int code);
 
 // Largest SVG file parsed in memory.

@@ -43,6 +43,7 @@ void SvgDocument::reset()
     tree = nullptr;
     size = QSizeF();
     error.clear();
+    refused = false;
 }
 
 SvgDocumentPtr createSvgDocument()
@@ -55,8 +56,10 @@ bool parseSvgData(SvgDocument* document, const QByteArray& data, const SvgOption
     document->reset();
     bool readable = true;
     document->error = svgBoundsError(data, options, &readable);
-    if (!document->error.isEmpty())
+    if (!document->error.isEmpty()) {
+        document->refused = true;
         return false;
+    }
     GError* err = nullptr;
     RsvgHandle* handle = rsvg_handle_new_with_flags(RSVG_HANDLE_FLAGS_NONE);
     if (options && !options->resourcesDir.isEmpty()) {

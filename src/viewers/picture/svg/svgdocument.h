@@ -14,6 +14,7 @@ struct SvgDocument {
     void* tree = nullptr; // the renderer's handle
     QSizeF size;
     QString error;
+    bool refused = false; // the bounds refused it before the renderer read it; `error` says why
 
     SvgDocument() = default;
     ~SvgDocument() { reset(); }

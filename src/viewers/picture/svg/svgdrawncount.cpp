@@ -220,10 +220,12 @@ private:
         SvgDrawnCount r;
         using Status = SvgDrawnCount::Status;
         r.elements = std::min(m_count, m_bound + 1);
-        r.status = m_unreadable   ? Status::Unreadable
-                   : m_tooComplex ? Status::TooComplex
-                   : m_failed     ? Status::TooMany
-                                  : Status::Within;
+        r.status = m_unreadable              ? Status::Unreadable
+                   : !m_notRegular.isEmpty() ? Status::NotRegular
+                   : m_tooComplex            ? Status::TooComplex
+                   : m_failed                ? Status::TooMany
+                                             : Status::Within;
+        r.file = m_notRegular;
         return r;
     }
 
@@ -409,6 +411,10 @@ private:
             const SvgResource r = m_loader(base, url, drawing);
             if (r.state == SvgResource::State::Refused)
                 fail();
+            if (r.state == SvgResource::State::NotRegular) {
+                m_notRegular = r.key;
+                fail();
+            }
             if (r.state != SvgResource::State::Loaded)
                 return false;
             *key = r.key;
@@ -451,22 +457,38 @@ private:
         parse(doc, text, at, includes + 1);
     }
 
+    // The pseudo-attributes of <?xml-stylesheet?>, name="value" one after another: the last href is the one read.
     void styleSheetInstruction(Doc& doc, QStringView data)
     {
-        const qsizetype h = data.indexOf(QLatin1String("href"));
-        if (h < 0)
-            return;
-        qsizetype i = data.indexOf(QLatin1Char('='), h);
-        if (i < 0)
-            return;
-        while (++i < data.size() && data[i].isSpace()) {
+        QString href;
+        qsizetype i = 0;
+        const qsizetype n = data.size();
+        // What was read before a malformed part still counts: reading too much only counts more.
+        while (i < n) {
+            while (i < n && data[i].isSpace())
+                ++i;
+            const qsizetype name = i;
+            while (i < n && !data[i].isSpace() && data[i] != QLatin1Char('='))
+                ++i;
+            const QStringView attribute = data.mid(name, i - name);
+            while (i < n && data[i].isSpace())
+                ++i;
+            if (i >= n || data[i] != QLatin1Char('='))
+                break;
+            ++i;
+            while (i < n && data[i].isSpace())
+                ++i;
+            if (i >= n || (data[i] != QLatin1Char('"') && data[i] != QLatin1Char('\'')))
+                break;
+            const qsizetype close = data.indexOf(data[i], i + 1);
+            if (close < 0)
+                break;
+            if (attribute == QLatin1String("href"))
+                href = data.mid(i + 1, close - i - 1).toString();
+            i = close + 1;
         }
-        if (i >= data.size() || (data[i] != QLatin1Char('"') && data[i] != QLatin1Char('\'')))
-            return;
-        const qsizetype close = data.indexOf(data[i], i + 1);
-        if (close < 0)
-            return;
-        sheetFile(doc, data.mid(i + 1, close - i - 1).toString(), doc.base);
+        if (!href.isEmpty())
+            sheetFile(doc, href, doc.base);
     }
 
     void sheetFile(Doc& doc, const QString& href, const QString& base)
@@ -770,6 +792,7 @@ private:
     bool m_failed = false;
     bool m_tooComplex = false;
     bool m_unreadable = false;
+    QString m_notRegular; // the file that is no regular file, once one is named
 };
 
 } // namespace

@@ -13,8 +13,10 @@ namespace glim_svg {
 
 // A file a drawing refers to, as the caller's rules allow it to be read.
 struct SvgResource {
-    enum class State { Missing, Loaded, Refused };
-    State state = State::Missing; // Missing: not there, not allowed or no drawing; Refused: outside a bound
+    // Missing: not there, not allowed or no drawing; Refused: outside a bound; NotRegular: there, but a pipe, a device
+    // or a socket, which the renderer would wait on or read without end
+    enum class State { Missing, Loaded, Refused, NotRegular };
+    State state = State::Missing;
     QString key;                  // names the file; the same key is the same file
     QByteArray text;              // its text, inflated when it was compressed
 };
@@ -28,9 +30,11 @@ struct SvgDrawnCount {
         TooMany,    // past the bound: elements, nesting or other files
         TooComplex, // counting them took more work than a drawing of the bound's elements may take
         Unreadable, // the text is no XML this reader can read
+        NotRegular, // it refers to a file that is not a regular file: `file` names it
     };
     Status status = Status::Within;
     qint64 elements = 0; // stops at the bound + 1
+    QString file;
 };
 
 // References followed one inside another, with the elements nested in each.

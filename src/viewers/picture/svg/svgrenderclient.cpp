@@ -15,6 +15,7 @@ glim::platform::BoundedChildLimits helperLimits()
     glim::platform::BoundedChildLimits limits;
     limits.maxAddressSpace = kSvgHelperAddressSpace;
     limits.cpuSeconds = kSvgHelperCpuSeconds;
+    limits.wallMs = kSvgHelperWallSeconds * 1000;
     return limits;
 }
 
@@ -35,7 +36,7 @@ QString failureReason(const glim::platform::BoundedChildResult& run)
     case End::OutputLimit:
         return QStringLiteral("the renderer answered more than was asked for");
     case End::TimedOut:
-        return QStringLiteral("the renderer took too long");
+        return QStringLiteral("it took more than %1 seconds").arg(kSvgHelperWallSeconds);
     case End::NotStarted:
         return QStringLiteral("the renderer glimsvghelper could not be started");
     case End::Signalled:

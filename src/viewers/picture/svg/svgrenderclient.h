@@ -43,3 +43,5 @@ QString svgRenderFailureText(const QString& why);
 // Limits of one rendering: a drawing needing more than this is not one to show.
 constexpr qint64 kSvgHelperAddressSpace = 512ll * 1024 * 1024;
 constexpr int kSvgHelperCpuSeconds = 5;
+// On the clock, for a helper that waits without working (on a file the drawing names) or gets little of the processor.
+constexpr int kSvgHelperWallSeconds = 15;
