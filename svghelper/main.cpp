@@ -1,13 +1,16 @@
-// glimsvghelper: parses one drawing read from standard input and renders it, so that a renderer that crashes, runs
-// away or takes all memory on a crafted drawing ends this process, not the program that shows it. Its caller sets
-// the limits (memory, processor time) and kills it when the drawing is no longer wanted.
+// glimsvghelper: checks one drawing read from standard input against the bounds, parses and renders it, so that a
+// check or a renderer that crashes, runs away, waits or takes all memory on a crafted drawing ends this process, not
+// the program that shows it. Every byte of the drawing and of what it names is read, inflated and parsed here. Its
+// caller sets the limits (memory, processor time, clock) and kills it when the drawing is no longer wanted.
 //
 // The input is the request (the folder relative references resolve against, and the size to fit the whole drawing
-// into, or to render it at and the region of it to return; see svgrenderwire.h) followed by the drawing. Until the
+// into, or to render it at and the region of it to return, and whether its properties are wanted; see
+// svgrenderwire.h) followed by the drawing. Until the
 // input comes, a helper started ahead of it sets up the renderer and the fonts, so that the rendering need not.
 // The answer goes to standard output; exit code 0 once answered, 2 for a malformed request.
 
 #include "viewers/picture/svg/svgdocument.h"
+#include "viewers/picture/svg/svgproperties.h"
 #include "viewers/picture/svg/svgrenderwire.h"
 
 #include "platform/boundedchild.h"
@@ -100,8 +103,11 @@ int main(int, char**)
     glim_svg::SvgRenderAnswer answer;
     answer.parsed = data.size() <= kMaxSvgBytes && parseSvgData(&document, data, options.get());
     answer.error = document.error;
+    answer.refused = document.refused;
     if (answer.parsed) {
         answer.size = document.size;
+        if (request.properties)
+            answer.properties = glim_svg::scanSvgProperties(data);
         if (!request.fit.isEmpty()) {
             QSize fitted = svgDocumentSize(&document);
             if (!fitted.isEmpty()) {

@@ -3,12 +3,58 @@
 //   convolve(50): a filter matrix of 2,500 values, which librsvg 2.54's matrix code panics on (SIGSEGV);
 //   longText(200000): one text element of that many characters, gigabytes of layout;
 //   turbulence(): a rect under a turbulence of a million octaves, a rendering that does not end;
+//   compressedComments(): a compressed drawing of a 250 MiB comment and a <use> of a data: address holding another
+//   compressed drawing of a 250 MiB comment (about 0.6 MB on disk, half a gigabyte of text);
 //   classesOnClasses(): a style rule of 80,000 classes and two elements of all of them (1.7 MB), billions of class
 //   comparisons for whoever matches the rule naively.
 
 #include <QByteArray>
 
+#include <utility>
+#include <vector>
+
+#include <zlib.h>
+
 namespace hostilesvg {
+
+// A gzip stream of the pieces one after another, each the given number of times, made without ever holding the
+// whole text.
+inline QByteArray gzipPieces(const std::vector<std::pair<QByteArray, int>>& pieces)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out;
+    char buffer[1 << 16];
+    const auto feed = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (const auto& [bytes, times] : pieces) {
+        for (int i = 0; i < times; ++i)
+            feed(bytes, Z_NO_FLUSH);
+    }
+    feed(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+inline QByteArray compressedComments()
+{
+    const QByteArray head = "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>";
+    const QByteArray mebibyte(1 << 20, ' ');
+    const QByteArray inner =
+        gzipPieces({{head + "<g id='a'><!--", 1}, {mebibyte, 250}, {"--><rect width='9' height='9'/></g></svg>", 1}});
+    return gzipPieces({{head + "<!--", 1},
+                       {mebibyte, 250},
+                       {"--><use href='data:image/svg+xml;base64," + inner.toBase64() + "#a'/></svg>", 1}});
+}
 
 inline QByteArray classesOnClasses()
 {

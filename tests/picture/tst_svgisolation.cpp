@@ -4,6 +4,7 @@
 
 #include "hostilesvg.h"
 #include "platform/core/processes.h"
+#include "platform/memoryfigures.h"
 #include "support/testsupport.h"
 #include "viewers/picture/picquickpreviewloader.h"
 #include "viewers/picture/svg/picworkersvg.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <ctime>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +40,19 @@ QList<pid_t> rendering()
 bool reaped(qint64 pid)
 {
     return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// This process's peak memory since the last reset, in KiB; -1 when unknown.
+qint64 peakKib()
+{
+    QHash<QByteArray, double> kib;
+    return glim::platform::readOwnMemoryFigures(&kib) && kib.contains("VmHWM") ? qint64(kib.value("VmHWM")) : -1;
+}
+
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 bool makeFifo(const QString& path)
@@ -106,6 +121,45 @@ private slots:
         if (!shows)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The drawing could not be rendered: "));
         QCOMPARE(PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}).isNull(), !shows);
+    }
+
+    void hostileDrawingsCostThisProcessNothing_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("why"); // part of the reason
+        QTest::newRow("half a gigabyte of compressed comments")
+            << hostilesvg::compressedComments() << "comments.svgz"
+            << QString("The drawing could not be rendered: the renderer stopped, out of memory");
+        QTest::newRow("a rule of 80,000 classes on elements of 80,000")
+            << hostilesvg::classesOnClasses() << "classes.svg" << svgComplexityErrorText();
+    }
+    void hostileDrawingsCostThisProcessNothing()
+    {
+        // Every byte of a drawing is inflated, checked and parsed in the helper, under its limits: this process,
+        // standing for Glim, reads the file and waits, its peak memory and processor time those of the file's bytes,
+        // and shows the helper's reason.
+        QFETCH(QByteArray, svg);
+        QFETCH(QString, name);
+        QFETCH(QString, why);
+        const QString path = write(name, svg);
+        QVERIFY(resetPeak());
+        const qint64 before = peakKib();
+        QVERIFY(before > 0);
+        const std::clock_t cpu = std::clock();
+        PicWorkerSvg worker;
+        worker.setPath(path);
+        PicLoadResult result;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(why)));
+        worker.loadSvg(result);
+        const double cpuSeconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+        const qint64 rise = peakKib() - before;
+        QVERIFY(!result.ok);
+        QVERIFY(result.refusedForSize);
+        QVERIFY2(result.reason.startsWith(why), qPrintable(result.reason));
+        QVERIFY2(rise < 64 * 1024, qPrintable(QString("peak memory rose by %1 KiB").arg(rise)));
+        QVERIFY2(cpuSeconds < 1.0, qPrintable(QString("%1 s of processor time here").arg(cpuSeconds)));
+        QTRY_VERIFY(rendering().isEmpty());
     }
 
     void drawingNamingAPipe_data()

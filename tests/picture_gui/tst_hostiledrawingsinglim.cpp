@@ -1,6 +1,8 @@
-// The real Glim previews drawings that take a renderer down (and an animation of 20,000 one-pixel frames), one after another through its command protocol, then a
-// text file: it survives each, its memory stays under 1 GB, its window answers within a second, a rendering it
-// no longer needs is killed when the preview moves on, and no render helper (the spare one included) outlives it.
+// The real Glim previews drawings that take a renderer down (and an animation of 20,000 one-pixel frames), one after
+// another through its command protocol, then a text file: it survives each, its memory stays under 1 GB, its window
+// answers within a second, a rendering it no longer needs is killed when the preview moves on, and no render helper
+// (the spare one included) outlives it. Drawings whose check would take gigabytes or billions of comparisons are
+// checked by the helpers alone: Glim's memory stays under 300 MB.
 
 #include "support/testsupport.h"
 #include "picture/hostilesvg.h"
@@ -50,6 +52,19 @@ pid_t busyHelperOf(qint64 pid)
             return helper;
     }
     return 0;
+}
+
+// The processor time the process has used, in seconds; -1 when it can't be read.
+double processorSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() <= 12)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 // Peak resident memory of the process, in MiB; -1 when it can't be read.
@@ -158,6 +173,45 @@ private slots:
         QVERIFY(glim.quit());
         for (const pid_t helper : left)
             QVERIFY(glimtest::waitUntil([helper] { return !glim::platform::isOwnProcess(helper); }, 3000));
+    }
+
+    void drawingsThatWouldHoldGlim()
+    {
+        // Four compressed drawings of half a gigabyte of comments, then eight of a style rule of 80,000 classes on
+        // elements of 80,000, one after another: each is inflated and checked in a helper, which refuses it with
+        // the reason; Glim itself only reads the file, its memory and processor time stay small, and when the
+        // preview moves on no helper but the spare is left.
+        GlimRun glim;
+        QVERIFY2(glim.start(), qPrintable(glim.log().right(3000)));
+        const QString note = write("note.txt", "after the drawings\n");
+        QVERIFY(show(glim, note));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(glim.previewWindow()), note, 15000);
+        const double cpuBefore = processorSeconds(glim.pid());
+        QVERIFY(cpuBefore >= 0);
+        const QByteArray comments = hostilesvg::compressedComments();
+        const QByteArray classes = hostilesvg::classesOnClasses();
+        QStringList paths;
+        for (int i = 0; i < 4; ++i)
+            paths << write(QStringLiteral("comments-%1.svgz").arg(i), comments);
+        for (int i = 0; i < 8; ++i)
+            paths << write(QStringLiteral("classes-%1.svg").arg(i), classes);
+        for (const QString& path : paths) {
+            QVERIFY(show(glim, path));
+            QTRY_COMPARE_WITH_TIMEOUT(shownPath(glim.previewWindow()), path, 15000);
+        }
+        // The last one's reason reaches its property page.
+        QVERIFY2(glim.waitForLog("take too much work to follow", 30000), qPrintable(glim.log().right(3000)));
+        QVERIFY(show(glim, note));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPath(glim.previewWindow()), note, 15000);
+        QVERIFY(
+            glimtest::waitUntil([&] { return helpersOf(glim.pid()) <= 1 && busyHelperOf(glim.pid()) == 0; }, 15000));
+        QVERIFY(answersWithinASecond(glim));
+        const double cpu = processorSeconds(glim.pid()) - cpuBefore;
+        QVERIFY2(cpu < 10, qPrintable(QString("Glim used %1 s of processor time").arg(cpu)));
+        const double peak = peakMiB(glim.pid());
+        QVERIFY(peak > 0);
+        QVERIFY2(peak < 300, qPrintable(QString("Glim's peak memory %1 MiB").arg(peak)));
+        QVERIFY(glim.quit());
     }
 
     void terminationEndsARenderingInProgress()

@@ -4,9 +4,8 @@
 #include "viewers/picture/libwrappers/rawwrapper.h"
 #include "viewers/picture/pictureimagelist.h"
 #include "viewers/picture/picturelog.h"
-#include "viewers/picture/rasterformat.h"
 #include "viewers/picture/raster/imgreader.h"
-#include "viewers/picture/svg/svgbounds.h"
+#include "viewers/picture/rasterformat.h"
 #include "viewers/picture/svg/svgrenderclient.h"
 
 #include <QFile>
@@ -42,14 +41,7 @@ QImage loadSvg(const QString& path, const QSize& target)
         return QImage();
     const QByteArray data = file.readAll();
     const QString folder = QFileInfo(path).absolutePath();
-    SvgOptionsPtr options = createSvgOptions();
-    setSvgResourcesDir(options.get(), folder);
-    const QString refused = svgBoundsError(data, options.get());
-    if (!refused.isEmpty()) {
-        GLIM_ERROR(lcImgView) << refused;
-        return QImage();
-    }
-    // Rendered in the helper like every drawing: fitted into the target, or at its own size without one.
+    // Checked and rendered in the helper like every drawing: fitted into the target, or at its own size without one.
     SvgRenderRequest request;
     request.fit = target.isEmpty() ? QSize(kSvgUntargetedSide, kSvgUntargetedSide) : target;
     const SvgRenderOutcome outcome = renderSvgInHelper(data, folder, request);

@@ -1,5 +1,7 @@
 #pragma once
-// SVG pictures: the bytes, the sizes the view lays them out at, and their properties.
+// SVG pictures: the bytes, the sizes the view lays them out at, and their properties. The worker reads the file; the
+// render helper checks, parses and renders it, and reads its properties, so that no crafted drawing costs this
+// process more than its bytes.
 
 #include "viewers/picture/picworker.h"
 
@@ -20,7 +22,6 @@ public:
     static constexpr int kFirstPictureSide = 400;
 
     static QSize viewerSizeFor(const QSize& picture, const PicWorkerConfig& config);
-    static QMap<QString, QString> scanProperties(const QByteArray& data);
 
 private:
     std::shared_ptr<std::atomic_bool> m_cancel;

@@ -1,7 +1,9 @@
 #pragma once
 // The options a drawing is read with, and the bounds it is checked against before the renderer sees it: plain Qt,
-// so that a program that only checks drawings (the picture viewer, whose drawings render in glimsvghelper) loads no
-// renderer.
+// apart from the renderer. Only glimsvghelper checks drawings, under its limits; the programs that show them never
+// read a drawing's insides.
+
+#include "viewers/picture/svg/svgrenderwire.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,11 +39,7 @@ QString svgElementsErrorText();
 QString svgComplexityErrorText();
 // Why a drawing that refers to a pipe, a device or a socket (`kind`, "a pipe") named `name` was not parsed.
 QString svgNotRegularErrorText(const QString& name, const QString& kind);
-// Why a drawing whose references and style rules would take the check too long was not parsed.
-QString svgComplexityErrorText();
 QString svgErrorText(int code);
 
-// Largest SVG file parsed in memory.
-constexpr qint64 kMaxSvgBytes = 256ll * 1024 * 1024;
 // Most elements a drawing may have: a million circles took the renderer 1.8 GB and every paint seconds.
 constexpr qint64 kMaxSvgElements = 100000;

@@ -69,6 +69,7 @@ SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resour
                                    const std::atomic_bool* cancel)
 {
     SvgRenderRequest asked;
+    asked.properties = request.properties;
     QSize expected;
     if (!request.fit.isEmpty()) {
         asked.fit = request.fit;
@@ -82,8 +83,9 @@ SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resour
         }
     }
     glim::platform::BoundedChildLimits limits = helperLimits();
-    // The pixels asked for and a little for the rest.
-    limits.maxOutputBytes = qint64(expected.width()) * expected.height() * 4 + 16384;
+    // The pixels asked for and the most the rest can take: the reason and the properties, each text within its bound.
+    limits.maxOutputBytes = qint64(expected.width()) * expected.height() * 4 +
+                            (2 * glim_svg::kMaxAnswerProperties + 1) * (glim_svg::kMaxAnswerTextBytes + 4) + 64;
     // A whole answer is the rendering: the helper's process need not be torn down before it is shown.
     const glim::platform::BoundedChildResult run =
         helpers().run(glim_svg::encodeSvgRequest(resourcesDir, asked) + data, limits, cancel,
@@ -106,11 +108,12 @@ SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resour
     }
     outcome.size = answer.size;
     if (!answer.parsed) {
-        outcome.status = SvgRenderOutcome::Status::Unparsed;
+        outcome.status = answer.refused ? SvgRenderOutcome::Status::Refused : SvgRenderOutcome::Status::Unparsed;
         outcome.error = answer.error;
         return outcome;
     }
     outcome.status = SvgRenderOutcome::Status::Rendered;
     outcome.image = std::move(answer.image);
+    outcome.properties = std::move(answer.properties);
     return outcome;
 }

@@ -1,16 +1,17 @@
 #pragma once
-// Every rendering of a drawing goes to glimsvghelper, a process of its own under a memory and a processor-time
-// limit: no renderer is bounded on every input (a filter's matrix that crashes it, a text that takes gigabytes, a
-// turbulence that never ends), and a crash, a runaway or a blow-up must end that process, not the program showing
-// the drawing. The calling thread waits for the answer, so never the user-interface thread; *cancel kills the helper.
-// From the first rendering on, a spare helper waits with its libraries loaded and the renderer and fonts set up, so
-// that a drawing shows about as soon as one rendered in the process; each rendering gets a helper of its own all the
-// same, and the spare ends after a minute unused.
+// Every check, parse and rendering of a drawing goes to glimsvghelper, a process of its own under a memory, a
+// processor-time and a clock limit: no renderer is bounded on every input (a filter's matrix that crashes it, a text
+// that takes gigabytes, a turbulence that never ends, a reference to a pipe it waits on), and a crash, a runaway or a
+// blow-up must end that process, not the program showing the drawing. The calling thread waits for the answer, so never
+// the user-interface thread; *cancel kills the helper. From the first rendering on, a spare helper waits with its
+// libraries loaded and the renderer and fonts set up, so that a drawing shows about as soon as one rendered in the
+// process; each rendering gets a helper of its own all the same, and the spare ends after a minute unused.
 
 #include "viewers/picture/svg/svgrenderwire.h"
 
 #include <QByteArray>
 #include <QImage>
+#include <QMap>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -20,7 +21,8 @@
 struct SvgRenderOutcome {
     enum class Status {
         Rendered,  // parsed, and the pixels asked for (null when none were asked for or the drawing has no extent)
-        Unparsed,  // the parser or the bounds refused it: `error` says why
+        Unparsed,  // the parser refused it: `error` says why
+        Refused,   // the bounds refused it (too many elements, entities, a reference to a pipe): `error` says why
         Failed,    // the helper crashed, ran out of memory or time, or answered nonsense: `error` says which
         Cancelled, // *cancel was set, or the application is ending
     };
@@ -28,6 +30,7 @@ struct SvgRenderOutcome {
     QSizeF size;
     QImage image;
     QString error;
+    QMap<QString, QString> properties; // when asked for and parsed
     qint64 helperPid = 0; // the helper that rendered it; 0 when none ran
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace glim_svg {
 
@@ -10,8 +12,9 @@ namespace {
 
 constexpr char kMagic[4] = {'G', 'S', 'V', '1'};
 constexpr char kRequestMagic[4] = {'G', 'S', 'Q', '1'};
-constexpr qsizetype kMaxErrorBytes = 4096;
-constexpr qsizetype kMaxFolderBytes = kMaxRequestBytes - 8 - 8 * 4;
+constexpr qsizetype kMaxFolderBytes = kMaxRequestBytes - 8 - 9 * 4;
+// The answer's first word.
+enum AnswerState : std::uint32_t { Unparsed = 0, Parsed = 1, Refused = 2 };
 
 template <typename T> void put(QByteArray& out, T value)
 {
@@ -24,6 +27,33 @@ template <typename T> bool take(const QByteArray& in, qsizetype& at, T* value)
         return false;
     std::memcpy(value, in.constData() + at, sizeof(T));
     at += sizeof(T);
+    return true;
+}
+
+// A text cut to its bound, as its length and its UTF-8 bytes.
+void putText(QByteArray& out, const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() > kMaxAnswerTextBytes) {
+        // Cut before a character, not inside one.
+        qsizetype cut = kMaxAnswerTextBytes;
+        while (cut > 0 && (uchar(bytes[cut]) & 0xc0) == 0x80)
+            --cut;
+        bytes.truncate(cut);
+    }
+    put<std::uint32_t>(out, std::uint32_t(bytes.size()));
+    out.append(bytes);
+}
+
+// Where a text starts and its length; false when it is longer than its bound or cut short.
+bool skipText(const QByteArray& in, qsizetype& at, qsizetype* start, qsizetype* length)
+{
+    std::uint32_t bytes = 0;
+    if (!take(in, at, &bytes) || bytes > kMaxAnswerTextBytes || in.size() - at < qsizetype(bytes))
+        return false;
+    *start = at;
+    *length = qsizetype(bytes);
+    at += bytes;
     return true;
 }
 
@@ -40,6 +70,7 @@ QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest&
     for (const int v : {request.fit.width(), request.fit.height(), request.size.width(), request.size.height(), r.x(),
                         r.y(), r.width(), r.height()})
         put<std::int32_t>(out, std::int32_t(std::max(0, v))); // an invalid size (-1) is none
+    put<std::int32_t>(out, request.properties ? 1 : 0);
     return out;
 }
 
@@ -58,23 +89,32 @@ bool decodeSvgRequest(const QByteArray& input, QString* resourcesDir, SvgRenderR
         if (!take(input, at, &n) || n < 0 || n > kMaxRequestSide)
             return false;
     }
+    std::int32_t properties = 0;
+    if (!take(input, at, &properties) || (properties != 0 && properties != 1))
+        return false;
     request->fit = QSize(v[0], v[1]);
     request->size = QSize(v[2], v[3]);
     request->region = QRect(v[4], v[5], v[6], v[7]);
+    request->properties = properties == 1;
     *dataAt = at;
     return true;
 }
 
 QByteArray encodeSvgAnswerHeader(const SvgRenderAnswer& answer)
 {
-    const QByteArray error = answer.error.toUtf8().left(kMaxErrorBytes);
     QByteArray out;
     out.append(kMagic, 4);
-    put<std::uint32_t>(out, answer.parsed ? 1 : 0);
+    put<std::uint32_t>(out, answer.parsed ? Parsed : answer.refused ? Refused : Unparsed);
     put<double>(out, answer.size.width());
     put<double>(out, answer.size.height());
-    put<std::uint32_t>(out, std::uint32_t(error.size()));
-    out.append(error);
+    putText(out, answer.error);
+    const int properties = int(std::min<qsizetype>(answer.properties.size(), kMaxAnswerProperties));
+    put<std::uint32_t>(out, std::uint32_t(properties));
+    int n = 0;
+    for (auto p = answer.properties.cbegin(); p != answer.properties.cend() && n < properties; ++p, ++n) {
+        putText(out, p.key());
+        putText(out, p.value());
+    }
     put<std::uint32_t>(out, std::uint32_t(answer.image.width()));
     put<std::uint32_t>(out, std::uint32_t(answer.image.height()));
     return out;
@@ -84,9 +124,14 @@ namespace {
 
 // The answer's fields before the pixels, and where the pixels start; false for a short or malformed answer.
 struct AnswerLayout {
-    std::uint32_t parsed = 0, w = 0, h = 0;
+    std::uint32_t state = 0, w = 0, h = 0;
     double sw = 0, sh = 0;
     qsizetype errorAt = 0, errorBytes = 0, pixelsAt = 0;
+    // Where each property's name and value start, and their lengths.
+    struct Text {
+        qsizetype at = 0, length = 0;
+    };
+    std::vector<std::pair<Text, Text>> properties;
 };
 
 bool layoutOf(const QByteArray& bytes, const QSize& maxImage, AnswerLayout* l)
@@ -94,15 +139,17 @@ bool layoutOf(const QByteArray& bytes, const QSize& maxImage, AnswerLayout* l)
     if (bytes.size() < 4 || std::memcmp(bytes.constData(), kMagic, 4) != 0)
         return false;
     qsizetype at = 4;
-    std::uint32_t errorBytes = 0;
-    if (!take(bytes, at, &l->parsed) || !take(bytes, at, &l->sw) || !take(bytes, at, &l->sh) ||
-        !take(bytes, at, &errorBytes))
+    if (!take(bytes, at, &l->state) || l->state > Refused || !take(bytes, at, &l->sw) || !take(bytes, at, &l->sh) ||
+        !skipText(bytes, at, &l->errorAt, &l->errorBytes))
         return false;
-    if (errorBytes > kMaxErrorBytes || bytes.size() - at < qsizetype(errorBytes))
+    std::uint32_t properties = 0;
+    if (!take(bytes, at, &properties) || properties > std::uint32_t(kMaxAnswerProperties))
         return false;
-    l->errorAt = at;
-    l->errorBytes = qsizetype(errorBytes);
-    at += errorBytes;
+    l->properties.resize(properties);
+    for (auto& [key, value] : l->properties) {
+        if (!skipText(bytes, at, &key.at, &key.length) || !skipText(bytes, at, &value.at, &value.length))
+            return false;
+    }
     if (!take(bytes, at, &l->w) || !take(bytes, at, &l->h))
         return false;
     if (l->w > std::uint32_t(std::max(0, maxImage.width())) || l->h > std::uint32_t(std::max(0, maxImage.height())))
@@ -126,7 +173,11 @@ bool decodeSvgAnswer(const QByteArray& bytes, const QSize& maxImage, SvgRenderAn
     if (!layoutOf(bytes, maxImage, &l))
         return false;
     answer->error = QString::fromUtf8(bytes.constData() + l.errorAt, l.errorBytes);
-    answer->parsed = l.parsed == 1;
+    answer->parsed = l.state == Parsed;
+    answer->refused = l.state == Refused;
+    for (const auto& [key, value] : l.properties)
+        answer->properties.insert(QString::fromUtf8(bytes.constData() + key.at, key.length),
+                                  QString::fromUtf8(bytes.constData() + value.at, value.length));
     answer->size = QSizeF(l.sw, l.sh);
     if (l.w > 0 && l.h > 0) {
         QImage image(int(l.w), int(l.h), QImage::Format_ARGB32_Premultiplied);

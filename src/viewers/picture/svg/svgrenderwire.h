@@ -1,28 +1,36 @@
 #pragma once
 // What the drawing render helper reads on its standard input, the request and the drawing after it, and what it
-// answers on its standard output: whether it parsed the drawing, the parser's error, the drawing's size and the
-// pixels asked for (ARGB32 premultiplied, native byte order, rows packed). The request comes on the input, not the
-// command line, so that a helper started ahead of it can take it.
+// answers on its standard output: whether it parsed the drawing (or its bounds refused it), the reason, the drawing's
+// size, its properties when asked for and the pixels asked for (ARGB32 premultiplied, native byte order, rows packed).
+// The request comes on the input, not the command line, so that a helper started ahead of it can take it.
 
 #include <QByteArray>
 #include <QImage>
+#include <QMap>
 #include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 
+// Largest drawing read and handed to the helper, which parses it in memory.
+constexpr qint64 kMaxSvgBytes = 256ll * 1024 * 1024;
+
 struct SvgRenderRequest {
     QSize fit;     // the whole drawing fitted into this (aspect kept); or
     QSize size;    // the drawing rendered at this size,
     QRect region;  // of which only this part is returned (empty: all of it)
+    bool properties = false; // the drawing's properties too
 };
 
 namespace glim_svg {
 
 // Largest side the helper renders or is asked to fit into.
 constexpr int kMaxRequestSide = 16384;
-// Largest request before the drawing: its folder of at most 64 KiB and the sizes.
-constexpr qsizetype kMaxRequestBytes = 8 + 65536 + 8 * 4;
+// Largest request before the drawing: its folder of at most 64 KiB, the sizes and the flag.
+constexpr qsizetype kMaxRequestBytes = 8 + 65536 + 9 * 4;
+// Most properties an answer holds, and bytes of each text in it.
+constexpr int kMaxAnswerProperties = 16;
+constexpr qsizetype kMaxAnswerTextBytes = 4096;
 
 // The request put before the drawing's bytes: the folder relative references resolve against, and what to render.
 QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest& request);
@@ -32,15 +40,18 @@ bool decodeSvgRequest(const QByteArray& input, QString* resourcesDir, SvgRenderR
 
 struct SvgRenderAnswer {
     bool parsed = false;
-    QString error; // the parser's or the bounds' reason when not parsed
-    QSizeF size;   // as the renderer reports it
-    QImage image;  // null when no pixels were asked for or the drawing has no extent
+    bool refused = false;              // not parsed because the bounds refused it (too many elements, a pipe named...)
+    QString error;                     // the parser's or the bounds' reason when not parsed
+    QSizeF size;                       // as the renderer reports it
+    QMap<QString, QString> properties; // when asked for and parsed
+    QImage image;                      // null when no pixels were asked for or the drawing has no extent
 };
 
 // Everything before the pixels; they follow as the picture's bytes, rows packed (ARGB32 premultiplied has no padding),
 // written straight from the picture so that the helper never holds them twice.
 QByteArray encodeSvgAnswerHeader(const SvgRenderAnswer& answer);
-// False for a short or malformed answer, an error text past 4 KiB, or a picture larger than `maxImage` on either side.
+// False for a short or malformed answer, a text past 4 KiB, more than 16 properties, or a picture larger than
+// `maxImage` on either side.
 bool decodeSvgAnswer(const QByteArray& bytes, const QSize& maxImage, SvgRenderAnswer* answer);
 // Whether decodeSvgAnswer would take it, without copying the pixels.
 bool isWholeSvgAnswer(const QByteArray& bytes, const QSize& maxImage);

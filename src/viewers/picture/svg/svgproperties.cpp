@@ -1,0 +1,48 @@
+#include "viewers/picture/svg/svgproperties.h"
+
+#include <QXmlStreamReader>
+
+namespace glim_svg {
+
+QMap<QString, QString> scanSvgProperties(const QByteArray& data)
+{
+    QXmlStreamReader xml(data);
+    int elements = 0;
+    QString viewBox, title, desc;
+    bool image = false, text = false, style = false;
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        ++elements;
+        const QString name = xml.name().toString().toLower();
+        if (name == QLatin1String("svg")) {
+            if (xml.attributes().hasAttribute(QLatin1String("viewBox")))
+                viewBox = xml.attributes().value(QLatin1String("viewBox")).toString();
+        } else if (name == QLatin1String("title")) {
+            title = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        } else if (name == QLatin1String("desc")) {
+            desc = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        } else if (name == QLatin1String("image")) {
+            image = true;
+        } else if (name == QLatin1String("text") || name == QLatin1String("tspan")) {
+            text = true;
+        } else if (name == QLatin1String("style")) {
+            style = true;
+        }
+    }
+    QMap<QString, QString> meta;
+    auto yesNo = [](bool b) { return b ? QStringLiteral("Yes") : QStringLiteral("No"); };
+    if (!viewBox.isEmpty())
+        meta.insert(QStringLiteral("viewBox"), viewBox);
+    if (!title.isEmpty())
+        meta.insert(QStringLiteral("Title"), title);
+    if (!desc.isEmpty())
+        meta.insert(QStringLiteral("Description"), desc);
+    meta.insert(QStringLiteral("Elements"), QString::number(elements));
+    meta.insert(QStringLiteral("Embedded Image"), yesNo(image));
+    meta.insert(QStringLiteral("Contains Text"), yesNo(text));
+    meta.insert(QStringLiteral("Inline Style"), yesNo(style));
+    return meta;
+}
+
+} // namespace glim_svg
