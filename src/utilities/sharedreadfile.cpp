@@ -335,3 +335,12 @@ QString nonRegularFileKind(const QString& path)
         return QStringLiteral("a device");
     return QStringLiteral("no regular file");
 }
+
+QString nonRegularFileReason(const QString& path)
+{
+    const QString kind = nonRegularFileKind(path);
+    if (kind.isEmpty() || kind == QLatin1String("a folder"))
+        return {};
+    return QStringLiteral("\"%1\" is %2, not a file: there is nothing in it to show.")
+        .arg(QFileInfo(path).fileName(), kind);
+}

@@ -108,3 +108,6 @@ private:
 // What a path that is no regular file names, for a reason shown to the user: "a pipe", "a socket", "a device" or
 // "a folder" (links followed); empty for a regular file or nothing at all.
 QString nonRegularFileKind(const QString& path);
+// Why a pipe, a socket or a device is not shown, in a sentence naming it ("\"x.svg\" is a pipe, not a file: ...");
+// empty for a regular file, a folder or nothing at all.
+QString nonRegularFileReason(const QString& path);

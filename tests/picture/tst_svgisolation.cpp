@@ -191,6 +191,26 @@ private slots:
         QTRY_VERIFY(rendering().isEmpty());
     }
 
+    void pipeUnderADrawingsName()
+    {
+        // A pipe named like a drawing is never opened to wait: the preview says what it is, the folder's small
+        // picture is none.
+        const QString path = m_dir.filePath("fifo.svg");
+        QVERIFY(makeFifo(path));
+        PicWorkerSvg worker;
+        worker.setPath(path);
+        PicLoadResult result;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("fstat failed"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("a pipe"));
+        worker.loadSvg(result);
+        QVERIFY(!result.ok);
+        QVERIFY(result.refusedForSize);
+        QVERIFY2(result.reason.contains("is a pipe"), qPrintable(result.reason));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("fstat failed"));
+        QVERIFY(PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}).isNull());
+        QVERIFY(rendering().isEmpty());
+    }
+
     void unwantedRenderingIsKilled()
     {
         // A rendering that would run for its whole processor time ends at once when it is no longer wanted.

@@ -98,7 +98,7 @@ private slots:
 
     void namesWhatIsNoRegularFile()
     {
-        // What a refused entry is, for the reason it is given; a regular file, or nothing, is none of them.
+        // The reason a refused entry is given names what it is; a regular file, or nothing, has none.
         const QString fifo = m_tmp.filePath("kind.fifo");
         QFile::remove(fifo);
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -115,6 +115,10 @@ private slots:
         };
         for (const auto& c : cases)
             QCOMPARE(nonRegularFileKind(c.path), c.kind);
+        QCOMPARE(nonRegularFileReason(link),
+                 QStringLiteral("\"kind.link\" is a pipe, not a file: there is nothing in it to show."));
+        QVERIFY(nonRegularFileReason(m_tmp.path()).isEmpty());
+        QVERIFY(nonRegularFileReason(plain).isEmpty());
     }
 
     void mapRanges_data()

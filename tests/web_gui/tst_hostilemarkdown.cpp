@@ -28,7 +28,8 @@ private slots:
         QTest::addColumn<QByteArray>("content"); // empty: a FIFO
         QTest::addColumn<QString>("reason");     // in the failure toast
         QTest::newRow("nul byte") << "x.md" << QByteArray("# title\n\0binary\n", 16) << "not text";
-        QTest::newRow("fifo") << "pipe.md" << QByteArray() << "not a regular file";
+        // Said before anything opens it, the property page taking the file.
+        QTest::newRow("fifo") << "pipe.md" << QByteArray() << "\"pipe.md\" is a pipe, not a file";
     }
     void viewerFailsAndTheWindowGoesOn()
     {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWebEngineSettings>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray pngBytes(QColor colour)
@@ -200,6 +202,31 @@ private slots:
             QVERIFY(host.hasCommand(VCT_ShowToastMsg, message));
             QVERIFY(host.hasCommand(VCT_StateChange, int(VCV_LoadFailed)));
         }
+    }
+
+    void pipesUnderAPageOrDrawingName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("page") << "pipe.html";
+        QTest::newRow("drawing") << "pipe.svg";
+        QTest::newRow("markdown") << "pipe.md";
+    }
+    void pipesUnderAPageOrDrawingName()
+    {
+        // A pipe is never opened: the reason is what it is, not whether the engine could start, and it goes to the
+        // property page rather than to another viewer.
+        QFETCH(QString, name);
+        const QString path = glimtest::privateRoot() + QStringLiteral("/web/pipes/") + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is a pipe, not a file"));
+        webtest::Host host(path);
+        QTRY_VERIFY(host.hasCommand(VCT_StateChange, int(VCV_LoadFailed)));
+        QVERIFY(
+            host.hasCommand(VCT_ShowToastMsg,
+                            QStringLiteral("\"%1\" is a pipe, not a file: there is nothing in it to show.").arg(name)));
+        QVERIFY(isRefusedForSize(host.viewer));
     }
 
     void linksFollowThePolicy()

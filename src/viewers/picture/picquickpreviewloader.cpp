@@ -1,5 +1,6 @@
 #include "viewers/picture/picquickpreviewloader.h"
 
+#include "utilities/sharedreadfile.h"
 #include "viewers/picture/imgvar.h"
 #include "viewers/picture/libwrappers/rawwrapper.h"
 #include "viewers/picture/pictureimagelist.h"
@@ -8,7 +9,6 @@
 #include "viewers/picture/rasterformat.h"
 #include "viewers/picture/svg/svgrenderclient.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -36,8 +36,9 @@ QSize fitInto(QSize size, const QSize& target)
 
 QImage loadSvg(const QString& path, const QSize& target)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSvgBytes)
+    // Opened without waiting, and only a regular file: a pipe under a drawing's name must not hold the caller.
+    ReadOnlyIODevice file;
+    if (!file.openFile(path) || file.size() > kMaxSvgBytes)
         return QImage();
     const QByteArray data = file.readAll();
     const QString folder = QFileInfo(path).absolutePath();

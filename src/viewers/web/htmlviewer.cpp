@@ -9,6 +9,7 @@
 #include "utilities/errorlog.h"
 #include "utilities/glimthread.h"
 #include "utilities/openglprobe.h"
+#include "utilities/sharedreadfile.h"
 #include "utilities/startworkerthread.h"
 #include "utilities/utilitiesprj.h"
 #include "utilities/xmlentities.h"
@@ -316,6 +317,18 @@ void HtmlViewer::initCtrlbar(QHBoxLayout* controlBar)
 
 void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 {
+    // A pipe, a socket or a device under a page's or a drawing's name: what it is, is the reason, whether the engine
+    // could start or not; and no other viewer reads one, so the property page says it.
+    const QString notAFile = nonRegularFileReason(context() ? context()->path() : QString());
+    if (!notAFile.isEmpty()) {
+        GLIM_ERROR(lcWeb) << glim_log::noquote << notAFile;
+        markRefusedForSize(this);
+        QPointer<HtmlViewer> self(this);
+        emit sigCommand(VCT_ShowToastMsg, notAFile);
+        if (self)
+            emit sigCommand(VCT_StateChange, int(VCV_LoadFailed));
+        return;
+    }
     // As root with its sandbox on, the engine would end the whole program at its first view: the viewer fails
     // instead, with the reason, before any of the engine is made.
     if (glim::platform::webEngineSandboxEndsProcess()) {

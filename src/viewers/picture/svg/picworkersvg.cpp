@@ -46,6 +46,12 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
     ReadOnlyIODevice device;
     if (!device.openFile(m_path) || device.size() > kMaxSvgBytes) {
         GLIM_ERROR(lcImgWorker);
+        // A pipe, a device or a socket under a drawing's name: no viewer reads one, so this is the reason to show.
+        result.reason = nonRegularFileReason(m_path);
+        if (!result.reason.isEmpty()) {
+            GLIM_ERROR(lcImgWorker) << result.reason;
+            result.refusedForSize = true;
+        }
         return;
     }
     const QByteArray data = device.readAll();
