@@ -169,11 +169,19 @@ void BM_SvgZoomStall(benchmark::State& state)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     zoomRun(state, view, 24);
-    // For comparison: rendering the whole drawing at 4x on the user-interface thread, as one zoom step would
-    // without the off-thread, on-screen-only rendering.
+    // For comparison: rendering the whole drawing at 4x, as one zoom step would without the on-screen-only
+    // rendering, until the picture is back on this thread.
     QElapsedTimer t;
     t.start();
-    const QImage whole = view.svgItem()->renderImage(GraphicsSvgItemWithBg::renderSizeFor(QSizeF(1000, 1000), 4.0));
+    QImage whole;
+    bool delivered = false;
+    view.svgItem()->renderInPool(GraphicsSvgItemWithBg::renderSizeFor(QSizeF(1000, 1000), 4.0), QTransform(),
+                                 [&](const QImage& image) {
+                                     whole = image;
+                                     delivered = true;
+                                 });
+    while (!delivered)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     state.counters["whole_render_4x_ms"] = t.nsecsElapsed() / 1e6;
     benchmark::DoNotOptimize(whole.constBits());
 }

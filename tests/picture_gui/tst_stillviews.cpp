@@ -90,7 +90,14 @@ private slots:
         view.loadSource(picgui::svgSource(QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='0' "
                                                         "height='0'><rect width='5' height='5'/></svg>")));
         QVERIFY(view.svgItem());
-        QVERIFY(view.svgItem()->renderImage(QSize(50, 50)).isNull());
+        bool delivered = false;
+        QImage rendered(1, 1, QImage::Format_ARGB32_Premultiplied);
+        view.svgItem()->renderInPool(QSize(50, 50), QTransform(), [&](const QImage& image) {
+            delivered = true;
+            rendered = image;
+        });
+        QTRY_VERIFY(delivered);
+        QVERIFY(rendered.isNull());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to allocate memory for clipboard export\\."));
         view.copy2Clipboard();
         QCOMPARE(clipboard->text(), QStringLiteral("keep me"));

@@ -107,13 +107,6 @@ QRectF GraphicsSvgItemWithBg::rectF() const
     return m_valid ? QRectF(QPointF(0, 0), m_shared->size) : QRectF();
 }
 
-QImage GraphicsSvgItemWithBg::renderImage(const QSize& size) const
-{
-    if (!m_valid || size.isEmpty() || sizeF().isEmpty())
-        return QImage();
-    return renderSvgInHelper(m_shared->data, m_shared->resourcesDir, {{}, size, {}}, &m_shared->cancel).image;
-}
-
 void GraphicsSvgItemWithBg::renderInPool(const QSize& size, const QTransform& transform,
                                          std::function<void(const QImage&)> done)
 {

@@ -40,8 +40,6 @@ public:
     QSizeF sizeF() const;
     QRect rect() const;
     QRectF rectF() const;
-    // Renders in the helper, waiting on the calling thread: never the user-interface thread.
-    QImage renderImage(const QSize& size) const;
     // Renders the whole drawing at `size` in the thread pool, then turned by `transform`; `done` gets the picture on
     // the item's thread, unless the item is gone by then (null when it could not be rendered).
     void renderInPool(const QSize& size, const QTransform& transform, std::function<void(const QImage&)> done);
