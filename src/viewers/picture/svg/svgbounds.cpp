@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -66,13 +67,11 @@ QByteArray drawingText(const QByteArray& data)
     return text;
 }
 
-// The whole of an open file, up to `limit` bytes; false when it is longer or can't be read.
-bool readAll(int handle, qint64 size, qint64 limit, QByteArray& out)
+// Reads an open file on into `out` until it holds `size` bytes or the file ends; false when it can't be read.
+bool readUpTo(int handle, qint64 size, QByteArray& out)
 {
-    if (size > limit)
-        return false;
+    qint64 got = out.size();
     out.resize(qsizetype(size));
-    qint64 got = 0;
     while (got < size) {
         const std::int64_t n = glim::platform::readFile(handle, out.data() + got, std::size_t(size - got));
         if (n < 0)
@@ -127,11 +126,15 @@ glim_svg::SvgResource readResource(const QString& folder, const QString& base, c
         }
         return r;
     }
+    // Its start tells whether it may be a drawing, before the rest is read.
     QByteArray text;
-    const bool whole = readAll(opened.handle, opened.size, glim_svg::kMaxSvgResourceBytes, text);
-    glim::platform::closeFile(opened.handle);
-    if (drawing && !glim_svg::looksLikeDrawing(text.left(16)))
+    bool whole = readUpTo(opened.handle, std::min<qint64>(opened.size, 16), text);
+    if (whole && drawing && !glim_svg::looksLikeDrawing(text)) {
+        glim::platform::closeFile(opened.handle);
         return {};
+    }
+    whole = whole && opened.size <= glim_svg::kMaxSvgResourceBytes && readUpTo(opened.handle, opened.size, text);
+    glim::platform::closeFile(opened.handle);
     r.state = SvgResource::State::Refused;
     if (!whole)
         return r;
