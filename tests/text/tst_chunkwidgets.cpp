@@ -10,6 +10,7 @@
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
+#include "viewers/text/clusterpieces.h"
 #include "viewers/text/textviewer.h"
 
 #include "uikit/widgets/findbar.h"
@@ -114,6 +115,40 @@ private slots:
         fresh.chunkViewport()->renewTextLayouts(100);
         QCOMPARE(none.size(), 0);
         QCOMPARE(fresh.chunkViewport()->visibleLineCount(), 0);
+    }
+
+    // A letter with thousands of marks is one cluster: each layout, first made or made again for a selection or a
+    // hit, shapes it in pieces of the bound at most, with the line's text unchanged and the hit drawn over them.
+    void longClustersAreShapedInPieces()
+    {
+        const QString line = QStringLiteral("word a") + QString(3000, QChar(0x0301)) + QStringLiteral(" word");
+        QByteArray bytes;
+        for (int i = 0; i < 6; ++i)
+            bytes += line.toUtf8() + '\n';
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("marks.txt"), bytes)));
+        QCOMPARE(v.viewport->visibleLineCount(), 7); // and the empty last line
+        // The longest piece of a cluster any of the lines hands over, and whether their texts are the file's.
+        const auto longest = [&] {
+            qsizetype most = 0;
+            for (qsizetype i = 0; i < 6; ++i) {
+                const QTextLayout* layout = v.viewport->layoutAt(i);
+                if (layout->text() != line)
+                    return qsizetype(-1);
+                most = std::max(most, textui::longestShapedCluster(*layout));
+            }
+            return most;
+        };
+        const qsizetype bound = glim_text::kLongestShapedCluster;
+        QCOMPARE_GE(longest(), qsizetype(1));
+        QCOMPARE_LE(longest(), bound);
+        v.viewport->setSelection({1, 2}, {2, 100});
+        QCOMPARE_GE(longest(), qsizetype(1));
+        QCOMPARE_LE(longest(), bound);
+        v.viewport->setMatches({{3, 0, 4}}, 0, true);
+        QCOMPARE_GE(longest(), qsizetype(1));
+        QCOMPARE_LE(longest(), bound);
+        QCOMPARE(rangesOf(v.viewport, 3).last().format.background().color(), QColor(255, 140, 0, 200));
     }
 
     void whitespaceAndHitRanges()

@@ -4,6 +4,7 @@
 #include "viewers/text/ChunkView/chunklayoutmath.h"
 #include "viewers/text/ChunkView/chunklinehighlighter.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
+#include "viewers/text/clusterpieces.h"
 #include "viewers/text/linedecoder.h"
 #include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"
@@ -205,8 +206,11 @@ QTextLayout* ChunkViewport::createTextLayout(const QString& text, const QFont& f
     layout->setFont(font);
     layout->setCacheEnabled(true);
     layout->setTextOption(option);
-    if (!formats.isEmpty())
-        layout->setFormats(formats);
+    // Long clusters go in pieces, first, so that every other range applies over them.
+    QList<QTextLayout::FormatRange> all = glim_text::clusterPieceRanges(text);
+    all.append(formats);
+    if (!all.isEmpty())
+        layout->setFormats(all);
     layout->beginLayout();
     QTextLine tl = layout->createLine();
     if (tl.isValid()) {

@@ -4,10 +4,10 @@
 // selection and search-hit ranges, and paints them. It also holds the file-wide selection (two positions, never
 // text) and handles the mouse; scrolling belongs to the panel.
 
-#include "viewers/text/ChunkView/chunktextmatch.h"
-#include "viewers/text/ChunkView/chunktextpos.h"
 #include "syntax/state.h"
 #include "syntax/syntaxnamespace.h"
+#include "viewers/text/ChunkView/chunktextmatch.h"
+#include "viewers/text/ChunkView/chunktextpos.h"
 
 #include <QColor>
 #include <QHash>
@@ -62,6 +62,7 @@ public:
     double charWidth() const;
     ChunkViewColors colors() const { return m_colors; }
     void setColors(const ChunkViewColors& c);
+    // One line holding all of `text`, its long clusters shaped in pieces (clusterpieces.h).
     QTextLayout* createTextLayout(const QString& text, const QFont& font, const QTextOption& option,
                                   const QPointF& position, const QList<QTextLayout::FormatRange>& formats) const;
     // The line whose highlighting state is cached, -1 when the cache is empty.
