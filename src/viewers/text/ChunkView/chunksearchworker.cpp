@@ -546,8 +546,7 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, const 
         }
     }
     if (readFailed) {
-        qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/ChunkView/chunksearchworker" << Q_FUNC_INFO
-                          << "the file was cut short during the search";
+        GLIM_ERROR(lcText) << "the file was cut short during the search";
         // The hits so far are no answer: the rest of the file went unsearched.
         if (isCurrent(seq))
             emit searchFailed(seq, QCoreApplication::translate(
