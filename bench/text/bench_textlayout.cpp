@@ -1,12 +1,13 @@
 // The text views' layout of lines holding long grapheme clusters (a letter followed by thousands of marks), next to
 // ordinary text of the same length: one line of the chunked view at its default limit of 10,000 characters, with
 // the layout as the view makes it and, for comparison, as one unsplit run; and the featured view's document of 14
-// lines of a letter and 100,000 marks, every block laid out as its minimap has them. Runs offscreen unless a display
-// platform is set.
+// lines of a letter and 100,000 marks, every block laid out as its minimap has them; and what the look for such
+// clusters costs ordinary text. Runs offscreen unless a display platform is set.
 
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
+#include "viewers/text/clusterpieces.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -88,6 +89,22 @@ BENCHMARK(BM_FeaturedMarksDocument)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond);
+
+// What ordinary text pays for the look for long clusters, on a first step's 64 KiB: ASCII prose, where no stretch
+// is looked at, and Cyrillic prose, where every line's clusters are walked.
+void BM_LongClusterScan(benchmark::State& state)
+{
+    const QString word =
+        state.range(0) == 0 ? QStringLiteral("words ") : QStringLiteral("\u0441\u043b\u043e\u0432\u0430 ");
+    QString text;
+    while (text.size() < 65536)
+        text += (text.size() % 80 < 6) ? QStringLiteral("\n") : word;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(glim_text::longClusterPieces(text).size());
+    state.counters["chars/s"] =
+        benchmark::Counter(double(text.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LongClusterScan)->ArgName("ascii_cyrillic")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -22,15 +22,24 @@ QString repeat(const QString& unit, int n)
 
 const QString kAcute(QChar(0x0301));
 
-// The clusters of the whole text longer than `longest`, as [start, end).
+// The clusters of the whole text longer than `longest`, as [start, end): its grapheme clusters, each with the
+// combining marks that follow it.
 QList<std::pair<qsizetype, qsizetype>> longClusters(const QString& text, qsizetype longest)
 {
+    const auto markAt = [&text](qsizetype i) {
+        const char32_t c = QStringView(text).mid(i).toUcs4().value(0);
+        return QChar::isMark(c);
+    };
     QList<std::pair<qsizetype, qsizetype>> out;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
-    for (qsizetype end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary())
+    for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+        if (end < text.size() && markAt(end))
+            continue;
         if (end - start > longest)
             out.append({start, end});
+        start = end;
+    }
     return out;
 }
 
@@ -62,6 +71,12 @@ private slots:
         QTest::newRow("marks beyond the BMP")
             << QStringLiteral("b") + repeat(QString::fromUcs4(U"\U0001D167"), 60) << 1;
         QTest::newRow("emoji joined") << repeat(QString::fromUcs4(U"\U0001F468\u200D"), 30) + QStringLiteral("!") << 1;
+        // Pictographs of the first plane, every other unit of the chain a joiner.
+        QTest::newRow("copyright signs joined") << repeat(QString::fromUcs4(U"\u00A9\u200D"), 30) << 1;
+        QTest::newRow("Hangul syllable and trailing jamo")
+            << QString(QChar(0xAC00)) + repeat(QString(QChar(0x11A8)), 40) << 1;
+        // The text's clusters end between Thai tone marks; the stack does not.
+        QTest::newRow("Thai letter and marks") << QString(QChar(0x0E01)) + repeat(QString(QChar(0x0E48)), 40) << 1;
         QTest::newRow("flags pair up") << repeat(QString::fromUcs4(U"\U0001F1E6"), 60) << 0;
         QTest::newRow("Hangul leading jamo") << repeat(QString(QChar(0x1100)), 50) << 1;
         QTest::newRow("CR LF") << repeat(QStringLiteral("\r\n"), 100) << 0;

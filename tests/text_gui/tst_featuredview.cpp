@@ -376,7 +376,7 @@ private slots:
             int n = 0;
             for (const auto& args : *host.commands)
                 n += args.at(0).value<view_command_type>() == VCT_ShowToastMsg &&
-                     args.at(1).toString().contains(QLatin1String("combining marks"));
+                     args.at(1).toString().contains(QLatin1String("only their first few are shown"));
             return n;
         };
         QTRY_COMPARE(notes(), 1);

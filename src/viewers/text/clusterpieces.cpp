@@ -11,14 +11,45 @@ bool isAscii(QChar c)
     return c.unicode() < 0x80;
 }
 
-// The pieces of the clusters in [from, to), a stretch that no cluster crosses.
+// Whether a unit can be anything but the first of a cluster or of a run of marks, or stands in a chain of pictographs
+// joined by ZWJ: marks, the joiners, Hangul jamo, the prefixed signs, the Thai and Lao AM, the halfwidth voice marks,
+// and every surrogate (modifiers, tags, flags and marks beyond the first plane).
+bool joinsCluster(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (c.isSurrogate() || u == 0x200C || u == 0x200D)
+        return true;
+    if ((u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xD7B0 && u <= 0xD7FF))
+        return true;
+    if ((u >= 0x0600 && u <= 0x0605) || u == 0x06DD || u == 0x070F || u == 0x0890 || u == 0x0891 || u == 0x08E2 ||
+        u == 0x0D4E || u == 0x0E33 || u == 0x0EB3 || u == 0xFF9E || u == 0xFF9F)
+        return true;
+    return c.isMark();
+}
+
+// Whether the code point at `i` is a combining mark.
+bool markAt(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::isMark(QChar::surrogateToUcs4(c, text[i + 1]));
+    return !c.isSurrogate() && c.isMark();
+}
+
+// The pieces of the long clusters in [from, to), a stretch that none crosses. A mark always goes on the stack
+// before it, even where the text's clusters end (between Thai tone marks): the shaping attaches it there all the
+// same, and a run of them costs as much as one cluster.
 void piecesOfStretch(QStringView text, qsizetype from, qsizetype to, qsizetype longest, QList<TextPiece>& out)
 {
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.mid(from, to - from));
     qsizetype start = 0;
-    for (qsizetype end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary()) {
-        if (end - start <= longest)
+    for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+        if (from + end < to && markAt(text, from + end))
             continue;
+        if (end - start <= longest) {
+            start = end;
+            continue;
+        }
         for (qsizetype at = from + start; at < from + end;) {
             qsizetype stop = std::min(at + longest, from + end);
             if (stop < from + end && text[stop - 1].isHighSurrogate() && text[stop].isLowSurrogate())
@@ -26,6 +57,7 @@ void piecesOfStretch(QStringView text, qsizetype from, qsizetype to, qsizetype l
             out.append({at, stop - at, at == from + start});
             at = stop;
         }
+        start = end;
     }
 }
 
@@ -35,23 +67,24 @@ QList<TextPiece> longClusterPieces(QStringView text, qsizetype longest)
 {
     longest = std::max<qsizetype>(longest, 2);
     QList<TextPiece> pieces;
-    // A cluster holds at most one ASCII unit (its base), or is CR LF: one longer than `longest` holds at least
-    // `longest` units above ASCII, with at most one ASCII unit among them. Two ASCII units in a row always have a
-    // cluster boundary between them, so the stretches between such pairs hold whole clusters; only a stretch with
-    // enough units above ASCII is looked at.
+    // A cluster holds at most one ASCII unit (its base), or is CR LF, and all its units but one or two join it,
+    // except in a chain of pictographs, where every other unit is a ZWJ: one longer than `longest` holds at least
+    // longest / 2 joining units. Two ASCII units in a row always have a cluster boundary between them, so the
+    // stretches between such pairs hold whole clusters; only a stretch with that many joining units is walked.
     const qsizetype n = text.size();
+    const qsizetype enough = longest / 2;
     qsizetype stretch = 0;
-    qsizetype above = 0;
+    qsizetype joining = 0;
     for (qsizetype i = 0; i <= n; ++i) {
         if (i < n && !isAscii(text[i])) {
-            ++above;
+            joining += joinsCluster(text[i]);
             continue;
         }
         if (i == n || (i > 0 && isAscii(text[i - 1]))) {
-            if (above >= longest)
+            if (joining >= enough)
                 piecesOfStretch(text, stretch, i, longest, pieces);
             stretch = i;
-            above = 0;
+            joining = 0;
         }
     }
     return pieces;

@@ -21,10 +21,13 @@ struct TextPiece {
     friend bool operator==(const TextPiece&, const TextPiece&) = default;
 };
 
+// A cluster here is one of the text's grapheme clusters with every combining mark that follows it (the shaping
+// stacks those on it even where the clusters end, as between Thai tone marks).
+//
 // The pieces of every cluster of `text` longer than `longest` code units (at least 2), in order: each cluster
 // wholly covered by pieces of at most `longest` units, no piece ending between the halves of a surrogate pair. Empty
-// for text without such a cluster, found without looking at clusters where no run of units above ASCII is long
-// enough to hold one.
+// for text without such a cluster, found without walking the clusters of text that has too few units that join one
+// (ASCII, most other scripts).
 QList<TextPiece> longClusterPieces(QStringView text, qsizetype longest = kLongestShapedCluster);
 
 // Format ranges that make a layout shape `text` in those pieces; they change nothing drawn and go before the

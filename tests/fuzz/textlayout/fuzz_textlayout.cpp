@@ -1,6 +1,7 @@
 // Fuzz target of the layout of long clusters: any text (UTF-16 code units as they come when the first byte is even,
-// UTF-8 when odd) is cut into cluster pieces, which must cover exactly the clusters longer than the bound, each piece
-// within it and never between the halves of a surrogate pair; then one line is laid out over those pieces.
+// UTF-8 when odd) is cut into cluster pieces, which must cover exactly the clusters (with the marks that follow them)
+// longer than the bound, each piece within it and never between the halves of a surrogate pair; then one line is
+// laid out over those pieces.
 #include "viewers/text/clusterpieces.h"
 
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -54,12 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qsizetype longest = glim_text::kLongestShapedCluster;
     const QList<glim_text::TextPiece> pieces = glim_text::longClusterPieces(text);
     qsizetype next = 0;
+    // The text's clusters, each with the combining marks that follow it.
+    const auto markAt = [&text](qsizetype i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            return QChar::isMark(QChar::surrogateToUcs4(c, text[i + 1]));
+        return !c.isSurrogate() && c.isMark();
+    };
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
-    for (qsizetype end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary()) {
-        if (end - start <= longest)
+    for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+        if (end < text.size() && markAt(end))
             continue;
-        for (qsizetype at = start; at < end;) {
+        const qsizetype from = std::exchange(start, end);
+        if (end - from <= longest)
+            continue;
+        for (qsizetype at = from; at < end;) {
             require(next < pieces.size());
             const glim_text::TextPiece& p = pieces[next++];
             require(p.start == at && p.length >= 1 && p.length <= longest && at + p.length <= end);

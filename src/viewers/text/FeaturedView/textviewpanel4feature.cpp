@@ -266,8 +266,8 @@ void TextViewPanel4Feature::insertTextInPieces(QTextCursor& cursor, const QStrin
     }
     cursor.endEditBlock();
     if (cut && guard && !std::exchange(m_clustersCut, true))
-        emit sigLoadNote(textViewerTr("Some characters carry so many combining marks that only their first few are "
-                                      "shown."));
+        emit sigLoadNote(textViewerTr("Some characters carry so many marks or joined parts that only their first "
+                                      "few are shown."));
 }
 
 void TextViewPanel4Feature::resetText(const QString& text)
