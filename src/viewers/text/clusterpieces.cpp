@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <emmintrin.h>
+
 namespace glim_text {
 
 namespace {
@@ -11,12 +13,33 @@ bool isAscii(QChar c)
     return c.unicode() < 0x80;
 }
 
+// The first unit at or after `i` above ASCII, or the end; eight at a time.
+qsizetype asciiRunEnd(QStringView text, qsizetype i)
+{
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128()));
+        if (ascii != 0xFFFF)
+            return i + (__builtin_ctz(unsigned(~ascii) & 0xFFFFu) >> 1);
+    }
+    while (i < n && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
 // Whether a unit can be anything but the first of a cluster or of a run of marks, or stands in a chain of pictographs
 // joined by ZWJ: marks, the joiners, Hangul jamo, the prefixed signs, the Thai and Lao AM, the halfwidth voice marks,
 // and every surrogate (modifiers, tags, flags and marks beyond the first plane).
 bool joinsCluster(QChar c)
 {
     const char16_t u = c.unicode();
+    // Greek and Cyrillic letters, the unified ideographs and the Hangul syllables: most non-Latin text, no mark.
+    if ((u >= 0x0370 && u <= 0x0482) || (u >= 0x048A && u <= 0x052F) || (u >= 0x4E00 && u <= 0x9FFF) ||
+        (u >= 0xAC00 && u <= 0xD7A3))
+        return false;
     if (c.isSurrogate() || u == 0x200C || u == 0x200D)
         return true;
     if ((u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xD7B0 && u <= 0xD7FF))
@@ -75,18 +98,24 @@ QList<TextPiece> longClusterPieces(QStringView text, qsizetype longest)
     const qsizetype enough = longest / 2;
     qsizetype stretch = 0;
     qsizetype joining = 0;
-    for (qsizetype i = 0; i <= n; ++i) {
-        if (i < n && !isAscii(text[i])) {
+    for (qsizetype i = 0; i < n;) {
+        if (!isAscii(text[i])) {
             joining += joinsCluster(text[i]);
+            ++i;
             continue;
         }
-        if (i == n || (i > 0 && isAscii(text[i - 1]))) {
+        // The stretches between the pairs of a run of ASCII units hold one unit each and no joining one.
+        const qsizetype end = asciiRunEnd(text, i);
+        if (end - i >= 2) {
             if (joining >= enough)
-                piecesOfStretch(text, stretch, i, longest, pieces);
-            stretch = i;
+                piecesOfStretch(text, stretch, i + 1, longest, pieces);
+            stretch = end - 1;
             joining = 0;
         }
+        i = end;
     }
+    if (joining >= enough)
+        piecesOfStretch(text, stretch, n, longest, pieces);
     return pieces;
 }
 
