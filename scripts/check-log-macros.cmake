@@ -1,6 +1,7 @@
 # Fails when code under src/ or in the programs Glim and GlimViewer (glim/, glimviewer/) logs around the categories: a new per-file log macro ("#define X_ERROR", "X_LOG",
 # "X_WARN" ...) outside the error-line header and the area log headers (<area>log.h), or a plain qDebug(),
-# qInfo(), qWarning() or qCritical() outside the code that routes Qt's messages. Run as
+# qInfo(), qWarning() or qCritical() outside the code that routes Qt's messages, or an error line written by hand
+# ("ERROR" << __LINE__ outside the error-line header) instead of through GLIM_ERROR. Run as
 #   cmake -DROOT=<source root> -P scripts/check-log-macros.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT ROOT)
@@ -15,6 +16,7 @@ set(allowed_plain src/platform/qtmessagewindow.cpp)
 
 set(macro_define "^[ \t]*#[ \t]*define[ \t]+[A-Za-z0-9_]*_(ERROR|LOG|WARN)")
 set(plain_call "(^|[^A-Za-z0-9_])q(Debug|Info|Warning|Critical)[ \t]*\\(")
+set(hand_error "\"ERROR\"[ \t]*<<[ \t]*__LINE__")
 
 file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/src/*.h" "${ROOT}/src/*.cpp" "${ROOT}/src/*.hpp" "${ROOT}/src/*.cc"
      "${ROOT}/glim/*.h" "${ROOT}/glim/*.cpp" "${ROOT}/glimviewer/*.h" "${ROOT}/glimviewer/*.cpp")
@@ -35,6 +37,14 @@ foreach(rel IN LISTS files)
     foreach(line IN LISTS hits)
       string(STRIP "${line}" line)
       message("${rel}: log line without a category: ${line}")
+      math(EXPR offences "${offences} + 1")
+    endforeach()
+  endif()
+  if(NOT rel IN_LIST allowed_macros)
+    file(STRINGS "${ROOT}/${rel}" hits REGEX "${hand_error}")
+    foreach(line IN LISTS hits)
+      string(STRIP "${line}" line)
+      message("${rel}: error line by hand: ${line}")
       math(EXPR offences "${offences} + 1")
     endforeach()
   endif()

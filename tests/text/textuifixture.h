@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -82,6 +85,36 @@ inline QString writeLog(const QString& name, qint64 size)
     }
     std::fclose(f);
     return path;
+}
+
+// The longest stretch of one grapheme cluster of `text` that a layout shapes at once, when its runs end at every
+// position of `cuts` (where a format starts or ends).
+inline qsizetype longestShapedCluster(const QString& text, QList<qsizetype> cuts)
+{
+    std::sort(cuts.begin(), cuts.end());
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype longest = 0, start = 0;
+    auto cut = cuts.cbegin();
+    for (qsizetype end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary()) {
+        qsizetype from = start;
+        for (; cut != cuts.cend() && *cut < end; ++cut) {
+            if (*cut > from) {
+                longest = std::max(longest, *cut - from);
+                from = *cut;
+            }
+        }
+        longest = std::max(longest, end - from);
+    }
+    return longest;
+}
+
+// The same for a layout's own format ranges.
+inline qsizetype longestShapedCluster(const QTextLayout& layout)
+{
+    QList<qsizetype> cuts;
+    for (const QTextLayout::FormatRange& r : layout.formats())
+        cuts << r.start << r.start + r.length;
+    return longestShapedCluster(layout.text(), cuts);
 }
 
 } // namespace textui

@@ -10,6 +10,7 @@
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
+#include "viewers/text/clusterpieces.h"
 #include "viewers/text/textviewer.h"
 
 #include "uikit/widgets/findbar.h"
@@ -22,12 +23,14 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCharFormat>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -114,6 +117,40 @@ private slots:
         fresh.chunkViewport()->renewTextLayouts(100);
         QCOMPARE(none.size(), 0);
         QCOMPARE(fresh.chunkViewport()->visibleLineCount(), 0);
+    }
+
+    // A letter with thousands of marks is one cluster: each layout, first made or made again for a selection or a
+    // hit, shapes it in pieces of the bound at most, with the line's text unchanged and the hit drawn over them.
+    void longClustersAreShapedInPieces()
+    {
+        const QString line = QStringLiteral("word a") + QString(3000, QChar(0x0301)) + QStringLiteral(" word");
+        QByteArray bytes;
+        for (int i = 0; i < 6; ++i)
+            bytes += line.toUtf8() + '\n';
+        ShownView v;
+        QVERIFY(v.open(textui::writeFile(QStringLiteral("marks.txt"), bytes)));
+        QCOMPARE(v.viewport->visibleLineCount(), 7); // and the empty last line
+        // The longest piece of a cluster any of the lines hands over, and whether their texts are the file's.
+        const auto longest = [&] {
+            qsizetype most = 0;
+            for (qsizetype i = 0; i < 6; ++i) {
+                const QTextLayout* layout = v.viewport->layoutAt(i);
+                if (layout->text() != line)
+                    return qsizetype(-1);
+                most = std::max(most, textui::longestShapedCluster(*layout));
+            }
+            return most;
+        };
+        const qsizetype bound = glim_text::kLongestShapedCluster;
+        QCOMPARE_GE(longest(), qsizetype(1));
+        QCOMPARE_LE(longest(), bound);
+        v.viewport->setSelection({1, 2}, {2, 100});
+        QCOMPARE_GE(longest(), qsizetype(1));
+        QCOMPARE_LE(longest(), bound);
+        v.viewport->setMatches({{3, 0, 4}}, 0, true);
+        QCOMPARE_GE(longest(), qsizetype(1));
+        QCOMPARE_LE(longest(), bound);
+        QCOMPARE(rangesOf(v.viewport, 3).last().format.background().color(), QColor(255, 140, 0, 200));
     }
 
     void whitespaceAndHitRanges()
@@ -438,7 +475,7 @@ private slots:
     }
 
     // Another program cuts the file short before the search has read it: the user is told why, and the find bar
-    // does not show the answer as "no results".
+    // says so in place of a count instead of showing the answer as "no results".
     void searchOverAFileCutShortSaysWhy()
     {
         QByteArray text = "a needle first\n";
@@ -464,7 +501,51 @@ private slots:
         QVERIFY(toast().contains(QStringLiteral("cut short")));
         QVERIFY(status.isEmpty());
         QVERIFY(v.panel->searchMatches().isEmpty());
-        QCOMPARE(v.view->findBar()->currentStatusText(), QStringLiteral("0/0"));
+        FindBar* bar = v.view->findBar();
+        QCOMPARE(bar->currentStatusText(), QStringLiteral("File is shorter"));
+        QCOMPARE(bar->statusWidget()->text(), QStringLiteral("File is shorter"));
+        QCOMPARE(bar->statusWidget()->toolTip(), toast());
+        QVERIFY(!bar->nextFindButton()->isEnabled());
+        QVERIFY(!bar->previousButton()->isEnabled());
+        v.view.reset();
+        QFile::remove(path);
+    }
+
+    // Shown, then cut short by another program: scrolled past the new end, the view says the file is shorter and
+    // where it now ends instead of showing nothing; above it the lines are read as before.
+    void fileCutShortWhileShownSaysSo()
+    {
+        QByteArray text = numberedLines(3000, "row");
+        const QString path = textui::writeFile(QStringLiteral("shrinking.txt"), text);
+        ShownView v;
+        QVERIFY(v.open(path));
+        QVERIFY(v.viewport->shortenedNotice().isEmpty());
+        const qint64 keep = text.indexOf("row 100\n"); // rows 0..99 stay
+        QVERIFY(QFile::resize(path, keep));
+        const int h = v.viewport->lineHeight();
+        v.viewport->renewTextLayouts(0);
+        QVERIFY(v.viewport->visibleLineCount() > 0);
+        QVERIFY(v.viewport->shortenedNotice().isEmpty()); // the page is within what is left
+
+        v.viewport->renewTextLayouts(qint64(2000) * h);
+        QCOMPARE(v.viewport->visibleLineCount(), 0);
+        const QString notice = v.viewport->shortenedNotice();
+        QVERIFY2(notice.contains(QStringLiteral("shorter")) && notice.contains(QStringLiteral(" 101")),
+                 qPrintable(notice));
+        // Drawn, not a blank page: more than the background's colour.
+        const QImage page = v.viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = v.viewport->colors().background.rgb();
+        bool drawn = false;
+        for (int y = 0; y < std::min(page.height(), 2 * h) && !drawn; ++y)
+            for (int x = 0; x < page.width() && !drawn; ++x)
+                drawn = page.pixel(x, y) != background;
+        QVERIFY(drawn);
+
+        // Rows 95..99 and the empty line at the new end, then the notice.
+        v.viewport->renewTextLayouts(qint64(95) * h);
+        QCOMPARE(v.viewport->visibleLineCount(), 6);
+        QCOMPARE(v.viewport->layoutAt(4)->text(), QStringLiteral("row 99"));
+        QCOMPARE(v.viewport->shortenedNotice(), notice);
         v.view.reset();
         QFile::remove(path);
     }

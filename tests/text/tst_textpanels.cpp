@@ -8,6 +8,7 @@
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
+#include "viewers/text/clusterpieces.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/simpleview.h"
 #include "viewers/text/textviewer.h"
@@ -276,17 +277,21 @@ private slots:
         QByteArray contexts;
         for (int i = 0; i < 26; ++i) {
             const QByteArray next = QByteArray::number(i + 1);
-            contexts += "<context name=\"L" + QByteArray::number(i) + "\" attribute=\"T\" lineEndContext=\"#stay\">"
-                        "<IncludeRules context=\"L" + next + "\"/><IncludeRules context=\"L" + next + "\"/></context>";
+            contexts += "<context name=\"L" + QByteArray::number(i) +
+                        "\" attribute=\"T\" lineEndContext=\"#stay\">"
+                        "<IncludeRules context=\"L" +
+                        next + "\"/><IncludeRules context=\"L" + next + "\"/></context>";
         }
         contexts += "<context name=\"L26\" attribute=\"T\" lineEndContext=\"#stay\"><DetectChar attribute=\"T\" "
                     "char=\"!\"/></context>";
         QVERIFY(!syntaxtest::writeBytes(root + QStringLiteral("/syntax/deep.xml"),
                                         "<?xml version=\"1.0\"?><language name=\"GlimPanelDeep\" version=\"1\" "
                                         "kateversion=\"5.0\" section=\"Test\" extensions=\"*.paneldeep\"><highlighting>"
-                                        "<contexts>" + contexts + "</contexts><itemDatas><itemData name=\"T\" "
-                                        "defStyleNum=\"dsNormal\"/></itemDatas></highlighting></language>")
-                         .isEmpty());
+                                        "<contexts>" +
+                                            contexts +
+                                            "</contexts><itemDatas><itemData name=\"T\" "
+                                            "defStyleNum=\"dsNormal\"/></itemDatas></highlighting></language>")
+                     .isEmpty());
         const auto holder = glim_text::highlighting::makeRepositoryHolder(root);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("definition 'GlimPanelDeep' refused")));
         QVERIFY(parsedPanel(textui::writeFile(QStringLiteral("a.paneldeep"), "x\n")));
@@ -362,6 +367,16 @@ private slots:
         auto empty = parsedPanel(textui::writeFile(QStringLiteral("empty.txt"), QByteArray()));
         QVERIFY(empty);
         QVERIFY(empty->label()->text().isEmpty());
+
+        // The label is laid out as one run a line: a letter with thousands of marks keeps only its first few.
+        const QString marks = QStringLiteral("a") + QString(5000, QChar(0x0301));
+        auto stacked =
+            parsedPanel(textui::writeFile(QStringLiteral("marks.txt"), ("x " + marks + " y\n").toUtf8().repeated(3)));
+        QVERIFY(stacked);
+        const QString shown = stacked->label()->text();
+        QCOMPARE(shown.count(QStringLiteral(" y\n")), 3);
+        QVERIFY(shown.startsWith(QStringLiteral("x a") + QChar(0x0301)));
+        QCOMPARE_LE(textui::longestShapedCluster(shown, {}), glim_text::kLongestShapedCluster);
     }
 
     void simpleViewMarginsAndTheme()

@@ -1,6 +1,7 @@
 // The featured text view on a real display: the panel reading its file in steps with progress, the line numbers'
 // column, CRLF across pieces and cut lines.
 #include "featuredviewkit.h"
+#include "viewers/text/clusterpieces.h"
 
 using namespace featuredkit;
 
@@ -331,6 +332,64 @@ private slots:
         QCOMPARE(view->wordWrapMode(), QTextOption::NoWrap);
         wrap->trigger(); // on again
         QCOMPARE(view->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : words);
+    }
+
+    // A letter with thousands of marks is one cluster, which the document could only lay out and draw whole: it
+    // keeps its first units up to the bound, in files read in one step or several, highlighted or not, and in
+    // formatted text; the rest of the text is the file's, and the user is told once.
+    void longClustersAreCut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown"); // the text expected in the document
+        QTest::addColumn<bool>("format");
+        const QString marks = QStringLiteral("a") + QString(3000, QChar(0x0301));
+        const QString kept = marks.left(glim_text::kLongestShapedCluster);
+        QString lines, linesShown;
+        for (int i = 0; i < 14; ++i) {
+            lines += QStringLiteral("line %1 %2 end\n").arg(i).arg(marks);
+            linesShown += QStringLiteral("line %1 %2 end\n").arg(i).arg(kept);
+        }
+        QString steps = QString::fromLatin1(featuredkit::numberedLines(TextViewPanel4Feature::kLinesPerStep + 20, 10));
+        QString stepsShown = steps;
+        for (int i = 0; i < 30; ++i) {
+            steps += QLatin1Char('\n') + marks;
+            stepsShown += QLatin1Char('\n') + kept;
+        }
+        QTest::newRow("plain text") << "marks.txt" << lines.toUtf8() << linesShown << false;
+        QTest::newRow("highlighted") << "marks.cpp" << ("// " + lines).toUtf8() << ("// " + linesShown) << false;
+        QTest::newRow("in a later step") << "later.txt" << steps.toUtf8() << stepsShown << false;
+        QTest::newRow("formatted") << "marks.json" << (QStringLiteral("{\"k\":\"%1\",\"n\":[1,2]}").arg(marks)).toUtf8()
+                                   << (QStringLiteral("{\"k\":\"%1\",\"n\":[1,2]}").arg(kept)) << true;
+    }
+    void longClustersAreCut()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(bool, format);
+        Host host(textui::writeFile(name, bytes));
+        QVERIFY(host.loadFully());
+        TextViewPanel4Feature* panel = host.view->sourcePanel();
+        QCOMPARE(panel->featuredViewport()->toPlainText(), shown);
+        const auto notes = [&host] {
+            int n = 0;
+            for (const auto& args : *host.commands)
+                n += args.at(0).value<view_command_type>() == VCT_ShowToastMsg &&
+                     args.at(1).toString().contains(QLatin1String("only their first few are shown"));
+            return n;
+        };
+        QTRY_COMPARE(notes(), 1);
+        if (format) {
+            host.view->action(TextViewer4Feature::FormatCode)->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(!host.view->isFormatting(), 30000);
+            panel = host.view->formatPanel();
+            QVERIFY(panel);
+            const QString formatted = panel->featuredViewport()->toPlainText();
+            QVERIFY2(formatted.contains(QStringLiteral("\"%1\"").arg(shown.mid(6, glim_text::kLongestShapedCluster))),
+                     qPrintable(formatted.left(200)));
+            QCOMPARE_LE(textui::longestShapedCluster(formatted, {}), glim_text::kLongestShapedCluster);
+        }
     }
 };
 

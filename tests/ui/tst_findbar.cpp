@@ -82,6 +82,31 @@ private slots:
         QCOMPARE(bar.currentStatusText(), QStringLiteral("2/3"));
     }
 
+    // A search that could not count says why in the count's place, with the whole reason as its tooltip, and
+    // offers no next or previous hit; the next search and its count replace both.
+    void noteInsteadOfACount()
+    {
+        QWidget host;
+        FindBar bar(&host);
+        bar.searchField()->setText(QStringLiteral("abc"));
+        bar.setMatchStatus(QStringLiteral("abc"), 1, 3);
+        bar.setStatusNote(QStringLiteral("File is shorter"), QStringLiteral("The search stopped: the file was cut."));
+        QCOMPARE(bar.currentStatusText(), QStringLiteral("File is shorter"));
+        QCOMPARE(bar.statusWidget()->text(), QStringLiteral("File is shorter"));
+        QCOMPARE(bar.statusWidget()->toolTip(), QStringLiteral("The search stopped: the file was cut."));
+        const QFontMetrics fm(bar.font());
+        QVERIFY(bar.statusWidget()->width() >= fm.horizontalAdvance(QStringLiteral("File is shorter")));
+        QVERIFY(!bar.previousButton()->isEnabled());
+        QVERIFY(!bar.nextFindButton()->isEnabled());
+        QVERIFY(!bar.searchField()->property("input_no_match").toBool()); // not "no results"
+        bar.setSearching(true);
+        QVERIFY(bar.statusWidget()->toolTip().isEmpty());
+        bar.setMatchStatus(QStringLiteral("abc"), 2, 3);
+        QCOMPARE(bar.currentStatusText(), QStringLiteral("2/3"));
+        QVERIFY(bar.statusWidget()->toolTip().isEmpty());
+        QVERIFY(bar.nextFindButton()->isEnabled());
+    }
+
     // Typing is debounced 200 ms; Return within the pause flushes the search instead of moving; clearing the
     // field and toggling the case switch search at once.
     void debounceAndRequests()

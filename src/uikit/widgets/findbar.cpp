@@ -206,9 +206,20 @@ void FindBar::setMatchStatus(const QString& keyword, int current, int total)
         const QString second = total >= 1000 ? QStringLiteral("999+") : QString::number(total);
         statusText = QStringLiteral("%1/%2").arg(first, second);
     }
+    statusLabel->setToolTip(QString());
     setNoMatch(noMatch);
     updateNavButtons();
     updateStatusLabel();
+}
+
+void FindBar::setStatusNote(const QString& note, const QString& reason)
+{
+    statusText = note;
+    statusLabel->setToolTip(reason);
+    setNoMatch(false);
+    updateStatusLabel();
+    prevButton->setEnabled(false);
+    nextButton->setEnabled(false);
 }
 
 void FindBar::setNoMatch(bool on)
@@ -233,8 +244,8 @@ void FindBar::updateStatusLabel()
     if (statusText.isEmpty())
         statusText = QStringLiteral("0/0");
     const QFontMetrics fm(font());
-    const int w = std::max(fm.horizontalAdvance(statusText), fm.horizontalAdvance(QStringLiteral("00/00"))) +
-                  rnd(6 * ratio());
+    const int w =
+        std::max(fm.horizontalAdvance(statusText), fm.horizontalAdvance(QStringLiteral("00/00"))) + rnd(6 * ratio());
     const bool changed = statusLabel->width() != w;
     statusLabel->setFixedWidth(w);
     statusLabel->setVisible(true);
@@ -254,6 +265,7 @@ void FindBar::setSearching(bool busy)
     spinner->setBusy(busy);
     if (busy) {
         statusText = QString(QChar(0x2026));
+        statusLabel->setToolTip(QString());
         updateStatusLabel();
         prevButton->setEnabled(false);
         nextButton->setEnabled(false);
@@ -341,7 +353,8 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::FocusIn || type == QEvent::FocusOut)
-        QMetaObject::invokeMethod(this, [this] { updateFocusGlow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { updateFocusGlow(); }, Qt::QueuedConnection);
     if (!hiding && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));

@@ -23,6 +23,9 @@ public:
 
     void activate();
     void setMatchStatus(const QString& keyword, int current, int total);
+    // Instead of a count, when the search could not give one: a short `note` in the status place, `reason` as its
+    // tooltip. The next count clears it.
+    void setStatusNote(const QString& note, const QString& reason);
     void setSearching(bool busy);
     void setAnchorRect(const QRect& rect);
     void slideVisible(bool visible);

@@ -1,4 +1,5 @@
 #include "viewers/text/linebreaker.h"
+#include "viewers/text/linebreaker_p.h"
 
 #include "platform/core/files.h"
 
@@ -8,12 +9,16 @@
 #include <emmintrin.h>
 #include <new>
 
+using glim_text::line_table::kCheckpointEvery;
+using glim_text::line_table::kCheckpointShift;
+using glim_text::line_table::kEscape;
+
 namespace {
 // Tables from this size on come from the platform's large blocks, which grow in place or by remapping, not copying.
 constexpr size_t kLargeBytes = size_t(1) << 20;
 // Segments of fewer entries are copied into the table they are appended to rather than shared.
 constexpr qsizetype kShareEntries = 4096;
-constexpr qsizetype kCheckpointMask = LineBreaker::kCheckpointEvery - 1;
+constexpr qsizetype kCheckpointMask = kCheckpointEvery - 1;
 } // namespace
 
 LineBreaker::Memory::~Memory()
@@ -277,7 +282,7 @@ bool lowDistances(const quint32* in, quint16* out, qsizetype n)
     __m128i wide = _mm_setzero_si128();
     // Unsigned comparison through the signed one, both sides moved by 2^31.
     const __m128i flip = _mm_set1_epi32(int(0x80000000u));
-    const __m128i limit = _mm_set1_epi32(int((LineBreaker::kEscape - 1) ^ 0x80000000u));
+    const __m128i limit = _mm_set1_epi32(int((kEscape - 1) ^ 0x80000000u));
     const __m128i bias = _mm_set1_epi32(0x8000);
     const __m128i unbias = _mm_set1_epi16(short(0x8000));
     const auto eight = [&](qsizetype at) {
@@ -302,7 +307,7 @@ bool lowDistances(const quint32* in, quint16* out, qsizetype n)
     for (; j < n; ++j) {
         const quint32 d = in[j] - in[j - 1];
         out[j] = quint16(d);
-        any |= d >= LineBreaker::kEscape;
+        any |= d >= kEscape;
     }
     return any;
 }

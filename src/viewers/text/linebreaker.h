@@ -6,22 +6,14 @@
 #include <QMetaType>
 #include <QString>
 
-#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <vector>
 
 // Byte offset at which every line starts: entry 0 is the length of the byte-order mark, every further entry the
-// file offset just past a line break (an LF, a CR LF pair, or a CR that no LF follows).
-//
-// Entries only ever grow, so they are kept as the distance to the entry before, in blocks of 64 entries that start
-// with the entry's full offset, so that reading an entry adds at most 63 distances. A block whose lines are all
-// shorter than 255 bytes keeps them in 1 byte each (most text), any other in 2 bytes: about 1.25 bytes a line instead
-// of 8, which is also less fresh memory for the system to clear while a large file is indexed. A distance that does
-// not fit in 2 bytes (a line of 65,535 bytes or more) is marked and its entry kept in full in a short list of its
-// own. The table is made of segments, one per range of the file a thread indexed, which are joined without copying.
-// Copies share the segments until one of them changes.
+// file offset just past a line break (an LF, a CR LF pair, or a CR that no LF follows). Entries only ever grow.
+// An entry is read in constant time; the table takes about 1.25 bytes a line. Copies share the table until one of
+// them changes, so an index travels by value between threads; one object is not written from two threads at once.
 class LineBreaker {
 public:
     using value_type = qulonglong;
@@ -58,27 +50,15 @@ public:
     };
     using iterator = const_iterator;
 
-    // Entries between two full offsets.
-    static constexpr int kCheckpointShift = 6;
-    static constexpr qsizetype kCheckpointEvery = qsizetype(1) << kCheckpointShift;
-    // The distance that marks an entry kept in full.
-    static constexpr quint16 kEscape = 0xFFFF;
-
     LineBreaker() = default;
     LineBreaker(std::initializer_list<qulonglong> entries);
 
-    qsizetype size() const { return table_ ? table_->size : 0; }
+    qsizetype size() const;
     qsizetype count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
 
-    qulonglong operator[](qsizetype i) const
-    {
-        const Table& t = *table_;
-        if (Q_LIKELY(t.parts.size() == 1))
-            return t.parts.front().segment->at(i);
-        const Part& p = t.partOf(i);
-        return p.segment->at(i - p.first);
-    }
+    // Entry i, 0 <= i < size().
+    qulonglong operator[](qsizetype i) const;
     qulonglong at(qsizetype i) const { return (*this)[i]; }
     qulonglong first() const { return (*this)[0]; }
     qulonglong last() const { return (*this)[size() - 1]; }
@@ -122,114 +102,13 @@ public:
     friend bool operator!=(const LineBreaker& a, const LineBreaker& b) { return !(a == b); }
 
 private:
-    // Memory of a segment's part: from malloc while small, from the platform's large blocks from 1 MiB on, which
-    // grow by moving their pages rather than copying them, so that no byte is cleared or copied twice.
-    struct Memory {
-        Memory() = default;
-        Memory(const Memory&) = delete;
-        Memory& operator=(const Memory&) = delete;
-        ~Memory();
-        // Room for `bytes`, keeping the first `keep`; throws std::bad_alloc.
-        void resize(size_t bytes, size_t keep);
-
-        uchar* data = nullptr;
-        size_t capacity = 0;
-        bool large = false; // from the platform's large blocks
-    };
-
-    // Side by side, so that finding an entry misses the cache once for both.
-    struct Block {
-        qulonglong first; // entry b * kCheckpointEvery
-        quint64 where;    // where the block lies in the pool, and its width
-    };
-    class BlockList {
-    public:
-        const Block& operator[](size_t b) const { return items()[b]; }
-        Block& back() { return items()[count - 1]; }
-        const Block* begin() const { return items(); }
-        const Block* end() const { return items() + count; }
-        size_t size() const { return count; }
-        void push_back(const Block& block)
-        {
-            if ((count + 1) * sizeof(Block) > memory.capacity)
-                reserve(std::max<size_t>(count * 2, 64));
-            items()[count++] = block;
-        }
-        void reserve(size_t blocks);
-        void squeeze();
-        void copyFrom(const BlockList& other);
-        size_t capacityBytes() const { return memory.capacity; }
-
-    private:
-        Block* items() const { return reinterpret_cast<Block*>(memory.data); }
-        Memory memory;
-        size_t count = 0;
-    };
-
-    struct Segment {
-        Segment() = default;
-        Segment(const Segment&) = delete;
-        Segment& operator=(const Segment&) = delete;
-
-        // Block b's distances start at byte blocks[b].where & ~1 of the pool; bit 0 set: they take 2 bytes each.
-        static constexpr quint64 kWide = 1;
-        static constexpr size_t kNarrowBytes = size_t(kCheckpointEvery);
-        static constexpr size_t kWideBytes = 2 * kNarrowBytes;
-
-        qulonglong at(qsizetype k) const
-        {
-            const size_t b = size_t(k >> kCheckpointShift);
-            const int n = int(k & (kCheckpointEvery - 1));
-            const Block& block = blocks[b];
-            const quint64 where = block.where;
-            const uchar* base = pool.data + (where & ~kWide);
-            quint32 sum = 0;
-            if (Q_LIKELY(!(where & kWide))) {
-                for (int j = 1; j <= n; ++j)
-                    sum += base[j];
-                return block.first + sum;
-            }
-            const quint16* g = reinterpret_cast<const quint16*>(base);
-            bool escaped = false;
-            for (int j = 1; j <= n; ++j) {
-                sum += g[j];
-                escaped |= g[j] == kEscape;
-            }
-            if (Q_LIKELY(!escaped))
-                return block.first + sum;
-            return escapedAt(k);
-        }
-        qulonglong escapedAt(qsizetype k) const;
-        void read(qsizetype from, qsizetype n, qulonglong* out) const;
-        void append(const qulonglong* v, qsizetype n);
-        void appendLow(const quint32* low, qsizetype n, qulonglong floor);
-        // Stores the distances `d` of entries [size, size + run) of the open block (past its first entry), whose
-        // offsets `value` gives; `escape`: one of them does not fit below kEscape.
-        template <class Value> void storeRun(const quint16* d, qsizetype run, bool escape, const Value& value);
-        void openBlock(qulonglong first);
-        void widenLastBlock();
-        void reserve(qsizetype entries);
-        void grow(size_t bytes);
-        std::shared_ptr<Segment> clone() const;
-        qsizetype bytesUsed() const;
-
-        Memory pool;     // the blocks' distances; 0 at every block's start
-        size_t used = 0; // bytes of the pool the blocks take, the last one in full
-        qsizetype size = 0;
-        BlockList blocks;
-        std::vector<qsizetype> escapeAt;     // entries marked kEscape, ascending
-        std::vector<qulonglong> escapeValue; // and their offsets
-        qulonglong lastValue = 0;
-    };
-    struct Part {
-        qsizetype first = 0; // index of the segment's first entry in the whole table
-        std::shared_ptr<Segment> segment;
-    };
-    struct Table {
-        std::vector<Part> parts; // none empty
-        qsizetype size = 0;
-        const Part& partOf(qsizetype i) const;
-    };
+    // How the entries are kept: linebreaker_p.h.
+    struct Memory;
+    struct Block;
+    class BlockList;
+    struct Segment;
+    struct Part;
+    struct Table;
 
     Table& writable();
     Segment& writableTail();
@@ -272,3 +151,6 @@ QString lineEndingName(LineEnding ending);
 } // namespace glim_text
 
 Q_DECLARE_METATYPE(glim_text::LineEnding)
+
+// The table's layout, which the inline reads above need.
+#include "viewers/text/linebreaker_p.h"

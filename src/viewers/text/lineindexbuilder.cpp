@@ -137,8 +137,7 @@ LineIndexResult LineIndexBuilder::build()
             }
             const uchar* view = source.mapBlock(job.begin - width, width);
             if (!view) {
-                qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
-                                  << "Map failed:" << source.errorString() << " offset:" << job.begin - width;
+                GLIM_ERROR(lcText) << "Map failed:" << source.errorString() << " offset:" << job.begin - width;
                 return fail(LineIndexResult::MapFailed);
             }
             UnitPeek peek{view, width, 0};
@@ -166,8 +165,7 @@ LineIndexResult LineIndexBuilder::build()
             }
             const uchar* view = source.mapBlock(from, length);
             if (!view) {
-                qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
-                                  << "Map failed:" << source.errorString() << " offset:" << from;
+                GLIM_ERROR(lcText) << "Map failed:" << source.errorString() << " offset:" << from;
                 return fail(LineIndexResult::MapFailed);
             }
             bool readFailed = false;
@@ -190,11 +188,9 @@ LineIndexResult LineIndexBuilder::build()
                 job.index.appendLow(breaks, piece.found, pieceStart - std::min<quint64>(pieceStart, 8));
             }
             if (!source.unmapBlock())
-                qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
-                                  << "Unmap error:" << job.index.size();
+                GLIM_ERROR(lcText) << "Unmap error:" << job.index.size();
             if (readFailed) {
-                qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/textparser" << Q_FUNC_INFO
-                                  << "Read failed, the file was cut short meanwhile; offset:" << from;
+                GLIM_ERROR(lcText) << "Read failed, the file was cut short meanwhile; offset:" << from;
                 return fail(LineIndexResult::ReadFailed);
             }
             if (interrupted || stopped()) {

@@ -213,7 +213,15 @@ template <int W> inline quint64 loadLf(const uchar* src, Vec lfVec, Vec crVec, b
 #pragma GCC pop_options
 #endif
 
-bool hasAvx2()
+bool useWideVectors()
+{
+    static const bool wide = processorHasAvx2() && qgetenv("GLIM_TEXT_SCAN") != "sse2";
+    return wide;
+}
+
+} // namespace
+
+bool processorHasAvx2()
 {
     static const bool avx2 = [] {
         __builtin_cpu_init();
@@ -221,14 +229,6 @@ bool hasAvx2()
     }();
     return avx2;
 }
-
-bool useWideVectors()
-{
-    static const bool wide = hasAvx2() && qgetenv("GLIM_TEXT_SCAN") != "sse2";
-    return wide;
-}
-
-} // namespace
 
 const char* lineScanInstructionSet()
 {
@@ -240,7 +240,7 @@ bool LineScanner::wideVectorsAvailable()
     return useWideVectors();
 }
 
-LineScanner::LineScanner(CodeUnit unit, bool wide) : unit_(unit), wide_(wide && hasAvx2())
+LineScanner::LineScanner(CodeUnit unit, bool wide) : unit_(unit), wide_(wide && processorHasAvx2())
 {
     if (unit_.width != 2 && unit_.width != 4)
         unit_.width = 1;

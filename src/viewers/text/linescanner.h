@@ -28,6 +28,9 @@ struct ScanState {
     quint64 pendingBreak = 0; // file offset just past the pending CR
 };
 
+// Whether this processor runs AVX2 instructions; asked of it once.
+bool processorHasAvx2();
+
 // The vector width the scanner uses on this processor: "avx2" or "sse2" (the environment variable
 // GLIM_TEXT_SCAN=sse2 asks for the narrower one, to compare them).
 const char* lineScanInstructionSet();

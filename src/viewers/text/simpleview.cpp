@@ -1,7 +1,8 @@
 #include "viewers/text/simpleview.h"
 
-#include "viewers/text/texthighlighting.h"
 #include "syntax/theme.h"
+#include "viewers/text/clusterpieces.h"
+#include "viewers/text/texthighlighting.h"
 
 #include <QVBoxLayout>
 
@@ -43,6 +44,8 @@ void SimpleView::onFileMapped()
         if (truncated)
             text += QLatin1Char('\n'); // the cut line lost its own terminator
     }
+    // A plain label is laid out as one run per line: a long cluster would be shaped whole there.
+    glim_text::cutLongClusters(text);
     m_label.setText(text);
     setLoadState(2);
     emit sigReady2Show(true);

@@ -4,6 +4,7 @@
 #include "platform/core/mappedguard.h"
 #include "viewers/text/fileblocks.h"
 #include "viewers/text/linedecoder.h"
+#include "viewers/text/linescanner.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -276,15 +277,6 @@ template <bool Folds> qint64 findAvx2(const uchar* hay, qint64 length, const Fol
 #pragma GCC pop_options
 #endif
 
-bool hasAvx2()
-{
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-}
-
 // Finds the lines that may hold a hit from their bytes alone. Case-sensitive queries in UTF-8, UTF-16 and UTF-32 are
 // looked for as their encoded bytes (a decoded hit is always such a byte run, unless the query contains U+FFFD or
 // U+FEFF, which decoding may produce or drop). Case-insensitive ASCII queries in UTF-8 are looked for with the case
@@ -341,15 +333,15 @@ public:
         const uchar* const hay = bytes + from;
         const qint64 left = length - from;
         const bool folds = needle_.longS || needle_.kelvin;
-        const qint64 at = hasAvx2()
-                              ? (folds ? findAvx2<true>(hay, left, needle_) : findAvx2<false>(hay, left, needle_))
-                              : (folds ? findSse2<true>(hay, left, needle_) : findSse2<false>(hay, left, needle_));
+        const qint64 at = avx2_ ? (folds ? findAvx2<true>(hay, left, needle_) : findAvx2<false>(hay, left, needle_))
+                                : (folds ? findSse2<true>(hay, left, needle_) : findSse2<false>(hay, left, needle_));
         return at < 0 ? -1 : from + at;
     }
 
 private:
     FoldedNeedle needle_;
     bool active_ = false;
+    const bool avx2_ = glim_text::processorHasAvx2();
 };
 
 // One look at the bytes of a window, run under the mapped-read guard where they are mapped: the offset of the next
@@ -546,8 +538,7 @@ void ChunkSearchWorker::performSearch(const uchar* data, qulonglong size, const 
         }
     }
     if (readFailed) {
-        qCWarning(lcText) << "ERROR" << __LINE__ << "src/viewers/text/ChunkView/chunksearchworker" << Q_FUNC_INFO
-                          << "the file was cut short during the search";
+        GLIM_ERROR(lcText) << "the file was cut short during the search";
         // The hits so far are no answer: the rest of the file went unsearched.
         if (isCurrent(seq))
             emit searchFailed(seq, QCoreApplication::translate(

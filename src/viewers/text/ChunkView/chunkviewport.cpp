@@ -4,7 +4,9 @@
 #include "viewers/text/ChunkView/chunklayoutmath.h"
 #include "viewers/text/ChunkView/chunklinehighlighter.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
+#include "viewers/text/clusterpieces.h"
 #include "viewers/text/linedecoder.h"
+#include "viewers/text/texthighlighting.h"
 #include "viewers/text/textlog.h"
 #include "viewers/text/textviewlimits.h"
 #include "viewers/text/truncationbadge.h"
@@ -13,6 +15,7 @@
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -85,6 +88,7 @@ void ChunkViewport::renewTextLayouts(qint64 offsetY)
     m_layouts.clear();
     m_lineFormats.clear();
     m_truncatedLines.clear();
+    m_shortenedNotice.clear();
 
     const int h = lineHeight();
     const glim_text::FirstLine first = glim_text::firstLineAt(std::max<qint64>(0, offsetY), h);
@@ -126,8 +130,11 @@ void ChunkViewport::renewTextLayouts(qint64 offsetY)
     while (y < height) {
         bool truncated = false;
         qint64 omitted = 0;
-        if (!m_panel->getTextByLine(quint64(line), unsigned(maxChars), text, truncated, &omitted))
+        if (!m_panel->getTextByLine(quint64(line), unsigned(maxChars), text, truncated, &omitted)) {
+            if (line < m_panel->lineBreaker().size())
+                m_shortenedNotice = shortenedNoticeFor(m_panel->lineBreaker(), m_panel->currentMappedSize());
             break;
+        }
         text.truncate(glim_text::chopLineBreaks(text).size());
         if (truncated)
             m_truncatedLines.insert(line, omitted);
@@ -205,8 +212,11 @@ QTextLayout* ChunkViewport::createTextLayout(const QString& text, const QFont& f
     layout->setFont(font);
     layout->setCacheEnabled(true);
     layout->setTextOption(option);
-    if (!formats.isEmpty())
-        layout->setFormats(formats);
+    // Long clusters go in pieces, first, so that every other range applies over them.
+    QList<QTextLayout::FormatRange> all = glim_text::clusterPieceRanges(text);
+    all.append(formats);
+    if (!all.isEmpty())
+        layout->setFormats(all);
     layout->beginLayout();
     QTextLine tl = layout->createLine();
     if (tl.isValid()) {
@@ -363,6 +373,8 @@ void ChunkViewport::paintEvent(QPaintEvent* e)
         layout->draw(&painter, shift);
     if (!m_layouts.empty())
         glim_text::noteTextPainted();
+    if (!m_shortenedNotice.isEmpty())
+        paintShortenedNotice(painter);
     const QList<TruncationMark> marks = truncationMarks();
     if (marks.isEmpty())
         return;
@@ -371,6 +383,34 @@ void ChunkViewport::paintEvent(QPaintEvent* e)
     for (const TruncationMark& m : marks)
         glim_text::drawTruncationBadge(&painter, m.textEnd, m.lineHeight, ratio, m_colors.background,
                                        m_colors.foreground, m.omittedBytes, width());
+}
+
+QString ChunkViewport::shortenedNoticeFor(const LineBreaker& lines, qint64 size)
+{
+    // The last line that starts within what the file still holds.
+    const qsizetype last = std::max<qsizetype>(lines.upperBound(qulonglong(std::max<qint64>(size, 0))) - 1, 0);
+    return textViewerTr("The file is now shorter than when it was opened: it ends at line %1.")
+        .arg(QLocale::system().toString(qint64(last) + 1));
+}
+
+void ChunkViewport::paintShortenedNotice(QPainter& painter) const
+{
+    // In the row after the last line shown, or at the top when the file ends above the page.
+    const int h = lineHeight();
+    const int y = std::max(0, m_firstLineTop + int(m_layouts.size()) * h);
+    if (y >= height())
+        return;
+    painter.save();
+    QFont f = font();
+    f.setItalic(true);
+    painter.setFont(f);
+    QColor c = m_colors.foreground;
+    c.setAlpha(170);
+    painter.setPen(c);
+    const int margin = int(charWidth());
+    painter.drawText(QRect(margin, y, std::max(1, width() - 2 * margin), h), Qt::AlignLeft | Qt::AlignVCenter,
+                     m_shortenedNotice);
+    painter.restore();
 }
 
 bool ChunkViewport::event(QEvent* e)

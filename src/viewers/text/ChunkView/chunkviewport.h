@@ -4,10 +4,11 @@
 // selection and search-hit ranges, and paints them. It also holds the file-wide selection (two positions, never
 // text) and handles the mouse; scrolling belongs to the panel.
 
-#include "viewers/text/ChunkView/chunktextmatch.h"
-#include "viewers/text/ChunkView/chunktextpos.h"
 #include "syntax/state.h"
 #include "syntax/syntaxnamespace.h"
+#include "viewers/text/ChunkView/chunktextmatch.h"
+#include "viewers/text/ChunkView/chunktextpos.h"
+#include "viewers/text/linebreaker.h"
 
 #include <QColor>
 #include <QHash>
@@ -20,6 +21,8 @@
 
 #include <memory>
 #include <vector>
+
+class QPainter;
 
 class TextViewPanel4Chunk;
 
@@ -62,11 +65,15 @@ public:
     double charWidth() const;
     ChunkViewColors colors() const { return m_colors; }
     void setColors(const ChunkViewColors& c);
+    // One line holding all of `text`, its long clusters shaped in pieces (clusterpieces.h).
     QTextLayout* createTextLayout(const QString& text, const QFont& font, const QTextOption& option,
                                   const QPointF& position, const QList<QTextLayout::FormatRange>& formats) const;
     // The line whose highlighting state is cached, -1 when the cache is empty.
     qint64 stateCacheLine() const { return m_stateCacheLine; }
     const QHash<qint64, qint64>& truncatedLines() const { return m_truncatedLines; }
+    // Said below the last line the last pass could read when the file has become shorter than its line index;
+    // empty otherwise.
+    QString shortenedNotice() const { return m_shortenedNotice; }
     QList<TruncationMark> truncationMarks() const;
 
     // Selection.
@@ -105,9 +112,12 @@ private:
                                                         int length) const;
     QTextOption textOption() const;
     void refreshSelectionLayouts(ChunkTextPos oldAnchor, ChunkTextPos oldCursor);
+    static QString shortenedNoticeFor(const LineBreaker& lines, qint64 size);
+    void paintShortenedNotice(QPainter& painter) const;
     double devicePixelRatioForBadges() const;
 
     QHash<qint64, qint64> m_truncatedLines;
+    QString m_shortenedNotice;
     TextViewPanel4Chunk* m_panel = nullptr;
     ChunkViewColors m_colors;
     std::vector<std::unique_ptr<QTextLayout>> m_layouts;

@@ -86,10 +86,11 @@ void TextViewer4Chunk::onSearchStatus(const QString& query, int active, int coun
 
 void TextViewer4Chunk::onSearchFailed(const QString&, const QString& reason)
 {
-    // Not a "no results": the find bar stays neutral and the reason is said.
+    // Not a "no results": the find bar says why there is no count, and the reason is said.
     if (findBar()) {
         findBar()->setSearching(false);
-        findBar()->setMatchStatus(QString(), 0, 0);
+        const bool shorter = m_panel && m_panel->currentMappedSize() < m_panel->mappedSize();
+        findBar()->setStatusNote(textViewerTr(shorter ? "File is shorter" : "Search stopped"), reason);
     }
     emit sigCmd(VCT_ShowToastMsg, reason);
 }

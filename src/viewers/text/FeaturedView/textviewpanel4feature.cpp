@@ -4,6 +4,8 @@
 #include "utilities/errorlog.h"
 #include "viewers/picture/wheelscroll.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
+#include "viewers/text/clusterpieces.h"
+#include "viewers/text/texthighlighting.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -16,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 TextViewPanel4Feature::TextViewPanel4Feature(QWidget* parent) : TextViewPanelBase(parent), m_sidebar(this) {}
 
@@ -251,13 +254,20 @@ void TextViewPanel4Feature::insertTextInPieces(QTextCursor& cursor, const QStrin
     // One edit for all pieces: the document is laid out once, not once per piece (a long line would otherwise be
     // laid out again for every piece appended to it).
     cursor.beginEditBlock();
+    // The document holds whole lines that it cannot wrap inside a cluster: a letter with thousands of marks would
+    // be shaped whole at every layout and paint. It keeps the cluster's first few units; the user is told once.
+    QString shown = text;
+    const bool cut = glim_text::cutLongClusters(shown);
     qsizetype p = 0;
-    while (p < text.size() && guard && !m_closing) {
-        const qsizetype end = pieceEnd(text, p, kInsertPiece);
-        cursor.insertText(text.mid(p, end - p));
+    while (p < shown.size() && guard && !m_closing) {
+        const qsizetype end = pieceEnd(shown, p, kInsertPiece);
+        cursor.insertText(shown.mid(p, end - p));
         p = end;
     }
     cursor.endEditBlock();
+    if (cut && guard && !std::exchange(m_clustersCut, true))
+        emit sigLoadNote(textViewerTr("Some characters carry so many marks or joined parts that only their first "
+                                      "few are shown."));
 }
 
 void TextViewPanel4Feature::resetText(const QString& text)

@@ -82,4 +82,5 @@ private:
     quint64 m_linesRead = 0;
     bool m_closing = false;
     bool m_stepRunning = false;
+    bool m_clustersCut = false; // the user was told
 };

@@ -1,7 +1,7 @@
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "platform/helperplacement.h"
-#include "utilities/errorlog.h"
 #include "syntax/syntaxlog.h"
+#include "utilities/errorlog.h"
 
 #include "viewers/text/highlighting/customsyntaxdefinitions.h"
 
@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 namespace glim_text::highlighting {
@@ -203,14 +204,12 @@ KSyntaxHighlighting::Repository& repository()
 {
     if (g_currentHolder)
         return *g_currentHolder->ensureRepository();
+    // Said once, here rather than in the one-time set-up below, so that the line names this function.
+    static std::atomic_bool said{false};
+    if (!said.exchange(true))
+        GLIM_ERROR(lcSyntax) << "syntax repository used without a holder; custom definitions are unavailable";
     // Built once, never destroyed: callers without a holder may keep its definitions for the whole run.
-    const char* const where = Q_FUNC_INFO;
-    static KSyntaxHighlighting::Repository* const fallback = [where] {
-        // The error line by hand: it names the enclosing function, not this lambda.
-        qCWarning(lcSyntax) << "ERROR" << __LINE__ << glim_log::sourceName(__FILE__) << where
-                            << "syntax repository used without a holder; custom definitions are unavailable";
-        return new KSyntaxHighlighting::Repository();
-    }();
+    static KSyntaxHighlighting::Repository* const fallback = new KSyntaxHighlighting::Repository();
     return *fallback;
 }
 

@@ -8,4 +8,5 @@ void read()
     qCDebug(lcViewer) << "categorised";
     myqDebug() << "not Qt's";
     qDebug() << "plain";
+    qCWarning(lcViewer) << "ERROR" << __LINE__ << "by hand";
 }
