@@ -16,6 +16,7 @@ namespace glim::platform {
 
 namespace {
 
+// As MimeApps reads the lists: a list is read, checked and changed within this bound.
 constexpr qsizetype kMaxListBytes = 8 * 1024 * 1024;
 constexpr qsizetype kMaxRecordBytes = 4 * 1024 * 1024;
 // Rounds of adding defaults until none changes what another type resolves to; two suffice in practice.
@@ -41,10 +42,10 @@ QString cachePath()
     return applicationsFolder() + QStringLiteral("/mimeinfo.cache");
 }
 
-Record readRecord()
+Record readRecord(const SharedPlaces& places)
 {
     Record r;
-    const PlaceFile file = readPlace(openWithRecordPath(), kMaxRecordBytes);
+    const PlaceFile file = places.read(openWithRecordPath(), kMaxRecordBytes);
     if (file.kind != PlaceFile::Kind::File)
         return r;
     const QJsonObject o = QJsonDocument::fromJson(file.bytes).object();
@@ -61,11 +62,12 @@ Record readRecord()
     return r;
 }
 
-bool writeRecord(const Record& r)
+bool writeRecord(const SharedPlaces& places, const Record& r)
 {
     const QString path = openWithRecordPath();
+    const auto anyFile = [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::File; };
     if (r.lines.isEmpty() && !r.createdCache)
-        return removeOwned(path, [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::File; }).done();
+        return places.removeOwned(path, anyFile, kMaxRecordBytes).done();
     QJsonObject lines;
     for (auto it = r.lines.cbegin(); it != r.lines.cend(); ++it)
         lines.insert(it.key(), it.value());
@@ -75,9 +77,7 @@ bool writeRecord(const Record& r)
                         {QStringLiteral("hadTrailingNewline"), r.hadTrailingNewline},
                         {QStringLiteral("createdCache"), r.createdCache},
                         {QStringLiteral("lines"), lines}};
-    return writeOwnedFile(path, QJsonDocument(o).toJson(), false,
-                          [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::File; })
-        .done();
+    return places.writeOwnedFile(path, QJsonDocument(o).toJson(), false, anyFile, kMaxRecordBytes).done();
 }
 
 // mimeapps.list as lines of bytes, edited without touching any line that isn't Glim's.
@@ -226,15 +226,16 @@ QString userListPath()
 
 // Writes the list edited from `read`: only while it still is what was read, keeping its mode; removed instead when
 // Glim made it and this edit took out the last of Glim's lines.
-PlaceOutcome writeList(const QString& listPath, const PlaceFile& read, const QByteArray& bytes, bool removeEmpty)
+PlaceOutcome writeList(const SharedPlaces& places, const QString& listPath, const PlaceFile& read,
+                       const QByteArray& bytes, bool removeEmpty)
 {
     const auto asRead = [read](const PlaceFile& f) {
         return f.kind == PlaceFile::Kind::File && f.device == read.device && f.inode == read.inode &&
                f.bytes == read.bytes;
     };
     if (bytes.isEmpty() && removeEmpty)
-        return removeOwned(listPath, asRead);
-    return writeOwnedFileKeepingMode(listPath, bytes, asRead);
+        return places.removeOwned(listPath, asRead, kMaxListBytes);
+    return places.writeOwnedFileKeepingMode(listPath, bytes, asRead, kMaxListBytes);
 }
 
 // The lines Glim needs so that no type opens with something else than before: the default in effect before for
@@ -269,8 +270,9 @@ QHash<QString, QString> planLines(const MimeApps& apps, const QHash<QString, QSt
 }
 
 // Applies the planned lines to mimeapps.list: the recorded lines no longer planned go, the new ones come.
-bool applyLines(const QString& listPath, const PlaceFile& file, const QHash<QString, QString>& planned, Record& record,
-                QList<PlaceOutcome>* leftInPlace, QString* error)
+bool applyLines(const SharedPlaces& places, const QString& listPath, const PlaceFile& file,
+                const QHash<QString, QString>& planned, Record& record, QList<PlaceOutcome>* leftInPlace,
+                QString* error)
 {
     QStringList stale;
     for (auto it = record.lines.cbegin(); it != record.lines.cend(); ++it) {
@@ -302,7 +304,7 @@ bool applyLines(const QString& listPath, const PlaceFile& file, const QHash<QStr
     addLines(text, add, record);
     const QByteArray bytes = text.bytes();
     const PlaceOutcome out =
-        writeList(listPath, file, bytes, record.createdFile && removed > 0 && record.lines.isEmpty());
+        writeList(places, listPath, file, bytes, record.createdFile && removed > 0 && record.lines.isEmpty());
     if (!out.done()) {
         *error = QStringLiteral("mimeapps.list not written: ") + out.reasonText();
         return false;
@@ -322,11 +324,12 @@ QString openWithRecordPath()
     return QString::fromStdString(emulationRoot()) + QStringLiteral("/desktop/openwith.json");
 }
 
-OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const ApplicationEntry& preview)
+OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const ApplicationEntry& preview,
+                                 const SharedPlaces& places)
 {
     OpenWithOutcome out;
-    const PlaceFile viewerFile = readPlace(applicationEntryPath(viewer.id));
-    const PlaceFile previewFile = readPlace(applicationEntryPath(preview.id));
+    const PlaceFile viewerFile = places.read(applicationEntryPath(viewer.id));
+    const PlaceFile previewFile = places.read(applicationEntryPath(preview.id));
     const auto ours = [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::Missing || isGlimEntryFile(f); };
     if (!ours(viewerFile)) {
         out.leftInPlace << leftInPlaceFor(applicationEntryPath(viewer.id), viewerFile);
@@ -335,14 +338,14 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const Applicati
     }
     const bool withPreview = ours(previewFile);
 
-    Record record = readRecord();
+    Record record = readRecord(places);
     MimeApps apps = MimeApps::load();
     const QString listPath = apps.userListPath();
     if (!record.list.isEmpty() && record.list != listPath)
         record = Record(); // another session's list: its lines are not this one's to count
     // Read once: what is changed later is checked to be still this. Glim's lines are those of the record that are on
     // disk as written, with Glim's mark.
-    const PlaceFile listFile = readPlace(listPath, kMaxListBytes);
+    const PlaceFile listFile = places.read(listPath, kMaxListBytes);
     const QHash<QString, QString> marked = markedLines(ListText::from(listFile.bytes));
     QHash<QString, QString> recorded;
     for (auto it = record.lines.cbegin(); it != record.lines.cend(); ++it) {
@@ -350,7 +353,7 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const Applicati
             recorded.insert(it.key(), it.value());
     }
     record.lines = recorded;
-    if (readPlace(cachePath()).kind == PlaceFile::Kind::Missing)
+    if (places.read(cachePath()).kind == PlaceFile::Kind::Missing)
         record.createdCache = true;
 
     // Before: without Glim's entries and lines. After: with the entries as they will be written.
@@ -378,17 +381,18 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const Applicati
     const QHash<QString, QString> planned = planLines(apps, before, afterView, viewerDesktopId, previewDesktopId);
 
     // The defaults go in first, so that the entries never make anything open with Glim meanwhile.
-    if (!applyLines(listPath, listFile, planned, record, &out.leftInPlace, &out.error) || !writeRecord(record)) {
+    if (!applyLines(places, listPath, listFile, planned, record, &out.leftInPlace, &out.error) ||
+        !writeRecord(places, record)) {
         if (out.error.isEmpty())
             out.error = QStringLiteral("the record of the defaults cannot be written");
         qCWarning(lcPlatform).noquote() << "[openwith] not registered:" << out.error;
         return out;
     }
-    const PlaceOutcome wroteViewer = writeApplicationEntry(viewer);
+    const PlaceOutcome wroteViewer = writeApplicationEntry(viewer, places);
     if (wroteViewer.leftInPlace())
         out.leftInPlace << wroteViewer;
     if (withPreview) {
-        const PlaceOutcome wrotePreview = writeApplicationEntry(preview);
+        const PlaceOutcome wrotePreview = writeApplicationEntry(preview, places);
         if (wrotePreview.leftInPlace())
             out.leftInPlace << wrotePreview;
     } else {
@@ -403,20 +407,21 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const Applicati
     return out;
 }
 
-OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previewId, const QString& installation)
+OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previewId, const QString& installation,
+                                   const SharedPlaces& places)
 {
     OpenWithOutcome out;
     bool removed = true;
     bool changed = false;
     bool othersLeft = false; // another installation's entry: the defaults stay for it
     for (const QString& id : {viewerId, previewId}) {
-        const PlaceFile file = readPlace(applicationEntryPath(id));
+        const PlaceFile file = places.read(applicationEntryPath(id));
         if (isGlimEntryFile(file) && !isGlimEntryFile(file, installation)) {
             othersLeft = true;
             continue;
         }
         const bool there = isGlimEntryFile(file);
-        const PlaceOutcome gone = removeApplicationEntry(id, installation);
+        const PlaceOutcome gone = removeApplicationEntry(id, installation, places);
         if (gone.leftInPlace())
             out.leftInPlace << gone;
         removed = removed && gone.result != PlaceOutcome::Result::Failed;
@@ -429,15 +434,15 @@ OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previ
         qCInfo(lcPlatform) << "[openwith] unregistered for" << installation << out.ok << "(another's entry stays)";
         return out;
     }
-    Record record = readRecord();
+    Record record = readRecord(places);
     const QString listPath = userListPath();
     if (!record.lines.isEmpty() && record.list == listPath) {
-        const PlaceFile file = readPlace(listPath, kMaxListBytes);
+        const PlaceFile file = places.read(listPath, kMaxListBytes);
         if (file.kind == PlaceFile::Kind::File) {
             ListText text = ListText::from(file.bytes);
             const int linesRemoved = removeLines(text, record.lines.keys(), record);
             const QByteArray bytes = text.bytes();
-            const PlaceOutcome wrote = linesRemoved > 0 ? writeList(listPath, file, bytes, record.createdFile)
+            const PlaceOutcome wrote = linesRemoved > 0 ? writeList(places, listPath, file, bytes, record.createdFile)
                                                         : PlaceOutcome::doneAt(listPath);
             if (!wrote.done()) {
                 out.error = QStringLiteral("mimeapps.list not written: ") + wrote.reasonText();
@@ -447,12 +452,12 @@ OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previ
     }
     // A cache Glim's entries brought into being goes with them, once it lists nothing.
     if (removed && record.createdCache) {
-        const PlaceFile cache = readPlace(cachePath());
+        const PlaceFile cache = places.read(cachePath());
         if (cache.kind == PlaceFile::Kind::File && cache.bytes.trimmed() == "[MIME Cache]")
-            removeOwned(cachePath(), [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::File; });
+            places.removeOwned(cachePath(), [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::File; });
     }
     if (removed)
-        writeRecord(Record());
+        writeRecord(places, Record());
     out.ok = removed;
     qCInfo(lcPlatform) << "[openwith] unregistered:" << out.ok;
     return out;

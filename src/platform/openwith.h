@@ -23,11 +23,13 @@ struct OpenWithOutcome {
 
 // Writes both entries and the defaults they need. The viewer's entry is required: when a file that isn't Glim's is
 // at its name (or mimeapps.list can't be changed where a default is needed), nothing is written.
-OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const ApplicationEntry& preview);
+OpenWithOutcome registerOpenWith(const ApplicationEntry& viewer, const ApplicationEntry& preview,
+                                 const SharedPlaces& places = SharedPlaces());
 // Removes Glim's entries of these ids (with `installation`, only those naming it), and the lines recorded for them
 // once no entry of Glim's is left at either id.
 OpenWithOutcome unregisterOpenWith(const QString& viewerId, const QString& previewId,
-                                   const QString& installation = QString());
+                                   const QString& installation = QString(),
+                                   const SharedPlaces& places = SharedPlaces());
 
 // The record of the lines written ($GLIM_EMU_ROOT or $XDG_DATA_HOME/Tovak/emu, desktop/openwith.json).
 QString openWithRecordPath();

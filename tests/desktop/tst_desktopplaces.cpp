@@ -181,28 +181,27 @@ private slots:
         QSemaphore entered, held;
         std::atomic<bool> holding{true};
         // The first file the first job reads holds it.
-        glim::platform::setPlaceStepHook([&](glim::platform::PlaceStep, const QString&) {
-            if (holding.exchange(false)) {
-                entered.release();
-                held.acquire();
-            }
-        });
+        OpenWithRegistrar registrar(nullptr,
+                                    glim::platform::SharedPlaces([&](glim::platform::PlaceStep, const QString&) {
+                                        if (holding.exchange(false)) {
+                                            entered.release();
+                                            held.acquire();
+                                        }
+                                    }));
         const auto viewer = shell_registration::viewerApplicationEntry();
         const auto preview = shell_registration::previewApplicationEntry();
-        OpenWithRegistrar* registrar = OpenWithRegistrar::instance();
-        registrar->request(false, viewer, preview);
+        registrar.request(false, viewer, preview);
         QVERIFY(entered.tryAcquire(1, 60000));
         for (const bool on : {true, false, true})
-            registrar->request(on, viewer, preview);
+            registrar.request(on, viewer, preview);
         const int active = pool->activeThreadCount();
         held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
-        glim::platform::setPlaceStepHook({});
+        QTRY_VERIFY_WITH_TIMEOUT(!registrar.isBusy(), 60000);
         QCOMPARE(active, 1);
         QVERIFY(glim::platform::isGlimEntryFile(
             glim::platform::readPlace(glim::platform::applicationEntryPath(viewer.id))));
-        registrar->request(false, viewer, preview);
-        QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
+        registrar.request(false, viewer, preview);
+        QTRY_VERIFY_WITH_TIMEOUT(!registrar.isBusy(), 60000);
         QVERIFY(!QFileInfo::exists(glim::platform::applicationEntryPath(viewer.id)));
     }
 

@@ -437,12 +437,11 @@ private slots:
         }
         // The user takes their file away right after Glim looked at it.
         int reads = 0;
-        glim::platform::setPlaceStepHook([&](glim::platform::PlaceStep step, const QString& at) {
+        const glim::platform::SharedPlaces places([&](glim::platform::PlaceStep step, const QString& at) {
             if (step == glim::platform::PlaceStep::Read && at == path && reads++ == 0)
                 QFile::remove(at);
         });
-        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview);
-        glim::platform::setPlaceStepHook({});
+        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview, places);
         QVERIFY(reads > 0);
         QCOMPARE(out.ok, place == "preview");
         QCOMPARE(out.leftInPlace.size(), 1);
@@ -450,6 +449,28 @@ private slots:
         QCOMPARE(int(out.leftInPlace.first().refusal), refusal);
         QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), "nothing written at the place");
         QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
+        QFile::remove(listPath);
+    }
+
+    // A list is read, checked and changed within the list's own bound, not a desktop entry's: a user's
+    // mimeapps.list of 300 KB gets Glim's defaults and has them taken out again, every other byte as it was.
+    void largeListWithinItsBound()
+    {
+        Session session;
+        QVERIFY(session.make());
+        const QString listPath = freshUserList();
+        QByteArray users = "[Added Associations]\n";
+        for (int i = 0; users.size() < 300 * 1024; ++i)
+            users += "application/x-mine-" + QByteArray::number(i) + "=hex.desktop;\n";
+        QVERIFY(writeFile(listPath, users));
+        const FakePrograms programs;
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview);
+        QVERIFY2(out.ok, qPrintable(out.error));
+        QVERIFY(readFile(listPath).contains("\ntext/plain=editor.desktop;\n"));
+        QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
+        QCOMPARE(readFile(listPath), users);
         QFile::remove(listPath);
     }
 

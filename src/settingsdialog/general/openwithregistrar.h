@@ -15,7 +15,10 @@
 class OpenWithRegistrar : public QObject {
     Q_OBJECT
 public:
+    // The application's registrar, on the desktop's places as they are.
     static OpenWithRegistrar* instance();
+    // One of its own, changing the places through `places` (a test's watcher of the steps).
+    explicit OpenWithRegistrar(QObject* parent, glim::platform::SharedPlaces places = {});
 
     // Registers these entries (on) or removes Glim's (off); returns the request's number.
     quint64 request(bool on, const glim::platform::ApplicationEntry& viewer,
@@ -34,7 +37,6 @@ signals:
     void finished(quint64 request, bool on, const glim::platform::OpenWithOutcome& outcome);
 
 private:
-    explicit OpenWithRegistrar(QObject* parent);
     struct State;
     std::shared_ptr<State> m_state;
     int m_running = 0;

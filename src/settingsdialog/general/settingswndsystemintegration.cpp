@@ -491,6 +491,8 @@ QString SettingsWndSystemIntegration::placeText(const glim::platform::PlaceOutco
         return tr("Left as it is (not a regular file): %1").arg(path);
     case PlaceRefusal::Unreadable:
         return tr("Left as it is (Glim cannot read it): %1").arg(path);
+    case PlaceRefusal::TooLarge:
+        return tr("Left as it is (too large for Glim to change): %1").arg(path);
     case PlaceRefusal::NotGlims:
         return tr("Left as it is (not Glim's): %1").arg(path);
     case PlaceRefusal::None:
