@@ -4,11 +4,13 @@
 // they name with the file, whatever characters its path holds. In a session of the test's own where an editor
 // handles the types (with and without defaults in mimeapps.list), gio names the same default application for every
 // type after registering as before, the preview for none, and unregistering leaves mimeapps.list as it was.
+// Switching off in one installation leaves another's entries.
 #include "support/testsupport.h"
 
 #include "platform/applicationentries.h"
 #include "platform/openwith.h"
 #include "settings/settingshelper.h"
+#include "settingsdialog/general/openwithregistrar.h"
 #include "settingsdialog/general/shellregistration.h"
 
 #include <QDir>
@@ -344,6 +346,52 @@ private slots:
         QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
         QCOMPARE(readFile(listPath), QByteArray("[Default Applications]\ntext/plain=GlimViewer.desktop;\n"));
         QFile::remove(listPath);
+    }
+
+    // Switching "Open with" off in one installation takes away its own entries only: another installation's stay,
+    // and with them the defaults they need.
+    void offTakesOnlyItsOwn_data()
+    {
+        QTest::addColumn<bool>("sameInstallation");
+        QTest::newRow("another installation switches off") << false;
+        QTest::newRow("the same installation switches off") << true;
+    }
+    void offTakesOnlyItsOwn()
+    {
+        QFETCH(bool, sameInstallation);
+        Session session;
+        QVERIFY(session.make());
+        const QString listPath = freshUserList();
+        const FakePrograms installed;
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
+        const QByteArray kept = readFile(listPath);
+        const QString viewerPath = glim::platform::applicationEntryPath(viewer.id);
+        const QString previewPath = glim::platform::applicationEntryPath(preview.id);
+        {
+            const FakePrograms other; // a copy of Glim in another folder
+            OpenWithRegistrar registrar(nullptr);
+            const auto otherViewer = shell_registration::viewerApplicationEntry();
+            QVERIFY(otherViewer.installation != viewer.installation);
+            if (sameInstallation)
+                registrar.request(false, viewer, preview);
+            else
+                registrar.request(false, otherViewer, shell_registration::previewApplicationEntry());
+            QTRY_VERIFY_WITH_TIMEOUT(!registrar.isBusy(), 60000);
+        }
+        if (sameInstallation) {
+            QVERIFY(!QFile::exists(viewerPath));
+            QVERIFY(!QFile::exists(previewPath));
+            QVERIFY(!QFile::exists(listPath));
+        } else {
+            for (const QString& path : {viewerPath, previewPath})
+                QVERIFY2(glim::platform::isGlimEntryFile(glim::platform::readPlace(path), viewer.installation),
+                         qPrintable(path));
+            QCOMPARE(readFile(listPath), kept);
+            QVERIFY(gioMime(QStringLiteral("text/plain")).contains("\tGlimViewer.desktop"));
+            QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id, viewer.installation).ok);
+        }
     }
 
     // Unregistering takes the record as a guide only: what it names is removed only from the user's own

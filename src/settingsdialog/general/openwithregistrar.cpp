@@ -68,8 +68,9 @@ quint64 OpenWithRegistrar::request(bool on, const glim::platform::ApplicationEnt
             viewer = state->viewer;
             preview = state->preview;
         }
+        // Off takes away only this installation's entries: another copy's stay, and with them the defaults.
         r.outcome = on ? glim::platform::registerOpenWith(viewer, preview, state->places)
-                       : glim::platform::unregisterOpenWith(viewer.id, preview.id, {}, state->places);
+                       : glim::platform::unregisterOpenWith(viewer.id, preview.id, viewer.installation, state->places);
         return r;
     };
     state->jobs.run<JobResult>(job, this, [this](const JobResult& r) {

@@ -20,7 +20,8 @@ public:
     // One of its own, changing the places through `places` (a test's watcher of the steps).
     explicit OpenWithRegistrar(QObject* parent, glim::platform::SharedPlaces places = {});
 
-    // Registers these entries (on) or removes Glim's (off); returns the request's number.
+    // Registers these entries (on) or removes those of the viewer's installation (off); returns the request's
+    // number. Another installation's entries stay.
     quint64 request(bool on, const glim::platform::ApplicationEntry& viewer,
                     const glim::platform::ApplicationEntry& preview);
     // Calls `done` (on `context`'s thread, while it lives) with the outcome of request `number` once it was carried
