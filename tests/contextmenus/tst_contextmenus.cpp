@@ -6,7 +6,7 @@
 #include "filemanagers/desktopsession.h"
 #include "support/testsupport.h"
 
-#include "platform/filemanageractions.h"
+#include "explorers/filemanagermenus.h"
 #include "platform/frontfilemanager.h"
 #include "settingsdialog/general/shellregistration.h"
 
@@ -138,7 +138,7 @@ private slots:
         const QString program = glimtest::programPath(manager.program);
         if (program.isEmpty())
             QSKIP(qPrintable(manager.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
-        const auto written = glim::platform::writeFileManagerActions(shell_registration::contextMenuAction());
+        const auto written = glim::explorers::writeFileManagerActions(shell_registration::contextMenuAction());
         QVERIFY2(written.done(), qPrintable(written.problems().join(QLatin1Char('\n'))));
         QFile::remove(m_calls);
 
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(openedItems, items);
 
         // Off: the entry is gone from the menu the manager builds next.
-        QVERIFY(glim::platform::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
+        QVERIFY(glim::explorers::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
         fm.stop();
     }
 
@@ -206,8 +206,8 @@ private slots:
         const QString program = glimtest::programPath(QStringLiteral("thunar"));
         if (program.isEmpty())
             QSKIP("thunar is not installed (scripts/install-deps brings it)");
-        QVERIFY(glim::platform::writeFileManagerActions(shell_registration::contextMenuAction()).done());
-        QVERIFY(glim::platform::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
+        QVERIFY(glim::explorers::writeFileManagerActions(shell_registration::contextMenuAction()).done());
+        QVERIFY(glim::explorers::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
         glimtest::TestProgram fm(program, {m_folder});
         fm.setOutput(glimtest::TestProgram::Output::Discard);
         QVERIFY(fm.start());

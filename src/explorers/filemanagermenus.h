@@ -1,10 +1,10 @@
 #pragma once
-// "Open with GlimViewer" in the file managers' own context menus, each through its own place for a user's menu
-// actions: a script in Nautilus's Scripts menu, a Nemo action, a KDE service menu (Dolphin, Konqueror), a
-// file-manager action (PCManFM, Caja) and a custom action in Thunar's uca.xml. Every file is Glim's and carries its
-// mark naming the installation; uca.xml is the user's file, in which only Glim's own action (known by its unique id)
-// is added or taken out and every other byte kept. A menu is written where its file manager is installed or its
-// folder is there already. The shared places' rules hold for every write: nothing written
+// "Open with GlimViewer" in the file managers' own context menus, each in the format of its file manager's place for
+// a user's menu actions: a script in Nautilus's Scripts menu, a Nemo action, a KDE service menu (Dolphin,
+// Konqueror), a file-manager action (PCManFM, Caja) and a custom action in Thunar's uca.xml. Every file is Glim's and
+// carries its mark naming the installation; uca.xml is the user's file, in which only Glim's own action (known by its
+// unique id) is added or taken out and every other byte kept. A menu is written where its file manager is installed
+// or its folder is there already. The places are changed through the platform's shared places: nothing written
 // through a link, another program's or another installation's file left in place.
 
 #include "platform/sharedplaces.h"
@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace glim::platform {
+namespace glim::explorers {
 
 struct FileManagerAction {
     QString name;         // the menu text
@@ -26,7 +26,7 @@ enum class FileManagerMenu { Nautilus, Nemo, Kde, FileManagerActions, Thunar };
 
 struct FileManagerMenuOutcome {
     FileManagerMenu menu = FileManagerMenu::Nautilus;
-    PlaceOutcome outcome;
+    glim::platform::PlaceOutcome outcome;
 };
 
 struct FileManagerActionsOutcome {
@@ -55,4 +55,4 @@ FileManagerActionsOutcome removeFileManagerActions(const QString& installation);
 QByteArray thunarActionsWith(const QByteArray& uca, const QString& id, const QByteArray& element);
 QByteArray thunarActionsWithout(const QByteArray& uca, const QString& id);
 
-} // namespace glim::platform
+} // namespace glim::explorers
