@@ -22,8 +22,7 @@ Q_LOGGING_CATEGORY(lcMenus, "glim.explorers.menus")
 
 constexpr char kScriptMark[] = "# X-Glim-Installation=";
 constexpr char kActionFile[] = "glimviewer";
-// uca.xml is read whole: a larger one is left alone.
-constexpr qsizetype kMaxActionsFile = 1024 * 1024;
+constexpr qsizetype kMaxScriptBytes = 64 * 1024;
 
 QString dataHome()
 {
@@ -230,48 +229,74 @@ QByteArray thunarDefaults()
 {
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     for (qsizetype i = 1; i < folders.size(); ++i) {
-        const PlaceFile file = platform::readPlace(folders[i] + QStringLiteral("/Thunar/uca.xml"), kMaxActionsFile);
+        const PlaceFile file =
+            platform::readPlace(folders[i] + QStringLiteral("/Thunar/uca.xml"), kMaxThunarActionsBytes);
         if (file.kind == PlaceFile::Kind::File && thunarListEnd(file.bytes) >= 0)
             return file.bytes;
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
 }
 
+bool holdsThunarAction(const QByteArray& uca, const QString& id)
+{
+    return uca.contains("<unique-id>" + xmlEscaped(id) + "</unique-id>");
+}
+
 PlaceOutcome writeThunar(const FileManagerAction& action)
 {
     const QString path = fileManagerActionPath(FileManagerMenu::Thunar);
-    const PlaceFile found = platform::readPlace(path, kMaxActionsFile);
+    const PlaceFile found = platform::readPlace(path, kMaxThunarActionsBytes);
     if (found.kind != PlaceFile::Kind::File && found.kind != PlaceFile::Kind::Missing)
         return platform::leftInPlaceFor(path, found);
     const QByteArray before = found.kind == PlaceFile::Kind::File ? found.bytes : thunarDefaults();
     const QByteArray after = thunarActionsWith(before, thunarActionId(action.installation), thunarElement(action));
     if (after.isEmpty())
         return PlaceOutcome::leftInPlaceAt(path, PlaceRefusal::NotGlims);
+    // A file Glim could not read again would keep its action for good.
+    if (after.size() > kMaxThunarActionsBytes)
+        return PlaceOutcome::leftInPlaceAt(path, PlaceRefusal::TooLarge);
     // Replaced only while it still holds what was read.
-    return platform::writeOwnedFile(path, after, false, [before](const PlaceFile& now) {
-        return now.kind == PlaceFile::Kind::File && now.bytes == before;
-    });
+    return platform::writeOwnedFile(
+        path, after, false,
+        [before](const PlaceFile& now) { return now.kind == PlaceFile::Kind::File && now.bytes == before; },
+        kMaxThunarActionsBytes);
 }
 
 PlaceOutcome removeThunar(const QString& installation)
 {
     const QString path = fileManagerActionPath(FileManagerMenu::Thunar);
-    const PlaceFile found = platform::readPlace(path, kMaxActionsFile);
-    if (found.kind == PlaceFile::Kind::Missing)
+    const QString id = thunarActionId(installation);
+    const PlaceFile found = platform::readPlace(path, kMaxThunarActionsBytes);
+    switch (found.kind) {
+    case PlaceFile::Kind::Missing:
+    case PlaceFile::Kind::Other:
         return PlaceOutcome::doneAt(path);
-    if (found.kind != PlaceFile::Kind::File)
+    case PlaceFile::Kind::Link:
+        // Never written through; said when what it leads to holds the action.
+        if (!holdsThunarAction(platform::readDesktopFile(path, kMaxThunarActionsBytes), id))
+            return PlaceOutcome::doneAt(path);
         return platform::leftInPlaceFor(path, found);
+    case PlaceFile::Kind::Unreadable:
+    case PlaceFile::Kind::TooLarge:
+        return platform::leftInPlaceFor(path, found); // it may hold the action: said
+    case PlaceFile::Kind::File:
+        break;
+    }
     const QByteArray before = found.bytes;
-    const QByteArray after = thunarActionsWithout(before, thunarActionId(installation));
-    if (after == before)
-        return PlaceOutcome::doneAt(path);
+    const QByteArray after = thunarActionsWithout(before, id);
+    if (after == before) {
+        if (!holdsThunarAction(before, id))
+            return PlaceOutcome::doneAt(path);
+        return PlaceOutcome::failedAt(path,
+                                      QStringLiteral("Glim's action is there in a form it cannot take out alone"));
+    }
     const auto unchanged = [before](const PlaceFile& now) {
         return now.kind == PlaceFile::Kind::File && now.bytes == before;
     };
     // A file Glim made from the system's actions goes again when nothing but those is left.
     if (after == thunarDefaults())
-        return platform::removeOwned(path, unchanged);
-    return platform::writeOwnedFile(path, after, false, unchanged);
+        return platform::removeOwned(path, unchanged, kMaxThunarActionsBytes);
+    return platform::writeOwnedFile(path, after, false, unchanged, kMaxThunarActionsBytes);
 }
 
 PlaceOutcome writeNautilus(const FileManagerAction& action)
@@ -283,11 +308,13 @@ PlaceOutcome writeNautilus(const FileManagerAction& action)
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (qsizetype i = 0; i < names.size() && i < 512; ++i) {
         const QString other = folder.filePath(names[i]);
-        if (other != path && isScriptOf(platform::readPlace(other, 64 * 1024), installation))
-            platform::removeOwned(other, [installation](const PlaceFile& f) { return isScriptOf(f, installation); });
+        if (other != path && isScriptOf(platform::readPlace(other, kMaxScriptBytes), installation))
+            platform::removeOwned(
+                other, [installation](const PlaceFile& f) { return isScriptOf(f, installation); }, kMaxScriptBytes);
     }
-    return platform::writeOwnedFile(path, nautilusScript(action), true,
-                                    [installation](const PlaceFile& f) { return isScriptOf(f, installation); });
+    return platform::writeOwnedFile(
+        path, nautilusScript(action), true, [installation](const PlaceFile& f) { return isScriptOf(f, installation); },
+        kMaxScriptBytes);
 }
 
 PlaceOutcome removeNautilus(const QString& installation)
@@ -299,10 +326,10 @@ PlaceOutcome removeNautilus(const QString& installation)
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (qsizetype i = 0; i < names.size() && i < 512; ++i) {
         const QString path = folder.filePath(names[i]);
-        if (!isScriptOf(platform::readPlace(path, 64 * 1024), installation))
+        if (!isScriptOf(platform::readPlace(path, kMaxScriptBytes), installation))
             continue;
-        const PlaceOutcome r =
-            platform::removeOwned(path, [installation](const PlaceFile& f) { return isScriptOf(f, installation); });
+        const PlaceOutcome r = platform::removeOwned(
+            path, [installation](const PlaceFile& f) { return isScriptOf(f, installation); }, kMaxScriptBytes);
         if (!r.done())
             out = r;
     }
@@ -328,6 +355,28 @@ PlaceOutcome writeEntryFile(FileManagerMenu menu, const FileManagerAction& actio
     const auto ours = [menu, installation](const PlaceFile& f) { return isEntryOf(menu, f, installation); };
     // The desktop starts a KDE service menu only when it is executable.
     return platform::writeOwnedFile(path, fileManagerActionBytes(menu, action), menu == FileManagerMenu::Kde, ours);
+}
+
+// Removes the menu's entry file of the installation. What is left at the place is said when it may still be Glim's
+// action: a link leading to it, or a file Glim cannot read.
+PlaceOutcome removeEntryFile(FileManagerMenu menu, const QString& installation)
+{
+    const QString path = fileManagerActionPath(menu);
+    const auto ours = [menu, installation](const PlaceFile& f) { return isEntryOf(menu, f, installation); };
+    const PlaceOutcome out = platform::removeOwned(path, ours);
+    if (!out.leftInPlace())
+        return out;
+    switch (out.refusal) {
+    case PlaceRefusal::Link: {
+        const QByteArray target = platform::readDesktopFile(path, platform::kPlaceBytes);
+        return ours({PlaceFile::Kind::File, target, {}, 0, 0}) ? out : PlaceOutcome::doneAt(path);
+    }
+    case PlaceRefusal::Unreadable:
+    case PlaceRefusal::TooLarge:
+        return out;
+    default:
+        return PlaceOutcome::doneAt(path); // something else is there: nothing of Glim's
+    }
 }
 
 QString menuName(FileManagerMenu menu)
@@ -513,12 +562,7 @@ FileManagerActionsOutcome removeFileManagerActions(const QString& installation)
         else if (menu == FileManagerMenu::Thunar)
             r = removeThunar(installation);
         else
-            r = platform::removeOwned(fileManagerActionPath(menu), [menu, installation](const PlaceFile& f) {
-                return isEntryOf(menu, f, installation);
-            });
-        // A place holding something not Glim's holds nothing to take out.
-        if (r.leftInPlace())
-            r = PlaceOutcome::doneAt(r.path);
+            r = removeEntryFile(menu, installation);
         if (!r.done())
             qCWarning(lcMenus).noquote() << "[desktop] the context-menu entry for" << menuName(menu)
                                          << "stays:" << r.path << r.reasonText();

@@ -104,6 +104,18 @@ const QByteArray kUsersActions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                  "  <!-- kept as written -->\n"
                                  "</actions>\n";
 
+// A uca.xml of the user's of about `size` bytes: the action above and as many more of the user's as fit.
+QByteArray usersActionsOfSize(qsizetype size)
+{
+    QByteArray out = kUsersActions.left(kUsersActions.indexOf("</actions>"));
+    for (int i = 0; out.size() + 200 < size; ++i)
+        out += "<action>\n\t<icon></icon>\n\t<name>Mine " + QByteArray::number(i) + "</name>\n\t<unique-id>1234-" +
+               QByteArray::number(i + 2) +
+               "</unique-id>\n\t<command>true %f</command>\n"
+               "\t<patterns>*.never</patterns>\n\t<other-files/>\n</action>\n";
+    return out + "</actions>\n";
+}
+
 } // namespace
 
 class TestFileManagerActions : public QObject {
@@ -283,6 +295,69 @@ private slots:
                                       QByteArray("<x>\n</actions>\n<actions>\n")})
             QVERIFY(glim::explorers::thunarActionsWith(bad, id, element).isEmpty());
         QCOMPARE(glim::explorers::thunarActionsWithout(kUsersActions, id), kUsersActions);
+    }
+
+    // uca.xml is read, checked and changed within one bound: a file of the user's up to it gets Glim's action and
+    // loses it again with every other byte kept, however large it grew meanwhile; a larger one is left as it is,
+    // and a removal that could not look inside says so.
+    void thunarUpToTheBound_data()
+    {
+        QTest::addColumn<qsizetype>("size");  // the user's file when switched on; -1: under the bound by less than
+                                              // Glim's action
+        QTest::addColumn<qsizetype>("grown"); // when switched off; 0: as Glim left it
+        QTest::newRow("283 KB, then 392 KB") << qsizetype(283 * 1000) << qsizetype(392 * 1000);
+        QTest::newRow("283 KB, then past the bound") << qsizetype(283 * 1000) << qsizetype(1100 * 1000);
+        QTest::newRow("Glim's action would pass the bound") << qsizetype(-1) << qsizetype(0);
+        QTest::newRow("past the bound") << qsizetype(1100 * 1000) << qsizetype(0);
+    }
+    void thunarUpToTheBound()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(qsizetype, grown);
+        makeMenuFolders();
+        const RecordingViewer viewer;
+        const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
+        const qsizetype element =
+            glim::explorers::fileManagerActionBytes(FileManagerMenu::Thunar, viewer.action()).size();
+        const QByteArray users =
+            usersActionsOfSize(size < 0 ? glim::explorers::kMaxThunarActionsBytes - element / 4 : size);
+        QVERIFY(writeFile(uca, users));
+        const QByteArray id = glim::explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8();
+        const bool fits = users.size() + element <= glim::explorers::kMaxThunarActionsBytes;
+        QCOMPARE(fits, size >= 0 && size < glim::explorers::kMaxThunarActionsBytes);
+
+        const auto written = glim::explorers::writeFileManagerActions(viewer.action());
+        QCOMPARE(written.done(), fits);
+        QByteArray now = readAll(uca);
+        if (!fits) {
+            QCOMPARE(written.problems(),
+                     QStringList{QStringLiteral("Thunar: %1 (a file too large for Glim to change)").arg(uca)});
+            QCOMPARE(now, users);
+            // Switched off: a file Glim could read holds nothing of Glim's; one it could not may, and that is said.
+            const bool readable = users.size() <= glim::explorers::kMaxThunarActionsBytes;
+            QCOMPARE(glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done(), readable);
+            QCOMPARE(readAll(uca), users);
+            return;
+        }
+        QVERIFY(now.contains(id));
+        QCOMPARE(glim::explorers::thunarActionsWithout(now, QString::fromUtf8(id)), users);
+        // The user adds actions of their own before Glim's (as Thunar's editor puts a new one first).
+        QByteArray more = usersActionsOfSize(grown - now.size()).mid(kUsersActions.indexOf("</actions>"));
+        more.chop(qsizetype(sizeof "</actions>\n") - 1);
+        now.insert(now.indexOf("<action>"), more);
+        QVERIFY(writeFile(uca, now));
+        QByteArray usersNow = users;
+        usersNow.insert(users.indexOf("<action>"), more);
+        const auto removed = glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim"));
+        if (now.size() <= glim::explorers::kMaxThunarActionsBytes) {
+            QVERIFY2(removed.done(), qPrintable(removed.problems().join(QLatin1Char('\n'))));
+            QCOMPARE(readAll(uca), usersNow);
+        } else {
+            QVERIFY(!removed.done());
+            QCOMPARE(removed.problems(),
+                     QStringList{QStringLiteral("Thunar: %1 (a file too large for Glim to change)").arg(uca)});
+            QCOMPARE(readAll(uca), now);
+        }
     }
 
     // Without a uca.xml of the user's, Thunar's own actions come along (Thunar would read only this file from then
