@@ -4,8 +4,8 @@
 #include "setupprofile.h"
 #include "setuputilities.h"
 
+#include "explorers/filemanagermenus.h"
 #include "platform/applicationentries.h"
-#include "platform/filemanageractions.h"
 #include "platform/glimentries.h"
 #include "platform/installplaces.h"
 #include "platform/openwith.h"
@@ -206,8 +206,9 @@ Outcome remove(const QString& installDir, const QStringList& recorded, bool clea
             out.ok = out.ok && gone.ok;
         }
         // "Open with GlimViewer" in the file managers' context menus, where this installation put it.
-        const glim::platform::FileManagerActionsOutcome menus = glim::platform::removeFileManagerActions(installation);
-        for (const glim::platform::FileManagerMenuOutcome& menu : menus.menus) {
+        const glim::explorers::FileManagerActionsOutcome menus =
+            glim::explorers::removeFileManagerActions(installation);
+        for (const glim::explorers::FileManagerMenuOutcome& menu : menus.menus) {
             if (!menu.outcome.done())
                 take(out, menu.outcome);
         }

@@ -44,6 +44,11 @@ void SetupRun::uninstallSilent()
 void SetupRun::startFailure(const QString& logText, const QString& userText)
 {
     SETUP_ERROR() << "startInstall" << logText;
+    // The reason goes where the user who started the run reads it: standard error, and the window when there is one.
+    QString line = userText;
+    line.replace(QStringLiteral(":\n"), QStringLiteral(": ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fputs(qPrintable(QStringLiteral("%1: %2\n").arg(QLatin1String(setup_profile::kSetupName), line)), stderr);
+    std::fflush(stderr);
     if (asks()) {
         m_face->showError(userText);
         if (!m_context.update_mode)
@@ -160,8 +165,7 @@ void SetupRun::wireWorker(SetupWorker* worker)
     if (m_face)
         m_face->followWorker(worker);
     connect(worker, &SetupWorker::sigError, this, &SetupRun::onInstallError);
-    connect(worker, &SetupWorker::sigRequestRetryOrAbort, this, &SetupRun::onRequestRetryOrAbort,
-            Qt::DirectConnection);
+    connect(worker, &SetupWorker::sigRequestRetryOrAbort, this, &SetupRun::onRequestRetryOrAbort, Qt::DirectConnection);
 }
 
 void SetupRun::onInstallError(const QString& msg)

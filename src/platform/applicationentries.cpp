@@ -41,19 +41,18 @@ DesktopEntry applicationDesktopEntry(const ApplicationEntry& entry)
     return glimDesktopEntry(out);
 }
 
-PlaceOutcome writeApplicationEntry(const ApplicationEntry& entry)
+PlaceOutcome writeApplicationEntry(const ApplicationEntry& entry, const SharedPlaces& places)
 {
     if (!validId(entry.id) || entry.exec.isEmpty() || entry.installation.isEmpty())
-        return {PlaceOutcome::Result::Failed, PlaceRefusal::None, applicationEntryPath(entry.id),
-                QStringLiteral("incomplete entry")};
-    return writeGlimEntry(applicationEntryPath(entry.id), applicationDesktopEntry(entry));
+        return PlaceOutcome::failedAt(applicationEntryPath(entry.id), QStringLiteral("incomplete entry"));
+    return places.writeGlimEntry(applicationEntryPath(entry.id), applicationDesktopEntry(entry));
 }
 
-PlaceOutcome removeApplicationEntry(const QString& id, const QString& installation)
+PlaceOutcome removeApplicationEntry(const QString& id, const QString& installation, const SharedPlaces& places)
 {
     if (!validId(id))
         return PlaceOutcome::failedAt(applicationEntryPath(id), QStringLiteral("bad id"));
-    return removeGlimEntry(applicationEntryPath(id), installation);
+    return places.removeGlimEntry(applicationEntryPath(id), installation);
 }
 
 QStringList mimeTypesForSuffixes(const QStringList& suffixes)

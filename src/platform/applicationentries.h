@@ -24,9 +24,10 @@ QString applicationEntryPath(const QString& id);
 // The desktop entry the application entry is written as (glimentries.h builds it).
 DesktopEntry applicationDesktopEntry(const ApplicationEntry& entry);
 // Writes the entry (not the cache); left in place where the file at the name isn't Glim's.
-PlaceOutcome writeApplicationEntry(const ApplicationEntry& entry);
+PlaceOutcome writeApplicationEntry(const ApplicationEntry& entry, const SharedPlaces& places = SharedPlaces());
 // Removes Glim's entry of that id (naming `installation`, when one is given; not the cache).
-PlaceOutcome removeApplicationEntry(const QString& id, const QString& installation = QString());
+PlaceOutcome removeApplicationEntry(const QString& id, const QString& installation = QString(),
+                                    const SharedPlaces& places = SharedPlaces());
 
 // The MIME types files with these suffixes (".txt" or "txt") have for the desktop, sorted, each once.
 QStringList mimeTypesForSuffixes(const QStringList& suffixes);

@@ -159,33 +159,39 @@ MimeApps MimeApps::load()
             scanEntries(folder.path, QString(), 0, folder.entries);
         out.readLists(folder, desktops);
     }
+    const auto defaultsAsWritten = [](const QString& path, QHash<QString, QString>& into) {
+        if (const auto list = parseList(readDesktopFile(path, kMaxListBytes))) {
+            for (const QString& type : list->keys(kDefaultGroup))
+                into.insert(type, list->rawValue(type, kDefaultGroup));
+        }
+    };
     out.m_userList = configHome + QStringLiteral("/mimeapps.list");
-    if (const auto list = parseList(readDesktopFile(out.m_userList, kMaxListBytes))) {
-        for (const QString& type : list->keys(kDefaultGroup))
-            out.m_userDefaults.insert(type, list->rawValue(type, kDefaultGroup));
-    }
+    defaultsAsWritten(out.m_userList, out.m_userDefaults);
+    out.m_applicationsList = out.m_folders.at(out.m_userData).path + QStringLiteral("/mimeapps.list");
+    defaultsAsWritten(out.m_applicationsList, out.m_applicationsListDefaults);
     return out;
 }
 
 void MimeApps::readLists(Folder& folder, const QStringList& desktops)
 {
     for (const QString& desktop : desktops)
-        readList(folder, folder.path + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list"), kAddedGroup,
-                 false);
-    readList(folder, folder.path + QStringLiteral("/mimeapps.list"), kAddedGroup, true);
+        readList(folder, folder.path + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list"),
+                 ListRole::DesktopSpecific);
+    readList(folder, folder.path + QStringLiteral("/mimeapps.list"), ListRole::Main);
     if (folder.config)
         return;
-    readList(folder, folder.path + QStringLiteral("/defaults.list"), kAddedGroup, false);
-    readList(folder, folder.path + QStringLiteral("/mimeinfo.cache"), kCacheGroup, true);
+    readList(folder, folder.path + QStringLiteral("/defaults.list"), ListRole::Later);
+    readList(folder, folder.path + QStringLiteral("/mimeinfo.cache"), ListRole::Cache);
 }
 
-void MimeApps::readList(Folder& folder, const QString& file, const QString& addedGroup, bool tweaksPermitted)
+void MimeApps::readList(Folder& folder, const QString& file, ListRole role)
 {
     const std::optional<DesktopEntry> list = parseList(readDesktopFile(file, kMaxListBytes));
     if (!list)
         return;
-    const bool cache = addedGroup == kCacheGroup;
-    if (tweaksPermitted) {
+    if (role == ListRole::Main || role == ListRole::Cache) {
+        const bool cache = role == ListRole::Cache;
+        const QString addedGroup = cache ? kCacheGroup : kAddedGroup;
         for (const QString& type : list->keys(addedGroup)) {
             Tweaks& t = folder.tweaks[unalias(type)];
             expand(cache ? t.cached : t.added, list->listValue(type, addedGroup), t.removed);
@@ -195,11 +201,16 @@ void MimeApps::readList(Folder& folder, const QString& file, const QString& adde
             expand(t.removed, list->listValue(type, kRemovedGroup), t.added);
         }
     }
-    // The user's own mimeapps.list: its defaults are taken as written (userDefaults), so that a view can change them.
-    if (&folder == &m_folders.at(m_userConfig) && file == folder.path + QStringLiteral("/mimeapps.list"))
+    // The user's own list and the applications folder's: their defaults are taken as written (load), so that a view
+    // can change them.
+    const bool asWritten =
+        &folder == &m_folders.at(m_userConfig) || (m_userData >= 0 && &folder == &m_folders.at(m_userData));
+    if (role == ListRole::Main && asWritten)
         return;
-    for (const QString& type : list->keys(kDefaultGroup))
-        expand(folder.tweaks[unalias(type)].defaults, list->listValue(type, kDefaultGroup));
+    for (const QString& type : list->keys(kDefaultGroup)) {
+        Tweaks& t = folder.tweaks[unalias(type)];
+        expand(role == ListRole::Later ? t.laterDefaults : t.defaults, list->listValue(type, kDefaultGroup));
+    }
 }
 
 QString MimeApps::unalias(const QString& type) const
@@ -210,6 +221,11 @@ QString MimeApps::unalias(const QString& type) const
 QStringList MimeApps::allTypes() const
 {
     return m_types;
+}
+
+QStringList MimeApps::ancestors(const QString& type) const
+{
+    return typeAndParents(type).mid(1);
 }
 
 QStringList MimeApps::typeAndParents(const QString& type) const
@@ -258,26 +274,34 @@ QStringList MimeApps::additions(int folder, const QString& type, const View& vie
     return out;
 }
 
+void MimeApps::appendListDefaults(QStringList& results, const QHash<QString, QString>& written, const QString& type,
+                                  const QHash<QString, QString>& without, const QHash<QString, QString>& extra) const
+{
+    const auto own = written.constFind(type);
+    const auto left = without.constFind(type);
+    if (own != written.cend() && (left == without.cend() || *left != *own)) {
+        DesktopEntry line;
+        line.setRawValue(type, *own, kDefaultGroup);
+        expand(results, line.listValue(type, kDefaultGroup));
+    }
+    if (extra.contains(type))
+        expand(results, {extra.value(type)});
+}
+
 QString MimeApps::defaultFor(const QString& type, const View& view) const
 {
     QStringList blocklist;
     for (const QString& t : typeAndParents(type)) {
         QStringList results;
         for (int j = 0; j < m_folders.size(); ++j) {
-            if (j != m_userConfig) {
-                expand(results, m_folders.at(j).tweaks.value(t).defaults);
-                continue;
-            }
-            expand(results, m_folders.at(j).tweaks.value(t).defaults); // the desktop's own lists come first
-            const auto own = m_userDefaults.constFind(t);
-            const auto without = view.withoutUserDefaults.constFind(t);
-            if (own != m_userDefaults.cend() && (without == view.withoutUserDefaults.cend() || *without != *own)) {
-                DesktopEntry line;
-                line.setRawValue(t, *own, kDefaultGroup);
-                expand(results, line.listValue(t, kDefaultGroup));
-            }
-            if (view.extraUserDefaults.contains(t))
-                expand(results, {view.extraUserDefaults.value(t)});
+            const Tweaks tweaks = m_folders.at(j).tweaks.value(t);
+            expand(results, tweaks.defaults); // the desktop's own lists come first
+            if (j == m_userConfig)
+                appendListDefaults(results, m_userDefaults, t, view.withoutUserDefaults, {});
+            else if (j == m_userData)
+                appendListDefaults(results, m_applicationsListDefaults, t, view.withoutApplicationsListDefaults,
+                                   view.extraApplicationsListDefaults);
+            expand(results, tweaks.laterDefaults);
         }
         for (int j = 0; j < m_folders.size(); ++j) {
             for (const QString& id : additions(j, t, view)) {

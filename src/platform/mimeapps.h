@@ -4,7 +4,10 @@
 // mimeapps.list first, then the associations ([Added Associations], the applications folders' mimeinfo.cache) in the
 // order of the configuration and data folders, less [Removed Associations]; the first of them that is installed wins.
 // An entry in the user's own applications folder thus becomes the default wherever no default is written. Read from
-// the session's files, bounded in count and size; nothing here changes them.
+// the session's files, bounded in count and size; nothing here changes them. Two lists are read as written, so that a
+// view can leave lines out or add some: the user's own ($XDG_CONFIG_HOME/mimeapps.list) and the one in the user's
+// applications folder ($XDG_DATA_HOME/applications/mimeapps.list), whose defaults come after the configuration
+// folders' and before every association.
 
 #include <QHash>
 #include <QSet>
@@ -26,8 +29,9 @@ public:
         std::optional<QHash<QString, QStringList>> userCache;
         // Lines of the user's mimeapps.list [Default Applications] that don't count (type -> the value as written).
         QHash<QString, QString> withoutUserDefaults;
-        // Lines added to it (type -> desktop id).
-        QHash<QString, QString> extraUserDefaults;
+        // The same for the applications folder's mimeapps.list, and lines added to it (type -> desktop id).
+        QHash<QString, QString> withoutApplicationsListDefaults;
+        QHash<QString, QString> extraApplicationsListDefaults;
         // Desktop ids counted as installed whatever the folders hold.
         QSet<QString> installedIds;
     };
@@ -40,9 +44,14 @@ public:
     // Every type the MIME database names (aliases resolved).
     QStringList allTypes() const;
     QString unalias(const QString& type) const;
+    // The type's parents, grandparents and so on, each once (aliases resolved); not the type itself.
+    QStringList ancestors(const QString& type) const;
     // The user's mimeapps.list ($XDG_CONFIG_HOME/mimeapps.list) and its [Default Applications] as written.
     QString userListPath() const { return m_userList; }
     const QHash<QString, QString>& userDefaults() const { return m_userDefaults; }
+    // The applications folder's mimeapps.list and its [Default Applications] as written.
+    QString applicationsListPath() const { return m_applicationsList; }
+    const QHash<QString, QString>& applicationsListDefaults() const { return m_applicationsListDefaults; }
 
     // What update-desktop-database writes into the cache of the user's applications folder (type -> ids, sorted),
     // from the entries there; `replaced` stands in for the entries of those ids (the bytes they will have, or
@@ -51,10 +60,11 @@ public:
 
 private:
     struct Tweaks {
-        QStringList added;    // [Added Associations] of the folder's mimeapps.list
-        QStringList removed;  // its [Removed Associations], less what it adds
-        QStringList cached;   // the folder's mimeinfo.cache
-        QStringList defaults; // [Default Applications] of its lists, in their order
+        QStringList added;         // [Added Associations] of the folder's mimeapps.list
+        QStringList removed;       // its [Removed Associations], less what it adds
+        QStringList cached;        // the folder's mimeinfo.cache
+        QStringList defaults;      // [Default Applications] of its lists before its mimeapps.list, in their order
+        QStringList laterDefaults; // those of its defaults.list, read after its mimeapps.list
     };
     struct Folder {
         QString path;
@@ -63,8 +73,11 @@ private:
         QHash<QString, QString> entries; // desktop id -> file (data folders)
     };
 
+    enum class ListRole { DesktopSpecific, Main, Later, Cache };
     void readLists(Folder& folder, const QStringList& desktops);
-    void readList(Folder& folder, const QString& file, const QString& addedGroup, bool tweaksPermitted);
+    void readList(Folder& folder, const QString& file, ListRole role);
+    void appendListDefaults(QStringList& results, const QHash<QString, QString>& written, const QString& type,
+                            const QHash<QString, QString>& without, const QHash<QString, QString>& extra) const;
     QStringList typeAndParents(const QString& type) const;
     bool isMasked(int folder, const QString& id) const;
     bool isInstalled(const QString& id, const View& view) const;
@@ -75,6 +88,8 @@ private:
     int m_userData = -1;   // index of $XDG_DATA_HOME/applications
     QString m_userList;
     QHash<QString, QString> m_userDefaults;
+    QString m_applicationsList;
+    QHash<QString, QString> m_applicationsListDefaults;
     QHash<QString, QString> m_aliases;
     QHash<QString, QStringList> m_parents;
     QStringList m_types;

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,32 +31,10 @@ QString systemError(int error)
 
 PlaceFile readPlaceNow(const QString& path, qsizetype maxBytes);
 
-std::mutex& hookLock()
+void tell(const PlaceStepWatcher& watcher, PlaceStep at, const QString& path)
 {
-    static std::mutex m;
-    return m;
-}
-
-std::function<void(PlaceStep, const QString&)>& stepHook()
-{
-    static std::function<void(PlaceStep, const QString&)> h;
-    return h;
-}
-
-void step(PlaceStep at, const QString& path)
-{
-    std::function<void(PlaceStep, const QString&)> h;
-    {
-        std::lock_guard guard(hookLock());
-        h = stepHook();
-    }
-    if (h)
-        h(at, path);
-}
-
-void beforeChange(const QString& path)
-{
-    step(PlaceStep::Change, path);
+    if (watcher)
+        watcher(at, path);
 }
 
 // Whether `now` is the very file or link `checked` describes, unchanged.
@@ -66,9 +43,6 @@ bool sameAsChecked(const PlaceFile& now, const PlaceFile& checked)
     return now.kind == checked.kind && now.device == checked.device && now.inode == checked.inode &&
            now.bytes == checked.bytes && now.linkTarget == checked.linkTarget;
 }
-
-// As readPlace's default bound: what was checked was read within it.
-constexpr qsizetype kMaxCheckedBytes = 256 * 1024;
 
 const QString kChangedMeanwhile = QStringLiteral("changed by another program meanwhile");
 
@@ -128,33 +102,14 @@ QByteArray privateNameBeside(const QString& path)
     return name;
 }
 
-PlaceOutcome leftInPlace(const QString& path, const PlaceFile& found)
-{
-    PlaceOutcome out{PlaceOutcome::Result::LeftInPlace, PlaceRefusal::NotGlims, path, {}};
-    switch (found.kind) {
-    case PlaceFile::Kind::Link:
-        out.refusal = PlaceRefusal::Link;
-        break;
-    case PlaceFile::Kind::Other:
-        out.refusal = PlaceRefusal::NotAFile;
-        break;
-    case PlaceFile::Kind::Unreadable:
-    case PlaceFile::Kind::TooLarge:
-        out.refusal = PlaceRefusal::Unreadable;
-        break;
-    default:
-        break;
-    }
-    qCWarning(lcPlatform).noquote() << "[desktop] left in place:" << path << "is" << out.reasonText();
-    return out;
-}
-
 // Puts the new file or link at `temp` at `path`, in one step with the check: where nothing was, only while nothing
-// is; over what was checked, by exchanging the two and putting back what came out unless it is what was checked.
-PlaceOutcome commit(const QByteArray& temp, const QString& path, const PlaceFile& expected)
+// is; over what was checked, by exchanging the two and putting back what came out unless it is what was checked
+// (read again within the bound it was read in).
+PlaceOutcome commit(const PlaceStepWatcher& watcher, const QByteArray& temp, const QString& path,
+                    const PlaceFile& expected, qsizetype maxBytes)
 {
     const QByteArray target = local(path);
-    beforeChange(path);
+    tell(watcher, PlaceStep::Change, path);
     if (expected.kind == PlaceFile::Kind::Missing) {
         if (renameNoReplace(temp, target) == 0)
             return PlaceOutcome::doneAt(path);
@@ -167,7 +122,7 @@ PlaceOutcome commit(const QByteArray& temp, const QString& path, const PlaceFile
         ::unlink(temp.constData());
         return failed(path, error == ENOENT ? kChangedMeanwhile : systemError(error));
     }
-    const PlaceFile out = readPlaceNow(QFile::decodeName(temp), kMaxCheckedBytes);
+    const PlaceFile out = readPlaceNow(QFile::decodeName(temp), maxBytes);
     if (sameAsChecked(out, expected)) {
         ::unlink(temp.constData());
         return PlaceOutcome::doneAt(path);
@@ -189,7 +144,7 @@ bool mayChange(const PlaceFile& found, const PlaceOwnership& isOurs)
 std::optional<PlaceOutcome> checkWrite(const QString& path, const PlaceFile& found, const PlaceOwnership& isOurs)
 {
     if (!mayChange(found, isOurs))
-        return leftInPlace(path, found);
+        return leftInPlaceFor(path, found);
     if (!QDir().mkpath(QFileInfo(path).path()))
         return failed(path, QStringLiteral("its folder cannot be made"));
     return std::nullopt;
@@ -241,17 +196,24 @@ QString PlaceOutcome::reasonText() const
         return QStringLiteral("a file that is not Glim's");
     case PlaceRefusal::Unreadable:
         return QStringLiteral("a file Glim cannot read");
+    case PlaceRefusal::TooLarge:
+        return QStringLiteral("a file too large for Glim to change");
     case PlaceRefusal::None:
         break;
     }
     return error;
 }
 
-PlaceFile readPlace(const QString& path, qsizetype maxBytes)
+PlaceFile SharedPlaces::read(const QString& path, qsizetype maxBytes) const
 {
     const PlaceFile out = readPlaceNow(path, maxBytes);
-    step(PlaceStep::Read, path);
+    tell(m_watcher, PlaceStep::Read, path);
     return out;
+}
+
+PlaceFile readPlace(const QString& path, qsizetype maxBytes)
+{
+    return SharedPlaces().read(path, maxBytes);
 }
 
 namespace {
@@ -346,9 +308,10 @@ QByteArray readDesktopFile(const QString& path, qsizetype maxBytes)
 namespace {
 
 // `mode` 0: the permissions of the file there (0644 where none is).
-PlaceOutcome writeFileWithMode(const QString& path, const QByteArray& bytes, mode_t mode, const PlaceOwnership& isOurs)
+PlaceOutcome writeFileWithMode(const SharedPlaces& places, const PlaceStepWatcher& watcher, const QString& path,
+                               const QByteArray& bytes, mode_t mode, const PlaceOwnership& isOurs, qsizetype maxBytes)
 {
-    const PlaceFile found = readPlace(path);
+    const PlaceFile found = places.read(path, maxBytes);
     if (const std::optional<PlaceOutcome> stop = checkWrite(path, found, isOurs))
         return *stop;
     if (mode == 0)
@@ -375,24 +338,27 @@ PlaceOutcome writeFileWithMode(const QString& path, const QByteArray& bytes, mod
         ::unlink(temp.constData());
         return failed(path, systemError(error));
     }
-    return commit(temp, path, found);
+    return commit(watcher, temp, path, found, maxBytes);
 }
 
 } // namespace
 
-PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool executable, const PlaceOwnership& isOurs)
+PlaceOutcome SharedPlaces::writeOwnedFile(const QString& path, const QByteArray& bytes, bool executable,
+                                          const PlaceOwnership& isOurs, qsizetype maxBytes) const
 {
-    return writeFileWithMode(path, bytes, executable ? 0755 : 0644, isOurs);
+    return writeFileWithMode(*this, m_watcher, path, bytes, executable ? 0755 : 0644, isOurs, maxBytes);
 }
 
-PlaceOutcome writeOwnedFileKeepingMode(const QString& path, const QByteArray& bytes, const PlaceOwnership& isOurs)
+PlaceOutcome SharedPlaces::writeOwnedFileKeepingMode(const QString& path, const QByteArray& bytes,
+                                                     const PlaceOwnership& isOurs, qsizetype maxBytes) const
 {
-    return writeFileWithMode(path, bytes, 0, isOurs);
+    return writeFileWithMode(*this, m_watcher, path, bytes, 0, isOurs, maxBytes);
 }
 
-PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const PlaceOwnership& isOurs)
+PlaceOutcome SharedPlaces::writeOwnedLink(const QString& path, const QString& target,
+                                          const PlaceOwnership& isOurs) const
 {
-    const PlaceFile found = readPlace(path);
+    const PlaceFile found = read(path);
     if (const std::optional<PlaceOutcome> stop = checkWrite(path, found, isOurs))
         return *stop;
     if (found.kind == PlaceFile::Kind::Link && found.linkTarget == target)
@@ -401,29 +367,29 @@ PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const Pl
     const QByteArray temp = privateNameBeside(path);
     if (temp.isEmpty() || ::symlinkat(local(target).constData(), AT_FDCWD, temp.constData()) != 0)
         return failed(path, systemError(errno));
-    return commit(temp, path, found);
+    return commit(m_watcher, temp, path, found, kPlaceBytes);
 }
 
-PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs)
+PlaceOutcome SharedPlaces::removeOwned(const QString& path, const PlaceOwnership& isOurs, qsizetype maxBytes) const
 {
-    const PlaceFile found = readPlace(path);
+    const PlaceFile found = read(path, maxBytes);
     if (found.kind == PlaceFile::Kind::Missing)
         return PlaceOutcome::doneAt(path);
     if (!mayChange(found, isOurs))
-        return leftInPlace(path, found);
+        return leftInPlaceFor(path, found);
     // Renamed aside first, so what is removed is what was checked: what else came out goes back.
     const QByteArray name = local(path);
     const QByteArray aside = privateNameBeside(path);
     if (aside.isEmpty())
         return failed(path, systemError(errno));
-    beforeChange(path);
+    tell(m_watcher, PlaceStep::Change, path);
     if (moveAside(name, aside) != 0) {
         const int error = errno;
         if (error == ENOENT)
             return PlaceOutcome::doneAt(path);
         return failed(path, systemError(error));
     }
-    if (sameAsChecked(readPlaceNow(QFile::decodeName(aside), kMaxCheckedBytes), found)) {
+    if (sameAsChecked(readPlaceNow(QFile::decodeName(aside), maxBytes), found)) {
         if (::unlink(aside.constData()) != 0 && errno != ENOENT)
             return failed(path, systemError(errno));
         return PlaceOutcome::doneAt(path);
@@ -433,15 +399,80 @@ PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs)
     return failed(path, kChangedMeanwhile + QStringLiteral("; what was there is kept as ") + QFile::decodeName(aside));
 }
 
-void setPlaceStepHook(std::function<void(PlaceStep step, const QString& path)> hook)
+PlaceOutcome SharedPlaces::writeGlimEntry(const QString& path, const DesktopEntry& entry, bool executable,
+                                          EntryOwner owner) const
 {
-    std::lock_guard guard(hookLock());
-    stepHook() = std::move(hook);
+    // Only what Glim will know again as its own: a file it could not read back would be the user's from then on.
+    const QByteArray bytes = entry.toBytes();
+    if (!isGlimEntryFile({PlaceFile::Kind::File, bytes, {}, 0, 0}))
+        return failed(path, QStringLiteral("the entry would not read back as Glim's"));
+    const QString installation = owner == EntryOwner::ThisInstallation ? entry.installation() : QString();
+    if (owner == EntryOwner::ThisInstallation && installation.isEmpty())
+        return failed(path, QStringLiteral("the entry names no installation"));
+    return writeOwnedFile(path, bytes, executable,
+                          [installation](const PlaceFile& found) { return isGlimEntryFile(found, installation); });
+}
+
+PlaceOutcome SharedPlaces::removeGlimEntry(const QString& path, const QString& installation) const
+{
+    return removeOwned(path, [installation](const PlaceFile& found) { return isGlimEntryFile(found, installation); });
+}
+
+PlaceOutcome writeOwnedFile(const QString& path, const QByteArray& bytes, bool executable, const PlaceOwnership& isOurs,
+                            qsizetype maxBytes)
+{
+    return SharedPlaces().writeOwnedFile(path, bytes, executable, isOurs, maxBytes);
+}
+
+PlaceOutcome writeOwnedFileKeepingMode(const QString& path, const QByteArray& bytes, const PlaceOwnership& isOurs,
+                                       qsizetype maxBytes)
+{
+    return SharedPlaces().writeOwnedFileKeepingMode(path, bytes, isOurs, maxBytes);
+}
+
+PlaceOutcome writeOwnedLink(const QString& path, const QString& target, const PlaceOwnership& isOurs)
+{
+    return SharedPlaces().writeOwnedLink(path, target, isOurs);
+}
+
+PlaceOutcome removeOwned(const QString& path, const PlaceOwnership& isOurs, qsizetype maxBytes)
+{
+    return SharedPlaces().removeOwned(path, isOurs, maxBytes);
+}
+
+PlaceOutcome writeGlimEntry(const QString& path, const DesktopEntry& entry, bool executable, EntryOwner owner)
+{
+    return SharedPlaces().writeGlimEntry(path, entry, executable, owner);
+}
+
+PlaceOutcome removeGlimEntry(const QString& path, const QString& installation)
+{
+    return SharedPlaces().removeGlimEntry(path, installation);
 }
 
 PlaceOutcome leftInPlaceFor(const QString& path, const PlaceFile& found)
 {
-    return leftInPlace(path, found);
+    PlaceRefusal why = PlaceRefusal::NotGlims;
+    switch (found.kind) {
+    case PlaceFile::Kind::Link:
+        why = PlaceRefusal::Link;
+        break;
+    case PlaceFile::Kind::Other:
+        why = PlaceRefusal::NotAFile;
+        break;
+    case PlaceFile::Kind::Unreadable:
+        why = PlaceRefusal::Unreadable;
+        break;
+    case PlaceFile::Kind::TooLarge:
+        why = PlaceRefusal::TooLarge;
+        break;
+    case PlaceFile::Kind::Missing:
+    case PlaceFile::Kind::File:
+        break;
+    }
+    const PlaceOutcome out = PlaceOutcome::leftInPlaceAt(path, why);
+    qCWarning(lcPlatform).noquote() << "[desktop] left in place:" << path << "is" << out.reasonText();
+    return out;
 }
 
 std::optional<DesktopEntry> readPlaceEntry(const QString& path)
@@ -460,24 +491,6 @@ bool isGlimEntryFile(const PlaceFile& file, const QString& installation)
     if (!entry || !entry->isGlims())
         return false;
     return installation.isEmpty() || QDir::cleanPath(entry->installation()) == QDir::cleanPath(installation);
-}
-
-PlaceOutcome writeGlimEntry(const QString& path, const DesktopEntry& entry, bool executable, EntryOwner owner)
-{
-    // Only what Glim will know again as its own: a file it could not read back would be the user's from then on.
-    const QByteArray bytes = entry.toBytes();
-    if (!isGlimEntryFile({PlaceFile::Kind::File, bytes, {}, 0, 0}))
-        return failed(path, QStringLiteral("the entry would not read back as Glim's"));
-    const QString installation = owner == EntryOwner::ThisInstallation ? entry.installation() : QString();
-    if (owner == EntryOwner::ThisInstallation && installation.isEmpty())
-        return failed(path, QStringLiteral("the entry names no installation"));
-    return writeOwnedFile(path, bytes, executable,
-                          [installation](const PlaceFile& found) { return isGlimEntryFile(found, installation); });
-}
-
-PlaceOutcome removeGlimEntry(const QString& path, const QString& installation)
-{
-    return removeOwned(path, [installation](const PlaceFile& found) { return isGlimEntryFile(found, installation); });
 }
 
 } // namespace glim::platform

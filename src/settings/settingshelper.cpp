@@ -132,7 +132,7 @@ QVariant SettingsHelper::storedValue(QAnyStringView key) const
     const auto readOnlyDefault = m_readOnlyDefaults.constFind(key.toString());
     if (readOnlyDefault != m_readOnlyDefaults.constEnd())
         return readOnlyDefault.value();
-    GLIM_ERROR(lcSettings) << "SSSSSSSSSSSSSSSSSB" << key.toString();
+    GLIM_ERROR(lcSettings) << "no store holds the key read:" << key.toString();
     return m_mainStore->value(key);
 }
 
@@ -145,10 +145,13 @@ void SettingsHelper::setIni(QAnyStringView key, const QVariant& value)
         m_userStore->setValue(k, value);
         return;
     }
-    if (!m_mainStore)
+    if (!m_mainStore) {
+        // The stand-in before init(): a write made this early would be lost without a word.
+        GLIM_ERROR(lcSettings) << "the settings are not open yet; the write is dropped:" << k;
         return;
+    }
     if (!m_mainStore->contains(k))
-        GLIM_ERROR(lcSettings) << "SSSSSSSSSSSSSSSSSSB" << k;
+        GLIM_ERROR(lcSettings) << "no store holds the key written; it goes into the main store:" << k;
     m_mainStore->setValue(k, value);
 }
 

@@ -44,8 +44,8 @@ public:
     // nothing and return the existing instance.
     static SettingsHelper* init(bool uwp, int mode);
     // Never null: before init() has run it is an instance with no store open, which answers every read with its
-    // fallback and writes nothing, so code that runs that early (tests, the first steps of start-up) needs no test
-    // of its own.
+    // fallback, so code that reads that early (tests, the first steps of start-up) needs no test of its own; a
+    // write there is dropped with an error in the log.
     static SettingsHelper* instance();
 
     // Opens the user store, then the main store found by the usual lookup; when writable, writes the missing

@@ -6,7 +6,7 @@
 #include "filemanagers/desktopsession.h"
 #include "support/testsupport.h"
 
-#include "platform/filemanageractions.h"
+#include "explorers/filemanagermenus.h"
 #include "platform/frontfilemanager.h"
 #include "settingsdialog/general/shellregistration.h"
 
@@ -71,6 +71,21 @@ bool chooseMenuItem(qint64 pid, const QString& name, bool mustShow, int timeoutM
 bool entryInMenu(qint64 pid, const QString& name)
 {
     return menuItems({QStringLiteral("has"), QString::number(pid), name}) == 0;
+}
+
+// A uca.xml of the user's of about `size` bytes: one action of theirs for every item, then as many as fit that show
+// for none.
+QByteArray usersActions(qsizetype size)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon></icon>\n"
+                     "\t<name>Mine for all</name>\n\t<unique-id>77-all</unique-id>\n\t<command>true %f</command>\n"
+                     "\t<patterns>*</patterns>\n\t<directories/>\n\t<text-files/>\n\t<other-files/>\n</action>\n";
+    for (int i = 0; out.size() + 200 < size; ++i)
+        out += "<action>\n\t<icon></icon>\n\t<name>Mine " + QByteArray::number(i) + "</name>\n\t<unique-id>77-" +
+               QByteArray::number(i) +
+               "</unique-id>\n\t<command>true %f</command>\n"
+               "\t<patterns>*.never</patterns>\n\t<other-files/>\n</action>\n";
+    return out + "</actions>\n";
 }
 
 QStringList calls(const QString& path)
@@ -138,7 +153,7 @@ private slots:
         const QString program = glimtest::programPath(manager.program);
         if (program.isEmpty())
             QSKIP(qPrintable(manager.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
-        const auto written = glim::platform::writeFileManagerActions(shell_registration::contextMenuAction());
+        const auto written = glim::explorers::writeFileManagerActions(shell_registration::contextMenuAction());
         QVERIFY2(written.done(), qPrintable(written.problems().join(QLatin1Char('\n'))));
         QFile::remove(m_calls);
 
@@ -196,8 +211,54 @@ private slots:
         QCOMPARE(openedItems, items);
 
         // Off: the entry is gone from the menu the manager builds next.
-        QVERIFY(glim::platform::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
+        QVERIFY(glim::explorers::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
         fm.stop();
+    }
+
+    // Thunar as it reads a large uca.xml of the user's: at 283 KB Glim's entry is in its menu beside the user's own
+    // action; grown to 392 KB and switched off, the user's action is there and Glim's is gone.
+    void thunarReadsALargeActionsFile()
+    {
+        const QString program = glimtest::programPath(QStringLiteral("thunar"));
+        if (program.isEmpty())
+            QSKIP("thunar is not installed (scripts/install-deps brings it)");
+        const QString uca = glim::explorers::fileManagerActionPath(glim::explorers::FileManagerMenu::Thunar);
+        QVERIFY(!glimtest::writeTestFile(uca, usersActions(283 * 1000)).isEmpty());
+        const auto menuShows = [&](const QString& name) {
+            glimtest::TestProgram fm(program, {m_folder});
+            fm.setOutput(glimtest::TestProgram::Output::Discard);
+            if (!fm.start())
+                return -1;
+            QString xid;
+            if (!glimtest::waitUntil([&] { return !(xid = glimtest::firstVisibleWindow(fm.pid())).isEmpty(); },
+                                     30000) ||
+                !glimtest::activate(xid) || !glimtest::typeKeys({QStringLiteral("Home"), QStringLiteral("shift+F10")}))
+                return -1;
+            // The menu is up once the user's action is there.
+            if (!glimtest::waitUntil([&] { return entryInMenu(fm.pid(), QStringLiteral("Mine for all")); }, 30000))
+                return -1;
+            const int shows = entryInMenu(fm.pid(), name) ? 1 : 0;
+            fm.stop();
+            return shows;
+        };
+        const auto written = glim::explorers::writeFileManagerActions(shell_registration::contextMenuAction());
+        QVERIFY2(written.done(), qPrintable(written.problems().join(QLatin1Char('\n'))));
+        QCOMPARE(menuShows(m_entry), 1);
+
+        QFile f(uca);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray now = f.readAll();
+        f.close();
+        const QByteArray more = usersActions(392 * 1000 - now.size());
+        const qsizetype from = more.indexOf("<action>", more.indexOf("77-all"));
+        now.insert(now.indexOf("<action>"), more.mid(from, more.lastIndexOf("</actions>") - from));
+        QVERIFY(now.size() > 390 * 1000);
+        QVERIFY(!glimtest::writeTestFile(uca, now).isEmpty());
+        const auto removed =
+            glim::explorers::removeFileManagerActions(shell_registration::contextMenuAction().installation);
+        QVERIFY2(removed.done(), qPrintable(removed.problems().join(QLatin1Char('\n'))));
+        QCOMPARE(menuShows(m_entry), 0);
+        QFile::remove(uca);
     }
 
     // Switched off, a manager started afterwards shows no entry.
@@ -206,8 +267,8 @@ private slots:
         const QString program = glimtest::programPath(QStringLiteral("thunar"));
         if (program.isEmpty())
             QSKIP("thunar is not installed (scripts/install-deps brings it)");
-        QVERIFY(glim::platform::writeFileManagerActions(shell_registration::contextMenuAction()).done());
-        QVERIFY(glim::platform::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
+        QVERIFY(glim::explorers::writeFileManagerActions(shell_registration::contextMenuAction()).done());
+        QVERIFY(glim::explorers::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
         glimtest::TestProgram fm(program, {m_folder});
         fm.setOutput(glimtest::TestProgram::Output::Discard);
         QVERIFY(fm.start());

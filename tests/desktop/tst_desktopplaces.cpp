@@ -6,6 +6,7 @@
 #include "support/userplaces.h"
 #include "trigger/glimrun.h"
 
+#include "explorers/filemanagermenus.h"
 #include "platform/applicationentries.h"
 #include "platform/registry.h"
 #include "platform/sharedplaces.h"
@@ -49,6 +50,34 @@ void makeProgram(const QString& path)
 bool registrarIdle()
 {
     return !OpenWithRegistrar::instance()->isBusy();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Waits until the context-menu requests made so far have been carried out and answered.
+bool contextMenuSettled(bool on)
+{
+    QObject context;
+    bool answered = false;
+    shell_registration::requestDesktopContextMenu(
+        on, &context, [&answered](const glim::explorers::FileManagerActionsOutcome&) { answered = true; });
+    return QTest::qWaitFor([&answered] { return answered; }, 60000);
+}
+
+// A uca.xml of the user's of about `size` bytes: actions of theirs that show for no file.
+QByteArray usersActions(qsizetype size)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n";
+    for (int i = 0; out.size() + 200 < size; ++i)
+        out += "<action>\n\t<icon></icon>\n\t<name>Mine " + QByteArray::number(i) + "</name>\n\t<unique-id>77-" +
+               QByteArray::number(i) +
+               "</unique-id>\n\t<command>true %f</command>\n"
+               "\t<patterns>*.never</patterns>\n\t<other-files/>\n</action>\n";
+    return out + "</actions>\n";
 }
 
 } // namespace
@@ -172,6 +201,73 @@ private slots:
             QVERIFY2(!QFileInfo::exists(places.places().at(i)), qPrintable(places.places().at(i)));
     }
 
+    // What the System page says of Thunar's menu is what became of it: with the user's uca.xml of 283 KB the entry
+    // goes in, and with the file grown to 392 KB it comes out, without a word; a file past what Glim changes is left
+    // as it is, and both switches say so.
+    void thunarMenuAsThePageSays_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<qsizetype>("grown"); // when switched off
+        QTest::newRow("283 KB, then 392 KB") << qsizetype(283 * 1000) << qsizetype(392 * 1000);
+        QTest::newRow("283 KB, then 1.1 MB") << qsizetype(283 * 1000) << qsizetype(1100 * 1000);
+        QTest::newRow("1.1 MB") << qsizetype(1100 * 1000) << qsizetype(1100 * 1000);
+    }
+    void thunarMenuAsThePageSays()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(qsizetype, grown);
+        using glim::explorers::FileManagerMenu;
+        const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
+        QVERIFY(!glimtest::writeTestFile(uca, usersActions(size)).isEmpty());
+        const QByteArray id =
+            glim::explorers::thunarActionId(shell_registration::contextMenuAction().installation).toUtf8();
+        const QString tooLarge = QStringLiteral("Left as it is (too large for Glim to change): ");
+        auto page = std::make_unique<SettingsWndSystemIntegration>();
+        page->init(1.0);
+        QVERIFY(contextMenuSettled(false));
+        QSignalSpy shown(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
+        QCheckBox* menu = page->findChild<QCheckBox*>(QStringLiteral("checkBox_context_menu"));
+        const auto said = [&shown] {
+            QStringList out;
+            for (const QList<QVariant>& s : shown)
+                out << s.first().toString();
+            return out.join(QLatin1Char('\n'));
+        };
+
+        menu->click();
+        QVERIFY(menu->isChecked());
+        QVERIFY(contextMenuSettled(true));
+        const bool fits = size < glim::explorers::kMaxThunarActionsBytes;
+        QCOMPARE(readAll(uca).contains(id), fits);
+        if (fits)
+            QVERIFY2(shown.isEmpty(), qPrintable(said()));
+        else
+            QVERIFY2(said().startsWith(tooLarge) && said().endsWith(QStringLiteral("/Thunar/uca.xml")),
+                     qPrintable(said()));
+
+        // The user adds actions of their own at the list's start.
+        QByteArray now = readAll(uca);
+        if (grown > now.size()) {
+            const QByteArray body = usersActions(grown - now.size());
+            const qsizetype from = body.indexOf("<action>");
+            now.insert(now.indexOf("<action>"), body.mid(from, body.lastIndexOf("</actions>") - from));
+            QVERIFY(!glimtest::writeTestFile(uca, now).isEmpty());
+        }
+        shown.clear();
+        menu->click();
+        QVERIFY(!menu->isChecked());
+        QVERIFY(contextMenuSettled(false));
+        if (now.size() <= glim::explorers::kMaxThunarActionsBytes) {
+            QVERIFY2(shown.isEmpty(), qPrintable(said()));
+            QVERIFY(!readAll(uca).contains(id));
+        } else {
+            // Glim's action may be in there: what it could not do is said.
+            QVERIFY2(said().startsWith(tooLarge), qPrintable(said()));
+            QCOMPARE(readAll(uca), now);
+        }
+        QFile::remove(uca);
+    }
+
     // Requests waiting for their turn hold no pool thread: one job runs, the others wait in the registrar's queue,
     // and the newest is what stays.
     void waitingRequestsHoldNoThread()
@@ -181,28 +277,27 @@ private slots:
         QSemaphore entered, held;
         std::atomic<bool> holding{true};
         // The first file the first job reads holds it.
-        glim::platform::setPlaceStepHook([&](glim::platform::PlaceStep, const QString&) {
-            if (holding.exchange(false)) {
-                entered.release();
-                held.acquire();
-            }
-        });
+        OpenWithRegistrar registrar(nullptr,
+                                    glim::platform::SharedPlaces([&](glim::platform::PlaceStep, const QString&) {
+                                        if (holding.exchange(false)) {
+                                            entered.release();
+                                            held.acquire();
+                                        }
+                                    }));
         const auto viewer = shell_registration::viewerApplicationEntry();
         const auto preview = shell_registration::previewApplicationEntry();
-        OpenWithRegistrar* registrar = OpenWithRegistrar::instance();
-        registrar->request(false, viewer, preview);
+        registrar.request(false, viewer, preview);
         QVERIFY(entered.tryAcquire(1, 60000));
         for (const bool on : {true, false, true})
-            registrar->request(on, viewer, preview);
+            registrar.request(on, viewer, preview);
         const int active = pool->activeThreadCount();
         held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
-        glim::platform::setPlaceStepHook({});
+        QTRY_VERIFY_WITH_TIMEOUT(!registrar.isBusy(), 60000);
         QCOMPARE(active, 1);
         QVERIFY(glim::platform::isGlimEntryFile(
             glim::platform::readPlace(glim::platform::applicationEntryPath(viewer.id))));
-        registrar->request(false, viewer, preview);
-        QTRY_VERIFY_WITH_TIMEOUT(registrarIdle(), 60000);
+        registrar.request(false, viewer, preview);
+        QTRY_VERIFY_WITH_TIMEOUT(!registrar.isBusy(), 60000);
         QVERIFY(!QFileInfo::exists(glim::platform::applicationEntryPath(viewer.id)));
     }
 

@@ -4,8 +4,8 @@
 // user's uca.xml stay as they were.
 #include "support/testsupport.h"
 
+#include "explorers/filemanagermenus.h"
 #include "platform/desktopentry.h"
-#include "platform/filemanageractions.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +16,8 @@
 
 #include <sys/stat.h>
 
-using glim::platform::FileManagerAction;
-using glim::platform::FileManagerMenu;
+using glim::explorers::FileManagerAction;
+using glim::explorers::FileManagerMenu;
 
 Q_DECLARE_METATYPE(FileManagerMenu)
 
@@ -58,7 +58,9 @@ struct RecordingViewer {
     }
     FileManagerAction action(const QString& name = QStringLiteral("Open with GlimViewer")) const
     {
-        return {name, {program(), QStringLiteral("--"), QStringLiteral("%f")}, QStringLiteral("system-search"),
+        return {name,
+                {program(), QStringLiteral("--"), QStringLiteral("%f")},
+                QStringLiteral("system-search"),
                 QStringLiteral("/opt/Glim")};
     }
 };
@@ -67,7 +69,7 @@ struct RecordingViewer {
 void makeMenuFolders()
 {
     for (FileManagerMenu menu : kMenus)
-        QVERIFY(QDir().mkpath(QFileInfo(glim::platform::fileManagerActionPath(menu, QStringLiteral("x"))).path()));
+        QVERIFY(QDir().mkpath(QFileInfo(glim::explorers::fileManagerActionPath(menu, QStringLiteral("x"))).path()));
 }
 
 // Runs a command line as GLib's parser (Thunar, Nemo) reads it, with the item quoted in place of the field code.
@@ -84,7 +86,7 @@ bool runAsShellDoes(const QString& command, const QString& field, const QString&
 // The command of Glim's action in uca.xml.
 QString thunarCommand(const QByteArray& uca)
 {
-    const qsizetype ours = uca.indexOf(glim::platform::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8());
+    const qsizetype ours = uca.indexOf(glim::explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8());
     const qsizetype b = uca.indexOf("<command>", ours);
     const qsizetype e = uca.indexOf("</command>", b);
     QString text = QString::fromUtf8(uca.mid(b + 9, e - b - 9));
@@ -101,6 +103,18 @@ const QByteArray kUsersActions = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                  "\t<patterns>*</patterns>\n\t<directories/>\n</action>\n"
                                  "  <!-- kept as written -->\n"
                                  "</actions>\n";
+
+// A uca.xml of the user's of about `size` bytes: the action above and as many more of the user's as fit.
+QByteArray usersActionsOfSize(qsizetype size)
+{
+    QByteArray out = kUsersActions.left(kUsersActions.indexOf("</actions>"));
+    for (int i = 0; out.size() + 200 < size; ++i)
+        out += "<action>\n\t<icon></icon>\n\t<name>Mine " + QByteArray::number(i) + "</name>\n\t<unique-id>1234-" +
+               QByteArray::number(i + 2) +
+               "</unique-id>\n\t<command>true %f</command>\n"
+               "\t<patterns>*.never</patterns>\n\t<other-files/>\n</action>\n";
+    return out + "</actions>\n";
+}
 
 } // namespace
 
@@ -123,8 +137,8 @@ private slots:
         makeMenuFolders();
         const RecordingViewer viewer;
         QVERIFY(viewer.dir.isValid());
-        QVERIFY(writeFile(glim::platform::fileManagerActionPath(FileManagerMenu::Thunar), kUsersActions));
-        const auto written = glim::platform::writeFileManagerActions(viewer.action());
+        QVERIFY(writeFile(glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar), kUsersActions));
+        const auto written = glim::explorers::writeFileManagerActions(viewer.action());
         QVERIFY2(written.done(), qPrintable(written.problems().join(QLatin1Char('\n'))));
         QCOMPARE(written.menus.size(), kMenus.size());
 
@@ -134,29 +148,28 @@ private slots:
         QStringList expected;
 
         // Nautilus runs the script in the folder shown, with the names of the selected items.
-        const QString script = glim::platform::fileManagerActionPath(FileManagerMenu::Nautilus,
-                                                                     QStringLiteral("Open with GlimViewer"));
+        const QString script =
+            glim::explorers::fileManagerActionPath(FileManagerMenu::Nautilus, QStringLiteral("Open with GlimViewer"));
         QCOMPARE(modeOf(script), 0755);
-        const auto run = glimtest::runCaptured(
-            QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && exec \"$2\" \"$3\""), QStringLiteral("sh"), folder.path(),
-             script, QFileInfo(item).fileName()},
-            {}, 15000);
+        const auto run =
+            glimtest::runCaptured(QStringLiteral("/bin/sh"),
+                                  {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && exec \"$2\" \"$3\""),
+                                   QStringLiteral("sh"), folder.path(), script, QFileInfo(item).fileName()},
+                                  {}, 15000);
         QVERIFY(run.finished && run.exitCode == 0);
         expected << QStringLiteral("--") << item;
-        QTRY_COMPARE(QString::fromUtf8(readAll(viewer.calls())).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                     expected);
+        QTRY_COMPARE(QString::fromUtf8(readAll(viewer.calls())).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
         // Thunar puts the item, quoted, in place of %f.
-        const QString uca = glim::platform::fileManagerActionPath(FileManagerMenu::Thunar);
+        const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
         QVERIFY(runAsShellDoes(thunarCommand(readAll(uca)), QStringLiteral("%f"),
                                QStringLiteral("'") + item + QStringLiteral("'")));
         expected << QStringLiteral("--") << item;
         QCOMPARE(QString::fromUtf8(readAll(viewer.calls())).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
         // Nemo quotes each path in double quotes, as its action asks.
-        const auto nemo = glim::platform::DesktopEntry::parse(
-            readAll(glim::platform::fileManagerActionPath(FileManagerMenu::Nemo)));
+        const auto nemo =
+            glim::platform::DesktopEntry::parse(readAll(glim::explorers::fileManagerActionPath(FileManagerMenu::Nemo)));
         QVERIFY(nemo);
         const QString nemoGroup = QStringLiteral("Nemo Action");
         QCOMPARE(nemo->value(QStringLiteral("Quote"), nemoGroup), QStringLiteral("double"));
@@ -178,26 +191,27 @@ private slots:
         } entries[] = {{FileManagerMenu::Kde, "Desktop Action glimviewer", "MimeType", 0755},
                        {FileManagerMenu::FileManagerActions, "X-Action-Profile glimviewer", "MimeTypes", 0644}};
         for (const auto& e : entries) {
-            const QString path = glim::platform::fileManagerActionPath(e.menu);
+            const QString path = glim::explorers::fileManagerActionPath(e.menu);
             QCOMPARE(modeOf(path), e.mode);
             const auto entry = glim::platform::DesktopEntry::parse(readAll(path));
             QVERIFY(entry && entry->isGlims());
             QCOMPARE(entry->installation(), QStringLiteral("/opt/Glim"));
-            const QString typesGroup =
-                e.menu == FileManagerMenu::Kde ? glim::platform::DesktopEntry::mainGroup() : QString::fromLatin1(e.group);
+            const QString typesGroup = e.menu == FileManagerMenu::Kde ? glim::platform::DesktopEntry::mainGroup()
+                                                                      : QString::fromLatin1(e.group);
             QCOMPARE(entry->listValue(QString::fromLatin1(e.typesKey), typesGroup), QStringList{"all/all"});
             QStringList argv;
-            QVERIFY(glim::platform::splitDesktopExec(
-                glim::platform::desktopEntryUnescape(entry->rawValue(QStringLiteral("Exec"), QString::fromLatin1(e.group))),
-                &argv));
+            QVERIFY(glim::platform::splitDesktopExec(glim::platform::desktopEntryUnescape(entry->rawValue(
+                                                         QStringLiteral("Exec"), QString::fromLatin1(e.group))),
+                                                     &argv));
             QCOMPARE(argv, (QStringList{viewer.program(), QStringLiteral("--"), QStringLiteral("%f")}));
         }
 
-        const auto removed = glim::platform::removeFileManagerActions(QStringLiteral("/opt/Glim"));
+        const auto removed = glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim"));
         QVERIFY2(removed.done(), qPrintable(removed.problems().join(QLatin1Char('\n'))));
         for (FileManagerMenu menu : kMenus) {
             if (menu != FileManagerMenu::Thunar)
-                QVERIFY(!QFileInfo::exists(glim::platform::fileManagerActionPath(menu, QStringLiteral("Open with GlimViewer"))));
+                QVERIFY(!QFileInfo::exists(
+                    glim::explorers::fileManagerActionPath(menu, QStringLiteral("Open with GlimViewer"))));
         }
         QCOMPARE(readAll(uca), kUsersActions);
     }
@@ -214,7 +228,8 @@ private slots:
         const QByteArray otherScript = "#!/bin/sh\n# X-Glim-Installation=/opt/other/Glim\n";
         QTest::newRow("user's script") << FileManagerMenu::Nautilus << QByteArray("#!/bin/sh\necho mine\n") << false;
         QTest::newRow("other installation's script") << FileManagerMenu::Nautilus << otherScript << false;
-        QTest::newRow("user's nemo action") << FileManagerMenu::Nemo << QByteArray("[Nemo Action]\nName=Mine\n") << false;
+        QTest::newRow("user's nemo action")
+            << FileManagerMenu::Nemo << QByteArray("[Nemo Action]\nName=Mine\n") << false;
         QTest::newRow("other installation's service menu") << FileManagerMenu::Kde << other << false;
         QTest::newRow("user's file-manager action") << FileManagerMenu::FileManagerActions << own << false;
         QTest::newRow("link to a user's action") << FileManagerMenu::FileManagerActions << own << true;
@@ -229,7 +244,7 @@ private slots:
         QFETCH(bool, link);
         makeMenuFolders();
         const RecordingViewer viewer;
-        const QString place = glim::platform::fileManagerActionPath(menu, QStringLiteral("Open with GlimViewer"));
+        const QString place = glim::explorers::fileManagerActionPath(menu, QStringLiteral("Open with GlimViewer"));
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath(QStringLiteral("target"));
         if (link) {
@@ -238,7 +253,7 @@ private slots:
         } else {
             QVERIFY(writeFile(place, content));
         }
-        const auto written = glim::platform::writeFileManagerActions(viewer.action());
+        const auto written = glim::explorers::writeFileManagerActions(viewer.action());
         QVERIFY(!written.done());
         int refused = 0;
         for (const auto& m : written.menus) {
@@ -251,7 +266,7 @@ private slots:
         }
         QCOMPARE(refused, 1);
         QCOMPARE(written.problems().size(), 1);
-        QVERIFY(glim::platform::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
+        QVERIFY(glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
         QCOMPARE(QFileInfo(place).isSymLink(), link);
         QCOMPARE(readAll(link ? target : place), content);
     }
@@ -260,25 +275,89 @@ private slots:
     // same installation is replaced, not doubled; another installation's action is its own.
     void thunarKeepsEveryOtherByte()
     {
-        const QString id = glim::platform::thunarActionId(QStringLiteral("/opt/Glim"));
-        QVERIFY(id != glim::platform::thunarActionId(QStringLiteral("/opt/other/Glim")));
+        const QString id = glim::explorers::thunarActionId(QStringLiteral("/opt/Glim"));
+        QVERIFY(id != glim::explorers::thunarActionId(QStringLiteral("/opt/other/Glim")));
         const QByteArray element = "<action>\n\t<unique-id>" + id.toUtf8() + "</unique-id>\n</action>\n";
-        const QByteArray with = glim::platform::thunarActionsWith(kUsersActions, id, element);
+        const QByteArray with = glim::explorers::thunarActionsWith(kUsersActions, id, element);
         QVERIFY(with.startsWith(kUsersActions.left(kUsersActions.indexOf("</actions>"))));
         QVERIFY(with.endsWith(element + "</actions>\n"));
-        QCOMPARE(glim::platform::thunarActionsWithout(with, id), kUsersActions);
+        QCOMPARE(glim::explorers::thunarActionsWithout(with, id), kUsersActions);
 
-        const QByteArray newer = "<action>\n\t<unique-id>" + id.toUtf8() + "</unique-id>\n\t<name>B</name>\n</action>\n";
-        const QByteArray again = glim::platform::thunarActionsWith(with, id, newer);
+        const QByteArray newer =
+            "<action>\n\t<unique-id>" + id.toUtf8() + "</unique-id>\n\t<name>B</name>\n</action>\n";
+        const QByteArray again = glim::explorers::thunarActionsWith(with, id, newer);
         QCOMPARE(again.count("<unique-id>" + id.toUtf8()), 1);
         QVERIFY(again.contains("<name>B</name>"));
-        QCOMPARE(glim::platform::thunarActionsWithout(again, id), kUsersActions);
+        QCOMPARE(glim::explorers::thunarActionsWithout(again, id), kUsersActions);
 
         // Not a list of actions this can change without touching the rest: nothing.
         for (const QByteArray& bad : {QByteArray(), QByteArray("<actions/>\n"), QByteArray("<actions>\n<actions>\n"),
                                       QByteArray("<x>\n</actions>\n<actions>\n")})
-            QVERIFY(glim::platform::thunarActionsWith(bad, id, element).isEmpty());
-        QCOMPARE(glim::platform::thunarActionsWithout(kUsersActions, id), kUsersActions);
+            QVERIFY(glim::explorers::thunarActionsWith(bad, id, element).isEmpty());
+        QCOMPARE(glim::explorers::thunarActionsWithout(kUsersActions, id), kUsersActions);
+    }
+
+    // uca.xml is read, checked and changed within one bound: a file of the user's up to it gets Glim's action and
+    // loses it again with every other byte kept, however large it grew meanwhile; a larger one is left as it is,
+    // and a removal that could not look inside says so.
+    void thunarUpToTheBound_data()
+    {
+        QTest::addColumn<qsizetype>("size");  // the user's file when switched on; -1: under the bound by less than
+                                              // Glim's action
+        QTest::addColumn<qsizetype>("grown"); // when switched off; 0: as Glim left it
+        QTest::newRow("283 KB, then 392 KB") << qsizetype(283 * 1000) << qsizetype(392 * 1000);
+        QTest::newRow("283 KB, then past the bound") << qsizetype(283 * 1000) << qsizetype(1100 * 1000);
+        QTest::newRow("Glim's action would pass the bound") << qsizetype(-1) << qsizetype(0);
+        QTest::newRow("past the bound") << qsizetype(1100 * 1000) << qsizetype(0);
+    }
+    void thunarUpToTheBound()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(qsizetype, grown);
+        makeMenuFolders();
+        const RecordingViewer viewer;
+        const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
+        const qsizetype element =
+            glim::explorers::fileManagerActionBytes(FileManagerMenu::Thunar, viewer.action()).size();
+        const QByteArray users =
+            usersActionsOfSize(size < 0 ? glim::explorers::kMaxThunarActionsBytes - element / 4 : size);
+        QVERIFY(writeFile(uca, users));
+        const QByteArray id = glim::explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8();
+        const bool fits = users.size() + element <= glim::explorers::kMaxThunarActionsBytes;
+        QCOMPARE(fits, size >= 0 && size < glim::explorers::kMaxThunarActionsBytes);
+
+        const auto written = glim::explorers::writeFileManagerActions(viewer.action());
+        QCOMPARE(written.done(), fits);
+        QByteArray now = readAll(uca);
+        if (!fits) {
+            QCOMPARE(written.problems(),
+                     QStringList{QStringLiteral("Thunar: %1 (a file too large for Glim to change)").arg(uca)});
+            QCOMPARE(now, users);
+            // Switched off: a file Glim could read holds nothing of Glim's; one it could not may, and that is said.
+            const bool readable = users.size() <= glim::explorers::kMaxThunarActionsBytes;
+            QCOMPARE(glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done(), readable);
+            QCOMPARE(readAll(uca), users);
+            return;
+        }
+        QVERIFY(now.contains(id));
+        QCOMPARE(glim::explorers::thunarActionsWithout(now, QString::fromUtf8(id)), users);
+        // The user adds actions of their own before Glim's (as Thunar's editor puts a new one first).
+        QByteArray more = usersActionsOfSize(grown - now.size()).mid(kUsersActions.indexOf("</actions>"));
+        more.chop(qsizetype(sizeof "</actions>\n") - 1);
+        now.insert(now.indexOf("<action>"), more);
+        QVERIFY(writeFile(uca, now));
+        QByteArray usersNow = users;
+        usersNow.insert(users.indexOf("<action>"), more);
+        const auto removed = glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim"));
+        if (now.size() <= glim::explorers::kMaxThunarActionsBytes) {
+            QVERIFY2(removed.done(), qPrintable(removed.problems().join(QLatin1Char('\n'))));
+            QCOMPARE(readAll(uca), usersNow);
+        } else {
+            QVERIFY(!removed.done());
+            QCOMPARE(removed.problems(),
+                     QStringList{QStringLiteral("Thunar: %1 (a file too large for Glim to change)").arg(uca)});
+            QCOMPARE(readAll(uca), now);
+        }
     }
 
     // Without a uca.xml of the user's, Thunar's own actions come along (Thunar would read only this file from then
@@ -287,13 +366,13 @@ private slots:
     {
         makeMenuFolders();
         const RecordingViewer viewer;
-        const QString uca = glim::platform::fileManagerActionPath(FileManagerMenu::Thunar);
+        const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
         QVERIFY(!QFileInfo::exists(uca));
-        QVERIFY(glim::platform::writeFileManagerActions(viewer.action()).done());
+        QVERIFY(glim::explorers::writeFileManagerActions(viewer.action()).done());
         const QByteArray written = readAll(uca);
-        QVERIFY(written.contains(glim::platform::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8()));
+        QVERIFY(written.contains(glim::explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8()));
         QVERIFY(written.contains("</actions>"));
-        QVERIFY(glim::platform::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
+        QVERIFY(glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
         QVERIFY(!QFileInfo::exists(uca));
     }
 
@@ -302,17 +381,17 @@ private slots:
     void scriptFollowsTheMenuText()
     {
         const RecordingViewer viewer;
-        const QString nautilus = QFileInfo(glim::platform::fileManagerActionPath(FileManagerMenu::Nautilus,
-                                                                                 QStringLiteral("x")))
-                                     .path();
+        const QString nautilus =
+            QFileInfo(glim::explorers::fileManagerActionPath(FileManagerMenu::Nautilus, QStringLiteral("x"))).path();
         QVERIFY(QDir().mkpath(nautilus));
-        QVERIFY(glim::platform::writeFileManagerActions(viewer.action(QStringLiteral("Mit GlimViewer öffnen"))).done());
-        QVERIFY(glim::platform::writeFileManagerActions(viewer.action(QStringLiteral("Open/with GlimViewer"))).done());
+        QVERIFY(
+            glim::explorers::writeFileManagerActions(viewer.action(QStringLiteral("Mit GlimViewer öffnen"))).done());
+        QVERIFY(glim::explorers::writeFileManagerActions(viewer.action(QStringLiteral("Open/with GlimViewer"))).done());
         QCOMPARE(QDir(nautilus).entryList(QDir::Files), QStringList{QStringLiteral("Open∕with GlimViewer")});
         if (QStandardPaths::findExecutable(QStringLiteral("dolphin")).isEmpty() &&
             QStandardPaths::findExecutable(QStringLiteral("konqueror")).isEmpty())
-            QVERIFY(!QFileInfo::exists(QFileInfo(glim::platform::fileManagerActionPath(FileManagerMenu::Kde)).path()));
-        QVERIFY(glim::platform::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
+            QVERIFY(!QFileInfo::exists(QFileInfo(glim::explorers::fileManagerActionPath(FileManagerMenu::Kde)).path()));
+        QVERIFY(glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
         QVERIFY(QDir(nautilus).entryList(QDir::Files).isEmpty());
     }
 };

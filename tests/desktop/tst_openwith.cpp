@@ -2,13 +2,16 @@
 // MIME types of what Glim previews, in the run's own XDG data folder; gio lists GlimViewer for those types after
 // registering and not after unregistering; the entries pass desktop-file-validate and gio launches the program
 // they name with the file, whatever characters its path holds. In a session of the test's own where an editor
-// handles the types (with and without defaults in mimeapps.list), gio names the same default application for every
-// type after registering as before, the preview for none, and unregistering leaves mimeapps.list as it was.
+// handles the types (with and without defaults in the user's, the system's and the desktop's mimeapps.list, listed
+// defaults installed or not), gio names the same default application for every type after registering as before,
+// the preview for none; the user's mimeapps.list is never written, and unregistering leaves every list as it was.
+// Switching off in one installation leaves another's entries.
 #include "support/testsupport.h"
 
 #include "platform/applicationentries.h"
 #include "platform/openwith.h"
 #include "settings/settingshelper.h"
+#include "settingsdialog/general/openwithregistrar.h"
 #include "settingsdialog/general/shellregistration.h"
 
 #include <QDir>
@@ -118,6 +121,7 @@ struct Session {
     QString dataDirs;
     QByteArray oldDataDirs = qgetenv("XDG_DATA_DIRS");
     QByteArray oldConfigDirs = qgetenv("XDG_CONFIG_DIRS");
+    QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
 
     bool make()
     {
@@ -139,14 +143,31 @@ struct Session {
             return false;
         qputenv("XDG_DATA_DIRS", QFile::encodeName(sys));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("etc"))));
+        qputenv("XDG_CURRENT_DESKTOP", "GlimTest");
         return true;
     }
+    // The system's lists: the data folder's (the distribution's defaults) and the configuration folder's.
+    QString systemList() const { return dir.filePath(QStringLiteral("sys/applications/mimeapps.list")); }
+    QString configList() const { return dir.filePath(QStringLiteral("etc/mimeapps.list")); }
     ~Session()
     {
         qputenv("XDG_DATA_DIRS", oldDataDirs);
         qputenv("XDG_CONFIG_DIRS", oldConfigDirs);
+        qputenv("XDG_CURRENT_DESKTOP", oldDesktop);
     }
 };
+
+// The mimeapps.list beside the entries, where Glim keeps the defaults.
+QString applicationsList()
+{
+    return glim::platform::applicationsFolder() + QStringLiteral("/mimeapps.list");
+}
+
+// The desktop's own list of the user's (XDG_CURRENT_DESKTOP is GlimTest in a Session).
+QString desktopUserList()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/glimtest-mimeapps.list");
+}
 
 // The user's own mimeapps.list, removed so that a test starts without one.
 QString freshUserList()
@@ -263,28 +284,67 @@ private slots:
     }
 
     // The defaults gio names for every type of the MIME database, before and after registering, then after
-    // unregistering, with the user's own mimeapps.list as each row has it.
+    // unregistering, with the user's and the system's lists as each row has them ("-": none).
     void defaultsStay_data()
     {
-        QTest::addColumn<QByteArray>("list"); // the user's mimeapps.list; "-" for none
-        QTest::addColumn<bool>("ownApp");     // an application of the user's own in the applications folder
-        QTest::newRow("no mimeapps.list") << QByteArray("-") << false;
-        QTest::newRow("no default set") << QByteArray("[Added Associations]\ntext/markdown=hex.desktop;") << false;
+        QTest::addColumn<QByteArray>("list");        // the user's mimeapps.list
+        QTest::addColumn<QByteArray>("desktopList"); // the user's list for the desktop (glimtest-mimeapps.list)
+        QTest::addColumn<QByteArray>("systemList");  // the distribution's (the data folder's mimeapps.list)
+        QTest::addColumn<QByteArray>("configList");  // the system's configuration folder's
+        QTest::addColumn<QByteArray>("appsList");    // the user's own list in the applications folder
+        QTest::addColumn<bool>("ownApp");            // an application of the user's own in the applications folder
+        const QByteArray none = "-";
+        QTest::newRow("no mimeapps.list") << none << none << none << none << none << false;
+        QTest::newRow("no default set") << QByteArray("[Added Associations]\ntext/markdown=hex.desktop;") << none
+                                        << none << none << none << false;
         QTest::newRow("defaults set") << QByteArray("# mine\n[Default Applications]\ntext/plain=editor.desktop\n"
                                                     "image/png=hex.desktop;\n\n[Added Associations]\n"
                                                     "application/pdf=hex.desktop;\n")
-                                      << true;
+                                      << none << none << none << none << true;
+        // As GLib writes a default the user chose: in both groups. The editor is gone since.
+        QTest::newRow("listed default not installed")
+            << QByteArray("[Added Associations]\ntext/plain=mousepad.desktop;\nimage/png=gone.desktop;\n\n"
+                          "[Default Applications]\ntext/plain=mousepad.desktop\nimage/png=gone.desktop;\n")
+            << none << none << none << none << false;
+        QTest::newRow("several listed")
+            << QByteArray("[Default Applications]\ntext/plain=gone.desktop;editor.desktop;\n"
+                          "image/png=gone.desktop;hex.desktop;\napplication/pdf=gone.desktop;mousepad.desktop;\n")
+            << none << none << none << none << false;
+        QTest::newRow("system defaults")
+            << none << none << QByteArray("[Default Applications]\nimage/png=hex.desktop;\ntext/plain=gone.desktop;\n")
+            << QByteArray("[Default Applications]\napplication/pdf=hex.desktop;\ntext/x-csrc=gone.desktop;\n") << none
+            << false;
+        QTest::newRow("the desktop's list")
+            << QByteArray("[Default Applications]\napplication/zip=gone.desktop;\n")
+            << QByteArray("[Default Applications]\napplication/zip=editor.desktop;\ntext/plain=gone.desktop;\n") << none
+            << none << none << false;
+        // A line of the user's where Glim keeps its defaults: the type is left out of Glim's entries.
+        QTest::newRow("the user's line beside the entries")
+            << none << none << none << none
+            << QByteArray("# mine\n[Default Applications]\ntext/plain=gone.desktop;\nimage/gif=hex.desktop;\n")
+            << false;
     }
     void defaultsStay()
     {
         QFETCH(QByteArray, list);
+        QFETCH(QByteArray, desktopList);
+        QFETCH(QByteArray, systemList);
+        QFETCH(QByteArray, configList);
+        QFETCH(QByteArray, appsList);
         QFETCH(bool, ownApp);
         Session session;
         QVERIFY(session.make());
         const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
-        QFile::remove(listPath);
-        if (list != "-")
-            QVERIFY(writeFile(listPath, list));
+        const QList<QPair<QString, QByteArray>> lists{{listPath, list},
+                                                      {desktopUserList(), desktopList},
+                                                      {session.systemList(), systemList},
+                                                      {session.configList(), configList},
+                                                      {applicationsList(), appsList}};
+        for (const auto& [path, text] : lists) {
+            QFile::remove(path);
+            if (text != "-")
+                QVERIFY(writeFile(path, text));
+        }
         const QString own = glim::platform::applicationsFolder() + QStringLiteral("/zz-mine.desktop");
         QFile::remove(own);
         if (ownApp) // not in the folder's cache yet: the cache Glim refreshes brings it in
@@ -310,20 +370,83 @@ private slots:
                                after.value(type);
         }
         QVERIFY2(changed.isEmpty(), qPrintable(changed.mid(0, 20).join(QLatin1Char('\n'))));
-        // GlimViewer is offered, and is the default only where nothing opened the type before.
-        QVERIFY(gioMime(QStringLiteral("text/plain")).contains("\tGlimViewer.desktop"));
+        // GlimViewer is offered, and is the default only where nothing opened the type before; where the user's
+        // line beside the entries holds the type, it is not offered for it.
+        QCOMPARE(gioMime(QStringLiteral("text/plain")).contains("\tGlimViewer.desktop"), appsList == "-");
         QVERIFY(gioMime(QStringLiteral("image/x-canon-cr2")).contains("\tGlimViewer.desktop"));
         QVERIFY(!registered.defaultsWritten.isEmpty());
-        // The user's own lines are as they were.
-        if (list != "-") {
-            for (const QByteArray& line : list.split('\n'))
-                QVERIFY2(readFile(listPath).contains(line), line.constData());
+        // One line a type below one mark, and a line only for a type the entries list: a type they don't list keeps
+        // its default through its parent's.
+        const QByteArray kept = readFile(applicationsList());
+        QCOMPARE(kept.count("# Glim keeps the defaults that were in effect before its entries\n"), 1);
+        QCOMPARE(kept.count('\n'),
+                 registered.defaultsWritten.size() + (appsList == "-" ? 2 : appsList.count('\n') + 1));
+        for (const QString& line : registered.defaultsWritten)
+            QVERIFY2(viewer.mimeTypes.contains(line.section(QLatin1Char('='), 0, 0)), qPrintable(line));
+        // The user's and the system's lists are as they were: the user's never written to.
+        for (const auto& [path, text] : lists) {
+            if (path != applicationsList())
+                QCOMPARE(readFile(path), text == "-" ? QByteArray("(missing)") : text);
+        }
+        if (appsList != "-") {
+            for (const QByteArray& line : appsList.split('\n'))
+                QVERIFY2(kept.contains(line), line.constData());
         }
 
         QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
-        QCOMPARE(readFile(listPath), list == "-" ? QByteArray("(missing)") : list);
+        for (const auto& [path, text] : lists)
+            QCOMPARE(readFile(path), text == "-" ? QByteArray("(missing)") : text);
         QVERIFY(!QFile::exists(glim::platform::openWithRecordPath()));
+        for (const auto& [path, text] : lists)
+            QFile::remove(path);
         QFile::remove(own);
+    }
+
+    // A default listed for a type whose application is gone (the editor was removed): gio's whole answer on the
+    // default is the same for twenty common types after registering as before, and the same again after
+    // unregistering.
+    void listedDefaultNotInstalled()
+    {
+        Session session;
+        QVERIFY(session.make());
+        // A player and an archiver beside the editor, so that each of the types opens with something.
+        const QString apps = QFileInfo(session.systemList()).path();
+        QVERIFY(writeFile(apps + QStringLiteral("/media.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Media\nExec=/bin/true %f\nMimeType=image/jpeg;"
+                          "image/gif;image/webp;audio/mpeg;video/mp4;application/x-tar;application/gzip;\n"));
+        QCOMPARE(glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")),
+                                       {apps}, {}, 30000)
+                     .exitCode,
+                 0);
+        const QString listPath = freshUserList();
+        const QByteArray users = "[Added Associations]\ntext/plain=mousepad.desktop;\n\n"
+                                 "[Default Applications]\ntext/plain=mousepad.desktop\n";
+        QVERIFY(writeFile(listPath, users));
+        const QStringList common{"text/plain",       "text/markdown",   "text/x-csrc",     "text/x-python",
+                                 "text/x-log",       "text/csv",        "text/html",       "text/xml",
+                                 "application/json", "application/pdf", "application/zip", "application/x-tar",
+                                 "application/gzip", "image/png",       "image/jpeg",      "image/gif",
+                                 "image/svg+xml",    "image/webp",      "audio/mpeg",      "video/mp4"};
+        const auto defaultLines = [&common] {
+            QStringList out;
+            for (const QString& type : common)
+                out << QString::fromUtf8(gioMime(type).split('\n').value(0));
+            return out;
+        };
+        const QStringList before = defaultLines();
+        QCOMPARE(before.first(), QStringLiteral("Default application for “text/plain”: editor.desktop"));
+        QCOMPARE(before.filter(QStringLiteral("No default")), QStringList());
+        const FakePrograms programs;
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
+        QVERIFY(gioMime(QStringLiteral("text/plain")).contains("\tGlimViewer.desktop"));
+        QCOMPARE(defaultLines(), before);
+        QCOMPARE(readFile(listPath), users);
+        QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
+        QCOMPARE(defaultLines(), before);
+        QVERIFY(!QFile::exists(applicationsList()));
+        QFile::remove(listPath);
     }
 
     // A default the user changes after registering is theirs: unregistering leaves it, and removes the rest.
@@ -331,19 +454,130 @@ private slots:
     {
         Session session;
         QVERIFY(session.make());
-        const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
-        QFile::remove(listPath);
+        freshUserList();
+        QFile::remove(applicationsList());
         const FakePrograms programs;
         const auto viewer = shell_registration::viewerApplicationEntry();
         const auto preview = shell_registration::previewApplicationEntry();
         QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
-        QByteArray text = readFile(listPath);
+        QByteArray text = readFile(applicationsList());
         QVERIFY(text.contains("\ntext/plain=editor.desktop;\n"));
         text.replace("\ntext/plain=editor.desktop;\n", "\ntext/plain=GlimViewer.desktop;\n");
-        QVERIFY(writeFile(listPath, text));
+        QVERIFY(writeFile(applicationsList(), text));
         QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
-        QCOMPARE(readFile(listPath), QByteArray("[Default Applications]\ntext/plain=GlimViewer.desktop;\n"));
+        QCOMPARE(readFile(applicationsList()), QByteArray("[Default Applications]\ntext/plain=GlimViewer.desktop;\n"));
+        QFile::remove(applicationsList());
+    }
+
+    // Registering again with other types changes Glim's lines below its one mark: a type no longer listed loses its
+    // line, a type listed again gets it back, and unregistering leaves nothing.
+    void registeringAgainKeepsOneMark()
+    {
+        Session session;
+        QVERIFY(session.make());
+        freshUserList();
+        QFile::remove(applicationsList());
+        const FakePrograms programs;
+        const auto registerNow = [] {
+            return glim::platform::registerOpenWith(shell_registration::viewerApplicationEntry(),
+                                                    shell_registration::previewApplicationEntry());
+        };
+        QVERIFY(registerNow().ok);
+        const QByteArray first = readFile(applicationsList());
+        QVERIFY(first.contains("\napplication/pdf=editor.desktop;\n"));
+        SettingsHelper::instance()->setIni("Others/disabled_types", QStringList{QStringLiteral("pdf")});
+        const glim::platform::OpenWithOutcome without = registerNow();
+        SettingsHelper::instance()->setIni("Others/disabled_types", QStringList());
+        QVERIFY(without.ok);
+        const QByteArray second = readFile(applicationsList());
+        QVERIFY(!second.contains("application/pdf="));
+        QCOMPARE(second.count("# Glim keeps the default"), 1);
+        QCOMPARE(second.count('\n'), without.defaultsWritten.size() + 2);
+        QVERIFY(registerNow().ok);
+        const QByteArray third = readFile(applicationsList());
+        QVERIFY(third.contains("\napplication/pdf=editor.desktop;\n"));
+        QCOMPARE(third.count("# Glim keeps the default"), 1);
+        QCOMPARE(third.size(), first.size());
+        QCOMPARE(QString::fromUtf8(gioMime(QStringLiteral("application/pdf")).split('\n').value(0)),
+                 QStringLiteral("Default application for “application/pdf”: editor.desktop"));
+        QVERIFY(glim::platform::unregisterOpenWith(QStringLiteral("GlimViewer"), QStringLiteral("GlimPreview")).ok);
+        QVERIFY(!QFile::exists(applicationsList()));
+    }
+
+    // Lines an earlier version kept in the user's own mimeapps.list go when registering again, while their
+    // defaults are kept beside the entries from then on.
+    void earlierLinesMove()
+    {
+        Session session;
+        QVERIFY(session.make());
+        const QString listPath = freshUserList();
+        QFile::remove(applicationsList());
+        const QByteArray users = "[Default Applications]\nimage/gif=hex.desktop;\n";
+        QVERIFY(writeFile(listPath, users + "# Glim keeps the default that was in effect before its entries\n"
+                                            "text/plain=editor.desktop;\n"));
+        QVERIFY(
+            writeFile(glim::platform::openWithRecordPath(), "{\"list\": \"" + listPath.toUtf8() +
+                                                                "\", \"createdFile\": false, \"createdGroup\": false, "
+                                                                "\"lines\": {\"text/plain\": \"editor.desktop;\"}}"));
+        const FakePrograms programs;
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
+        QCOMPARE(readFile(listPath), users);
+        QVERIFY(readFile(applicationsList()).contains("\ntext/plain=editor.desktop;\n"));
+        QCOMPARE(QString::fromUtf8(gioMime(QStringLiteral("text/plain")).split('\n').value(0)),
+                 QStringLiteral("Default application for “text/plain”: editor.desktop"));
+        QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
+        QCOMPARE(readFile(listPath), users);
+        QVERIFY(!QFile::exists(applicationsList()));
         QFile::remove(listPath);
+    }
+
+    // Switching "Open with" off in one installation takes away its own entries only: another installation's stay,
+    // and with them the defaults they need.
+    void offTakesOnlyItsOwn_data()
+    {
+        QTest::addColumn<bool>("sameInstallation");
+        QTest::newRow("another installation switches off") << false;
+        QTest::newRow("the same installation switches off") << true;
+    }
+    void offTakesOnlyItsOwn()
+    {
+        QFETCH(bool, sameInstallation);
+        Session session;
+        QVERIFY(session.make());
+        freshUserList();
+        QFile::remove(applicationsList());
+        const FakePrograms installed;
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
+        const QByteArray kept = readFile(applicationsList());
+        const QString viewerPath = glim::platform::applicationEntryPath(viewer.id);
+        const QString previewPath = glim::platform::applicationEntryPath(preview.id);
+        {
+            const FakePrograms other; // a copy of Glim in another folder
+            OpenWithRegistrar registrar(nullptr);
+            const auto otherViewer = shell_registration::viewerApplicationEntry();
+            QVERIFY(otherViewer.installation != viewer.installation);
+            if (sameInstallation)
+                registrar.request(false, viewer, preview);
+            else
+                registrar.request(false, otherViewer, shell_registration::previewApplicationEntry());
+            QTRY_VERIFY_WITH_TIMEOUT(!registrar.isBusy(), 60000);
+        }
+        if (sameInstallation) {
+            QVERIFY(!QFile::exists(viewerPath));
+            QVERIFY(!QFile::exists(previewPath));
+            QVERIFY(!QFile::exists(applicationsList()));
+        } else {
+            for (const QString& path : {viewerPath, previewPath})
+                QVERIFY2(glim::platform::isGlimEntryFile(glim::platform::readPlace(path), viewer.installation),
+                         qPrintable(path));
+            QCOMPARE(readFile(applicationsList()), kept);
+            QVERIFY(gioMime(QStringLiteral("text/plain")).contains("\tGlimViewer.desktop"));
+            QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id, viewer.installation).ok);
+        }
     }
 
     // Unregistering takes the record as a guide only: what it names is removed only from the user's own
@@ -413,7 +647,7 @@ private slots:
         QTest::addColumn<int>("refusal");
         QTest::newRow("viewer's entry") << "viewer" << int(glim::platform::PlaceRefusal::NotGlims);
         QTest::newRow("preview's entry") << "preview" << int(glim::platform::PlaceRefusal::NotGlims);
-        QTest::newRow("mimeapps.list") << "list" << int(glim::platform::PlaceRefusal::Link);
+        QTest::newRow("mimeapps.list beside the entries") << "list" << int(glim::platform::PlaceRefusal::Link);
     }
     void refusalWritesNothing()
     {
@@ -422,13 +656,14 @@ private slots:
         Session session;
         QVERIFY(session.make());
         const QString listPath = freshUserList();
+        QFile::remove(applicationsList());
         const FakePrograms programs;
         const auto viewer = shell_registration::viewerApplicationEntry();
         const auto preview = shell_registration::previewApplicationEntry();
         QTemporaryDir elsewhere;
         QString path;
         if (place == "list") {
-            path = listPath;
+            path = applicationsList();
             QVERIFY(writeFile(elsewhere.filePath(QStringLiteral("real.list")), "[Added Associations]\n"));
             QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("real.list")), path));
         } else {
@@ -437,12 +672,11 @@ private slots:
         }
         // The user takes their file away right after Glim looked at it.
         int reads = 0;
-        glim::platform::setPlaceStepHook([&](glim::platform::PlaceStep step, const QString& at) {
+        const glim::platform::SharedPlaces places([&](glim::platform::PlaceStep step, const QString& at) {
             if (step == glim::platform::PlaceStep::Read && at == path && reads++ == 0)
                 QFile::remove(at);
         });
-        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview);
-        glim::platform::setPlaceStepHook({});
+        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview, places);
         QVERIFY(reads > 0);
         QCOMPARE(out.ok, place == "preview");
         QCOMPARE(out.leftInPlace.size(), 1);
@@ -453,25 +687,64 @@ private slots:
         QFile::remove(listPath);
     }
 
-    // mimeapps.list behind a link is never written through: where a default is needed, nothing is registered.
-    void linkedListIsLeftAlone()
+    // A list is read, checked and changed within the list's own bound, not a desktop entry's: a list of the user's
+    // of 300 KB beside the entries gets Glim's defaults and has them taken out again, every other byte as it was.
+    void largeListWithinItsBound()
     {
         Session session;
         QVERIFY(session.make());
-        const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
-        QFile::remove(listPath);
+        freshUserList();
+        QByteArray users = "[Added Associations]\n";
+        for (int i = 0; users.size() < 300 * 1024; ++i)
+            users += "application/x-mine-" + QByteArray::number(i) + "=hex.desktop;\n";
+        QVERIFY(writeFile(applicationsList(), users));
+        const FakePrograms programs;
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview);
+        QVERIFY2(out.ok, qPrintable(out.error));
+        QVERIFY(readFile(applicationsList()).contains("\ntext/plain=editor.desktop;\n"));
+        QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
+        QCOMPARE(readFile(applicationsList()), users);
+        QFile::remove(applicationsList());
+    }
+
+    // A mimeapps.list behind a link is never written through: where Glim keeps its defaults, nothing is registered
+    // then; the user's own list behind a link is not needed and stays as it is.
+    void linkedListIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("beside"); // the list beside the entries, else the user's own
+        QTest::newRow("beside the entries") << true;
+        QTest::newRow("the user's own") << false;
+    }
+    void linkedListIsLeftAlone()
+    {
+        QFETCH(bool, beside);
+        Session session;
+        QVERIFY(session.make());
+        const QString userList = freshUserList();
+        QFile::remove(applicationsList());
+        const QString listPath = beside ? applicationsList() : userList;
         QTemporaryDir elsewhere;
         const QString real = elsewhere.filePath(QStringLiteral("mimeapps.list"));
         QVERIFY(writeFile(real, "[Added Associations]\n"));
+        QVERIFY(QDir().mkpath(QFileInfo(listPath).path()));
         QVERIFY(QFile::link(real, listPath));
         const FakePrograms programs;
-        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(
-            shell_registration::viewerApplicationEntry(), shell_registration::previewApplicationEntry());
-        QVERIFY(!out.ok);
-        QCOMPARE(out.leftInPlace.size(), 1);
-        QCOMPARE(out.leftInPlace.first().path, listPath);
+        const auto viewer = shell_registration::viewerApplicationEntry();
+        const auto preview = shell_registration::previewApplicationEntry();
+        const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview);
+        QCOMPARE(out.ok, !beside);
         QCOMPARE(readFile(real), QByteArray("[Added Associations]\n"));
-        QVERIFY(!QFile::exists(glim::platform::applicationEntryPath(QStringLiteral("GlimViewer"))));
+        QVERIFY(QFileInfo(listPath).isSymLink());
+        if (beside) {
+            QCOMPARE(out.leftInPlace.size(), 1);
+            QCOMPARE(out.leftInPlace.first().path, listPath);
+            QVERIFY(!QFile::exists(glim::platform::applicationEntryPath(QStringLiteral("GlimViewer"))));
+        } else {
+            QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
+            QCOMPARE(readFile(real), QByteArray("[Added Associations]\n"));
+        }
         QFile::remove(listPath);
     }
 };

@@ -246,7 +246,7 @@ private slots:
         else if (glimsBefore)
             QVERIFY(writeAll(place, glimEntry(QStringLiteral("Old")).toBytes()));
         int calls = 0;
-        setPlaceStepHook([&](PlaceStep step, const QString& path) {
+        const SharedPlaces places([&](PlaceStep step, const QString& path) {
             if (step != PlaceStep::Change)
                 return;
             ++calls;
@@ -263,14 +263,13 @@ private slots:
         });
         PlaceOutcome out;
         if (change == "file")
-            out = writeGlimEntry(place, glimEntry(QStringLiteral("New")));
+            out = places.writeGlimEntry(place, glimEntry(QStringLiteral("New")));
         else if (change == "link")
-            out = writeOwnedLink(place, QStringLiteral("/opt/Glim/Glim"), [&](const PlaceFile& f) {
+            out = places.writeOwnedLink(place, QStringLiteral("/opt/Glim/Glim"), [&](const PlaceFile& f) {
                 return f.kind == PlaceFile::Kind::Link && f.linkTarget == program;
             });
         else
-            out = removeGlimEntry(place);
-        setPlaceStepHook({});
+            out = places.removeGlimEntry(place);
         QCOMPARE(calls, 1);
         QCOMPARE(out.result, PlaceOutcome::Result::Failed);
         QVERIFY(!out.error.isEmpty());

@@ -79,9 +79,12 @@ private slots:
     {
         StoreFiles f;
         auto s = f.open();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR .*SSSSSSSSSSSSSSSSSB \"Test/nowhere\"$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^ERROR .*no store holds the key read: \"Test/nowhere\"$"));
         QVERIFY(!s->getIni(QStringLiteral("Test/nowhere")).isValid());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ERROR .*SSSSSSSSSSSSSSSSSSB \"Test/nowhere\"$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^ERROR .*no store holds the key written; it goes into the main "
+                                                "store: \"Test/nowhere\"$"));
         s->setIni(QStringLiteral("Test/nowhere"), 5);
         QVERIFY(s->mainStore()->contains(QStringLiteral("Test/nowhere")));
         QVERIFY(!s->userStore()->contains(QStringLiteral("Test/nowhere")));
@@ -129,12 +132,14 @@ private slots:
         const QVariant got = s->getIni(key, QStringLiteral("fallback"));
         QVERIFY(got.isValid());
         QCOMPARE(got.toString(), expected);
-        QCOMPARE(log.count(QStringLiteral("SSSSSSSSSSSSSSSSSB")), logged ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("no store holds the key read:")), logged ? 1 : 0);
         if (mode < 0) {
-            // Nothing to write into: the value stays the fallback and no file appears.
+            // Nothing to write into: the value stays the fallback, no file appears, and the log says the write went.
             s->setIni(key, 1);
             QCOMPARE(s->getIni(key, QStringLiteral("fallback")).toString(), QStringLiteral("fallback"));
             QVERIFY(!QFile::exists(f.user()));
+            QCOMPARE(log.count(QStringLiteral("ERROR")), 1);
+            QCOMPARE(log.count(QStringLiteral("the settings are not open yet; the write is dropped: \"") + key), 1);
         }
     }
 

@@ -1,5 +1,6 @@
 // What the platform layer gives the installer: known folders under the emulation root, shell links, deletion at the
 // next restart (recorded in HKLM, carried out by a later elevated run, links never followed) and the request to end.
+#include "explorers/filemanagermenus.h"
 #include "platform/applicationentries.h"
 #include "platform/core/processes.h"
 #include "platform/desktopentry.h"
@@ -45,6 +46,8 @@ private slots:
     void terminateAsksToEnd();
     void stoppingServesEvents();
     void otherInstallationsEntriesStay();
+    void menuLeftBehindIsSaid_data();
+    void menuLeftBehindIsSaid();
 
 private:
     std::unique_ptr<QTemporaryDir> m_emu;
@@ -366,6 +369,60 @@ void SetupPlatformTest::otherInstallationsEntriesStay()
     QVERIFY(!QFileInfo::exists(minePreview));
     QVERIFY(!QFileInfo::exists(p.uninstallMenuEntry));
     QVERIFY(!QFileInfo(p.command).isSymLink());
+}
+
+void SetupPlatformTest::menuLeftBehindIsSaid_data()
+{
+    QTest::addColumn<qsizetype>("grown"); // uca.xml when uninstalling
+    QTest::newRow("392 KB: taken out") << qsizetype(392 * 1000);
+    QTest::newRow("1.1 MB: left, and said") << qsizetype(1100 * 1000);
+}
+
+// The uninstall with its settings takes this installation's action out of Thunar's uca.xml, however large the user's
+// file grew up to what Glim changes; a larger one is left as it is, and the uninstall says so.
+void SetupPlatformTest::menuLeftBehindIsSaid()
+{
+    QFETCH(qsizetype, grown);
+    const QString mine = m_emu->path() + QStringLiteral("/opt/Glim");
+    QVERIFY(QDir().mkpath(mine));
+    using glim::explorers::FileManagerMenu;
+    const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
+    QVERIFY(
+        !glimtest::writeTestFile(uca, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n").isEmpty());
+    glim::explorers::FileManagerAction action{
+        QStringLiteral("Open with GlimViewer"),
+        {mine + QStringLiteral("/GlimViewer"), QStringLiteral("--"), QStringLiteral("%f")},
+        QString(),
+        mine};
+    QVERIFY(glim::explorers::writeFileManagerActions(action).done());
+    QFile f(uca);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    QByteArray users;
+    for (int i = 0; text.size() + users.size() < grown; ++i)
+        users += "<action>\n\t<name>Mine " + QByteArray::number(i) + "</name>\n\t<unique-id>9-" +
+                 QByteArray::number(i) +
+                 "</unique-id>\n\t<command>true %f</command>\n\t<patterns>*</patterns>\n</action>\n";
+    text.insert(text.indexOf("<action>"), users);
+    QVERIFY(!glimtest::writeTestFile(uca, text).isEmpty());
+    const QByteArray id = glim::explorers::thunarActionId(mine).toUtf8();
+    QVERIFY(text.contains(id));
+
+    const setup_desktop::Outcome removed = setup_desktop::remove(mine, {}, true);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    const QStringList said = removed.leftInPlace.filter(QStringLiteral("uca.xml"));
+    if (grown <= glim::explorers::kMaxThunarActionsBytes) {
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
+        QVERIFY(!after.contains(id));
+        QVERIFY(after.contains(users));
+    } else {
+        QCOMPARE(said,
+                 QStringList{uca + QStringLiteral(" was left as it is: it is a file too large for Glim to change")});
+        QCOMPARE(after, text);
+    }
+    QFile::remove(uca);
 }
 
 GLIM_TEST_CLASS(SetupPlatformTest)

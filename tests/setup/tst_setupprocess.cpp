@@ -67,6 +67,8 @@ private slots:
     void uninstallRemovesOnlyItsOwn();
     void installedThroughALinkUninstalls();
     void failedSilentUninstallSaysSo();
+    void refusedFolderSaysWhy_data();
+    void refusedFolderSaysWhy();
     void realDesktopEntries();
     void desktopPlacesKeepWhatIsNotGlims_data();
     void desktopPlacesKeepWhatIsNotGlims();
@@ -359,6 +361,37 @@ void SetupProcessTest::failedSilentUninstallSaysSo()
     QByteArray out;
     QCOMPARE(f.run(uninst, {QStringLiteral("/S")}, &out), 1);
     QVERIFY(!recordValue(f, QStringLiteral("InstallLocation")).isEmpty());
+}
+
+// A folder the installer refuses: the run ends with 1 and says why on standard error, not only in setup.log.
+void SetupProcessTest::refusedFolderSaysWhy_data()
+{
+    QTest::addColumn<QString>("folder"); // below the fixture's root
+    QTest::addColumn<QString>("says");   // "@" for the root
+    QTest::newRow("parent missing") << "none/deeper"
+                                    << "GlimSetup: Parent directory does not exist: @/none/deeper";
+    QTest::newRow("relative") << ""
+                              << "GlimSetup: Installation path must be absolute: relative/Glim";
+}
+
+void SetupProcessTest::refusedFolderSaysWhy()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, says);
+    SetupFixture f;
+    QVERIFY(f.isValid());
+    const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
+    const QString target = folder.isEmpty() ? QStringLiteral("relative/Glim") : f.emuRoot() + QLatin1Char('/') + folder;
+    glimtest::TestProgram setup(media + QStringLiteral("/GlimSetup"),
+                                {QStringLiteral("/S"), QStringLiteral("/D=") + target});
+    setup.setEnvironment(f.environment()).setOutput(glimtest::TestProgram::Output::CaptureStderr);
+    QVERIFY(setup.start());
+    QVERIFY(setup.waitForExit(60000));
+    QCOMPARE(setup.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(setup.output());
+    says.replace(QLatin1Char('@'), f.emuRoot());
+    QVERIFY2(err.contains(says), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(f.emuRoot() + QStringLiteral("/none")));
 }
 
 void SetupProcessTest::realDesktopEntries()

@@ -9,7 +9,8 @@
 
 struct OpenWithRegistrar::State {
     SerialExecutor jobs; // one job at a time, none waiting on a pool thread
-    std::mutex lock;     // the request below
+    glim::platform::SharedPlaces places;
+    std::mutex lock; // the request below
     quint64 requested = 0;
     quint64 taken = 0;
     bool on = false;
@@ -27,7 +28,11 @@ struct JobResult {
 
 } // namespace
 
-OpenWithRegistrar::OpenWithRegistrar(QObject* parent) : QObject(parent), m_state(std::make_shared<State>()) {}
+OpenWithRegistrar::OpenWithRegistrar(QObject* parent, glim::platform::SharedPlaces places)
+    : QObject(parent), m_state(std::make_shared<State>())
+{
+    m_state->places = std::move(places);
+}
 
 OpenWithRegistrar* OpenWithRegistrar::instance()
 {
@@ -63,8 +68,9 @@ quint64 OpenWithRegistrar::request(bool on, const glim::platform::ApplicationEnt
             viewer = state->viewer;
             preview = state->preview;
         }
-        r.outcome = on ? glim::platform::registerOpenWith(viewer, preview)
-                       : glim::platform::unregisterOpenWith(viewer.id, preview.id);
+        // Off takes away only this installation's entries: another copy's stay, and with them the defaults.
+        r.outcome = on ? glim::platform::registerOpenWith(viewer, preview, state->places)
+                       : glim::platform::unregisterOpenWith(viewer.id, preview.id, viewer.installation, state->places);
         return r;
     };
     state->jobs.run<JobResult>(job, this, [this](const JobResult& r) {

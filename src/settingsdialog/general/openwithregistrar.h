@@ -15,9 +15,13 @@
 class OpenWithRegistrar : public QObject {
     Q_OBJECT
 public:
+    // The application's registrar, on the desktop's places as they are.
     static OpenWithRegistrar* instance();
+    // One of its own, changing the places through `places` (a test's watcher of the steps).
+    explicit OpenWithRegistrar(QObject* parent, glim::platform::SharedPlaces places = {});
 
-    // Registers these entries (on) or removes Glim's (off); returns the request's number.
+    // Registers these entries (on) or removes those of the viewer's installation (off); returns the request's
+    // number. Another installation's entries stay.
     quint64 request(bool on, const glim::platform::ApplicationEntry& viewer,
                     const glim::platform::ApplicationEntry& preview);
     // Calls `done` (on `context`'s thread, while it lives) with the outcome of request `number` once it was carried
@@ -34,7 +38,6 @@ signals:
     void finished(quint64 request, bool on, const glim::platform::OpenWithOutcome& outcome);
 
 private:
-    explicit OpenWithRegistrar(QObject* parent);
     struct State;
     std::shared_ptr<State> m_state;
     int m_running = 0;

@@ -423,17 +423,17 @@ void SettingsWndSystemIntegration::onContextMenuToggled(bool checked)
         return;
     // The file managers' menus follow what the hive now holds; a menu whose place holds something not Glim's is told.
     requestDesktopContextMenu(ui->checkBox_context_menu->isChecked(), this,
-                              [this](const glim::platform::FileManagerActionsOutcome& out) {
+                              [this](const glim::explorers::FileManagerActionsOutcome& out) {
                                   const QStringList texts = contextMenuTexts(out);
                                   if (!texts.isEmpty())
                                       emit sigShowInfoText(texts.join(QLatin1Char('\n')), 5000);
                               });
 }
 
-QStringList SettingsWndSystemIntegration::contextMenuTexts(const glim::platform::FileManagerActionsOutcome& out)
+QStringList SettingsWndSystemIntegration::contextMenuTexts(const glim::explorers::FileManagerActionsOutcome& out)
 {
     QStringList texts;
-    for (const glim::platform::FileManagerMenuOutcome& menu : out.menus) {
+    for (const glim::explorers::FileManagerMenuOutcome& menu : out.menus) {
         if (!menu.outcome.done())
             texts << placeText(menu.outcome);
     }
@@ -449,22 +449,21 @@ void SettingsWndSystemIntegration::onOpenWithToggled(bool checked)
     // The desktop's half follows what the hive now holds; what it could not do is told, and a registration that
     // could not write GlimViewer's entry rolls back like a failed registry write.
     const bool on = ui->checkBox_open_with_viewer->isChecked();
-    OpenWithRegistrar::instance()->whenDone(requestDesktopOpenWith(on), this,
-                                            [this, on](const glim::platform::OpenWithOutcome& out) {
-                                                QStringList texts = placeTexts(out.leftInPlace);
-                                                if (on && !out.ok) {
-                                                    if (texts.isEmpty())
-                                                        texts << tr("Failed to register Open with entry.");
-                                                    unregisterOpenWith();
-                                                    SettingsHelper::instance()->setIni("Others/open_with_viewer",
-                                                                                       false);
-                                                    const QSignalBlocker block(ui->checkBox_open_with_viewer);
-                                                    ui->checkBox_open_with_viewer->setChecked(false);
-                                                    requestDesktopOpenWith(false);
-                                                }
-                                                if (!texts.isEmpty())
-                                                    emit sigShowInfoText(texts.join(QLatin1Char('\n')), 5000);
-                                            });
+    OpenWithRegistrar::instance()->whenDone(
+        requestDesktopOpenWith(on), this, [this, on](const glim::platform::OpenWithOutcome& out) {
+            QStringList texts = placeTexts(out.leftInPlace);
+            if (on && !out.ok) {
+                if (texts.isEmpty())
+                    texts << tr("Failed to register Open with entry.");
+                unregisterOpenWith();
+                SettingsHelper::instance()->setIni("Others/open_with_viewer", false);
+                const QSignalBlocker block(ui->checkBox_open_with_viewer);
+                ui->checkBox_open_with_viewer->setChecked(false);
+                requestDesktopOpenWith(false);
+            }
+            if (!texts.isEmpty())
+                emit sigShowInfoText(texts.join(QLatin1Char('\n')), 5000);
+        });
 }
 
 QStringList SettingsWndSystemIntegration::placeTexts(const QList<glim::platform::PlaceOutcome>& places)
@@ -491,6 +490,8 @@ QString SettingsWndSystemIntegration::placeText(const glim::platform::PlaceOutco
         return tr("Left as it is (not a regular file): %1").arg(path);
     case PlaceRefusal::Unreadable:
         return tr("Left as it is (Glim cannot read it): %1").arg(path);
+    case PlaceRefusal::TooLarge:
+        return tr("Left as it is (too large for Glim to change): %1").arg(path);
     case PlaceRefusal::NotGlims:
         return tr("Left as it is (not Glim's): %1").arg(path);
     case PlaceRefusal::None:
@@ -559,7 +560,7 @@ void SettingsWndSystemIntegration::save()
     const bool viewer = viewerExists();
     if (SettingsHelper::instance()->getIni("Others/context_menu_separated").toBool() && viewer) {
         registerContextMenu();
-        requestDesktopContextMenu(true, qApp, [](const glim::platform::FileManagerActionsOutcome& out) {
+        requestDesktopContextMenu(true, qApp, [](const glim::explorers::FileManagerActionsOutcome& out) {
             const QStringList texts = contextMenuTexts(out);
             if (!texts.isEmpty())
                 showOnScreen(texts.join(QLatin1Char('\n')));

@@ -6,7 +6,7 @@
 // through an elevated glimhelper, off the user-interface thread and bounded in time; the page is disabled until it
 // answers.
 
-#include "platform/filemanageractions.h"
+#include "explorers/filemanagermenus.h"
 #include "platform/sharedplaces.h"
 
 #include <QPointer>
@@ -41,7 +41,7 @@ public:
     // Why a file at one of the desktop's places was left as it is, for the user.
     static QString placeText(const glim::platform::PlaceOutcome& place);
     static QStringList placeTexts(const QList<glim::platform::PlaceOutcome>& places);
-    static QStringList contextMenuTexts(const glim::platform::FileManagerActionsOutcome& out);
+    static QStringList contextMenuTexts(const glim::explorers::FileManagerActionsOutcome& out);
 
 public slots:
     void updateDPR(double dpr);

@@ -180,9 +180,9 @@ void unregisterContextMenu()
     RegistryKey::deleteTree(RegistryRoot::HKCU, QString::fromLatin1(kFolderVerbKey));
 }
 
-glim::platform::FileManagerAction contextMenuAction()
+glim::explorers::FileManagerAction contextMenuAction()
 {
-    glim::platform::FileManagerAction action;
+    glim::explorers::FileManagerAction action;
     action.name = menuText();
     // The command line of "Open with": the selected item after "--", so a name starting with "-" stays a name.
     action.exec = {viewerPath(), QStringLiteral("--"), QStringLiteral("%f")};
@@ -192,16 +192,16 @@ glim::platform::FileManagerAction contextMenuAction()
 }
 
 void requestDesktopContextMenu(bool on, QObject* context,
-                               std::function<void(const glim::platform::FileManagerActionsOutcome&)> done)
+                               std::function<void(const glim::explorers::FileManagerActionsOutcome&)> done)
 {
-    using glim::platform::FileManagerActionsOutcome;
+    using glim::explorers::FileManagerActionsOutcome;
     // Never destroyed: a drain may still run while static objects go.
     static SerialExecutor* jobs = new SerialExecutor;
-    const glim::platform::FileManagerAction action = contextMenuAction();
+    const glim::explorers::FileManagerAction action = contextMenuAction();
     jobs->run<FileManagerActionsOutcome>(
         [on, action] {
-            return on ? glim::platform::writeFileManagerActions(action)
-                      : glim::platform::removeFileManagerActions(action.installation);
+            return on ? glim::explorers::writeFileManagerActions(action)
+                      : glim::explorers::removeFileManagerActions(action.installation);
         },
         context, std::move(done));
 }
@@ -228,7 +228,8 @@ glim::platform::ApplicationEntry viewerApplicationEntry()
     glim::platform::ApplicationEntry viewer;
     viewer.id = QString::fromLatin1(kViewerEntryId);
     viewer.name = QFileInfo(viewerFileName()).completeBaseName();
-    viewer.comment = QCoreApplication::translate("SettingsWndSystemIntegration", "Open the file in a window of its own");
+    viewer.comment =
+        QCoreApplication::translate("SettingsWndSystemIntegration", "Open the file in a window of its own");
     viewer.exec = {viewerPath(), QStringLiteral("--"), QStringLiteral("%f")};
     viewer.mimeTypes = glim::platform::mimeTypesForSuffixes(buildSupportedTypes());
     viewer.installation = QDir::cleanPath(QDir::fromNativeSeparators(programFolder()));

@@ -3,8 +3,8 @@
 // "Open with" application entry with the types the enabled viewers take, and the desktop's default-apps settings.
 // Everything goes to the user's hive (HKCU) and the user's desktop folders; nothing needs elevation.
 
+#include "explorers/filemanagermenus.h"
 #include "platform/applicationentries.h"
-#include "platform/filemanageractions.h"
 
 #include <QObject>
 #include <QString>
@@ -38,11 +38,11 @@ bool writeSupportedTypes(const QString& keyPath, const QStringList& types);
 bool registerContextMenu();
 void unregisterContextMenu();
 // GlimViewer's entry in the file managers' own context menus, for the programs in programFolder().
-glim::platform::FileManagerAction contextMenuAction();
+glim::explorers::FileManagerAction contextMenuAction();
 // The file managers' half of the context-menu entry, written (on) or removed off the calling thread, one request
 // after another; `done` gets the outcome on `context`'s thread while it lives.
 void requestDesktopContextMenu(bool on, QObject* context = nullptr,
-                               std::function<void(const glim::platform::FileManagerActionsOutcome&)> done = {});
+                               std::function<void(const glim::explorers::FileManagerActionsOutcome&)> done = {});
 // The "Open with" entry in the user's hive; the desktop's half is requestDesktopOpenWith.
 bool registerOpenWith();
 void unregisterOpenWith();

@@ -1,21 +1,28 @@
-#include "platform/filemanageractions.h"
+#include "explorers/filemanagermenus.h"
 
 #include "platform/desktopentry.h"
-#include "platform/platformlog.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
-namespace glim::platform {
+namespace glim::explorers {
+
+using platform::DesktopEntry;
+using platform::kGlimMarkKey;
+using platform::PlaceFile;
+using platform::PlaceOutcome;
+using platform::PlaceRefusal;
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcMenus, "glim.explorers.menus")
+
 constexpr char kScriptMark[] = "# X-Glim-Installation=";
 constexpr char kActionFile[] = "glimviewer";
-// uca.xml is read whole: a larger one is left alone.
-constexpr qsizetype kMaxActionsFile = 1024 * 1024;
+constexpr qsizetype kMaxScriptBytes = 64 * 1024;
 
 QString dataHome()
 {
@@ -222,59 +229,74 @@ QByteArray thunarDefaults()
 {
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     for (qsizetype i = 1; i < folders.size(); ++i) {
-        const PlaceFile file = readPlace(folders[i] + QStringLiteral("/Thunar/uca.xml"), kMaxActionsFile);
+        const PlaceFile file =
+            platform::readPlace(folders[i] + QStringLiteral("/Thunar/uca.xml"), kMaxThunarActionsBytes);
         if (file.kind == PlaceFile::Kind::File && thunarListEnd(file.bytes) >= 0)
             return file.bytes;
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
 }
 
-PlaceOutcome refused(const QString& path, const QString& why)
+bool holdsThunarAction(const QByteArray& uca, const QString& id)
 {
-    return {PlaceOutcome::Result::Failed, PlaceRefusal::None, path, why};
-}
-
-PlaceOutcome leftAlone(const QString& path)
-{
-    return {PlaceOutcome::Result::LeftInPlace, PlaceRefusal::NotGlims, path, {}};
+    return uca.contains("<unique-id>" + xmlEscaped(id) + "</unique-id>");
 }
 
 PlaceOutcome writeThunar(const FileManagerAction& action)
 {
     const QString path = fileManagerActionPath(FileManagerMenu::Thunar);
-    const PlaceFile found = readPlace(path, kMaxActionsFile);
+    const PlaceFile found = platform::readPlace(path, kMaxThunarActionsBytes);
     if (found.kind != PlaceFile::Kind::File && found.kind != PlaceFile::Kind::Missing)
-        return removeOwned(path, [](const PlaceFile&) { return false; }); // says why it stays
+        return platform::leftInPlaceFor(path, found);
     const QByteArray before = found.kind == PlaceFile::Kind::File ? found.bytes : thunarDefaults();
-    const QByteArray after =
-        thunarActionsWith(before, thunarActionId(action.installation), thunarElement(action));
+    const QByteArray after = thunarActionsWith(before, thunarActionId(action.installation), thunarElement(action));
     if (after.isEmpty())
-        return leftAlone(path);
+        return PlaceOutcome::leftInPlaceAt(path, PlaceRefusal::NotGlims);
+    // A file Glim could not read again would keep its action for good.
+    if (after.size() > kMaxThunarActionsBytes)
+        return PlaceOutcome::leftInPlaceAt(path, PlaceRefusal::TooLarge);
     // Replaced only while it still holds what was read.
-    return writeOwnedFile(path, after, false, [before](const PlaceFile& now) {
-        return now.kind == PlaceFile::Kind::File && now.bytes == before;
-    });
+    return platform::writeOwnedFile(
+        path, after, false,
+        [before](const PlaceFile& now) { return now.kind == PlaceFile::Kind::File && now.bytes == before; },
+        kMaxThunarActionsBytes);
 }
 
 PlaceOutcome removeThunar(const QString& installation)
 {
     const QString path = fileManagerActionPath(FileManagerMenu::Thunar);
-    const PlaceFile found = readPlace(path, kMaxActionsFile);
-    if (found.kind == PlaceFile::Kind::Missing)
-        return {PlaceOutcome::Result::Done, PlaceRefusal::None, path, {}};
-    if (found.kind != PlaceFile::Kind::File)
-        return removeOwned(path, [](const PlaceFile&) { return false; });
+    const QString id = thunarActionId(installation);
+    const PlaceFile found = platform::readPlace(path, kMaxThunarActionsBytes);
+    switch (found.kind) {
+    case PlaceFile::Kind::Missing:
+    case PlaceFile::Kind::Other:
+        return PlaceOutcome::doneAt(path);
+    case PlaceFile::Kind::Link:
+        // Never written through; said when what it leads to holds the action.
+        if (!holdsThunarAction(platform::readDesktopFile(path, kMaxThunarActionsBytes), id))
+            return PlaceOutcome::doneAt(path);
+        return platform::leftInPlaceFor(path, found);
+    case PlaceFile::Kind::Unreadable:
+    case PlaceFile::Kind::TooLarge:
+        return platform::leftInPlaceFor(path, found); // it may hold the action: said
+    case PlaceFile::Kind::File:
+        break;
+    }
     const QByteArray before = found.bytes;
-    const QByteArray after = thunarActionsWithout(before, thunarActionId(installation));
-    if (after == before)
-        return {PlaceOutcome::Result::Done, PlaceRefusal::None, path, {}};
+    const QByteArray after = thunarActionsWithout(before, id);
+    if (after == before) {
+        if (!holdsThunarAction(before, id))
+            return PlaceOutcome::doneAt(path);
+        return PlaceOutcome::failedAt(path,
+                                      QStringLiteral("Glim's action is there in a form it cannot take out alone"));
+    }
     const auto unchanged = [before](const PlaceFile& now) {
         return now.kind == PlaceFile::Kind::File && now.bytes == before;
     };
     // A file Glim made from the system's actions goes again when nothing but those is left.
     if (after == thunarDefaults())
-        return removeOwned(path, unchanged);
-    return writeOwnedFile(path, after, false, unchanged);
+        return platform::removeOwned(path, unchanged, kMaxThunarActionsBytes);
+    return platform::writeOwnedFile(path, after, false, unchanged, kMaxThunarActionsBytes);
 }
 
 PlaceOutcome writeNautilus(const FileManagerAction& action)
@@ -286,26 +308,28 @@ PlaceOutcome writeNautilus(const FileManagerAction& action)
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (qsizetype i = 0; i < names.size() && i < 512; ++i) {
         const QString other = folder.filePath(names[i]);
-        if (other != path && isScriptOf(readPlace(other, 64 * 1024), installation))
-            removeOwned(other, [installation](const PlaceFile& f) { return isScriptOf(f, installation); });
+        if (other != path && isScriptOf(platform::readPlace(other, kMaxScriptBytes), installation))
+            platform::removeOwned(
+                other, [installation](const PlaceFile& f) { return isScriptOf(f, installation); }, kMaxScriptBytes);
     }
-    return writeOwnedFile(path, nautilusScript(action), true,
-                          [installation](const PlaceFile& f) { return isScriptOf(f, installation); });
+    return platform::writeOwnedFile(
+        path, nautilusScript(action), true, [installation](const PlaceFile& f) { return isScriptOf(f, installation); },
+        kMaxScriptBytes);
 }
 
 PlaceOutcome removeNautilus(const QString& installation)
 {
-    const QString folderPath = QFileInfo(fileManagerActionPath(FileManagerMenu::Nautilus, QStringLiteral("x")))
-                                   .absolutePath();
+    const QString folderPath =
+        QFileInfo(fileManagerActionPath(FileManagerMenu::Nautilus, QStringLiteral("x"))).absolutePath();
     const QDir folder(folderPath);
-    PlaceOutcome out{PlaceOutcome::Result::Done, PlaceRefusal::None, folderPath, {}};
+    PlaceOutcome out = PlaceOutcome::doneAt(folderPath);
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (qsizetype i = 0; i < names.size() && i < 512; ++i) {
         const QString path = folder.filePath(names[i]);
-        if (!isScriptOf(readPlace(path, 64 * 1024), installation))
+        if (!isScriptOf(platform::readPlace(path, kMaxScriptBytes), installation))
             continue;
-        const PlaceOutcome r =
-            removeOwned(path, [installation](const PlaceFile& f) { return isScriptOf(f, installation); });
+        const PlaceOutcome r = platform::removeOwned(
+            path, [installation](const PlaceFile& f) { return isScriptOf(f, installation); }, kMaxScriptBytes);
         if (!r.done())
             out = r;
     }
@@ -316,7 +340,7 @@ PlaceOutcome removeNautilus(const QString& installation)
 bool isEntryOf(FileManagerMenu menu, const PlaceFile& file, const QString& installation)
 {
     if (menu != FileManagerMenu::Nemo)
-        return isGlimEntryFile(file, installation);
+        return platform::isGlimEntryFile(file, installation);
     if (file.kind != PlaceFile::Kind::File)
         return false;
     const std::optional<DesktopEntry> entry = DesktopEntry::parse(file.bytes);
@@ -330,7 +354,29 @@ PlaceOutcome writeEntryFile(FileManagerMenu menu, const FileManagerAction& actio
     const QString installation = action.installation;
     const auto ours = [menu, installation](const PlaceFile& f) { return isEntryOf(menu, f, installation); };
     // The desktop starts a KDE service menu only when it is executable.
-    return writeOwnedFile(path, fileManagerActionBytes(menu, action), menu == FileManagerMenu::Kde, ours);
+    return platform::writeOwnedFile(path, fileManagerActionBytes(menu, action), menu == FileManagerMenu::Kde, ours);
+}
+
+// Removes the menu's entry file of the installation. What is left at the place is said when it may still be Glim's
+// action: a link leading to it, or a file Glim cannot read.
+PlaceOutcome removeEntryFile(FileManagerMenu menu, const QString& installation)
+{
+    const QString path = fileManagerActionPath(menu);
+    const auto ours = [menu, installation](const PlaceFile& f) { return isEntryOf(menu, f, installation); };
+    const PlaceOutcome out = platform::removeOwned(path, ours);
+    if (!out.leftInPlace())
+        return out;
+    switch (out.refusal) {
+    case PlaceRefusal::Link: {
+        const QByteArray target = platform::readDesktopFile(path, platform::kPlaceBytes);
+        return ours({PlaceFile::Kind::File, target, {}, 0, 0}) ? out : PlaceOutcome::doneAt(path);
+    }
+    case PlaceRefusal::Unreadable:
+    case PlaceRefusal::TooLarge:
+        return out;
+    default:
+        return PlaceOutcome::doneAt(path); // something else is there: nothing of Glim's
+    }
 }
 
 QString menuName(FileManagerMenu menu)
@@ -405,8 +451,7 @@ QStringList FileManagerActionsOutcome::problems() const
     for (const FileManagerMenuOutcome& m : menus) {
         if (m.outcome.done())
             continue;
-        const QString why = m.outcome.leftInPlace() ? m.outcome.reasonText() : m.outcome.error;
-        out << QStringLiteral("%1: %2 (%3)").arg(menuName(m.menu), m.outcome.path, why);
+        out << QStringLiteral("%1: %2 (%3)").arg(menuName(m.menu), m.outcome.path, m.outcome.reasonText());
     }
     return out;
 }
@@ -488,7 +533,7 @@ FileManagerActionsOutcome writeFileManagerActions(const FileManagerAction& actio
         const QString path = fileManagerActionPath(menu, action.name);
         PlaceOutcome r;
         if (!usable)
-            r = refused(path, QStringLiteral("incomplete action"));
+            r = PlaceOutcome::failedAt(path, QStringLiteral("incomplete action"));
         else if (!menuWanted(menu, path))
             continue;
         else if (menu == FileManagerMenu::Nautilus)
@@ -498,8 +543,8 @@ FileManagerActionsOutcome writeFileManagerActions(const FileManagerAction& actio
         else
             r = writeEntryFile(menu, action);
         if (!r.done())
-            qCWarning(lcPlatform).noquote() << "[desktop] the context-menu entry for" << menuName(menu)
-                                            << "stays out:" << r.path << (r.leftInPlace() ? r.reasonText() : r.error);
+            qCWarning(lcMenus).noquote() << "[desktop] the context-menu entry for" << menuName(menu)
+                                         << "stays out:" << r.path << r.reasonText();
         out.menus.append({menu, r});
     }
     return out;
@@ -511,23 +556,19 @@ FileManagerActionsOutcome removeFileManagerActions(const QString& installation)
     for (const FileManagerMenu menu : allMenus()) {
         PlaceOutcome r;
         if (installation.isEmpty())
-            r = refused(fileManagerActionPath(menu), QStringLiteral("no installation named"));
+            r = PlaceOutcome::failedAt(fileManagerActionPath(menu), QStringLiteral("no installation named"));
         else if (menu == FileManagerMenu::Nautilus)
             r = removeNautilus(installation);
         else if (menu == FileManagerMenu::Thunar)
             r = removeThunar(installation);
         else
-            r = removeOwned(fileManagerActionPath(menu),
-                            [menu, installation](const PlaceFile& f) { return isEntryOf(menu, f, installation); });
-        // A place holding something not Glim's holds nothing to take out.
-        if (r.leftInPlace())
-            r = {PlaceOutcome::Result::Done, PlaceRefusal::None, r.path, {}};
+            r = removeEntryFile(menu, installation);
         if (!r.done())
-            qCWarning(lcPlatform).noquote() << "[desktop] the context-menu entry for" << menuName(menu)
-                                            << "stays:" << r.path << r.error;
+            qCWarning(lcMenus).noquote() << "[desktop] the context-menu entry for" << menuName(menu)
+                                         << "stays:" << r.path << r.reasonText();
         out.menus.append({menu, r});
     }
     return out;
 }
 
-} // namespace glim::platform
+} // namespace glim::explorers
