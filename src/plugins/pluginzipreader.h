@@ -19,6 +19,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -81,7 +82,7 @@ public:
     // cut short), else its exit code.
     static QString listingErrorText(const QByteArray& listing, int exitCode);
     static bool validateEntryName(const QString& name, QString* relativePath, QString* error);
-    static bool isReservedComponent(const QString& segment);
+    static bool isReservedComponent(QStringView segment);
 
 signals:
     void inspected(const glim_plugin::ZipInventory& inventory);
