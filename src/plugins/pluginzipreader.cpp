@@ -1,6 +1,7 @@
 #include "plugins/pluginzipreader.h"
 
 #include "plugins/pluginzipextraction.h"
+#include "plugins/pluginziplisting.h"
 
 #include "services/sevenziprunner.h"
 
@@ -65,9 +66,29 @@ void PluginZipReader::readInventory(const QString& zipPath)
     const QFileInfo info(zipPath);
     if (!info.exists() || !info.isFile())
         return fail(QStringLiteral("ZIP archive does not exist: %1").arg(zipPath));
-    startRun({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
-              QStringLiteral("-tzip"), QStringLiteral("--"), zipPath});
+    startListing();
     startManifestGuess();
+}
+
+void PluginZipReader::startListing()
+{
+    // Read as it comes, on the run's thread: each entry is checked while 7-Zip lists the next ones, and a refused
+    // archive or a listing past its bound stops 7-Zip there.
+    auto listing = std::make_shared<ZipListingParser>();
+    m_listing = listing;
+    glim_sevenzip::Run run;
+    run.arguments = {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
+                     QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath};
+    run.timeLimitMs = m_runLimitMs;
+    run.output = [listing](QByteArrayView chunk) {
+        return listing->size() + chunk.size() <= kMaxListingBytes && listing->feed(chunk);
+    };
+    run.keepErrorBytes = kMaxErrorBytes;
+    m_running = true;
+    m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
+        m_running = false;
+        runEnded(outcome);
+    });
 }
 
 void PluginZipReader::startManifestGuess()
@@ -196,7 +217,7 @@ void PluginZipReader::startRun(const QStringList& arguments)
     run.arguments = arguments;
     run.timeLimitMs = m_runLimitMs;
     // A run that writes more is stopped, and its step fails as too large.
-    run.keepOutputBytes = m_mode == Mode::Listing ? kMaxListingBytes : kMaxManifestBytes;
+    run.keepOutputBytes = kMaxManifestBytes;
     run.keepErrorBytes = kMaxErrorBytes;
     m_running = true;
     m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
@@ -216,21 +237,28 @@ void PluginZipReader::runEnded(const glim_sevenzip::Outcome& outcome)
     if (outcome.end == End::NotStarted)
         return fail(QStringLiteral("Failed to launch archive executable at %1: %2")
                         .arg(glim_sevenzip::program(), outcome.error));
-    if (outcome.end == End::Stopped)
-        return fail(listing ? QStringLiteral("ZIP inventory output exceeded maximum allowed size.")
-                            : QStringLiteral("Plugin manifest output exceeded maximum allowed size."));
+    // The listing's entries read so far: stopped, it was refused or passed its bound.
+    const std::shared_ptr<ZipListingParser> parser = listing ? std::exchange(m_listing, nullptr) : nullptr;
+    if (outcome.end == End::Stopped) {
+        if (!listing)
+            return fail(QStringLiteral("Plugin manifest output exceeded maximum allowed size."));
+        return fail(parser->error().isEmpty() ? QStringLiteral("ZIP inventory output exceeded maximum allowed size.")
+                                              : parser->error());
+    }
     const QString errors = outcome.end == End::TimedOut ? QStringLiteral("the 7-Zip run took too long")
                                                         : QString::fromLocal8Bit(outcome.errors).trimmed();
     if (listing) {
         if (!outcome.ok()) {
             // 7-Zip reports a damaged archive in the listing's header, not on standard error.
-            const QString reason = errors.isEmpty() ? listingErrorText(outcome.output, outcome.exitCode) : errors;
+            const QString reason = errors.isEmpty() ? listingErrorText(parser->head(), outcome.exitCode) : errors;
             return fail(QStringLiteral("ZIP inventory failed: %1").arg(reason));
         }
+        // What is left after the last entry: the rules over the whole inventory.
         return checkOffThread(
-            [listing = outcome.output] {
+            [parser] {
                 Checked checked;
-                checked.ok = parseInventory(listing, &checked.inventory, &checked.error);
+                checked.ok = parser->finish(&checked.inventory);
+                checked.error = parser->error();
                 return checked;
             },
             &PluginZipReader::takeListing);

@@ -269,6 +269,28 @@ private slots:
         QCOMPARE(failed.size(), 1);
     }
 
+    // The listing is checked as 7-Zip writes it: an entry refused while 7-Zip still runs fails the inspection there,
+    // and that 7-Zip is ended, not waited for.
+    void refusedWhileListing()
+    {
+        QTemporaryDir dir;
+        const QString pid = dir.filePath("pid");
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
+            dir.path(), QStringLiteral("if [ \"$1\" = l ]; then echo $$ > '%1'; printf -- '----------\\n"
+                                       "Path = plugin.json\\nSize = 2\\n\\nPath = x\\nEncrypted = +\\n\\n'; "
+                                       "exec sleep 600; fi")
+                            .arg(pid)));
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
+        PluginZipReader reader;
+        QCOMPARE(inspect(reader, zip).error, QStringLiteral("Encrypted ZIP entries are not supported."));
+        QFile f(pid);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString listing = QString::fromLatin1(f.readAll()).trimmed();
+        QVERIFY(!listing.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + listing), 20000);
+    }
+
     // A reader destroyed while its runs go (the installer's task closed mid-unpacking) waits for none of them, yet
     // leaves no 7-Zip behind: each is killed and reaped once it has ended. Destroyed with a file half unpacked, it
     // leaves none of the files and folders it made either.
