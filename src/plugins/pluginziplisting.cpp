@@ -112,6 +112,14 @@ QString caseFoldedKey(const QString& path)
     return key;
 }
 
+// The file name is "plugin.json" in any letter case. relativePath has no empty segment: the name is what follows the
+// last "/". Case folding keeps a text's length.
+bool isManifestName(const QString& relativePath)
+{
+    const QStringView fileName = QStringView(relativePath).sliced(relativePath.lastIndexOf(u'/') + 1);
+    return fileName.size() == 11 && fileName.compare(QLatin1String("plugin.json"), Qt::CaseInsensitive) == 0;
+}
+
 // `value` holds "link" in any letter case.
 bool mentionsLink(QStringView value)
 {
@@ -415,6 +423,21 @@ bool ZipListingParser::commit()
         if (m_total > PluginZipReader::kMaxTotalBytes)
             return refuse(QStringLiteral("ZIP archive exceeds maximum allowed total size."));
     }
+    // What the rules over the whole inventory need, gathered as the entries come, so that the listing's end has none
+    // of them to look at again.
+    const qsizetype slash = find(e.relativePath, u'/');
+    const QStringView first = QStringView(e.relativePath).left(slash < 0 ? e.relativePath.size() : slash);
+    if (m_out.entries.isEmpty())
+        m_firstSegment = first.toString();
+    else if (m_oneFirstSegment && first != m_firstSegment)
+        m_oneFirstSegment = false;
+    m_topLevelFile = m_topLevelFile || (slash < 0 && !e.isDirectory);
+    if (!e.isDirectory && isManifestName(e.relativePath)) {
+        if (m_manifest < 0)
+            m_manifest = m_out.entries.size();
+        else
+            m_secondManifest = true;
+    }
     m_out.entries.append(std::move(e));
     return true;
 }
@@ -443,41 +466,25 @@ bool ZipListingParser::finish(ZipInventory* inventory)
     if (m_out.entries.isEmpty())
         return refuse(QStringLiteral("ZIP archive contains no entries."));
 
-    qsizetype manifest = -1;
-    for (qsizetype i = 0; i < m_out.entries.size(); ++i) {
-        const ZipEntry& e = m_out.entries.at(i);
-        if (e.isDirectory)
-            continue;
-        // relativePath has no empty segment: the name is what follows the last "/". Case folding keeps a text's
-        // length.
-        const QStringView fileName = QStringView(e.relativePath).sliced(e.relativePath.lastIndexOf(u'/') + 1);
-        if (fileName.size() != 11 || fileName.compare(QLatin1String("plugin.json"), Qt::CaseInsensitive) != 0)
-            continue;
-        if (manifest >= 0)
-            return refuse(QStringLiteral("ZIP archive contains multiple plugin manifests."));
-        if (e.size > quint64(PluginZipReader::kMaxManifestBytes))
-            return refuse(QStringLiteral("Plugin manifest exceeds maximum allowed size (4 MiB)."));
-        manifest = i;
-    }
-    if (manifest < 0)
+    // The first manifest's size is looked at before a second manifest counts.
+    if (m_manifest >= 0 && m_out.entries.at(m_manifest).size > quint64(PluginZipReader::kMaxManifestBytes))
+        return refuse(QStringLiteral("Plugin manifest exceeds maximum allowed size (4 MiB)."));
+    if (m_secondManifest)
+        return refuse(QStringLiteral("ZIP archive contains multiple plugin manifests."));
+    if (m_manifest < 0)
         return refuse(QStringLiteral("ZIP archive does not contain plugin.json."));
-    m_out.manifestPath = m_out.entries.at(manifest).relativePath;
-    const qsizetype rootEnd = m_out.manifestPath.indexOf(u'/');
+    m_out.manifestPath = m_out.entries.at(m_manifest).relativePath;
+    const qsizetype rootEnd = find(m_out.manifestPath, u'/');
     if (rootEnd >= 0) {
+        // A manifest in a folder: every entry shares its first segment, the folder's name, and no file lies beside
+        // the folder.
         m_out.rootFolder = m_out.manifestPath.left(rootEnd);
-        for (const ZipEntry& e : std::as_const(m_out.entries)) {
-            // relativePath has no empty segment: no "/" means one segment.
-            const qsizetype slash = find(e.relativePath, u'/');
-            const QStringView first = QStringView(e.relativePath).left(slash < 0 ? e.relativePath.size() : slash);
-            const bool inside = slash < 0 ? (e.isDirectory && first == m_out.rootFolder) : first == m_out.rootFolder;
-            if (!inside)
-                return refuse(QStringLiteral("ZIP archive has an ambiguous package root."));
-        }
+        if (!m_oneFirstSegment || m_topLevelFile)
+            return refuse(QStringLiteral("ZIP archive has an ambiguous package root."));
     }
     if (inventory)
         *inventory = std::move(m_out);
     m_out = {};
-    m_folded.clear();
     return true;
 }
 

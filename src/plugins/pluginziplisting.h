@@ -60,6 +60,13 @@ private:
     ZipInventory m_out;
     QSet<QString> m_folded;
     quint64 m_total = 0;
+    // For the rules over the whole inventory: the first manifest's index and whether another came; the first entry's
+    // first segment, whether every entry shares it, and whether a file lies at the top level.
+    qsizetype m_manifest = -1;
+    bool m_secondManifest = false;
+    QString m_firstSegment;
+    bool m_oneFirstSegment = true;
+    bool m_topLevelFile = false;
 };
 
 } // namespace glim_plugin

@@ -238,7 +238,7 @@ void PluginZipReader::runEnded(const glim_sevenzip::Outcome& outcome)
         return fail(QStringLiteral("Failed to launch archive executable at %1: %2")
                         .arg(glim_sevenzip::program(), outcome.error));
     // The listing's entries read so far: stopped, it was refused or passed its bound.
-    const std::shared_ptr<ZipListingParser> parser = listing ? std::exchange(m_listing, nullptr) : nullptr;
+    std::shared_ptr<ZipListingParser> parser = listing ? std::exchange(m_listing, nullptr) : nullptr;
     if (outcome.end == End::Stopped) {
         if (!listing)
             return fail(QStringLiteral("Plugin manifest output exceeded maximum allowed size."));
@@ -255,7 +255,7 @@ void PluginZipReader::runEnded(const glim_sevenzip::Outcome& outcome)
         }
         // What is left after the last entry: the rules over the whole inventory.
         return checkOffThread(
-            [parser] {
+            [parser = std::move(parser)] {
                 Checked checked;
                 checked.ok = parser->finish(&checked.inventory);
                 checked.error = parser->error();
