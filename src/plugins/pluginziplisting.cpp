@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace glim_plugin {
 
@@ -302,8 +303,7 @@ bool ZipListingParser::feed(QByteArrayView bytes)
     m_size += bytes.size();
     if (m_head.size() < kHeadBytes)
         m_head.append(bytes.first(qMin(bytes.size(), kHeadBytes - m_head.size())));
-    // Only whole lines are decoded, through one decoder: a line feed never lies inside a multi-byte sequence, so the
-    // text is what decoding the whole listing at once gives.
+    // Whole lines are read; the bytes after the last line feed wait for the next piece.
     const size_t lastFeed = std::string_view(bytes.data(), size_t(bytes.size())).rfind('\n');
     if (lastFeed == std::string_view::npos) {
         m_partial.append(bytes);
@@ -325,52 +325,103 @@ bool ZipListingParser::feed(QByteArrayView bytes)
 
 bool ZipListingParser::takeLines(QByteArrayView lines)
 {
-    m_decodedAny = true;
-    const QString text = m_decoder.decode(lines);
-    QStringView rest = text;
-    while (!rest.isEmpty()) {
-        const qsizetype end = find(rest, u'\n'); // the text ends with one
-        QStringView line = rest.first(end);
-        rest = rest.sliced(end + 1);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (!takeLine(line))
+    while (!lines.isEmpty()) {
+        const auto* feed = static_cast<const char*>(std::memchr(lines.data(), '\n', size_t(lines.size())));
+        const qsizetype length = feed - lines.data() + 1; // the lines end with one
+        if (!takeLine(lines.first(length)))
             return false;
+        lines = lines.sliced(length);
     }
     return true;
 }
 
-bool ZipListingParser::takeLine(QStringView line)
+// The listing is read as bytes, as the text decoding it as UTF-8 would read: the keys and the markers are ASCII, and
+// a broken multi-byte sequence never takes in an ASCII byte, so they lie where they lie in the text; only values are
+// decoded. The first line of the listing loses a byte order mark, as the start of a text does.
+bool ZipListingParser::takeLine(QByteArrayView line)
 {
+    QByteArrayView text = line;
+    if (text.endsWith('\n'))
+        text.chop(1);
+    if (text.endsWith('\r'))
+        text.chop(1);
+    if (!m_sawLine) {
+        m_sawLine = true;
+        if (text.startsWith("\xef\xbb\xbf")) {
+            text = text.sliced(3);
+            line = line.sliced(3);
+        }
+    }
     if (!m_started) {
         // Everything up to the first "----------" line is 7-Zip's banner and the archive's own block.
-        m_started =
-            line.size() >= 10 && std::all_of(line.begin(), line.begin() + 10, [](QChar c) { return c == u'-'; });
+        m_started = text.startsWith("----------");
         return true;
     }
-    if (line.isEmpty())
+    if (text.isEmpty())
         return commit();
-    for (qsizetype eq = 0; eq + 3 <= line.size(); ++eq)
-        if (line[eq] == u' ' && line[eq + 1] == u'=' && line[eq + 2] == u' ')
-            return takeValue(line.first(eq), line.sliced(eq + 3));
-    return true;
+    const size_t eq = std::string_view(text.data(), size_t(text.size())).find(" = ");
+    if (eq == std::string_view::npos)
+        return true;
+    return takeValue(std::string_view(text.data(), eq), line, qsizetype(eq) + 2);
 }
 
-bool ZipListingParser::takeValue(QStringView key, QStringView value)
+namespace {
+
+// A value as decoded in the whole listing's text. Decoded from the space before it, so that a byte order mark at its
+// start stays as it does inside a text, and with the line's end, so that a broken sequence at its end decodes as it
+// does before a line feed; both are taken off again.
+QString decodedValue(QByteArrayView line, qsizetype space)
+{
+    QString text = QString::fromUtf8(line.sliced(space));
+    text.remove(0, 1);
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+bool ZipListingParser::takeValue(std::string_view key, QByteArrayView line, qsizetype space)
 {
     const auto linkRefusal = [] {
         return QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported.");
     };
-    if (is(key, u"Path"sv)) {
+    if (key == "Path"sv) {
         if (!commit())
             return false;
-        m_pending.path = value.toString();
-    } else if (is(key, u"Size"sv)) {
+        m_pending.path = decodedValue(line, space);
+        return true;
+    }
+    if (key == "Link"sv || key == "SymLink"sv || key == "HardLink"sv)
+        return refuse(linkRefusal());
+    if (key != "Size"sv && key != "Attributes"sv && key != "CRC"sv && key != "Folder"sv && key != "Encrypted"sv &&
+        key != "Method"sv && key != "Host OS"sv)
+        return true;
+    // These values are ASCII as 7-Zip prints them: widened in place, else decoded.
+    QByteArrayView bytes = line.sliced(space + 1);
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    QVarLengthArray<char16_t, 64> wide;
+    QString decoded;
+    QStringView value;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        wide.resize(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), wide.begin());
+        value = QStringView(wide.data(), wide.size());
+    } else {
+        decoded = decodedValue(line, space);
+        value = decoded;
+    }
+    if (key == "Size"sv) {
         bool ok = false;
         const quint64 n = decimalOf(value, &ok);
         m_pending.sizeValid = ok;
         m_pending.size = ok ? n : 0;
-    } else if (is(key, u"Attributes"sv)) {
+    } else if (key == "Attributes"sv) {
         const QChar type = posixTypeOf(value);
         if (find(value, u'L') >= 0 || type == u'l')
             return refuse(linkRefusal());
@@ -378,19 +429,16 @@ bool ZipListingParser::takeValue(QStringView key, QStringView value)
             return refuse(QStringLiteral("ZIP special file entries (FIFOs, sockets or devices) are not supported."));
         if (find(value, u'D') >= 0 || type == u'd')
             m_pending.folder = true;
-    } else if (is(key, u"CRC"sv)) {
+    } else if (key == "CRC"sv) {
         m_pending.crc = crcOf(value);
-    } else if (is(key, u"Folder"sv)) {
+    } else if (key == "Folder"sv) {
         if (is(value.trimmed(), u"+"sv))
             m_pending.folder = true;
-    } else if (is(key, u"Encrypted"sv)) {
+    } else if (key == "Encrypted"sv) {
         if (is(value, u"+"sv))
             return refuse(QStringLiteral("Encrypted ZIP entries are not supported."));
-    } else if (is(key, u"Method"sv) || is(key, u"Host OS"sv)) {
-        if (mentionsLink(value))
-            return refuse(QStringLiteral("ZIP link entries are not supported."));
-    } else if (is(key, u"Link"sv) || is(key, u"SymLink"sv) || is(key, u"HardLink"sv)) {
-        return refuse(linkRefusal());
+    } else if (mentionsLink(value)) { // "Method" or "Host OS"
+        return refuse(QStringLiteral("ZIP link entries are not supported."));
     }
     return true;
 }
@@ -448,20 +496,9 @@ bool ZipListingParser::finish(ZipInventory* inventory)
         *inventory = {};
     if (m_refused)
         return false;
-    // The last line, which no line feed ended, decoded as the end of the whole listing: a line feed before it keeps a
-    // byte order mark there from being taken as the start of a text.
-    QString last;
-    if (m_decodedAny) {
-        m_partial.prepend('\n');
-        last = QString::fromUtf8(m_partial).sliced(1);
-    } else {
-        last = QString::fromUtf8(m_partial);
-    }
-    m_partial.clear();
-    QStringView line = last;
-    if (line.endsWith(u'\r'))
-        line.chop(1);
-    if (!takeLine(line) || !commit())
+    // The last line, which no line feed ended.
+    const QByteArray last = std::exchange(m_partial, {});
+    if (!takeLine(last) || !commit())
         return false;
     if (m_out.entries.isEmpty())
         return refuse(QStringLiteral("ZIP archive contains no entries."));

@@ -10,10 +10,10 @@
 #include <QByteArrayView>
 #include <QSet>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringView>
 
 #include <optional>
+#include <string_view>
 
 namespace glim_plugin {
 
@@ -43,14 +43,13 @@ private:
     };
 
     bool takeLines(QByteArrayView lines);
-    bool takeLine(QStringView line);
-    bool takeValue(QStringView key, QStringView value);
+    bool takeLine(QByteArrayView line);
+    bool takeValue(std::string_view key, QByteArrayView line, qsizetype space);
     bool commit();
     bool refuse(const QString& text);
 
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
     QByteArray m_partial; // the bytes after the last line feed
-    bool m_decodedAny = false;
+    bool m_sawLine = false;
     QByteArray m_head;
     qint64 m_size = 0;
     bool m_started = false;
