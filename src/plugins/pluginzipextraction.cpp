@@ -30,6 +30,7 @@ ZipExtractionResult failure(const QString& error)
 struct Made {
     QStringList files;
     QStringList folders; // outermost first
+    QSet<QString> made;  // the same folders, looked up
 };
 
 // PackageFileModes::makePath, noting the folders it made.
@@ -44,9 +45,12 @@ bool makeFolders(const QString& path, Made* made)
     }
     if (!PackageFileModes::makePath(path))
         return false;
-    for (const QString& folder : std::as_const(missing))
-        if (QFileInfo(folder).isDir())
+    for (const QString& folder : std::as_const(missing)) {
+        if (QFileInfo(folder).isDir()) {
             made->folders << folder;
+            made->made.insert(folder);
+        }
+    }
     return true;
 }
 
@@ -57,7 +61,7 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
 {
     files->clear();
     targets->clear();
-    const QDir targetDir(directory);
+    const QString base = QDir(directory).absolutePath() + QLatin1Char('/');
     QSet<QString> madeFolders;
     for (int i = from; i < inventory.entries.size() && (all || files->isEmpty()); ++i) {
         const ZipEntry& entry = inventory.entries.at(i);
@@ -70,12 +74,17 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
         if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
             relative == QLatin1String(".."))
             return QStringLiteral("ZIP entry resolved to an invalid destination path.");
-        const QString destination = QDir::cleanPath(targetDir.absoluteFilePath(relative));
-        const QString parent = QFileInfo(destination).absolutePath();
+        const QString destination = QDir::cleanPath(base + relative);
+        const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+        const QString parent = slash > 0 ? destination.left(slash) : QStringLiteral("/");
         // A folder checked and made for one file serves the others in it: their own name is one checked segment,
-        // so only something already lying at the destination needs the whole check again.
-        const QFileInfo lying(destination);
-        if (!madeFolders.contains(parent) || lying.isSymLink() || lying.exists()) {
+        // so only something already lying at the destination needs the whole check again. Nothing lies in a folder
+        // this extraction made.
+        const auto occupied = [&destination] {
+            const QFileInfo lying(destination);
+            return lying.isSymLink() || lying.exists();
+        };
+        if (!madeFolders.contains(parent) || (!made->made.contains(parent) && occupied())) {
             QString error;
             if (!resolvePackagePath(destination, directory, &error))
                 return error;
