@@ -35,6 +35,7 @@ PluginZipReader::~PluginZipReader()
 {
     // Nothing is reported from here, and no 7-Zip run is waited for: dropping it cancels it, and it ends by itself.
     m_cancelRequested = true;
+    dropStandby();
     // An unpacking still going is stopped and its answer dropped; its worker holds nothing of this reader.
     if (m_extraction) {
         m_extraction->orphaned = true;
@@ -60,6 +61,7 @@ void PluginZipReader::readInventory(const QString& zipPath)
         return;
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
+    dropStandby();
     m_zipPath = zipPath;
     m_mode = Mode::Listing;
     m_cancelRequested = false;
@@ -68,6 +70,16 @@ void PluginZipReader::readInventory(const QString& zipPath)
         return fail(QStringLiteral("ZIP archive does not exist: %1").arg(zipPath));
     startListing();
     startManifestGuess();
+    // The unpacking's run too, its output left unread until extract takes it over.
+    m_standby = ZipStandby::start(glim_sevenzip::program(), zipPath, m_runLimitMs);
+}
+
+void PluginZipReader::dropStandby()
+{
+    if (!m_standby)
+        return;
+    m_standby->drop();
+    m_standby.reset();
 }
 
 void PluginZipReader::startListing()
@@ -77,8 +89,13 @@ void PluginZipReader::startListing()
     auto listing = std::make_shared<ZipListingParser>();
     m_listing = listing;
     glim_sevenzip::Run run;
-    run.arguments = {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
-                     QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath};
+    run.arguments = {QStringLiteral("l"),
+                     QStringLiteral("-slt"),
+                     QStringLiteral("-sccUTF-8"),
+                     QStringLiteral("-spd"),
+                     QStringLiteral("-tzip"),
+                     QStringLiteral("--"),
+                     m_zipPath};
     run.timeLimitMs = m_runLimitMs;
     run.output = [listing](QByteArrayView chunk) {
         return listing->size() + chunk.size() <= kMaxListingBytes && listing->feed(chunk);
@@ -97,8 +114,14 @@ void PluginZipReader::startManifestGuess()
     glim_sevenzip::Run run;
     run.name = "sevenzip manifest";
     // Every entry named plugin.json in any folder, whatever its case, as the listing's rule finds the manifest.
-    run.arguments = {QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-r"), QStringLiteral("-ssc-"),
-                     QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath,          QStringLiteral("plugin.json")};
+    run.arguments = {QStringLiteral("x"),
+                     QStringLiteral("-so"),
+                     QStringLiteral("-r"),
+                     QStringLiteral("-ssc-"),
+                     QStringLiteral("-tzip"),
+                     QStringLiteral("--"),
+                     m_zipPath,
+                     QStringLiteral("plugin.json")};
     run.timeLimitMs = m_runLimitMs;
     run.keepOutputBytes = kMaxManifestBytes;
     run.keepErrorBytes = kMaxErrorBytes;
@@ -149,12 +172,15 @@ void PluginZipReader::manifestGuessEnded()
 
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
 {
+    // The run started with the inspection, kept from the cancel: it may serve this unpacking.
+    const std::shared_ptr<ZipStandby> standby = std::exchange(m_standby, nullptr);
     const QPointer<PluginZipReader> self(this);
     cancel();
-    if (!self)
+    if (!self || startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); })) {
+        if (standby)
+            standby->drop();
         return;
-    if (startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); }))
-        return;
+    }
     m_zipPath = zipPath;
     m_cancelRequested = false;
     m_mode = Mode::Extracting;
@@ -166,7 +192,21 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
     request.target = target;
     request.runLimitMs = m_runLimitMs;
     request.fileHook = m_fileHook;
+    // The run started with the inspection serves the inventory it listed, when that comes out of one run.
+    if (standby && inventory.entries == m_inventory.entries && unpacksInOneRun(inventory) &&
+        standby->takeOver(request)) {
+        m_extraction = std::shared_ptr<ZipExtractionControl>(standby, &standby->control());
+        return watchExtraction(standby->result());
+    }
+    if (standby)
+        standby->drop();
     m_extraction = std::make_shared<ZipExtractionControl>();
+    watchExtraction(QtConcurrent::run(
+        [request = std::move(request), control = m_extraction] { return extractZip(request, *control); }));
+}
+
+template <typename Future> void PluginZipReader::watchExtraction(const Future& result)
+{
     auto* watcher = new QFutureWatcher<ZipExtractionResult>(this);
     // Taken only while it is still this reader's current unpacking.
     connect(watcher, &QFutureWatcher<ZipExtractionResult>::finished, this,
@@ -175,12 +215,12 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
                 if (m_extraction.get() == control)
                     takeExtraction(watcher->result());
             });
-    watcher->setFuture(QtConcurrent::run(
-        [request = std::move(request), control = m_extraction] { return extractZip(request, *control); }));
+    watcher->setFuture(result);
 }
 
 void PluginZipReader::cancel()
 {
+    dropStandby();
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
@@ -357,6 +397,7 @@ void PluginZipReader::takeExtraction(const ZipExtractionResult& result)
 void PluginZipReader::fail(const QString& message)
 {
     m_mode = Mode::Idle;
+    dropStandby();
     if (m_awaitingGuess && m_guessRunning) {
         m_pendingFailure = message;
         m_guess.cancel();
