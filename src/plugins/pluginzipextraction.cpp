@@ -90,8 +90,12 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
             return lying.isSymLink() || lying.exists();
         };
         if (!madeFolders.contains(parent) || (!made->made.contains(parent) && occupied())) {
+            // In a folder this extraction made, or a new one in such a folder, the destination is inside the package
+            // as that folder is: only checked segments are added, and nothing else lies there.
+            const qsizetype up = parent.lastIndexOf(QLatin1Char('/'));
+            const bool inMadeFolder = made->made.contains(parent) || (up > 0 && made->made.contains(parent.left(up)));
             QString error;
-            if (!resolvePackagePath(destination, directory, &error))
+            if (!inMadeFolder && !resolvePackagePath(destination, directory, &error))
                 return error;
             if (!makeFolders(parent, made))
                 return QStringLiteral("Unable to create extraction directory: %1").arg(parent);

@@ -501,8 +501,8 @@ private slots:
         QCOMPARE(runsOf(dir.filePath("runs")), runs);
     }
 
-    // A link or a folder already lying at a file's destination is never written through; the file the link points to
-    // keeps its bytes.
+    // A link or a folder already lying at a file's destination is never written through, nor a link in place of a
+    // folder, or of a folder's folder; the file the link points to keeps its bytes, the folder stays empty.
     void occupiedDestination_data()
     {
         QTest::addColumn<QString>("occupant");
@@ -511,6 +511,10 @@ private slots:
                               << "Reparse points are not allowed in a package path.";
         QTest::newRow("folder") << "folder"
                                 << "Unable to create extraction output: %1";
+        QTest::newRow("linked folder") << "linked folder"
+                                       << "Reparse points are not allowed in a package path.";
+        QTest::newRow("linked folder's folder") << "linked folder's folder"
+                                                << "Reparse points are not allowed in a package path.";
     }
     void occupiedDestination()
     {
@@ -518,7 +522,8 @@ private slots:
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString zip = dir.filePath("p.zip");
-        QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}, {"bin/tool", "#!/bin/sh\n"}, {"data", "new"}}));
+        QVERIFY(ziptest::makeZip(
+            zip, {{"plugin.json", kManifest}, {"bin/tool", "#!/bin/sh\n"}, {"data", "new"}, {"lib/sub/x", "x"}}));
         PluginZipReader reader;
         const Outcome listed = inspect(reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
@@ -528,14 +533,19 @@ private slots:
         QFile old(outside);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
         old.close();
+        const QString outsideFolder = dir.filePath("elsewhere");
+        QVERIFY(QDir().mkpath(outsideFolder));
         if (occupant == "link")
             QVERIFY(QFile::link(outside, pkg + "/data"));
-        else
+        else if (occupant == "folder")
             QVERIFY(QDir().mkpath(pkg + "/data"));
+        else
+            QVERIFY(QFile::link(outsideFolder, pkg + (occupant == "linked folder" ? "/bin" : "/lib")));
         const Outcome done = extract(reader, zip, listed.inventory, dir.path(), pkg);
         QCOMPARE(done.error, error.arg(pkg + "/data"));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
+        QVERIFY(QDir(outsideFolder).isEmpty());
     }
 
     // Listing and manifest output held to 16 MiB and 4 MiB; a size equal to a limit passes.
