@@ -145,7 +145,7 @@ ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionCon
     run.program = m_request.program;
     run.arguments = sevenZipOutputArguments(m_request.zipPath,
                                             wholeArchive ? QString() : inventory().entries.at(index).archivePath);
-    run.timeLimitMs = m_request.runLimitMs + (takeOver ? ZipStandby::kWaitMs : 0);
+    run.timeLimitMs = m_request.runLimitMs + (takeOver ? ZipStandby::waitMs(m_request.runLimitMs) : 0);
     run.cancelled = &control.cancelled;
     // 7-Zip starts while the files are planned: its output is read only after, so nothing is written before every
     // destination has passed its checks.
@@ -380,6 +380,7 @@ std::shared_ptr<ZipStandby> ZipStandby::start(const QString& program, const QStr
 {
     auto standby = std::make_shared<ZipStandby>();
     standby->m_zipPath = zipPath;
+    standby->m_waitMs = waitMs(runLimitMs);
     ZipExtractionRequest request;
     request.program = program;
     request.zipPath = zipPath;
@@ -416,7 +417,7 @@ bool ZipStandby::waitForUnpacking(ZipExtractionRequest* request)
     bool taken = false;
     {
         QMutexLocker lock(&m_mutex);
-        const QDeadlineTimer deadline(kWaitMs);
+        const QDeadlineTimer deadline(m_waitMs);
         while (m_state == State::Waiting && !deadline.hasExpired())
             m_arrived.wait(&m_mutex, deadline);
         if (m_state == State::Waiting)

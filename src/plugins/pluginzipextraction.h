@@ -57,11 +57,12 @@ bool unpacksInOneRun(const ZipInventory& inventory);
 
 // The whole-archive run of an archive being inspected, started with the inspection so that its unpacking finds 7-Zip
 // started and its first output waiting. Nothing of that output is read before an unpacking takes the run over (and
-// has planned every destination, as for any run); dropped, or not taken over within kWaitMs, 7-Zip is ended. Its
-// run's time limit is the unpacking's plus that wait.
+// has planned every destination, as for any run); dropped, or not taken over within its wait, 7-Zip is ended. The wait
+// is a quarter of the run's time limit, at most kMaxWaitMs, and the run's limit is the unpacking's plus the wait.
 class ZipStandby {
 public:
-    static constexpr int kWaitMs = 10000;
+    static constexpr int kMaxWaitMs = 10000;
+    static int waitMs(int runLimitMs) { return qMin(kMaxWaitMs, runLimitMs / 4); }
 
     // Starts it on a pool thread.
     static std::shared_ptr<ZipStandby> start(const QString& program, const QString& zipPath, int runLimitMs);
@@ -75,12 +76,13 @@ public:
     // Shared with the reader once taken over.
     ZipExtractionControl& control() { return m_control; }
     // On its own thread, once 7-Zip runs: the unpacking's inventory, target and hook; false when dropped or none came
-    // in time.
+    // within the wait.
     bool waitForUnpacking(ZipExtractionRequest* request);
 
 private:
     enum class State { Waiting, Taken, Dropped };
     QString m_zipPath;
+    int m_waitMs = 0;
     ZipExtractionControl m_control;
     QMutex m_mutex;
     QWaitCondition m_arrived;

@@ -346,9 +346,9 @@ private slots:
         }
         // Ended well within the wait when dropped, else once the wait is over.
         if (then == "nothing")
-            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + first), 3 * glim_plugin::ZipStandby::kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + first), 3 * glim_plugin::ZipStandby::kMaxWaitMs);
         else
-            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + first), glim_plugin::ZipStandby::kWaitMs / 2);
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + first), glim_plugin::ZipStandby::kMaxWaitMs / 2);
         QCOMPARE(cancelled.size(), 0);
         reader.reset();
         for (const QString& pid : started())
@@ -364,6 +364,7 @@ private slots:
         QTest::addColumn<QString>("phase");
         QTest::newRow("listing") << "listing";
         QTest::newRow("extraction") << "extraction";
+        QTest::newRow("whole archive's extraction") << "whole";
     }
     void destroyedWhileRunning()
     {
@@ -372,16 +373,19 @@ private slots:
         const QString pids = dir.filePath("pids");
         // For the extraction: the listing, the manifest's run beside it, the manifest's own (the listing gives no CRC)
         // and plugin.json's own run answer; the whole archive's run started with the listing, not taken over (no
-        // CRC), and data's run give 3 of its 10 bytes and block.
+        // CRC), and data's run give 3 of its 10 bytes and block. For the whole archive's: the listing gives CRCs, and
+        // the run started with it, taken over, gives the manifest and 3 of data's 10 bytes and blocks.
+        const QString crcs = phase == "whole" ? QStringLiteral("CRC = A3A6BF43\\n") : QString();
         glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(), phase == "listing"
                             ? QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)
                             : QStringLiteral("echo $$ >> '%1'\nfor last; do :; done\n"
                                              "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
-                                             "Size = 2\\n\\nPath = d/data\\nSize = 10\\n'; exit 0; fi\n"
+                                             "Size = 2\\n%2\\nPath = d/data\\nSize = 10\\n%2'; exit 0; fi\n"
                                              "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
+                                             "if [ $# = 6 ] && [ -n '%2' ]; then printf '{}abc'; exec sleep 60; fi\n"
                                              "printf abc; exec sleep 60")
-                                  .arg(pids)));
+                                  .arg(pids, crcs)));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         const QString pkg = dir.filePath("pkg");
@@ -398,7 +402,8 @@ private slots:
             const Outcome listed = inspect(*reader, zip);
             QVERIFY2(listed.ok, qPrintable(listed.error));
             reader->extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), pkg));
-            QTRY_VERIFY_WITH_TIMEOUT(started().size() == 6 && QFileInfo::exists(pkg + "/d/data"), 20000);
+            const int runs = phase == "whole" ? 3 : 6;
+            QTRY_VERIFY_WITH_TIMEOUT(started().size() == runs && QFileInfo::exists(pkg + "/d/data"), 20000);
             QVERIFY(QFileInfo(pkg + "/plugin.json").isFile());
         }
         reader.reset();
@@ -485,6 +490,9 @@ private slots:
                                  << "ZIP inventory failed: the 7-Zip run took too long";
         QTest::newRow("extraction") << "extraction"
                                     << "ZIP extraction failed or size mismatch for data";
+        // Every file has a CRC: one run for the whole archive, the one started with the inspection or a new one.
+        QTest::newRow("whole archive's extraction") << "whole"
+                                                    << "ZIP extraction failed or size mismatch for plugin.json";
     }
     void runTimeLimit()
     {
@@ -496,9 +504,11 @@ private slots:
                             ? QStringLiteral("exec sleep 60")
                             : QStringLiteral("for last; do :; done\n"
                                              "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
-                                             "Size = 2\\n\\nPath = data\\nSize = 1\\n'; exit 0; fi\n"
+                                             "Size = 2\\n%1\\nPath = data\\nSize = 1\\n%2'; exit 0; fi\n"
                                              "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
-                                             "exec sleep 60")));
+                                             "exec sleep 60")
+                                  .arg(phase == "whole" ? QStringLiteral("CRC = A3A6BF43\\n") : QString(),
+                                       phase == "whole" ? QStringLiteral("CRC = 8CDC1683\\n") : QString())));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
