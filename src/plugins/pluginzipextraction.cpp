@@ -34,8 +34,8 @@ ZipExtractionResult failure(const QString& error)
 // What one extraction made, so that a worker whose reader has gone can take it away again.
 struct Made {
     QStringList files;
-    QStringList folders; // outermost first
-    QSet<QString> made;  // the same folders, looked up
+    QStringList folders;     // outermost first
+    QSet<QString> folderSet; // the same folders, looked up
 };
 
 // PackageFileModes::makePath, noting the folders it made.
@@ -53,7 +53,7 @@ bool makeFolders(const QString& path, Made* made)
     for (const QString& folder : std::as_const(missing)) {
         if (QFileInfo(folder).isDir()) {
             made->folders << folder;
-            made->made.insert(folder);
+            made->folderSet.insert(folder);
         }
     }
     return true;
@@ -89,11 +89,12 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
             const QFileInfo lying(destination);
             return lying.isSymLink() || lying.exists();
         };
-        if (!madeFolders.contains(parent) || (!made->made.contains(parent) && occupied())) {
+        if (!madeFolders.contains(parent) || (!made->folderSet.contains(parent) && occupied())) {
             // In a folder this extraction made, or a new one in such a folder, the destination is inside the package
             // as that folder is: only checked segments are added, and nothing else lies there.
             const qsizetype up = parent.lastIndexOf(QLatin1Char('/'));
-            const bool inMadeFolder = made->made.contains(parent) || (up > 0 && made->made.contains(parent.left(up)));
+            const bool inMadeFolder =
+                made->folderSet.contains(parent) || (up > 0 && made->folderSet.contains(parent.left(up)));
             QString error;
             if (!inMadeFolder && !resolvePackagePath(destination, directory, &error))
                 return error;

@@ -89,13 +89,8 @@ void PluginZipReader::startListing()
     auto listing = std::make_shared<ZipListingParser>();
     m_listing = listing;
     glim_sevenzip::Run run;
-    run.arguments = {QStringLiteral("l"),
-                     QStringLiteral("-slt"),
-                     QStringLiteral("-sccUTF-8"),
-                     QStringLiteral("-spd"),
-                     QStringLiteral("-tzip"),
-                     QStringLiteral("--"),
-                     m_zipPath};
+    run.arguments = {QStringLiteral("l"),    QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"),
+                     QStringLiteral("-spd"), QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath};
     run.timeLimitMs = m_runLimitMs;
     run.output = [listing](QByteArrayView chunk) {
         return listing->size() + chunk.size() <= kMaxListingBytes && listing->feed(chunk);
@@ -114,14 +109,8 @@ void PluginZipReader::startManifestGuess()
     glim_sevenzip::Run run;
     run.name = "sevenzip manifest";
     // Every entry named plugin.json in any folder, whatever its case, as the listing's rule finds the manifest.
-    run.arguments = {QStringLiteral("x"),
-                     QStringLiteral("-so"),
-                     QStringLiteral("-r"),
-                     QStringLiteral("-ssc-"),
-                     QStringLiteral("-tzip"),
-                     QStringLiteral("--"),
-                     m_zipPath,
-                     QStringLiteral("plugin.json")};
+    run.arguments = {QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-r"), QStringLiteral("-ssc-"),
+                     QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath,          QStringLiteral("plugin.json")};
     run.timeLimitMs = m_runLimitMs;
     run.keepOutputBytes = kMaxManifestBytes;
     run.keepErrorBytes = kMaxErrorBytes;
@@ -205,7 +194,7 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
         [request = std::move(request), control = m_extraction] { return extractZip(request, *control); }));
 }
 
-template <typename Future> void PluginZipReader::watchExtraction(const Future& result)
+void PluginZipReader::watchExtraction(QFuture<ZipExtractionResult> result)
 {
     auto* watcher = new QFutureWatcher<ZipExtractionResult>(this);
     // Taken only while it is still this reader's current unpacking.

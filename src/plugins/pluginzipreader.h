@@ -8,8 +8,9 @@
 // CRC, and otherwise the manifest gets a run of its own after the listing; a third run, the unpacking's, starts with
 // them and waits (pluginzipextraction.h). The listing's entries are checked on its run's thread, its last rules and the
 // manifest on a pool thread, and the answers of the runs, the checks and the unpacking taken back on the reader's
-// thread, unless a cancel or a new request came meanwhile. Nothing here trusts the archive's claims: entry count, total
-// and per-entry sizes are capped, links, special files and encrypted entries are refused.
+// thread, unless a cancel or a new request came meanwhile.
+// Nothing here trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
+// encrypted entries are refused.
 
 #include "plugins/pluginpackagestore.h"
 #include "services/sevenziprunner.h"
@@ -118,7 +119,7 @@ private:
     void takeManifestBytes(QByteArray bytes);
     void takeManifest(const Checked& checked);
     void takeExtraction(const ZipExtractionResult& result);
-    template <typename Future> void watchExtraction(const Future& result);
+    void watchExtraction(QFuture<ZipExtractionResult> result);
     void dropStandby();
 
     // The listing or manifest run going on the pool; dropping it cancels it.
