@@ -5,14 +5,15 @@
 //   bench_packages --once list <zip>          one inspection, for timing from outside
 //   bench_packages --once extract <zip> <dir> one inspection and unpacking into <dir> (emptied first)
 //   bench_packages --once copy <src> <dir>    one package copy into <dir> (emptied first)
-//   bench_packages --vs-7z <zip> <dir> [n]    in this one process, n times in turn (default 7): the reader's
-//                                             inspection and unpacking into <dir>/a, then one "7z x -o<dir>/b" run
-//                                             to its end; prints each pair, the median ratio and its range. The
-//                                             first pair is the reader's first use in a fresh process.
-//   bench_packages --fresh <zip> <dir> [n]    n interleaved pairs (default 15) of fresh processes, the order turned
-//                                             each pair: this program's "--once extract" into <dir>/a against one
-//                                             "7z x -o<dir>/b"; prints each pair, the median ratio with its
-//                                             quartiles, and the load average before and after.
+// The three comparisons run a warm-up pair, then n pairs (default 15) with the order turned each pair, and print each
+// pair, the median ratio with its quartiles, both medians, and the load average before and after:
+//   bench_packages --vs-7z <zip> <dir> [n]    in this one process: the reader's inspection and unpacking into
+//                                             <dir>/a against one "7z x -o<dir>/b" run to its end (the warm-up pair
+//                                             holds the reader's first use in the process)
+//   bench_packages --fresh <zip> <dir> [n]    fresh processes: this program's "--once extract" into <dir>/a against
+//                                             one "7z x -o<dir>/b"
+//   bench_packages --fresh-list <zip> [n]     fresh processes: this program's "--once list" against one
+//                                             "7z l -slt <zip>", in the environment this program was given
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 #include "plugins/pluginzipreader.h"
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -129,32 +131,6 @@ bool sevenZipExtract(const QString& zip, const QString& target)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-int versusSevenZip(const QString& zip, const QString& dir, int runs)
-{
-    const QString a = dir + QStringLiteral("/a");
-    const QString b = dir + QStringLiteral("/b");
-    std::vector<double> ratios;
-    QElapsedTimer t;
-    for (int i = 0; i < runs; ++i) {
-        QDir(a).removeRecursively();
-        QDir(b).removeRecursively();
-        QDir().mkpath(dir);
-        t.start();
-        if (!unpack(zip, a))
-            return 1;
-        const double reader = double(t.nsecsElapsed()) / 1e6;
-        t.start();
-        if (!sevenZipExtract(zip, b))
-            return 1;
-        const double sevenZip = double(t.nsecsElapsed()) / 1e6;
-        ratios.push_back(reader / sevenZip);
-        std::printf("run %d: reader %.1f ms, 7z x %.1f ms, ratio %.2f\n", i + 1, reader, sevenZip, ratios.back());
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("median ratio %.2f (min %.2f, max %.2f)\n", ratios[ratios.size() / 2], ratios.front(), ratios.back());
-    return 0;
-}
-
 // One run of `program` to its end, its output dropped; the wall time in ms, or a negative number when it failed.
 double timedRun(const QString& program, const QStringList& arguments)
 {
@@ -175,48 +151,105 @@ QByteArray loadAverage()
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("unknown");
 }
 
-int freshVersusSevenZip(const QString& zip, const QString& dir, int pairs)
+// Glim's side and the reference's, each timed in ms (negative: failed), after `prepare`.
+struct Contest {
+    const char* glimName;
+    const char* referenceName;
+    std::function<void()> prepare;
+    std::function<double()> glim;
+    std::function<double()> reference;
+};
+
+// A warm-up pair, then `pairs` pairs in turned order (Glim first, then the reference first, ...): each pair, the
+// median ratio with its quartiles, both medians, and the load average before and after.
+int interleaved(const Contest& c, int pairs)
 {
-    const QString a = dir + QStringLiteral("/a");
-    const QString b = dir + QStringLiteral("/b");
-    const QString self = QCoreApplication::applicationFilePath();
     std::printf("load average before: %s\n", loadAverage().constData());
     std::vector<double> ratios;
-    std::vector<double> readers;
-    std::vector<double> sevenZips;
-    for (int i = 0; i < pairs; ++i) {
-        QDir(a).removeRecursively();
-        QDir(b).removeRecursively();
-        QDir().mkpath(dir);
-        double reader = 0;
-        double sevenZip = 0;
-        const auto runReader = [&] {
-            reader = timedRun(self, {QStringLiteral("--once"), QStringLiteral("extract"), zip, a});
-        };
-        const auto runSevenZip = [&] {
-            sevenZip = timedRun(glim_sevenzip::program(),
-                                {QStringLiteral("x"), QStringLiteral("-o") + b, QStringLiteral("--"), zip});
-        };
+    std::vector<double> glims;
+    std::vector<double> references;
+    for (int i = 0; i <= pairs; ++i) {
+        double glim = 0;
+        double reference = 0;
+        c.prepare();
         if (i % 2 == 0) {
-            runReader();
-            runSevenZip();
+            glim = c.glim();
+            reference = c.reference();
         } else {
-            runSevenZip();
-            runReader();
+            reference = c.reference();
+            glim = c.glim();
         }
-        if (reader < 0 || sevenZip < 0)
+        if (glim < 0 || reference < 0)
             return 1;
-        readers.push_back(reader);
-        sevenZips.push_back(sevenZip);
-        ratios.push_back(reader / sevenZip);
-        std::printf("pair %d: fresh reader %.1f ms, 7z x %.1f ms, ratio %.2f\n", i + 1, reader, sevenZip,
+        if (i == 0) {
+            std::printf("warm-up: %s %.1f ms, %s %.1f ms\n", c.glimName, glim, c.referenceName, reference);
+            continue;
+        }
+        glims.push_back(glim);
+        references.push_back(reference);
+        ratios.push_back(glim / reference);
+        std::printf("pair %d: %s %.1f ms, %s %.1f ms, ratio %.2f\n", i, c.glimName, glim, c.referenceName, reference,
                     ratios.back());
     }
     using glim_bench::quantile;
     std::printf("median ratio %.2f [%.2f-%.2f] (%.1f ms against %.1f), %d pairs\n", median(ratios),
-                quantile(ratios, 0.25), quantile(ratios, 0.75), median(readers), median(sevenZips), pairs);
+                quantile(ratios, 0.25), quantile(ratios, 0.75), median(glims), median(references), pairs);
     std::printf("load average after: %s\n", loadAverage().constData());
     return 0;
+}
+
+double timed(const std::function<bool()>& work)
+{
+    QElapsedTimer t;
+    t.start();
+    return work() ? double(t.nsecsElapsed()) / 1e6 : -1;
+}
+
+// Clears the two targets of a pair.
+std::function<void()> emptied(const QString& dir, const QString& a, const QString& b)
+{
+    return [dir, a, b] {
+        QDir(a).removeRecursively();
+        QDir(b).removeRecursively();
+        QDir().mkpath(dir);
+    };
+}
+
+Contest inProcess(const QString& zip, const QString& dir)
+{
+    const QString a = dir + QStringLiteral("/a");
+    const QString b = dir + QStringLiteral("/b");
+    return {"reader", "7z x", emptied(dir, a, b), [=] { return timed([&] { return unpack(zip, a); }); },
+            [=] { return timed([&] { return sevenZipExtract(zip, b); }); }};
+}
+
+Contest freshExtract(const QString& zip, const QString& dir)
+{
+    const QString a = dir + QStringLiteral("/a");
+    const QString b = dir + QStringLiteral("/b");
+    const QString self = QCoreApplication::applicationFilePath();
+    return {"fresh reader", "7z x", emptied(dir, a, b),
+            [=] {
+                return timedRun(self, {QStringLiteral("--once"), QStringLiteral("extract"), zip, a});
+            },
+            [=] {
+                return timedRun(glim_sevenzip::program(),
+                                {QStringLiteral("x"), QStringLiteral("-o") + b, QStringLiteral("--"), zip});
+            }};
+}
+
+// The listing as a user asks for it: "7z l -slt" with the environment this program was given.
+Contest freshList(const QString& zip)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    return {"fresh inspection", "7z l -slt", [] {},
+            [=] {
+                return timedRun(self, {QStringLiteral("--once"), QStringLiteral("list"), zip});
+            },
+            [=] {
+                return timedRun(glim_sevenzip::program(),
+                                {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), zip});
+            }};
 }
 
 bool copy(const QString& source, const QString& target)
@@ -299,10 +332,15 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--make"))
         return makeInputs(args.at(2)) ? 0 : 1;
+    const auto pairsAt = [&args](int i, int fallback) {
+        return args.size() > i ? qMax(1, args.at(i).toInt()) : fallback;
+    };
     if (args.size() >= 4 && args.at(1) == QLatin1String("--vs-7z"))
-        return versusSevenZip(args.at(2), args.at(3), args.size() > 4 ? qMax(1, args.at(4).toInt()) : 7);
+        return interleaved(inProcess(args.at(2), args.at(3)), pairsAt(4, 15));
     if (args.size() >= 4 && args.at(1) == QLatin1String("--fresh"))
-        return freshVersusSevenZip(args.at(2), args.at(3), args.size() > 4 ? qMax(1, args.at(4).toInt()) : 15);
+        return interleaved(freshExtract(args.at(2), args.at(3)), pairsAt(4, 15));
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--fresh-list"))
+        return interleaved(freshList(args.at(2)), pairsAt(3, 15));
     if (args.size() >= 4 && args.at(1) == QLatin1String("--once")) {
         const QString op = args.at(2);
         if (op == QLatin1String("list"))

@@ -4,12 +4,17 @@
 #include "plugins/packagepaths.h"
 #include "services/sevenziprunner.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include <zlib.h>
 
@@ -29,7 +34,8 @@ ZipExtractionResult failure(const QString& error)
 // What one extraction made, so that a worker whose reader has gone can take it away again.
 struct Made {
     QStringList files;
-    QStringList folders; // outermost first
+    QStringList folders;     // outermost first
+    QSet<QString> folderSet; // the same folders, looked up
 };
 
 // PackageFileModes::makePath, noting the folders it made.
@@ -44,9 +50,12 @@ bool makeFolders(const QString& path, Made* made)
     }
     if (!PackageFileModes::makePath(path))
         return false;
-    for (const QString& folder : std::as_const(missing))
-        if (QFileInfo(folder).isDir())
+    for (const QString& folder : std::as_const(missing)) {
+        if (QFileInfo(folder).isDir()) {
             made->folders << folder;
+            made->folderSet.insert(folder);
+        }
+    }
     return true;
 }
 
@@ -57,7 +66,7 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
 {
     files->clear();
     targets->clear();
-    const QDir targetDir(directory);
+    const QString base = QDir(directory).absolutePath() + QLatin1Char('/');
     QSet<QString> madeFolders;
     for (int i = from; i < inventory.entries.size() && (all || files->isEmpty()); ++i) {
         const ZipEntry& entry = inventory.entries.at(i);
@@ -70,14 +79,24 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
         if (relative.isEmpty() || relative == QLatin1String(".") || relative.contains(QLatin1String("../")) ||
             relative == QLatin1String(".."))
             return QStringLiteral("ZIP entry resolved to an invalid destination path.");
-        const QString destination = QDir::cleanPath(targetDir.absoluteFilePath(relative));
-        const QString parent = QFileInfo(destination).absolutePath();
+        const QString destination = QDir::cleanPath(base + relative);
+        const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+        const QString parent = slash > 0 ? destination.left(slash) : QStringLiteral("/");
         // A folder checked and made for one file serves the others in it: their own name is one checked segment,
-        // so only something already lying at the destination needs the whole check again.
-        const QFileInfo lying(destination);
-        if (!madeFolders.contains(parent) || lying.isSymLink() || lying.exists()) {
+        // so only something already lying at the destination needs the whole check again. Nothing lies in a folder
+        // this extraction made.
+        const auto occupied = [&destination] {
+            const QFileInfo lying(destination);
+            return lying.isSymLink() || lying.exists();
+        };
+        if (!madeFolders.contains(parent) || (!made->folderSet.contains(parent) && occupied())) {
+            // In a folder this extraction made, or a new one in such a folder, the destination is inside the package
+            // as that folder is: only checked segments are added, and nothing else lies there.
+            const qsizetype up = parent.lastIndexOf(QLatin1Char('/'));
+            const bool inMadeFolder =
+                made->folderSet.contains(parent) || (up > 0 && made->folderSet.contains(parent.left(up)));
             QString error;
-            if (!resolvePackagePath(destination, directory, &error))
+            if (!inMadeFolder && !resolvePackagePath(destination, directory, &error))
                 return error;
             if (!makeFolders(parent, made))
                 return QStringLiteral("Unable to create extraction directory: %1").arg(parent);
@@ -94,8 +113,11 @@ class Run {
 public:
     Run(const ZipExtractionRequest& request, Made* made) : m_request(request), m_made(made) {}
 
-    // The run for the files from `index` on; `*next` is the index after its last file.
-    ZipExtractionResult go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next);
+    // The run for the files from `index` on; `*next` is the index after its last file. `takeOver`, when given, runs
+    // first once 7-Zip runs: the refusal text, empty to go on, or none when the run is no longer wanted (it then ends
+    // Cancelled).
+    ZipExtractionResult go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next,
+                           const std::function<std::optional<QString>()>& takeOver = {});
 
 private:
     bool openOutput();
@@ -114,19 +136,28 @@ private:
     quint32 m_crc = 0;
     QString m_error;
     QString m_planError;
+    bool m_unwanted = false;
 };
 
-ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next)
+ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next,
+                            const std::function<std::optional<QString>()>& takeOver)
 {
     glim_sevenzip::Run run;
     run.program = m_request.program;
     run.arguments = sevenZipOutputArguments(m_request.zipPath,
                                             wholeArchive ? QString() : inventory().entries.at(index).archivePath);
-    run.timeLimitMs = m_request.runLimitMs;
+    run.timeLimitMs = m_request.runLimitMs + (takeOver ? ZipStandby::waitMs(m_request.runLimitMs) : 0);
     run.cancelled = &control.cancelled;
     // 7-Zip starts while the files are planned: its output is read only after, so nothing is written before every
     // destination has passed its checks.
     run.started = [&] {
+        if (takeOver) {
+            const std::optional<QString> refusal = takeOver();
+            m_unwanted = !refusal;
+            m_planError = refusal.value_or(QString());
+            if (!refusal || !refusal->isEmpty())
+                return false;
+        }
         m_planError =
             planFiles(inventory(), index, m_request.target.directory, wholeArchive, &m_files, &m_targets, m_made);
         return m_planError.isEmpty() && openOutput();
@@ -136,6 +167,8 @@ ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionCon
     run.output = [this](QByteArrayView chunk) { return feed(chunk); };
     // Standard error goes nowhere: a failed unpacking is named by its entry.
     const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+    if (m_unwanted)
+        return {End::Cancelled, {}};
     using SevenZipEnd = glim_sevenzip::Outcome::End;
     // Files of the run that are empty come out without a byte.
     if (outcome.end == SevenZipEnd::Done)
@@ -230,24 +263,44 @@ bool Run::feed(QByteArrayView chunk)
     return true;
 }
 
-ZipExtractionResult extractInto(const ZipExtractionRequest& request, const ZipExtractionControl& control, Made* made)
+// Before the first file: the package folder checked and made, and every name checked again, since the inventory is
+// the caller's; the refusal text, else empty.
+QString prepare(const ZipExtractionRequest& request, Made* made)
 {
-    const ZipInventory& inventory = request.inventory;
     const PackagePath& target = request.target;
     QString error;
     if (!resolvePackagePath(target.directory, target.root, &error))
-        return failure(error);
-    // The inventory is the caller's: every name is checked again before the first folder is made.
-    for (const ZipEntry& entry : inventory.entries)
+        return error;
+    for (const ZipEntry& entry : request.inventory.entries)
         if (!PluginZipReader::validateEntryName(entry.relativePath, nullptr, &error))
-            return failure(error);
+            return error;
     if (!makeFolders(target.directory, made))
-        return failure(QStringLiteral("Unable to create package directory: %1").arg(target.directory));
-    // When every file carries a listed CRC the whole archive comes out of one run, named by nothing: the listing is
-    // the whole archive, so the output is exactly its files in listing order, each held to its size and CRC. Else
-    // each file has a run of its own, so that its size alone decides.
-    const bool wholeArchive = std::all_of(inventory.entries.cbegin(), inventory.entries.cend(),
-                                          [](const ZipEntry& e) { return e.isDirectory || e.crc.has_value(); });
+        return QStringLiteral("Unable to create package directory: %1").arg(target.directory);
+    return {};
+}
+
+// After the last file: files come out owner read-write only; exactly the files the manifest names as command or
+// entry may run.
+ZipExtractionResult markExecutables(const ZipExtractionRequest& request)
+{
+    const ZipInventory& inventory = request.inventory;
+    QString manifestRelative = inventory.manifestPath;
+    const QString prefix = inventory.rootFolder + QLatin1Char('/');
+    if (!inventory.rootFolder.isEmpty() && manifestRelative.startsWith(prefix))
+        manifestRelative = manifestRelative.mid(prefix.size());
+    const QString manifestFile = QDir(request.target.directory).filePath(manifestRelative);
+    if (request.fileHook)
+        request.fileHook(manifestFile);
+    PackageFileModes::markManifestExecutables(manifestFile, request.target.directory);
+    return {End::Done, {}};
+}
+
+ZipExtractionResult extractInto(const ZipExtractionRequest& request, const ZipExtractionControl& control, Made* made)
+{
+    const ZipInventory& inventory = request.inventory;
+    if (const QString error = prepare(request, made); !error.isEmpty())
+        return failure(error);
+    const bool wholeArchive = unpacksInOneRun(inventory);
     int index = 0;
     for (;;) {
         while (index < inventory.entries.size() && inventory.entries.at(index).isDirectory)
@@ -261,16 +314,39 @@ ZipExtractionResult extractInto(const ZipExtractionRequest& request, const ZipEx
         if (result.end != End::Done)
             return result;
     }
-    // Files come out owner read-write only; exactly the files the manifest names as command or entry may run.
-    QString manifestRelative = inventory.manifestPath;
-    const QString prefix = inventory.rootFolder + QLatin1Char('/');
-    if (!inventory.rootFolder.isEmpty() && manifestRelative.startsWith(prefix))
-        manifestRelative = manifestRelative.mid(prefix.size());
-    const QString manifestFile = QDir(target.directory).filePath(manifestRelative);
-    if (request.fileHook)
-        request.fileHook(manifestFile);
-    PackageFileModes::markManifestExecutables(manifestFile, target.directory);
-    return {End::Done, {}};
+    return markExecutables(request);
+}
+
+// Only what this extraction made, never through a link: the files, then the folders inside out.
+void removeMade(const Made& made, const QString& directory)
+{
+    for (const QString& file : std::as_const(made.files))
+        QFile::remove(file);
+    for (auto it = made.folders.crbegin(); it != made.folders.crend(); ++it)
+        QDir().rmdir(*it);
+    QDir().rmdir(directory);
+}
+
+// The standby's thread: its whole-archive run, whose output is read once an unpacking has taken it over.
+ZipExtractionResult standbyUnpacking(ZipStandby& standby, ZipExtractionRequest request)
+{
+    Made made;
+    Run run(request, &made);
+    int next = 0;
+    bool taken = false;
+    ZipExtractionResult result = run.go(0, true, standby.control(), &next, [&]() -> std::optional<QString> {
+        if (!standby.waitForUnpacking(&request))
+            return std::nullopt;
+        taken = true;
+        return prepare(request, &made);
+    });
+    if (!taken)
+        return result;
+    if (result.end == End::Done)
+        result = markExecutables(request);
+    if (standby.control().orphaned)
+        removeMade(made, request.target.directory);
+    return result;
 }
 
 } // namespace
@@ -288,15 +364,74 @@ ZipExtractionResult extractZip(const ZipExtractionRequest& request, const ZipExt
 {
     Made made;
     const ZipExtractionResult result = extractInto(request, control, &made);
-    if (control.orphaned) {
-        // Only what this extraction made, never through a link: the files, then the folders inside out.
-        for (const QString& file : std::as_const(made.files))
-            QFile::remove(file);
-        for (auto it = made.folders.crbegin(); it != made.folders.crend(); ++it)
-            QDir().rmdir(*it);
-        QDir().rmdir(request.target.directory);
-    }
+    if (control.orphaned)
+        removeMade(made, request.target.directory);
     return result;
+}
+
+bool unpacksInOneRun(const ZipInventory& inventory)
+{
+    return std::any_of(inventory.entries.cbegin(), inventory.entries.cend(),
+                       [](const ZipEntry& e) { return !e.isDirectory; }) &&
+           std::all_of(inventory.entries.cbegin(), inventory.entries.cend(),
+                       [](const ZipEntry& e) { return e.isDirectory || e.crc.has_value(); });
+}
+
+std::shared_ptr<ZipStandby> ZipStandby::start(const QString& program, const QString& zipPath, int runLimitMs)
+{
+    auto standby = std::make_shared<ZipStandby>();
+    standby->m_zipPath = zipPath;
+    standby->m_waitMs = waitMs(runLimitMs);
+    ZipExtractionRequest request;
+    request.program = program;
+    request.zipPath = zipPath;
+    request.runLimitMs = runLimitMs;
+    standby->m_result = QtConcurrent::run(
+        [standby, request = std::move(request)] { return standbyUnpacking(*standby, std::move(request)); });
+    return standby;
+}
+
+bool ZipStandby::takeOver(const ZipExtractionRequest& request)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_state != State::Waiting || request.zipPath != m_zipPath)
+        return false;
+    m_state = State::Taken;
+    m_request = request;
+    m_arrived.wakeAll();
+    return true;
+}
+
+void ZipStandby::drop()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_state != State::Waiting)
+        return;
+    m_state = State::Dropped;
+    m_arrived.wakeAll();
+}
+
+bool ZipStandby::waitForUnpacking(ZipExtractionRequest* request)
+{
+    // The thread only waits: the pool may start another meanwhile.
+    QThreadPool::globalInstance()->releaseThread();
+    bool taken = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        const QDeadlineTimer deadline(m_waitMs);
+        while (m_state == State::Waiting && !deadline.hasExpired())
+            m_arrived.wait(&m_mutex, deadline);
+        if (m_state == State::Waiting)
+            m_state = State::Dropped;
+        taken = m_state == State::Taken;
+        if (taken) {
+            request->inventory = m_request.inventory;
+            request->target = m_request.target;
+            request->fileHook = m_request.fileHook;
+        }
+    }
+    QThreadPool::globalInstance()->reserveThread();
+    return taken;
 }
 
 } // namespace glim_plugin

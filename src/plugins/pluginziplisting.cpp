@@ -1,14 +1,33 @@
 // The listing rules of the plug-in ZIP reader: entry names, the technical listing and what it may hold.
-#include "plugins/pluginzipreader.h"
+#include "plugins/pluginziplisting.h"
 
-#include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace glim_plugin {
 
 namespace {
+
+using namespace std::string_view_literals;
+
+// The first `c` in `text` from `from` on, else -1. Qt's search costs a call for each character looked for, which
+// counts for every line of a long listing.
+qsizetype find(QStringView text, char16_t c, qsizetype from = 0)
+{
+    const char16_t* begin = text.utf16();
+    const char16_t* end = begin + text.size();
+    const char16_t* at = std::find(begin + from, end, c);
+    return at == end ? -1 : at - begin;
+}
+
+bool is(QStringView text, std::u16string_view word)
+{
+    return text.size() == qsizetype(word.size()) && std::equal(word.begin(), word.end(), text.utf16());
+}
 
 bool isModeWord(QStringView word)
 {
@@ -27,9 +46,15 @@ bool isModeWord(QStringView word)
 // A POSIX mode word as 7-Zip prints it in "Attributes" ("-rw-r--r--", "lrwxrwxrwx"): its type letter, else 0.
 QChar posixTypeOf(QStringView attributes)
 {
-    for (const QStringView word : attributes.tokenize(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (qsizetype from = 0; from < attributes.size();) {
+        qsizetype end = find(attributes, u' ', from);
+        if (end < 0)
+            end = attributes.size();
+        const QStringView word = attributes.sliced(from, end - from);
         if (isModeWord(word))
             return word.at(0);
+        from = end + 1;
+    }
     return QChar();
 }
 
@@ -49,34 +74,130 @@ bool isForbiddenCharacter(QChar c)
     }
 }
 
-// UTF-8 takes at most three bytes for a UTF-16 unit: only a text that could pass the bound is encoded to tell.
-bool longerInUtf8(const QString& text, qsizetype limit)
+// UTF-8 takes one to three bytes for a UTF-16 unit: only a text between the two bounds is encoded to tell.
+bool longerInUtf8(QStringView text, qsizetype limit)
 {
-    return text.size() * 3 > limit && text.toUtf8().size() > limit;
+    return text.size() * 3 > limit && (text.size() > limit || text.toUtf8().size() > limit);
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+char asciiLower(char16_t c)
+{
+    return char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+}
+
+bool isDeviceName(std::string_view lower)
+{
+    if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul" || lower == "clock$")
+        return true;
+    return lower.size() == 4 && (lower.substr(0, 3) == "com" || lower.substr(0, 3) == "lpt") && lower[3] >= '1' &&
+           lower[3] <= '9';
+}
+
+// The key two destinations share when they differ only in letter case. Plain ASCII folds to lower case; other letters
+// may fold into ASCII (the Kelvin sign into k), so any other text takes the full folding.
+QString caseFoldedKey(const QString& path)
+{
+    if (!isAscii(path))
+        return path.toCaseFolded();
+    const auto upper = std::find_if(path.cbegin(), path.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    if (upper == path.cend())
+        return path;
+    QString key = path;
+    for (QChar& c : key)
+        c = QChar(asciiLower(c.unicode()));
+    return key;
+}
+
+// The file name is "plugin.json" in any letter case. relativePath has no empty segment: the name is what follows the
+// last "/". Case folding keeps a text's length.
+bool isManifestName(const QString& relativePath)
+{
+    const QStringView fileName = QStringView(relativePath).sliced(relativePath.lastIndexOf(u'/') + 1);
+    return fileName.size() == 11 && fileName.compare(QLatin1String("plugin.json"), Qt::CaseInsensitive) == 0;
+}
+
+// `value` holds "link" in any letter case.
+bool mentionsLink(QStringView value)
+{
+    if (!isAscii(value))
+        return value.contains(QLatin1String("link"), Qt::CaseInsensitive);
+    for (qsizetype i = 0; i + 4 <= value.size(); ++i)
+        if (asciiLower(value[i].unicode()) == 'l' && asciiLower(value[i + 1].unicode()) == 'i' &&
+            asciiLower(value[i + 2].unicode()) == 'n' && asciiLower(value[i + 3].unicode()) == 'k')
+            return true;
+    return false;
+}
+
+// A decimal size; plain digits that cannot overflow are read here, anything else as Qt reads it.
+quint64 decimalOf(QStringView value, bool* ok)
+{
+    if (value.isEmpty() || value.size() > 19 ||
+        !std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return value.toULongLong(ok);
+    quint64 n = 0;
+    for (const QChar c : value)
+        n = n * 10 + quint64(c.unicode() - u'0');
+    *ok = true;
+    return n;
+}
+
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// The listed CRC-32: exactly eight characters that read as a hexadecimal number.
+std::optional<quint32> crcOf(QStringView value)
+{
+    if (value.size() != 8)
+        return std::nullopt;
+    quint32 crc = 0;
+    for (const QChar c : value) {
+        const int digit = hexDigit(c.unicode());
+        if (digit < 0) {
+            bool ok = false;
+            const uint n = value.toUInt(&ok, 16);
+            return ok ? std::optional<quint32>(n) : std::nullopt;
+        }
+        crc = crc << 4 | quint32(digit);
+    }
+    return crc;
 }
 
 } // namespace
 
-bool PluginZipReader::isReservedComponent(const QString& segment)
+bool PluginZipReader::isReservedComponent(QStringView segment)
 {
-    if (segment.isEmpty() || segment.endsWith(QLatin1Char('.')) || segment.endsWith(QLatin1Char(' ')))
+    if (segment.isEmpty() || segment.endsWith(u'.') || segment.endsWith(u' '))
         return true;
-    const qsizetype dot = segment.indexOf(QLatin1Char('.'));
-    const QStringView head = QStringView(segment).left(dot < 0 ? segment.size() : dot);
+    const qsizetype dot = find(segment, u'.');
+    const QStringView head = segment.left(dot < 0 ? segment.size() : dot);
     // Every device name has three to six letters, and case folding keeps a text's length.
     if (head.size() < 3 || head.size() > 6)
         return false;
-    const QString stem = head.toString().toCaseFolded();
-    static const QSet<QString> devices = [] {
-        QSet<QString> s{QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"), QStringLiteral("nul"),
-                        QStringLiteral("clock$")};
-        for (int i = 1; i <= 9; ++i) {
-            s.insert(QStringLiteral("com%1").arg(i));
-            s.insert(QStringLiteral("lpt%1").arg(i));
-        }
-        return s;
-    }();
-    return devices.contains(stem);
+    const QString folded = isAscii(head) ? QString() : head.toString().toCaseFolded();
+    const QStringView stem = folded.isNull() ? head : QStringView(folded);
+    char lower[6];
+    if (stem.size() > 6)
+        return false;
+    for (qsizetype i = 0; i < stem.size(); ++i) {
+        const char16_t c = stem[i].unicode();
+        if (c >= 0x80)
+            return false; // every device name is ASCII
+        lower[i] = asciiLower(c);
+    }
+    return isDeviceName(std::string_view(lower, size_t(stem.size())));
 }
 
 bool PluginZipReader::validateEntryName(const QString& name, QString* relativePath, QString* error)
@@ -86,190 +207,321 @@ bool PluginZipReader::validateEntryName(const QString& name, QString* relativePa
             *error = text;
         return false;
     };
-    if (name.isEmpty() || name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
+    bool backslash = false;
+    for (const QChar c : name) {
+        if (c == u'\n' || c == u'\r')
+            return fail(QStringLiteral("ZIP entry has an invalid name."));
+        backslash = backslash || c == u'\\';
+    }
+    if (name.isEmpty())
         return fail(QStringLiteral("ZIP entry has an invalid name."));
-    QString normalized = name;
-    normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (normalized.startsWith(QLatin1String("./")))
-        normalized.remove(0, 2);
-    const bool drive = normalized.size() >= 2 && normalized.at(1) == QLatin1Char(':') &&
-                       normalized.at(0).unicode() < 0x80 && normalized.at(0).isLetter();
-    if (normalized.startsWith(QLatin1Char('/')) || drive)
+    // Backslashes separate too; a name without any is looked at in place.
+    QString replaced;
+    QStringView normalized = name;
+    if (backslash) {
+        replaced = name;
+        replaced.replace(u'\\', u'/');
+        normalized = replaced;
+    }
+    while (normalized.startsWith(u"./"))
+        normalized = normalized.sliced(2);
+    const bool drive = normalized.size() >= 2 && normalized.at(1) == u':' && normalized.at(0).unicode() < 0x80 &&
+                       normalized.at(0).isLetter();
+    if (normalized.startsWith(u'/') || drive)
         return fail(QStringLiteral("ZIP entry is absolute: %1").arg(name));
-    const QStringList segments = normalized.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (segments.isEmpty())
-        return fail(QStringLiteral("ZIP entry has an empty path."));
-    const bool longSegment = std::any_of(segments.cbegin(), segments.cend(),
-                                         [](const QString& s) { return longerInUtf8(s, kMaxSegmentBytes); });
-    const QString joined = segments.join(QLatin1Char('/'));
-    if (segments.size() > kMaxEntryDepth || longSegment || longerInUtf8(joined, kMaxEntryPathBytes))
+    const auto tooDeep = [&] {
         return fail(QStringLiteral("ZIP entry path is too deep or too long: %1")
                         .arg(name.size() > 120 ? name.left(120) + QStringLiteral("...") : name));
-    for (const QString& s : segments) {
-        if (s == QLatin1String(".") || s == QLatin1String("..") ||
-            std::any_of(s.cbegin(), s.cend(), isForbiddenCharacter) || isReservedComponent(s))
+    };
+    // The segments, empty ones dropped; one past the depth bound is enough to refuse.
+    QVarLengthArray<QStringView, kMaxEntryDepth> segments;
+    bool dropped = normalized.endsWith(u'/');
+    for (qsizetype from = 0; from < normalized.size();) {
+        qsizetype slash = find(normalized, u'/', from);
+        if (slash < 0)
+            slash = normalized.size();
+        if (slash == from) {
+            dropped = true;
+        } else {
+            if (segments.size() == kMaxEntryDepth)
+                return tooDeep();
+            segments.append(normalized.sliced(from, slash - from));
+        }
+        from = slash + 1;
+    }
+    if (segments.isEmpty())
+        return fail(QStringLiteral("ZIP entry has an empty path."));
+    QString joinedText;
+    QStringView joined = normalized;
+    if (dropped) {
+        for (const QStringView s : segments) {
+            if (!joinedText.isEmpty())
+                joinedText += u'/';
+            joinedText += s;
+        }
+        joined = joinedText;
+    }
+    if (std::any_of(segments.cbegin(), segments.cend(),
+                    [](QStringView s) { return longerInUtf8(s, kMaxSegmentBytes); }) ||
+        longerInUtf8(joined, kMaxEntryPathBytes))
+        return tooDeep();
+    for (const QStringView s : segments) {
+        if (is(s, u"."sv) || is(s, u".."sv) || std::any_of(s.begin(), s.end(), isForbiddenCharacter) ||
+            isReservedComponent(s))
             return fail(QStringLiteral("ZIP entry contains an unsafe path component: %1").arg(name));
     }
     if (relativePath)
-        *relativePath = joined;
+        *relativePath = replaced.isNull() && joined.size() == name.size() ? name : joined.toString();
     return true;
 }
 
 bool PluginZipReader::parseInventory(const QByteArray& listing, ZipInventory* inventory, QString* error)
 {
-    ZipInventory out;
+    ZipListingParser parser;
+    if (parser.feed(listing) && parser.finish(inventory))
+        return true;
     if (inventory)
         *inventory = {};
-    auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
+    if (error)
+        *error = parser.error();
+    return false;
+}
+
+bool ZipListingParser::refuse(const QString& text)
+{
+    m_refused = true;
+    m_error = text;
+    m_out = {};
+    m_folded.clear();
+    return false;
+}
+
+bool ZipListingParser::feed(QByteArrayView bytes)
+{
+    if (m_refused)
         return false;
-    };
-    struct Pending {
-        QString path;
-        quint64 size = 0;
-        bool sizeValid = false;
-        bool folder = false;
-        std::optional<quint32> crc;
-    } pending;
-    QSet<QString> folded;
-    quint64 total = 0;
-    QString refusal;
-    auto commit = [&]() -> bool {
-        if (pending.path.isEmpty())
-            return true;
-        QString relative;
-        if (!validateEntryName(pending.path, &relative, &refusal))
-            return false;
-        const QString key = relative.toCaseFolded();
-        if (folded.contains(key)) {
-            refusal = QStringLiteral("Duplicate ZIP destination: %1").arg(relative);
-            return false;
-        }
-        if (out.entries.size() >= kMaxEntries) {
-            refusal = QStringLiteral("ZIP archive contains too many entries.");
-            return false;
-        }
-        folded.insert(key);
-        ZipEntry e;
-        e.archivePath = pending.path;
-        e.relativePath = relative;
-        e.size = pending.sizeValid ? pending.size : 0;
-        e.isDirectory = pending.folder || pending.path.endsWith(QLatin1Char('/'));
-        e.crc = pending.crc;
-        if (!e.isDirectory) {
-            if (e.size > kMaxEntryBytes) {
-                refusal = QStringLiteral("ZIP entry exceeds maximum allowed size: %1").arg(relative);
-                return false;
-            }
-            total += e.size;
-            if (total > kMaxTotalBytes) {
-                refusal = QStringLiteral("ZIP archive exceeds maximum allowed total size.");
-                return false;
-            }
-        }
-        out.entries << e;
-        pending = Pending();
+    m_size += bytes.size();
+    if (m_head.size() < kHeadBytes)
+        m_head.append(bytes.first(qMin(bytes.size(), kHeadBytes - m_head.size())));
+    // Whole lines are read; the bytes after the last line feed wait for the next piece.
+    const size_t lastFeed = std::string_view(bytes.data(), size_t(bytes.size())).rfind('\n');
+    if (lastFeed == std::string_view::npos) {
+        m_partial.append(bytes);
         return true;
+    }
+    const QByteArrayView lines = bytes.first(qsizetype(lastFeed) + 1);
+    bool ok = false;
+    if (m_partial.isEmpty()) {
+        ok = takeLines(lines);
+    } else {
+        m_partial.append(lines);
+        ok = takeLines(m_partial);
+        m_partial.clear();
+    }
+    if (ok)
+        m_partial.append(bytes.sliced(qsizetype(lastFeed) + 1));
+    return ok;
+}
+
+bool ZipListingParser::takeLines(QByteArrayView lines)
+{
+    while (!lines.isEmpty()) {
+        const auto* feed = static_cast<const char*>(std::memchr(lines.data(), '\n', size_t(lines.size())));
+        const qsizetype length = feed - lines.data() + 1; // the lines end with one
+        if (!takeLine(lines.first(length)))
+            return false;
+        lines = lines.sliced(length);
+    }
+    return true;
+}
+
+// The listing is read as bytes, as the text decoding it as UTF-8 would read: the keys and the markers are ASCII, and
+// a broken multi-byte sequence never takes in an ASCII byte, so they lie where they lie in the text; only values are
+// decoded. The first line of the listing loses a byte order mark, as the start of a text does.
+bool ZipListingParser::takeLine(QByteArrayView line)
+{
+    QByteArrayView text = line;
+    if (text.endsWith('\n'))
+        text.chop(1);
+    if (text.endsWith('\r'))
+        text.chop(1);
+    if (!m_sawLine) {
+        m_sawLine = true;
+        if (text.startsWith("\xef\xbb\xbf")) {
+            text = text.sliced(3);
+            line = line.sliced(3);
+        }
+    }
+    if (!m_started) {
+        // Everything up to the first "----------" line is 7-Zip's banner and the archive's own block.
+        m_started = text.startsWith("----------");
+        return true;
+    }
+    if (text.isEmpty())
+        return commit();
+    const size_t eq = std::string_view(text.data(), size_t(text.size())).find(" = ");
+    if (eq == std::string_view::npos)
+        return true;
+    return takeValue(std::string_view(text.data(), eq), line, qsizetype(eq) + 2);
+}
+
+namespace {
+
+// A value as decoded in the whole listing's text. Decoded from the space before it, so that a byte order mark at its
+// start stays as it does inside a text, and with the line's end, so that a broken sequence at its end decodes as it
+// does before a line feed; both are taken off again.
+QString decodedValue(QByteArrayView line, qsizetype space)
+{
+    QString text = QString::fromUtf8(line.sliced(space));
+    text.remove(0, 1);
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+bool ZipListingParser::takeValue(std::string_view key, QByteArrayView line, qsizetype space)
+{
+    const auto linkRefusal = [] {
+        return QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported.");
     };
-
-    const QString text = QString::fromUtf8(listing);
-    bool started = false;
-    qsizetype from = 0;
-    while (from <= text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
-        const bool last = end < 0;
-        if (last)
-            end = text.size();
-        QStringView line = QStringView(text).mid(from, end - from);
-        from = end + 1;
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (!started) {
-            started = line.startsWith(QLatin1String("----------"));
-        } else if (line.isEmpty()) {
-            if (!commit())
-                return fail(refusal);
-        } else {
-            const qsizetype eq = line.indexOf(QLatin1String(" = "));
-            if (eq >= 0) {
-                const QStringView key = line.left(eq);
-                const QStringView value = line.mid(eq + 3);
-                if (key == QLatin1String("Path")) {
-                    if (!commit())
-                        return fail(refusal);
-                    pending.path = value.toString();
-                } else if (key == QLatin1String("Size")) {
-                    bool ok = false;
-                    const quint64 n = value.toULongLong(&ok);
-                    pending.sizeValid = ok;
-                    pending.size = ok ? n : 0;
-                } else if (key == QLatin1String("Attributes")) {
-                    const QChar type = posixTypeOf(value);
-                    if (value.contains(QLatin1Char('L')) || type == QLatin1Char('l'))
-                        return fail(QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported."));
-                    if (type == QLatin1Char('p') || type == QLatin1Char('s') || type == QLatin1Char('c') ||
-                        type == QLatin1Char('b'))
-                        return fail(QStringLiteral("ZIP special file entries (FIFOs, sockets or devices) are not "
-                                                   "supported."));
-                    if (value.contains(QLatin1Char('D')) || type == QLatin1Char('d'))
-                        pending.folder = true;
-                } else if (key == QLatin1String("CRC")) {
-                    bool ok = false;
-                    const uint crc = value.toUInt(&ok, 16);
-                    pending.crc = ok && value.size() == 8 ? std::optional<quint32>(crc) : std::nullopt;
-                } else if (key == QLatin1String("Folder")) {
-                    if (value.trimmed() == QLatin1String("+"))
-                        pending.folder = true;
-                } else if (key == QLatin1String("Encrypted")) {
-                    if (value == QLatin1String("+"))
-                        return fail(QStringLiteral("Encrypted ZIP entries are not supported."));
-                } else if (key == QLatin1String("Method") || key == QLatin1String("Host OS")) {
-                    if (value.contains(QLatin1String("link"), Qt::CaseInsensitive))
-                        return fail(QStringLiteral("ZIP link entries are not supported."));
-                } else if (key == QLatin1String("Link") || key == QLatin1String("SymLink") ||
-                           key == QLatin1String("HardLink")) {
-                    return fail(QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported."));
-                }
-            }
-        }
-        if (last)
-            break;
+    if (key == "Path"sv) {
+        if (!commit())
+            return false;
+        m_pending.path = decodedValue(line, space);
+        return true;
     }
-    if (!commit())
-        return fail(refusal);
-    if (out.entries.isEmpty())
-        return fail(QStringLiteral("ZIP archive contains no entries."));
-
-    int manifest = -1;
-    for (int i = 0; i < out.entries.size(); ++i) {
-        const ZipEntry& e = out.entries.at(i);
-        if (e.isDirectory ||
-            e.relativePath.section(QLatin1Char('/'), -1).compare(QLatin1String("plugin.json"), Qt::CaseInsensitive))
-            continue;
-        if (manifest >= 0)
-            return fail(QStringLiteral("ZIP archive contains multiple plugin manifests."));
-        if (e.size > quint64(kMaxManifestBytes))
-            return fail(QStringLiteral("Plugin manifest exceeds maximum allowed size (4 MiB)."));
-        manifest = i;
+    if (key == "Link"sv || key == "SymLink"sv || key == "HardLink"sv)
+        return refuse(linkRefusal());
+    if (key != "Size"sv && key != "Attributes"sv && key != "CRC"sv && key != "Folder"sv && key != "Encrypted"sv &&
+        key != "Method"sv && key != "Host OS"sv)
+        return true;
+    // These values are ASCII as 7-Zip prints them: widened in place, else decoded.
+    QByteArrayView bytes = line.sliced(space + 1);
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    QVarLengthArray<char16_t, 64> wide;
+    QString decoded;
+    QStringView value;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
+        wide.resize(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), wide.begin());
+        value = QStringView(wide.data(), wide.size());
+    } else {
+        decoded = decodedValue(line, space);
+        value = decoded;
     }
-    if (manifest < 0)
-        return fail(QStringLiteral("ZIP archive does not contain plugin.json."));
-    out.manifestPath = out.entries.at(manifest).relativePath;
-    const QStringList parts = out.manifestPath.split(QLatin1Char('/'));
-    if (parts.size() > 1) {
-        out.rootFolder = parts.first();
-        for (const ZipEntry& e : std::as_const(out.entries)) {
-            // relativePath has no empty segment: no "/" means one segment.
-            const qsizetype slash = e.relativePath.indexOf(QLatin1Char('/'));
-            const QStringView first = QStringView(e.relativePath).left(slash < 0 ? e.relativePath.size() : slash);
-            const bool inside = slash < 0 ? (e.isDirectory && first == out.rootFolder) : first == out.rootFolder;
-            if (!inside)
-                return fail(QStringLiteral("ZIP archive has an ambiguous package root."));
-        }
+    if (key == "Size"sv) {
+        bool ok = false;
+        const quint64 n = decimalOf(value, &ok);
+        m_pending.sizeValid = ok;
+        m_pending.size = ok ? n : 0;
+    } else if (key == "Attributes"sv) {
+        const QChar type = posixTypeOf(value);
+        if (find(value, u'L') >= 0 || type == u'l')
+            return refuse(linkRefusal());
+        if (type == u'p' || type == u's' || type == u'c' || type == u'b')
+            return refuse(QStringLiteral("ZIP special file entries (FIFOs, sockets or devices) are not supported."));
+        if (find(value, u'D') >= 0 || type == u'd')
+            m_pending.folder = true;
+    } else if (key == "CRC"sv) {
+        m_pending.crc = crcOf(value);
+    } else if (key == "Folder"sv) {
+        if (is(value.trimmed(), u"+"sv))
+            m_pending.folder = true;
+    } else if (key == "Encrypted"sv) {
+        if (is(value, u"+"sv))
+            return refuse(QStringLiteral("Encrypted ZIP entries are not supported."));
+    } else if (mentionsLink(value)) { // "Method" or "Host OS"
+        return refuse(QStringLiteral("ZIP link entries are not supported."));
+    }
+    return true;
+}
+
+bool ZipListingParser::commit()
+{
+    if (m_pending.path.isEmpty())
+        return true;
+    QString relative;
+    QString refusal;
+    if (!PluginZipReader::validateEntryName(m_pending.path, &relative, &refusal))
+        return refuse(refusal);
+    const qsizetype known = m_folded.size();
+    m_folded.insert(caseFoldedKey(relative));
+    if (m_folded.size() == known)
+        return refuse(QStringLiteral("Duplicate ZIP destination: %1").arg(relative));
+    if (m_out.entries.size() >= PluginZipReader::kMaxEntries)
+        return refuse(QStringLiteral("ZIP archive contains too many entries."));
+    ZipEntry e;
+    e.isDirectory = m_pending.folder || m_pending.path.endsWith(u'/');
+    e.archivePath = std::move(m_pending.path);
+    e.relativePath = std::move(relative);
+    e.size = m_pending.sizeValid ? m_pending.size : 0;
+    e.crc = m_pending.crc;
+    m_pending = Pending();
+    if (!e.isDirectory) {
+        if (e.size > PluginZipReader::kMaxEntryBytes)
+            return refuse(QStringLiteral("ZIP entry exceeds maximum allowed size: %1").arg(e.relativePath));
+        m_total += e.size;
+        if (m_total > PluginZipReader::kMaxTotalBytes)
+            return refuse(QStringLiteral("ZIP archive exceeds maximum allowed total size."));
+    }
+    // What the rules over the whole inventory need, gathered as the entries come, so that the listing's end has none
+    // of them to look at again.
+    const qsizetype slash = find(e.relativePath, u'/');
+    const QStringView first = QStringView(e.relativePath).left(slash < 0 ? e.relativePath.size() : slash);
+    if (m_out.entries.isEmpty())
+        m_firstSegment = first.toString();
+    else if (m_oneFirstSegment && first != m_firstSegment)
+        m_oneFirstSegment = false;
+    m_topLevelFile = m_topLevelFile || (slash < 0 && !e.isDirectory);
+    if (!e.isDirectory && isManifestName(e.relativePath)) {
+        if (m_manifest < 0)
+            m_manifest = m_out.entries.size();
+        else
+            m_secondManifest = true;
+    }
+    m_out.entries.append(std::move(e));
+    return true;
+}
+
+bool ZipListingParser::finish(ZipInventory* inventory)
+{
+    if (inventory)
+        *inventory = {};
+    if (m_refused)
+        return false;
+    // The last line, which no line feed ended.
+    const QByteArray last = std::exchange(m_partial, {});
+    if (!takeLine(last) || !commit())
+        return false;
+    if (m_out.entries.isEmpty())
+        return refuse(QStringLiteral("ZIP archive contains no entries."));
+
+    // The first manifest's size is looked at before a second manifest counts.
+    if (m_manifest >= 0 && m_out.entries.at(m_manifest).size > quint64(PluginZipReader::kMaxManifestBytes))
+        return refuse(QStringLiteral("Plugin manifest exceeds maximum allowed size (4 MiB)."));
+    if (m_secondManifest)
+        return refuse(QStringLiteral("ZIP archive contains multiple plugin manifests."));
+    if (m_manifest < 0)
+        return refuse(QStringLiteral("ZIP archive does not contain plugin.json."));
+    m_out.manifestPath = m_out.entries.at(m_manifest).relativePath;
+    const qsizetype rootEnd = find(m_out.manifestPath, u'/');
+    if (rootEnd >= 0) {
+        // A manifest in a folder: every entry shares its first segment, the folder's name, and no file lies beside
+        // the folder.
+        m_out.rootFolder = m_out.manifestPath.left(rootEnd);
+        if (!m_oneFirstSegment || m_topLevelFile)
+            return refuse(QStringLiteral("ZIP archive has an ambiguous package root."));
     }
     if (inventory)
-        *inventory = out;
+        *inventory = std::move(m_out);
+    m_out = {};
     return true;
 }
 

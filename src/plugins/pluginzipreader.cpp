@@ -1,6 +1,7 @@
 #include "plugins/pluginzipreader.h"
 
 #include "plugins/pluginzipextraction.h"
+#include "plugins/pluginziplisting.h"
 
 #include "services/sevenziprunner.h"
 
@@ -34,6 +35,7 @@ PluginZipReader::~PluginZipReader()
 {
     // Nothing is reported from here, and no 7-Zip run is waited for: dropping it cancels it, and it ends by itself.
     m_cancelRequested = true;
+    dropStandby();
     // An unpacking still going is stopped and its answer dropped; its worker holds nothing of this reader.
     if (m_extraction) {
         m_extraction->orphaned = true;
@@ -59,15 +61,46 @@ void PluginZipReader::readInventory(const QString& zipPath)
         return;
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
+    dropStandby();
     m_zipPath = zipPath;
     m_mode = Mode::Listing;
     m_cancelRequested = false;
     const QFileInfo info(zipPath);
     if (!info.exists() || !info.isFile())
         return fail(QStringLiteral("ZIP archive does not exist: %1").arg(zipPath));
-    startRun({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
-              QStringLiteral("-tzip"), QStringLiteral("--"), zipPath});
+    startListing();
     startManifestGuess();
+    // The unpacking's run too, its output left unread until extract takes it over.
+    m_standby = ZipStandby::start(glim_sevenzip::program(), zipPath, m_runLimitMs);
+}
+
+void PluginZipReader::dropStandby()
+{
+    if (!m_standby)
+        return;
+    m_standby->drop();
+    m_standby.reset();
+}
+
+void PluginZipReader::startListing()
+{
+    // Read as it comes, on the run's thread: each entry is checked while 7-Zip lists the next ones, and a refused
+    // archive or a listing past its bound stops 7-Zip there.
+    auto listing = std::make_shared<ZipListingParser>();
+    m_listing = listing;
+    glim_sevenzip::Run run;
+    run.arguments = {QStringLiteral("l"),    QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"),
+                     QStringLiteral("-spd"), QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath};
+    run.timeLimitMs = m_runLimitMs;
+    run.output = [listing](QByteArrayView chunk) {
+        return listing->size() + chunk.size() <= kMaxListingBytes && listing->feed(chunk);
+    };
+    run.keepErrorBytes = kMaxErrorBytes;
+    m_running = true;
+    m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
+        m_running = false;
+        runEnded(outcome);
+    });
 }
 
 void PluginZipReader::startManifestGuess()
@@ -128,12 +161,15 @@ void PluginZipReader::manifestGuessEnded()
 
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
 {
+    // The run started with the inspection, kept from the cancel: it may serve this unpacking.
+    const std::shared_ptr<ZipStandby> standby = std::exchange(m_standby, nullptr);
     const QPointer<PluginZipReader> self(this);
     cancel();
-    if (!self)
+    if (!self || startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); })) {
+        if (standby)
+            standby->drop();
         return;
-    if (startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); }))
-        return;
+    }
     m_zipPath = zipPath;
     m_cancelRequested = false;
     m_mode = Mode::Extracting;
@@ -145,7 +181,21 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
     request.target = target;
     request.runLimitMs = m_runLimitMs;
     request.fileHook = m_fileHook;
+    // The run started with the inspection serves the inventory it listed, when that comes out of one run.
+    if (standby && inventory.entries == m_inventory.entries && unpacksInOneRun(inventory) &&
+        standby->takeOver(request)) {
+        m_extraction = std::shared_ptr<ZipExtractionControl>(standby, &standby->control());
+        return watchExtraction(standby->result());
+    }
+    if (standby)
+        standby->drop();
     m_extraction = std::make_shared<ZipExtractionControl>();
+    watchExtraction(QtConcurrent::run(
+        [request = std::move(request), control = m_extraction] { return extractZip(request, *control); }));
+}
+
+void PluginZipReader::watchExtraction(QFuture<ZipExtractionResult> result)
+{
     auto* watcher = new QFutureWatcher<ZipExtractionResult>(this);
     // Taken only while it is still this reader's current unpacking.
     connect(watcher, &QFutureWatcher<ZipExtractionResult>::finished, this,
@@ -154,12 +204,12 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
                 if (m_extraction.get() == control)
                     takeExtraction(watcher->result());
             });
-    watcher->setFuture(QtConcurrent::run(
-        [request = std::move(request), control = m_extraction] { return extractZip(request, *control); }));
+    watcher->setFuture(result);
 }
 
 void PluginZipReader::cancel()
 {
+    dropStandby();
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
@@ -196,7 +246,7 @@ void PluginZipReader::startRun(const QStringList& arguments)
     run.arguments = arguments;
     run.timeLimitMs = m_runLimitMs;
     // A run that writes more is stopped, and its step fails as too large.
-    run.keepOutputBytes = m_mode == Mode::Listing ? kMaxListingBytes : kMaxManifestBytes;
+    run.keepOutputBytes = kMaxManifestBytes;
     run.keepErrorBytes = kMaxErrorBytes;
     m_running = true;
     m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
@@ -216,21 +266,28 @@ void PluginZipReader::runEnded(const glim_sevenzip::Outcome& outcome)
     if (outcome.end == End::NotStarted)
         return fail(QStringLiteral("Failed to launch archive executable at %1: %2")
                         .arg(glim_sevenzip::program(), outcome.error));
-    if (outcome.end == End::Stopped)
-        return fail(listing ? QStringLiteral("ZIP inventory output exceeded maximum allowed size.")
-                            : QStringLiteral("Plugin manifest output exceeded maximum allowed size."));
+    // The listing's entries read so far: stopped, it was refused or passed its bound.
+    std::shared_ptr<ZipListingParser> parser = listing ? std::exchange(m_listing, nullptr) : nullptr;
+    if (outcome.end == End::Stopped) {
+        if (!listing)
+            return fail(QStringLiteral("Plugin manifest output exceeded maximum allowed size."));
+        return fail(parser->error().isEmpty() ? QStringLiteral("ZIP inventory output exceeded maximum allowed size.")
+                                              : parser->error());
+    }
     const QString errors = outcome.end == End::TimedOut ? QStringLiteral("the 7-Zip run took too long")
                                                         : QString::fromLocal8Bit(outcome.errors).trimmed();
     if (listing) {
         if (!outcome.ok()) {
             // 7-Zip reports a damaged archive in the listing's header, not on standard error.
-            const QString reason = errors.isEmpty() ? listingErrorText(outcome.output, outcome.exitCode) : errors;
+            const QString reason = errors.isEmpty() ? listingErrorText(parser->head(), outcome.exitCode) : errors;
             return fail(QStringLiteral("ZIP inventory failed: %1").arg(reason));
         }
+        // What is left after the last entry: the rules over the whole inventory.
         return checkOffThread(
-            [listing = outcome.output] {
+            [parser = std::move(parser)] {
                 Checked checked;
-                checked.ok = parseInventory(listing, &checked.inventory, &checked.error);
+                checked.ok = parser->finish(&checked.inventory);
+                checked.error = parser->error();
                 return checked;
             },
             &PluginZipReader::takeListing);
@@ -329,6 +386,7 @@ void PluginZipReader::takeExtraction(const ZipExtractionResult& result)
 void PluginZipReader::fail(const QString& message)
 {
     m_mode = Mode::Idle;
+    dropStandby();
     if (m_awaitingGuess && m_guessRunning) {
         m_pendingFailure = message;
         m_guess.cancel();

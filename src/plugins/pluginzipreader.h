@@ -1,13 +1,14 @@
 #pragma once
 // Looks inside a plug-in ZIP and unpacks it, always through the bundled 7-Zip program and its one runner
-// (services/sevenziprunner.h): a technical listing, checked entry by entry; the manifest written to standard output,
-// which must hold a JSON object; then the unpacking (pluginzipextraction.h). Every run goes on a pool thread, with its
-// standard input closed, "--" before the paths, a time limit and a bound on what it writes. Beside the listing, one
-// run takes out whatever is named "plugin.json" (saving a second start of 7-Zip after it); its bytes serve as the
-// manifest only when they are the one entry the listing names, with its size and CRC, and otherwise the manifest gets
-// a run of its own after the listing. The listing and the manifest are checked on a pool thread, and the answers of
-// the runs, the checks and the unpacking taken back on the reader's thread, unless a cancel or a new request came
-// meanwhile.
+// (services/sevenziprunner.h): a technical listing, checked entry by entry as it streams (pluginziplisting.h); the
+// manifest written to standard output, which must hold a JSON object; then the unpacking (pluginzipextraction.h).
+// Every run goes on a pool thread, with its standard input closed, "--" before the paths, a time limit and a bound on
+// what it writes. Beside the listing, one run takes out whatever is named "plugin.json" (saving a second start of 7-Zip
+// after it); its bytes serve as the manifest only when they are the one entry the listing names, with its size and
+// CRC, and otherwise the manifest gets a run of its own after the listing; a third run, the unpacking's, starts with
+// them and waits (pluginzipextraction.h). The listing's entries are checked on its run's thread, its last rules and the
+// manifest on a pool thread, and the answers of the runs, the checks and the unpacking taken back on the reader's
+// thread, unless a cancel or a new request came meanwhile.
 // Nothing here trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
 // encrypted entries are refused.
 
@@ -15,10 +16,12 @@
 #include "services/sevenziprunner.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -43,7 +46,9 @@ struct ZipInventory {
 };
 
 struct ZipExtractionControl;
+class ZipListingParser;
 struct ZipExtractionResult;
+class ZipStandby;
 
 class PluginZipReader : public QObject {
     Q_OBJECT
@@ -69,7 +74,8 @@ public:
 
     // Bounds every 7-Zip run (default two minutes); a run past it is killed and fails its step.
     void setRunTimeLimit(int ms) { m_runLimitMs = ms; }
-    // Called on the pool thread before each check of a listing or a manifest (tests hold a check there).
+    // Called on the pool thread before each check of a manifest, and of a listing once it has ended (its rules over
+    // the whole inventory; its entries are checked as they come): tests hold a check there.
     void setCheckHook(std::function<void()> hook) { m_checkHook = std::move(hook); }
     // Called on the unpacking's thread with each file's path before it is opened: every destination, and the
     // unpacked manifest when it is read (tests see where the file work runs).
@@ -81,7 +87,7 @@ public:
     // cut short), else its exit code.
     static QString listingErrorText(const QByteArray& listing, int exitCode);
     static bool validateEntryName(const QString& name, QString* relativePath, QString* error);
-    static bool isReservedComponent(const QString& segment);
+    static bool isReservedComponent(QStringView segment);
 
 signals:
     void inspected(const glim_plugin::ZipInventory& inventory);
@@ -98,6 +104,7 @@ private:
         ZipInventory inventory;
     };
 
+    void startListing();
     void startRun(const QStringList& arguments);
     void runEnded(const glim_sevenzip::Outcome& outcome);
     void fail(const QString& message);
@@ -112,10 +119,14 @@ private:
     void takeManifestBytes(QByteArray bytes);
     void takeManifest(const Checked& checked);
     void takeExtraction(const ZipExtractionResult& result);
+    void watchExtraction(QFuture<ZipExtractionResult> result);
+    void dropStandby();
 
     // The listing or manifest run going on the pool; dropping it cancels it.
     glim_sevenzip::Pending m_run;
     bool m_running = false;
+    // The listing going on, fed on its run's thread until the run ends.
+    std::shared_ptr<ZipListingParser> m_listing;
     int m_runLimitMs = 120000;
     Mode m_mode = Mode::Idle;
     QString m_zipPath;
@@ -134,6 +145,8 @@ private:
     quint64 m_guessGeneration = 0; // an outcome is taken only while this is still its run's
     // The unpacking going on the pool, shared with its worker; null when none is.
     std::shared_ptr<ZipExtractionControl> m_extraction;
+    // The unpacking's run started with the inspection, until extract takes it over or it is dropped.
+    std::shared_ptr<ZipStandby> m_standby;
     std::function<void(const QString&)> m_fileHook;
 };
 

@@ -36,16 +36,15 @@ int modeOf(const QString& path)
 
 Q_DECLARE_METATYPE(QList<ziptest::Entry>)
 
-// The argument counts a stand-in noted, a run a line; the first two sorted, as the listing and the manifest's run beside
-// it go at once.
+// The argument counts a stand-in noted, a run a line, sorted: the listing, the manifest's run beside it and the
+// unpacking's run go at once.
 static QStringList runsOf(const QString& path)
 {
     QFile log(path);
     if (!log.open(QIODevice::ReadOnly))
         return {};
     QStringList runs = QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (runs.size() >= 2)
-        std::sort(runs.begin(), runs.begin() + 2);
+    std::sort(runs.begin(), runs.end());
     return runs;
 }
 
@@ -327,7 +326,8 @@ private slots:
         QVERIFY(QDir(dir.filePath("stage")).isEmpty());
     }
 
-    // A 500-file package through the real 7-Zip takes three runs: the listing, the manifest, and one for all files.
+    // A 500-file package through the real 7-Zip takes three runs: the listing, the manifest, and one for all files,
+    // started with the other two and taken over by the unpacking.
     void fewRunsForManyFiles()
     {
         QTemporaryDir dir;
@@ -452,9 +452,8 @@ private slots:
         QVERIFY2(listed.ok, qPrintable(listed.error));
         const Outcome done = extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
         QCOMPARE(done.error, error);
-        // Argument counts: 7 the listing and 8 the manifest's run beside it, in either order, then 6 the whole
-        // archive.
-        QCOMPARE(runsOf(dir.filePath("runs")), QStringList({"7", "8", "6"}));
+        // Argument counts: 7 the listing, 8 the manifest's run beside it and 6 the whole archive's, and no other.
+        QCOMPARE(runsOf(dir.filePath("runs")), QStringList({"6", "7", "8"}));
         if (error.isEmpty()) {
             QFile a(dir.filePath("pkg/a"));
             QVERIFY(a.open(QIODevice::ReadOnly));
@@ -470,13 +469,14 @@ private slots:
     {
         QTest::addColumn<QString>("listedCrc"); // the manifest's line in the listing
         QTest::addColumn<QString>("beside");    // what the run beside the listing does
-        QTest::addColumn<QStringList>("runs");  // argument counts: 7 the listing, 8 the run beside, 7 the manifest's
+        // Argument counts, sorted: 7 the listing, 8 the run beside it, 6 the unpacking's run, 7 the manifest's own.
+        QTest::addColumn<QStringList>("runs");
         const QString crc = QStringLiteral("CRC = A3A6BF43\\n");
-        QTest::newRow("its bytes are the entry") << crc << "printf '{}'" << QStringList{"7", "8"};
-        QTest::newRow("other bytes of that size") << crc << "printf '[]'" << QStringList{"7", "8", "7"};
-        QTest::newRow("more bytes") << crc << "printf '{}{}'" << QStringList{"7", "8", "7"};
-        QTest::newRow("it failed") << crc << "exit 2" << QStringList{"7", "8", "7"};
-        QTest::newRow("no listed CRC") << QString() << "printf '{}'" << QStringList{"7", "8", "7"};
+        QTest::newRow("its bytes are the entry") << crc << "printf '{}'" << QStringList{"6", "7", "8"};
+        QTest::newRow("other bytes of that size") << crc << "printf '[]'" << QStringList{"6", "7", "7", "8"};
+        QTest::newRow("more bytes") << crc << "printf '{}{}'" << QStringList{"6", "7", "7", "8"};
+        QTest::newRow("it failed") << crc << "exit 2" << QStringList{"6", "7", "7", "8"};
+        QTest::newRow("no listed CRC") << QString() << "printf '{}'" << QStringList{"6", "7", "7", "8"};
     }
     void manifestBesideTheListing()
     {
@@ -501,8 +501,8 @@ private slots:
         QCOMPARE(runsOf(dir.filePath("runs")), runs);
     }
 
-    // A link or a folder already lying at a file's destination is never written through; the file the link points to
-    // keeps its bytes.
+    // A link or a folder already lying at a file's destination is never written through, nor a link in place of a
+    // folder, or of a folder's folder; the file the link points to keeps its bytes, the folder stays empty.
     void occupiedDestination_data()
     {
         QTest::addColumn<QString>("occupant");
@@ -511,6 +511,10 @@ private slots:
                               << "Reparse points are not allowed in a package path.";
         QTest::newRow("folder") << "folder"
                                 << "Unable to create extraction output: %1";
+        QTest::newRow("linked folder") << "linked folder"
+                                       << "Reparse points are not allowed in a package path.";
+        QTest::newRow("linked folder's folder") << "linked folder's folder"
+                                                << "Reparse points are not allowed in a package path.";
     }
     void occupiedDestination()
     {
@@ -518,7 +522,8 @@ private slots:
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString zip = dir.filePath("p.zip");
-        QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}, {"bin/tool", "#!/bin/sh\n"}, {"data", "new"}}));
+        QVERIFY(ziptest::makeZip(
+            zip, {{"plugin.json", kManifest}, {"bin/tool", "#!/bin/sh\n"}, {"data", "new"}, {"lib/sub/x", "x"}}));
         PluginZipReader reader;
         const Outcome listed = inspect(reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
@@ -528,14 +533,19 @@ private slots:
         QFile old(outside);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
         old.close();
+        const QString outsideFolder = dir.filePath("elsewhere");
+        QVERIFY(QDir().mkpath(outsideFolder));
         if (occupant == "link")
             QVERIFY(QFile::link(outside, pkg + "/data"));
-        else
+        else if (occupant == "folder")
             QVERIFY(QDir().mkpath(pkg + "/data"));
+        else
+            QVERIFY(QFile::link(outsideFolder, pkg + (occupant == "linked folder" ? "/bin" : "/lib")));
         const Outcome done = extract(reader, zip, listed.inventory, dir.path(), pkg);
         QCOMPARE(done.error, error.arg(pkg + "/data"));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
+        QVERIFY(QDir(outsideFolder).isEmpty());
     }
 
     // Listing and manifest output held to 16 MiB and 4 MiB; a size equal to a limit passes.

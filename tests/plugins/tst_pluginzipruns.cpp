@@ -5,6 +5,7 @@
 #include "zipreaderkit.h"
 #include "ziptestkit.h"
 
+#include "plugins/pluginzipextraction.h"
 #include "plugins/pluginzipreader.h"
 #include "services/sevenziprunner.h"
 
@@ -47,11 +48,12 @@ private slots:
         QFETCH(QString, phase);
         QTemporaryDir dir;
         const QString marker = dir.filePath("running");
-        // Blocks (and leaves a marker) in the phase asked for, answers at once in the others.
+        // Blocks (and leaves a marker) in the phase asked for, answers at once in the others. The whole archive's
+        // run, started with the listing, ends at once: this listing gives no CRC, so its unpacking has a run per file.
         glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(), QStringLiteral("for last; do :; done\n"
                                        "if [ \"$1\" = l ]; then p=listing; elif [ \"$last\" = plugin.json ]; then "
-                                       "p=manifest; else p=extraction; fi\n"
+                                       "p=manifest; elif [ \"$last\" = data ]; then p=extraction; else exit 0; fi\n"
                                        "if [ $p = %1 ]; then touch '%2'; exec sleep 60; fi\n"
                                        "case $p in listing) printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n"
                                        "Path = data\\nSize = 1\\n';; manifest) printf '{}';; *) printf x;; esac")
@@ -245,8 +247,8 @@ private slots:
         QCoreApplication::processEvents();
         QFile log(runs);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        // The first listing and the manifest's run beside it only.
-        QCOMPARE(log.readAll(), QByteArray("run\nrun\n"));
+        // The first listing, the manifest's run beside it and the unpacking's run started with them only.
+        QCOMPARE(log.readAll(), QByteArray("run\nrun\nrun\n"));
     }
 
     // A listing past its bound fails while 7-Zip still runs: the failure comes once, from the killed run's end.
@@ -269,6 +271,91 @@ private slots:
         QCOMPARE(failed.size(), 1);
     }
 
+    // The listing is checked as 7-Zip writes it: an entry refused while 7-Zip still runs fails the inspection there,
+    // and that 7-Zip is ended, not waited for.
+    void refusedWhileListing()
+    {
+        QTemporaryDir dir;
+        const QString pid = dir.filePath("pid");
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
+            dir.path(), QStringLiteral("if [ \"$1\" = l ]; then echo $$ > '%1'; printf -- '----------\\n"
+                                       "Path = plugin.json\\nSize = 2\\n\\nPath = x\\nEncrypted = +\\n\\n'; "
+                                       "exec sleep 600; fi")
+                            .arg(pid)));
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
+        PluginZipReader reader;
+        QCOMPARE(inspect(reader, zip).error, QStringLiteral("Encrypted ZIP entries are not supported."));
+        QFile f(pid);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString listing = QString::fromLatin1(f.readAll()).trimmed();
+        QVERIFY(!listing.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + listing), 20000);
+    }
+
+    // The whole archive's run, started with the inspection, is ended when no unpacking takes it over: a cancel of the
+    // idle reader (which reports nothing), a new inspection, the reader's end, an unpacking of an inventory that
+    // needs runs of its own, or no unpacking within the wait.
+    void wholeArchiveRunEndsUntaken_data()
+    {
+        QTest::addColumn<QString>("then");
+        for (const char* then : {"cancel", "new inspection", "destroy", "other inventory", "nothing"})
+            QTest::newRow(then) << QString::fromLatin1(then);
+    }
+    void wholeArchiveRunEndsUntaken()
+    {
+        QFETCH(QString, then);
+        QTemporaryDir dir;
+        const QString pids = dir.filePath("pids");
+        glim_sevenzip::setProgram(ziptest::makeStandIn(
+            dir.path(),
+            QStringLiteral("for last; do :; done\n"
+                           "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\nSize = 2\\n"
+                           "CRC = A3A6BF43\\n\\nPath = a\\nSize = 1\\nCRC = E8B7BE43\\n'; exit 0; fi\n"
+                           "if [ $# = 6 ]; then echo $$ >> '%1'; exec sleep 60; fi\n"
+                           "if [ \"$last\" = plugin.json ]; then printf '{}'; else printf a; fi")
+                .arg(pids)));
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
+        const auto started = [&pids] {
+            QFile f(pids);
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                               : QStringList();
+        };
+        auto reader = std::make_unique<PluginZipReader>();
+        QSignalSpy cancelled(reader.get(), &PluginZipReader::cancelled);
+        const Outcome listed = inspect(*reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        QTRY_VERIFY_WITH_TIMEOUT(!started().isEmpty(), 20000);
+        const QString first = started().first();
+        if (then == "cancel") {
+            reader->cancel();
+        } else if (then == "new inspection") {
+            const Outcome again = inspect(*reader, zip);
+            QVERIFY2(again.ok, qPrintable(again.error));
+        } else if (then == "destroy") {
+            reader.reset();
+        } else if (then == "other inventory") {
+            ZipInventory other = listed.inventory;
+            other.entries[1].crc.reset();
+            const Outcome done = extract(*reader, zip, other, dir.path(), dir.filePath("pkg"));
+            QVERIFY2(done.ok, qPrintable(done.error));
+            QFile a(dir.filePath("pkg/a"));
+            QVERIFY(a.open(QIODevice::ReadOnly));
+            QCOMPARE(a.readAll(), QByteArray("a"));
+        }
+        // Ended well within the wait when dropped, else once the wait is over.
+        if (then == "nothing")
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + first), 3 * glim_plugin::ZipStandby::kMaxWaitMs);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + first), glim_plugin::ZipStandby::kMaxWaitMs / 2);
+        QCOMPARE(cancelled.size(), 0);
+        reader.reset();
+        for (const QString& pid : started())
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 20000);
+    }
+
     // A reader destroyed while its runs go (the installer's task closed mid-unpacking) waits for none of them, yet
     // leaves no 7-Zip behind: each is killed and reaped once it has ended. Destroyed with a file half unpacked, it
     // leaves none of the files and folders it made either.
@@ -277,6 +364,7 @@ private slots:
         QTest::addColumn<QString>("phase");
         QTest::newRow("listing") << "listing";
         QTest::newRow("extraction") << "extraction";
+        QTest::newRow("whole archive's extraction") << "whole";
     }
     void destroyedWhileRunning()
     {
@@ -284,16 +372,20 @@ private slots:
         QTemporaryDir dir;
         const QString pids = dir.filePath("pids");
         // For the extraction: the listing, the manifest's run beside it, the manifest's own (the listing gives no CRC)
-        // and plugin.json's own run answer; data's run gives 3 of its 10 bytes and blocks.
+        // and plugin.json's own run answer; the whole archive's run started with the listing, not taken over (no
+        // CRC), and data's run give 3 of its 10 bytes and block. For the whole archive's: the listing gives CRCs, and
+        // the run started with it, taken over, gives the manifest and 3 of data's 10 bytes and blocks.
+        const QString crcs = phase == "whole" ? QStringLiteral("CRC = A3A6BF43\\n") : QString();
         glim_sevenzip::setProgram(ziptest::makeStandIn(
             dir.path(), phase == "listing"
                             ? QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)
                             : QStringLiteral("echo $$ >> '%1'\nfor last; do :; done\n"
                                              "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
-                                             "Size = 2\\n\\nPath = d/data\\nSize = 10\\n'; exit 0; fi\n"
+                                             "Size = 2\\n%2\\nPath = d/data\\nSize = 10\\n%2'; exit 0; fi\n"
                                              "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
+                                             "if [ $# = 6 ] && [ -n '%2' ]; then printf '{}abc'; exec sleep 60; fi\n"
                                              "printf abc; exec sleep 60")
-                                  .arg(pids)));
+                                  .arg(pids, crcs)));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         const QString pkg = dir.filePath("pkg");
@@ -310,7 +402,8 @@ private slots:
             const Outcome listed = inspect(*reader, zip);
             QVERIFY2(listed.ok, qPrintable(listed.error));
             reader->extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), pkg));
-            QTRY_VERIFY_WITH_TIMEOUT(started().size() == 5 && QFileInfo::exists(pkg + "/d/data"), 20000);
+            const int runs = phase == "whole" ? 3 : 6;
+            QTRY_VERIFY_WITH_TIMEOUT(started().size() == runs && QFileInfo::exists(pkg + "/d/data"), 20000);
             QVERIFY(QFileInfo(pkg + "/plugin.json").isFile());
         }
         reader.reset();
@@ -397,6 +490,9 @@ private slots:
                                  << "ZIP inventory failed: the 7-Zip run took too long";
         QTest::newRow("extraction") << "extraction"
                                     << "ZIP extraction failed or size mismatch for data";
+        // Every file has a CRC: one run for the whole archive, the one started with the inspection or a new one.
+        QTest::newRow("whole archive's extraction") << "whole"
+                                                    << "ZIP extraction failed or size mismatch for plugin.json";
     }
     void runTimeLimit()
     {
@@ -408,9 +504,11 @@ private slots:
                             ? QStringLiteral("exec sleep 60")
                             : QStringLiteral("for last; do :; done\n"
                                              "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
-                                             "Size = 2\\n\\nPath = data\\nSize = 1\\n'; exit 0; fi\n"
+                                             "Size = 2\\n%1\\nPath = data\\nSize = 1\\n%2'; exit 0; fi\n"
                                              "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
-                                             "exec sleep 60")));
+                                             "exec sleep 60")
+                                  .arg(phase == "whole" ? QStringLiteral("CRC = A3A6BF43\\n") : QString(),
+                                       phase == "whole" ? QStringLiteral("CRC = 8CDC1683\\n") : QString())));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
