@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-ProgressButton::ProgressButton(QWidget* parent) : QPushButton(parent) {}
+ProgressButton::ProgressButton(QWidget* parent) : HoverTracked(parent) {}
 
 void ProgressButton::setProgress(int percent)
 {
@@ -23,20 +23,6 @@ void ProgressButton::setDPR(double dpr)
 {
     m_dpr = dpr;
     update();
-}
-
-void ProgressButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QPushButton::enterEvent(event);
-}
-
-void ProgressButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QPushButton::leaveEvent(event);
 }
 
 void ProgressButton::paintEvent(QPaintEvent* event)
@@ -66,7 +52,7 @@ void ProgressButton::paintEvent(QPaintEvent* event)
         p.fillRect(QRectF(r.left(), r.top(), r.width() * m_progress / 100.0, r.height()), fill);
         p.restore();
     }
-    if (m_hovered) {
+    if (isHovered()) {
         QColor overlay = app_theme::getColorForTheme(35, m_theme);
         overlay.setAlpha(60);
         p.setPen(Qt::NoPen);

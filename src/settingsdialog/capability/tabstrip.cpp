@@ -31,7 +31,7 @@ void RoundedPane::paintEvent(QPaintEvent*)
 
 TabContainer::TabContainer(QWidget* parent) : RoundedPane(6, parent) {}
 
-TabButton::TabButton(QWidget* parent) : QPushButton(parent)
+TabButton::TabButton(QWidget* parent) : HoverTracked(parent)
 {
     setFlat(true);
 }
@@ -43,23 +43,9 @@ void TabButton::setColors(const QColor& active, const QColor& normal)
     update();
 }
 
-void TabButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QPushButton::enterEvent(event);
-}
-
-void TabButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QPushButton::leaveEvent(event);
-}
-
 void TabButton::paintEvent(QPaintEvent*)
 {
-    const QColor color = isChecked() || m_hovered ? m_active : m_normal;
+    const QColor color = isChecked() || isHovered() ? m_active : m_normal;
     if (!color.isValid())
         return;
     QPainter p(this);

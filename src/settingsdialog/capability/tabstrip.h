@@ -3,6 +3,8 @@
 // bar that marks the checked tab. The owner pushes every colour and the device pixel ratio; nothing here reads the
 // theme or the screen.
 
+#include "uikit/widgets/hovertracked.h"
+
 #include <QColor>
 #include <QPushButton>
 #include <QWidget>
@@ -33,7 +35,7 @@ public:
     explicit TabContainer(QWidget* parent = nullptr);
 };
 
-class TabButton : public QPushButton {
+class TabButton : public HoverTracked<QPushButton> {
     Q_OBJECT
 public:
     explicit TabButton(QWidget* parent = nullptr);
@@ -41,17 +43,13 @@ public:
     void setColors(const QColor& active, const QColor& normal);
     QColor activeColor() const { return m_active; }
     QColor normalColor() const { return m_normal; }
-    bool isHovered() const { return m_hovered; }
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor m_active;
     QColor m_normal;
-    bool m_hovered = false;
 };
 
 // Lies under the buttons; clicks go through to them.

@@ -19,7 +19,7 @@ QColor rgb(int r, int g, int b)
 
 } // namespace
 
-FileTabChip::FileTabChip(QWidget* parent) : QPushButton(parent)
+FileTabChip::FileTabChip(QWidget* parent) : HoverTracked(parent)
 {
     setFlat(true);
 }
@@ -90,20 +90,6 @@ QSize FileTabChip::sizeHint() const
     return QSize(qRound(width), qRound(30 * m_dpr));
 }
 
-void FileTabChip::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QPushButton::enterEvent(event);
-}
-
-void FileTabChip::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QPushButton::leaveEvent(event);
-}
-
 void FileTabChip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -113,6 +99,7 @@ void FileTabChip::paintEvent(QPaintEvent*)
     auto themed = [this](int id) { return app_theme::getColorForTheme(id, m_theme); };
     const QColor accent = themed(1);
 
+    const bool hovered = isHovered();
     ChipColors c;
     if (!isEnabled()) {
         c = dark ? ChipColors{themed(37), themed(67), themed(17), themed(18), themed(67), themed(17)}
@@ -124,9 +111,9 @@ void FileTabChip::paintEvent(QPaintEvent*)
         c = dark ? ChipColors{tint, accent, accent, themed(5), themed(25), accent}
                  : ChipColors{rgb(243, 248, 255), accent, accent, rgb(243, 244, 246), rgb(229, 231, 235), accent};
     } else if (dark) {
-        c = {themed(m_hovered ? 35 : 34), themed(m_hovered ? 66 : 65), themed(3), themed(5), themed(25), themed(4)};
+        c = {themed(hovered ? 35 : 34), themed(hovered ? 66 : 65), themed(3), themed(5), themed(25), themed(4)};
     } else {
-        c = {m_hovered ? rgb(249, 250, 251) : rgb(255, 255, 255), m_hovered ? rgb(209, 213, 219) : rgb(229, 231, 235),
+        c = {hovered ? rgb(249, 250, 251) : rgb(255, 255, 255), hovered ? rgb(209, 213, 219) : rgb(229, 231, 235),
              rgb(55, 65, 81), rgb(243, 244, 246), rgb(229, 231, 235), rgb(107, 114, 128)};
     }
     if (m_muted) {

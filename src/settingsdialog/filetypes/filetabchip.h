@@ -2,9 +2,11 @@
 // A chip-shaped tab button of the Types page: its label, an optional count badge, and checked, hovered, disabled and
 // muted (the type is switched off) looks.
 
+#include "uikit/widgets/hovertracked.h"
+
 #include <QPushButton>
 
-class FileTabChip : public QPushButton {
+class FileTabChip : public HoverTracked<QPushButton> {
     Q_OBJECT
 public:
     explicit FileTabChip(QWidget* parent = nullptr);
@@ -19,8 +21,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -32,6 +32,5 @@ private:
     int m_count = 0;
     int m_theme = 0;
     double m_dpr = 1.0;
-    bool m_hovered = false;
     bool m_muted = false;
 };

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-InspectorSubgroupTitle::InspectorSubgroupTitle(QWidget* parent) : QWidget(parent)
+InspectorSubgroupTitle::InspectorSubgroupTitle(QWidget* parent) : HoverTracked(parent)
 {
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(140);
@@ -82,26 +82,12 @@ void InspectorSubgroupTitle::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void InspectorSubgroupTitle::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void InspectorSubgroupTitle::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
 void InspectorSubgroupTitle::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     p.setFont(font());
-    const QColor color = app_theme::getColor(m_hovered ? 49 : 3);
+    const QColor color = app_theme::getColor(isHovered() ? 49 : 3);
     p.setPen(QPen(QBrush(color), qMax(1.25, m_dpr * 1.1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QRectF box(0, 0, m_arrowWidth, height());
     const QPointF centre = box.center() + QPointF(0, m_progress * qMax(0.6, m_dpr * 0.75));

@@ -1,6 +1,7 @@
 #pragma once
 // A titled, foldable block of rows and charts inside a group card; the chevron turns, the body switches at once.
 
+#include "uikit/widgets/hovertracked.h"
 #include "viewers/unknown/core/inspectordocument.h"
 #include "viewers/unknown/inspectornode.h"
 
@@ -9,7 +10,7 @@
 class QVariantAnimation;
 class QVBoxLayout;
 
-class InspectorSubgroupTitle : public QWidget {
+class InspectorSubgroupTitle : public HoverTracked<QWidget> {
     Q_OBJECT
 public:
     explicit InspectorSubgroupTitle(QWidget* parent = nullptr);
@@ -28,8 +29,6 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -38,7 +37,6 @@ private:
     int m_arrowWidth = 0;
     double m_dpr = 1.0;
     double m_progress = 1.0;
-    bool m_hovered = false;
     QVariantAnimation* m_animation = nullptr;
 };
 
