@@ -241,6 +241,41 @@ private slots:
         QVERIFY(!orphan.isVisible());
     }
 
+    void openingAndPlacing()
+    {
+        QWidget host;
+        host.resize(600, 300);
+        FindBar bar(&host);
+        bar.hide();
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QSignalSpy searches(&bar, &FindBar::searchTextChanged);
+
+        QVERIFY(!bar.open()); // nothing to search again
+        QVERIFY(bar.isOpen());
+        QVERIFY(!bar.open()); // open already
+        bar.searchField()->setText(QStringLiteral("word"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.isSearchPending(), 10000);
+        QVERIFY(!bar.open()); // open already: the host searches as the text changes
+        bar.slideVisible(false);
+        QVERIFY(bar.open()); // opened again with a text: the host searches it
+        QVERIFY(bar.isOpen());
+        QCOMPARE(bar.searchField()->selectedText(), QStringLiteral("word"));
+        const qsizetype searched = searches.size();
+
+        const QSize hint = bar.sizeHint();
+        bar.placeTopRight(600, 10, 2.0);
+        const int w = std::min(hint.width(), 600 - 2 * 32 - 10);
+        QCOMPARE(bar.anchor(), QRect(600 - w - 32 - 10, 24, w, hint.height()));
+        bar.placeTopRight(hint.width() / 2, 0, 1.0); // narrower than the bar: clipped to the room left
+        const int room = hint.width() / 2 - 2 * 16;
+        QCOMPARE(bar.anchor(), QRect(16, 12, room, hint.height()));
+        const QRect kept = bar.anchor();
+        bar.placeTopRight(40, 10, 1.0); // no room: stays
+        QCOMPARE(bar.anchor(), kept);
+        QCOMPARE(searches.size(), searched); // opening and placing search nothing themselves
+    }
+
     void paintsBodyInThemeColours()
     {
         QWidget host;

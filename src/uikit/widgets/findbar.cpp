@@ -321,6 +321,15 @@ bool FindBar::isOpen() const
     return isVisible() && !hiding;
 }
 
+bool FindBar::open()
+{
+    const bool wasOpen = isOpen();
+    if (!wasOpen)
+        slideVisible(true);
+    activate();
+    return !wasOpen && !text().isEmpty();
+}
+
 void FindBar::bindShortcuts(QWidget* host)
 {
     if (!host)
@@ -398,6 +407,19 @@ void FindBar::setAnchorRect(const QRect& rect)
     if (isWindow() && parentWidget())
         r.moveTopLeft(parentWidget()->mapToGlobal(rect.topLeft()));
     applyAnchorRect(r);
+}
+
+void FindBar::placeTopRight(int hostWidth, int rightInset, double scale)
+{
+    const int margin = qRound(16 * scale);
+    const int available = hostWidth - 2 * margin - rightInset;
+    if (available <= 0)
+        return;
+    const QSize hint = sizeHint();
+    const int w = std::min(available, hint.width());
+    setAnchorRect(QRect(hostWidth - w - margin - rightInset, qRound(12 * scale), w, hint.height()));
+    if (isVisible())
+        raise();
 }
 
 void FindBar::applyAnchorRect(const QRect& rect)

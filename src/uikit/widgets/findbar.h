@@ -22,12 +22,18 @@ public:
     explicit FindBar(QWidget* parent = nullptr, int mode = 0);
 
     void activate();
+    // Slides the bar in unless it is open, and gives it the focus. True when it was closed and holds a text: opening
+    // does not search, so the host searches that text again.
+    bool open();
     void setMatchStatus(const QString& keyword, int current, int total);
     // Instead of a count, when the search could not give one: a short `note` in the status place, `reason` as its
     // tooltip. The next count clears it.
     void setStatusNote(const QString& note, const QString& reason);
     void setSearching(bool busy);
     void setAnchorRect(const QRect& rect);
+    // At the top right of a host `hostWidth` wide, `rightInset` left free at its right edge (a scroll bar), margins
+    // scaled by `scale`; left where it is when the host is too narrow. Raised over the host's content when shown.
+    void placeTopRight(int hostWidth, int rightInset, double scale);
     void slideVisible(bool visible);
     void bindShortcuts(QWidget* host);
     void requestNext();

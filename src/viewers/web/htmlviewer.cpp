@@ -266,11 +266,7 @@ void HtmlViewer::initActions()
         if (!m_findBar)
             return;
         placeFindBar();
-        const bool wasOpen = m_findBar->isOpen();
-        if (!wasOpen)
-            m_findBar->slideVisible(true);
-        m_findBar->activate();
-        if (!wasOpen && !m_findBar->text().isEmpty())
+        if (m_findBar->open())
             onSearchTextChanged(m_findBar->text(), m_findBar->isCaseSensitive());
     });
     a = m_actions.addAction(HtmlViewerAction::ViewSource, key("Keyboard/web_view_source"), QString(), false);
@@ -659,18 +655,8 @@ void HtmlViewer::findInPage(bool backward, bool caseSensitive)
 
 void HtmlViewer::placeFindBar()
 {
-    if (!m_findBar)
-        return;
-    const double s = std::max(1.0, m_ratio);
-    const int m = qRound(16 * s);
-    const int available = width() - 2 * m;
-    if (available <= 0)
-        return;
-    const QSize hint = m_findBar->sizeHint();
-    const int w = std::min(hint.width(), available);
-    m_findBar->setAnchorRect(QRect(width() - (w + m), qRound(12 * s), w, hint.height()));
-    if (m_findBar->isVisible())
-        m_findBar->raise();
+    if (m_findBar)
+        m_findBar->placeTopRight(width(), 0, std::max(1.0, m_ratio));
 }
 
 void HtmlViewer::onSaveAs()

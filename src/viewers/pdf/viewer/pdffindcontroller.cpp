@@ -8,9 +8,6 @@
 
 #include <QScrollBar>
 
-#include <algorithm>
-#include <cmath>
-
 PdfFindController::PdfFindController(PdfViewer* viewer) : QObject(viewer), v(viewer) {}
 
 void PdfFindController::build()
@@ -118,11 +115,7 @@ void PdfFindController::open()
     if (!v->m_loaded || !v->isPageWidgetCurrent() || !m_bar)
         return;
     place();
-    const bool wasOpen = m_bar->isOpen();
-    if (!wasOpen)
-        m_bar->slideVisible(true);
-    m_bar->activate();
-    if (!wasOpen && !m_bar->text().isEmpty())
+    if (m_bar->open())
         start(m_bar->text(), m_bar->isCaseSensitive());
 }
 
@@ -130,17 +123,6 @@ void PdfFindController::place()
 {
     if (!m_bar || !v->m_view)
         return;
-    const double r = v->m_dpr;
-    const int margin = int(std::lround(r * 16));
-    const int top = int(std::lround(r * 12));
     const QScrollBar* bar = v->m_view->verticalScrollBar();
-    const int s = bar && bar->isVisible() ? bar->width() : 0;
-    const int available = v->m_view->width() - 2 * margin - s;
-    if (available <= 0)
-        return;
-    const QSize hint = m_bar->sizeHint();
-    const int w = std::min(available, hint.width());
-    m_bar->setAnchorRect(QRect(v->m_view->width() - w - margin - s, top, w, hint.height()));
-    if (m_bar->isVisible())
-        m_bar->raise();
+    m_bar->placeTopRight(v->m_view->width(), bar && bar->isVisible() ? bar->width() : 0, v->m_dpr);
 }
