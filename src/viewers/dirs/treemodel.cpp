@@ -370,6 +370,21 @@ void TreeModel::matchNode(Node* node, const QString& text, Qt::CaseSensitivity c
         queue.append(static_cast<FolderNode*>(node));
 }
 
+void TreeModel::matchBelow(FolderNode* top)
+{
+    const Qt::CaseSensitivity sens = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QList<FolderNode*> queue{top};
+    for (qsizetype q = 0; q < queue.size() && matchRanges.size() < kMaxMatches; ++q) {
+        const QList<Node*> children = queue.at(q)->children;
+        for (Node* child : children) {
+            if (matchRanges.size() >= kMaxMatches)
+                break;
+            matchNode(child, searchText, sens, queue);
+        }
+    }
+    rebuildMatchList();
+}
+
 void TreeModel::search(const QString& text, bool cs)
 {
     if (text.isEmpty()) {
@@ -384,17 +399,7 @@ void TreeModel::search(const QString& text, bool cs)
         emit sigSearchResultChanged(0);
         return;
     }
-    const Qt::CaseSensitivity sens = cs ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    QList<FolderNode*> queue{root.data()};
-    for (qsizetype q = 0; q < queue.size() && matchRanges.size() < kMaxMatches; ++q) {
-        const QList<Node*> children = queue.at(q)->children;
-        for (Node* child : children) {
-            if (matchRanges.size() >= kMaxMatches)
-                break;
-            matchNode(child, text, sens, queue);
-        }
-    }
-    rebuildMatchList();
+    matchBelow(root.data());
     refreshSearchRoles();
     emit sigSearchResultChanged(int(matchedNodes.size()));
 }
@@ -567,17 +572,7 @@ void TreeModel::searchSubtree(FolderNode* folder, const QSet<Node*>& removed)
         return;
     for (Node* n : removed)
         matchRanges.remove(n);
-    const Qt::CaseSensitivity sens = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    QList<FolderNode*> queue{folder};
-    for (qsizetype q = 0; q < queue.size() && matchRanges.size() < kMaxMatches; ++q) {
-        const QList<Node*> children = queue.at(q)->children;
-        for (Node* child : children) {
-            if (matchRanges.size() >= kMaxMatches)
-                break;
-            matchNode(child, searchText, sens, queue);
-        }
-    }
-    rebuildMatchList();
+    matchBelow(folder);
     refreshSearchRoles(folder);
     emit sigSearchResultChanged(int(matchedNodes.size()));
 }

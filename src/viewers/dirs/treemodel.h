@@ -74,6 +74,8 @@ signals:
 
 private:
     void matchNode(Node* node, const QString& text, Qt::CaseSensitivity cs, QList<FolderNode*>& queue);
+    // Matches the search text against the names below `top`, breadth first, up to kMaxMatches in all.
+    void matchBelow(FolderNode* top);
     void rebuildMatchList();
     void refreshSearchRoles(FolderNode* from = nullptr);
     static void collectSubtree(Node* node, QSet<Node*>& out);
