@@ -239,6 +239,10 @@ private slots:
         QCOMPARE(getFileNode(read), nullptr); // no error line for a folder
         QCOMPARE(getFolderNode(file), nullptr);
         QCOMPARE(getFolderNode(unread), static_cast<FolderNode*>(root->children.at(1)));
+        QCOMPARE(getItemNode(file.siblingAtColumn(0)), root->children.at(2));
+        QCOMPARE(getItemNode(unread), root->children.at(1));
+        QCOMPARE(getItemNode(placeholder), nullptr);   // the "Loading" row is no item
+        QCOMPARE(getItemNode(QModelIndex()), nullptr); // nor an invalid index, without an error line
 
         // An invalid index: the neutral result and one error line each.
         const QRegularExpression errorLine(QStringLiteral("ERROR .*src/viewers/dirs/nodes"));

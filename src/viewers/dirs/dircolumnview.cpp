@@ -346,13 +346,7 @@ bool DirColumnView::selectPath(const QList<QModelIndex>& indexes)
 
 Node* DirColumnView::currentNode() const
 {
-    const QPersistentModelIndex& index = widgetInfo->infoViewState().currentIndex;
-    if (!index.isValid())
-        return nullptr;
-    auto* node = static_cast<Node*>(index.internalPointer());
-    if (!node || node->kind() == NodeKind::PlaceHolder)
-        return nullptr;
-    return node;
+    return getItemNode(widgetInfo->infoViewState().currentIndex);
 }
 
 QString DirColumnView::currentPath() const
@@ -379,10 +373,8 @@ Node* DirColumnView::nodeAtGlobalPos(const QPoint& globalPos, bool select)
     if (!col)
         return nullptr;
     const QModelIndex index = col->indexAt(col->viewport()->mapFromGlobal(globalPos));
-    if (!index.isValid())
-        return nullptr;
-    auto* node = static_cast<Node*>(index.internalPointer());
-    if (!node || node->kind() == NodeKind::PlaceHolder)
+    Node* node = getItemNode(index);
+    if (!node)
         return nullptr;
     if (select && !col->selectionModel()->isSelected(index))
         col->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);

@@ -179,11 +179,7 @@ Node* DirTreeView::currentNode() const
     const QModelIndexList rows = selectionModel()->selectedIndexes();
     if (rows.isEmpty())
         return nullptr;
-    const QModelIndex first = rows.first().siblingAtColumn(0);
-    auto* node = static_cast<Node*>(first.internalPointer());
-    if (!node || node->kind() == NodeKind::PlaceHolder)
-        return nullptr;
-    return node;
+    return getItemNode(rows.first().siblingAtColumn(0));
 }
 
 QString DirTreeView::currentPath() const

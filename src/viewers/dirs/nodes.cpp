@@ -257,6 +257,12 @@ void sortNodes(Node* root, TreeModelCol column)
                    << "sortNodes completed in" << timer.elapsed() << "ms";
 }
 
+Node* getItemNode(const QModelIndex& index)
+{
+    Node* node = index.isValid() ? indexNode(index) : nullptr;
+    return node && node->kind() != NodeKind::PlaceHolder ? node : nullptr;
+}
+
 QString getNodePath(const QModelIndex& index)
 {
     if (!index.isValid()) {

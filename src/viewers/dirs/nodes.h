@@ -99,3 +99,5 @@ unsigned char getNodeStatus(const QModelIndex& index);
 bool isNodeDirectory(const QModelIndex& index);
 FileNode* getFileNode(const QModelIndex& index);
 FolderNode* getFolderNode(const QModelIndex& index);
+// The file or folder an index shows; none for an invalid index or the "Loading" row.
+Node* getItemNode(const QModelIndex& index);
