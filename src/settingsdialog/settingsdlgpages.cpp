@@ -17,9 +17,6 @@
 #include "settingsdialog/settingsdlglog.h"
 #include <QApplication>
 #include <QDebug>
-#include <QGraphicsOpacityEffect>
-#include <QPointer>
-#include <QPropertyAnimation>
 
 namespace {
 int px(double v)
@@ -58,24 +55,8 @@ template <class Page> void SettingsDlg::showPage(bool requested, Page*& page, QS
     }
     if (!animate)
         return;
-    page->setGraphicsEffect(nullptr);
-    auto* effect = new QGraphicsOpacityEffect(page);
-    page->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", stack);
-    fade->setDuration(150);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutQuad);
-    QPointer<QGraphicsOpacityEffect> weak(effect);
-    QWidget* shown = page;
-    connect(fade, &QPropertyAnimation::finished, page, [shown, weak] {
-        // An older fade never removes a newer fade's effect.
-        if (weak && shown->graphicsEffect() == weak)
-            shown->setGraphicsEffect(nullptr);
-    });
-    stack->setCurrentWidget(page);
+    fadeInStackPage(stack, page, 150);
     updateConfirmEnabled();
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SettingsDlg::updateConfirmEnabled()

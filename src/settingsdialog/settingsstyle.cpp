@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
 
 namespace {
 int px(double v)
@@ -91,4 +95,24 @@ double buttonTextWidth(const QWidget* widget, double r)
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         return fm.horizontalAdvance(button->text()) + 12 * r * 2;
     return 0;
+}
+
+void fadeInStackPage(QStackedWidget* stack, QWidget* page, int ms)
+{
+    page->setGraphicsEffect(nullptr);
+    auto* effect = new QGraphicsOpacityEffect(page);
+    page->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", stack);
+    fade->setDuration(ms);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutQuad);
+    const QPointer<QGraphicsOpacityEffect> weak(effect);
+    QObject::connect(fade, &QPropertyAnimation::finished, page, [page, weak] {
+        // An older fade never removes a newer fade's effect.
+        if (weak && page->graphicsEffect() == weak)
+            page->setGraphicsEffect(nullptr);
+    });
+    stack->setCurrentWidget(page);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -1,9 +1,11 @@
 #pragma once
-// Metrics, texts and colours shared by the settings dialog and every settings page, so that all pages line up.
+// Metrics, texts, colours and the page fade shared by the settings dialog and every settings page, so that all pages
+// line up.
 
 #include <QColor>
 #include <QString>
 
+class QStackedWidget;
 class QWidget;
 
 // The page's layout: margins 0, spacing 16 x scale, a 12 x scale font; with styleAllLabels every label gets that
@@ -23,3 +25,6 @@ QString trSettings(const char* text);
 QColor warningTextColor(int theme);
 // The width a label or button needs for its own text at ratio r, unrounded (the caller truncates).
 double buttonTextWidth(const QWidget* widget, double r);
+// Makes `page` the stack's current page, its opacity easing from 0 to 1 over `ms`; the effect goes when the fade ends,
+// unless a newer fade of the page has put its own.
+void fadeInStackPage(QStackedWidget* stack, QWidget* page, int ms);

@@ -16,8 +16,6 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -163,22 +161,7 @@ void SettingsWndPlugins::fadeToPage(QStackedWidget* stack, QWidget* target)
 {
     if (!stack || !target || stack->currentWidget() == target)
         return;
-    target->setGraphicsEffect(nullptr);
-    auto* effect = new QGraphicsOpacityEffect(target);
-    target->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", stack);
-    fade->setDuration(180);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutQuad);
-    const QPointer<QGraphicsOpacityEffect> weak(effect);
-    connect(fade, &QPropertyAnimation::finished, target, [target, weak] {
-        // A newer fade keeps its own effect.
-        if (weak && target->graphicsEffect() == weak)
-            target->setGraphicsEffect(nullptr);
-    });
-    stack->setCurrentWidget(target);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fadeInStackPage(stack, target, 180);
 }
 
 void SettingsWndPlugins::updateTabIndicator(bool animated)
