@@ -31,11 +31,8 @@ ControlActionEditorManager::ControlActionEditorManager(QObject* parent)
 ControlActionEditorManager::~ControlActionEditorManager()
 {
     m_draft = nullptr;
-    for (const Entry& e : std::as_const(m_entries))
-        if (e.editor)
-            e.editor->disconnect(this);
-    if (m_newEditor)
-        m_newEditor->disconnect(this);
+    for (SettingsWndControlsDetail* editor : liveEditors())
+        editor->disconnect(this);
     hideEditor();
     clearEditors();
     delete m_parking.data();
@@ -56,21 +53,26 @@ void ControlActionEditorManager::init(double ratio)
 void ControlActionEditorManager::updateDPR(double ratio)
 {
     m_ratio = ratio;
-    for (const Entry& e : std::as_const(m_entries))
-        if (e.editor)
-            e.editor->updateDPR(ratio);
-    if (m_newEditor)
-        m_newEditor->updateDPR(ratio);
+    for (SettingsWndControlsDetail* editor : liveEditors())
+        editor->updateDPR(ratio);
 }
 
 void ControlActionEditorManager::updateTheme(int theme)
 {
     m_theme = theme;
-    for (const Entry& e : std::as_const(m_entries))
+    for (SettingsWndControlsDetail* editor : liveEditors())
+        editor->updateTheme(theme);
+}
+
+QList<SettingsWndControlsDetail*> ControlActionEditorManager::liveEditors() const
+{
+    QList<SettingsWndControlsDetail*> editors;
+    for (const Entry& e : m_entries)
         if (e.editor)
-            e.editor->updateTheme(theme);
+            editors.append(e.editor);
     if (m_newEditor)
-        m_newEditor->updateTheme(theme);
+        editors.append(m_newEditor);
+    return editors;
 }
 
 SettingsWndControlsDetail* ControlActionEditorManager::createEditor(const UserControlAction& action)

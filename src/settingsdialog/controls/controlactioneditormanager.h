@@ -63,6 +63,8 @@ signals:
 
 private:
     SettingsWndControlsDetail* createEditor(const UserControlAction& action);
+    // The editors still there: the actions' in their order, then the composing one.
+    QList<SettingsWndControlsDetail*> liveEditors() const;
     void ensureNewEditor();
     void clearEditors();
     void onEditorDataChanged(SettingsWndControlsDetail* editor);
