@@ -588,45 +588,39 @@ void MainWndShell::minimizeWnd()
     showMinimized();
 }
 
+bool MainWndShell::maySizeStep(const char* step) const
+{
+    qCDebug(lcWnd) << "[shell]" << step;
+    const char* state = isFullScreen() ? "isFullScreen" : isMaximized() ? "isMaximized" : nullptr;
+    if (state)
+        qCDebug(lcWnd) << "[shell]"
+                       << qPrintable(QString::fromLatin1(step) + QLatin1String(": ") + QLatin1String(state));
+    return !state;
+}
+
+void MainWndShell::sizeStepTo(const char* step, const QRect& from, const QSize& to)
+{
+    if (to == from.size()) {
+        qCDebug(lcWnd) << "[shell]"
+                       << qPrintable(QString::fromLatin1(step) + QLatin1String(": new_sz == rt_cur.size()"));
+        return;
+    }
+    setWndRect(centeredOn(to, from.center()));
+}
+
 void MainWndShell::increaseWndSz()
 {
-    qCDebug(lcWnd) << "[shell]"
-                   << "increaseWndSz";
-    if (isFullScreen()) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "increaseWndSz: isFullScreen";
+    if (!maySizeStep("increaseWndSz"))
         return;
-    }
-    if (isMaximized()) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "increaseWndSz: isMaximized";
-        return;
-    }
     QScreen* s = getScreen();
     const QRect r = placedWndRect();
-    const QSize n = increasedSize(r.size(), s ? s->geometry().size() : r.size());
-    if (n == r.size()) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "increaseWndSz: new_sz == rt_cur.size()";
-        return;
-    }
-    setWndRect(centeredOn(n, r.center()));
+    sizeStepTo("increaseWndSz", r, increasedSize(r.size(), s ? s->geometry().size() : r.size()));
 }
 
 void MainWndShell::decreaseWndSz()
 {
-    qCDebug(lcWnd) << "[shell]"
-                   << "decreaseWndSz";
-    if (isFullScreen()) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "decreaseWndSz: isFullScreen";
+    if (!maySizeStep("decreaseWndSz"))
         return;
-    }
-    if (isMaximized()) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "decreaseWndSz: isMaximized";
-        return;
-    }
     const QSize m = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
     const QRect r = placedWndRect();
     if (m == r.size()) {
@@ -634,13 +628,7 @@ void MainWndShell::decreaseWndSz()
                        << "decreaseWndSz: sz_min == rt_cur.size()";
         return;
     }
-    const QSize n = decreasedSize(r.size(), m);
-    if (n == r.size()) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "decreaseWndSz: new_sz == rt_cur.size()";
-        return;
-    }
-    setWndRect(centeredOn(n, r.center()));
+    sizeStepTo("decreaseWndSz", r, decreasedSize(r.size(), m));
 }
 
 void MainWndShell::switchSizeBetweenFullAndNormal()

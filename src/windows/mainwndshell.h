@@ -153,6 +153,10 @@ private:
     // Sizes and places the window for the loaded viewer; false where the placement mode keeps the window as it is.
     bool placeForLoad();
     void rebuildFocusShortcut();
+    // A size step (`step` names it in the log) leaves a full-screen or maximized window alone, and a window that has
+    // the size already.
+    bool maySizeStep(const char* step) const;
+    void sizeStepTo(const char* step, const QRect& from, const QSize& to);
 
     ResolveState m_resolve;
     LoadingWnd* m_loadingWnd = nullptr;
