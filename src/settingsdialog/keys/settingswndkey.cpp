@@ -108,26 +108,30 @@ void SettingsWndKey::initTriggerKeys()
 
     // Stored sets are applied by clicking, so the caps follow exactly as for the user's clicks.
     m_fullOff = false;
-    for (QCheckBox* box : ui->widget_key->findChildren<QCheckBox*>())
-        connect(box, &QCheckBox::clicked, this, &SettingsWndKey::onNormalTriggerClicked);
-    if (stored("key_alt"))
-        ui->checkBox_trigger_a->click();
-    if (stored("key_ctrl"))
-        ui->checkBox_trigger_c->click();
-    if (stored("key_shift"))
-        ui->checkBox_trigger_s->click();
-    for (QCheckBox* box : ui->widget_full->findChildren<QCheckBox*>())
-        connect(box, &QCheckBox::clicked, this, &SettingsWndKey::onFullscreenTriggerClicked);
-    if (stored("key_alt_f"))
-        ui->checkBox_trigger_a_f->click();
-    if (stored("key_ctrl_f"))
-        ui->checkBox_trigger_c_f->click();
-    if (stored("key_shift_f"))
-        ui->checkBox_trigger_s_f->click();
+    restoreTriggerRow(ui->widget_key,
+                      {{ui->checkBox_trigger_a, "key_alt"},
+                       {ui->checkBox_trigger_c, "key_ctrl"},
+                       {ui->checkBox_trigger_s, "key_shift"}},
+                      &SettingsWndKey::onNormalTriggerClicked);
+    restoreTriggerRow(ui->widget_full,
+                      {{ui->checkBox_trigger_a_f, "key_alt_f"},
+                       {ui->checkBox_trigger_c_f, "key_ctrl_f"},
+                       {ui->checkBox_trigger_s_f, "key_shift_f"}},
+                      &SettingsWndKey::onFullscreenTriggerClicked);
     if (capText(ui->label_key_res_normal) == capText(ui->label_key_res_fullscreen))
         setFullscreenKeyText(trSettings("Invalid"));
     m_fullOff = triggerText(ui->checkBox_trigger_c, ui->checkBox_trigger_s, ui->checkBox_trigger_a) ==
                 triggerText(ui->checkBox_trigger_c_f, ui->checkBox_trigger_s_f, ui->checkBox_trigger_a_f);
+}
+
+void SettingsWndKey::restoreTriggerRow(QWidget* row, std::initializer_list<std::pair<QCheckBox*, const char*>> boxes,
+                                       void (SettingsWndKey::*onClicked)())
+{
+    for (QCheckBox* box : row->findChildren<QCheckBox*>())
+        connect(box, &QCheckBox::clicked, this, onClicked);
+    for (const auto& [box, key] : boxes)
+        if (stored(key))
+            box->click();
 }
 
 void SettingsWndKey::onNormalTriggerClicked()

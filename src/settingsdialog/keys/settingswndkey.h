@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
 class QCheckBox;
 class QKeySequence;
 class QKeySequenceEdit;
@@ -37,6 +40,9 @@ private:
     QString capText(const QLabel* label) const;
 
     void initTriggerKeys();
+    // Connects the boxes of one trigger row, then clicks those whose key the stored set holds.
+    void restoreTriggerRow(QWidget* row, std::initializer_list<std::pair<QCheckBox*, const char*>> boxes,
+                           void (SettingsWndKey::*onClicked)());
     void setFullscreenKeyText(const QString& text);
     void updateKeyCapTheme();
     void updateKeyCapSize();
