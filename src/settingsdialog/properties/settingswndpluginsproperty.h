@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 class CapabilityDetailActionsWgt;
 class CapabilityItemDelegate;
 class PropertyListModel;
@@ -90,6 +92,8 @@ private:
     void showEmptyDetail();
     void showPropertyDetail(const QModelIndex& current);
     void refreshCurrentDetail();
+    // Changes the id's installed entry, then shows it in its row and the detail.
+    void changeInstalledEntry(const QString& id, const std::function<void(PropertyEntry&)>& change);
     void selectPropertyAfterRemoval(int row);
     QString currentId() const;
     bool isRowHidden(int row) const;

@@ -19,6 +19,14 @@
 
 using namespace CapabilityItemRole;
 
+namespace {
+void setEntryExtensions(PropertyEntry& entry, const QStringList& extensions)
+{
+    entry.extensions = extensions;
+    entry.detailData.insert(QStringLiteral("extensions"), extensions);
+}
+} // namespace
+
 void SettingsWndPluginsProperty::onEnabledToggled(bool checked)
 {
     const QModelIndex current = ui->listView_properties->currentIndex();
@@ -89,9 +97,8 @@ void SettingsWndPluginsProperty::stageOverrides(const QString& id, const QString
     for (PropertyEntry& entry : m_entries) {
         if (entry.id != id)
             continue;
-        entry.extensions = result.extensions;
+        setEntryExtensions(entry, result.extensions);
         entry.arguments = result.arguments;
-        entry.detailData.insert(QStringLiteral("extensions"), result.extensions);
         entry.detailData.insert(QStringLiteral("arguments"), shown);
     }
 }
@@ -99,12 +106,15 @@ void SettingsWndPluginsProperty::stageOverrides(const QString& id, const QString
 void SettingsWndPluginsProperty::applyExtensionsOverride(const QString& id, const QStringList& extensions)
 {
     draft().setExtensionsOverride(id, extensions);
-    for (PropertyEntry& entry : m_entries) {
-        if (!entry.isInstalled() || entry.id != id)
-            continue;
-        entry.extensions = extensions;
-        entry.detailData.insert(QStringLiteral("extensions"), extensions);
-    }
+    changeInstalledEntry(id, [&](PropertyEntry& entry) { setEntryExtensions(entry, extensions); });
+}
+
+void SettingsWndPluginsProperty::changeInstalledEntry(const QString& id,
+                                                      const std::function<void(PropertyEntry&)>& change)
+{
+    for (PropertyEntry& entry : m_entries)
+        if (entry.isInstalled() && entry.id == id)
+            change(entry);
     rebuildItems();
     refreshCurrentDetail();
 }
@@ -118,14 +128,7 @@ void SettingsWndPluginsProperty::applyExtensionsReset(const QString& id)
         defaults = staged->extensions;
     else if (const std::optional<ExtensionRecord> record = findRecordIn(records(), id))
         defaults = record->extensions;
-    for (PropertyEntry& entry : m_entries) {
-        if (!entry.isInstalled() || entry.id != id)
-            continue;
-        entry.extensions = defaults;
-        entry.detailData.insert(QStringLiteral("extensions"), defaults);
-    }
-    rebuildItems();
-    refreshCurrentDetail();
+    changeInstalledEntry(id, [&](PropertyEntry& entry) { setEntryExtensions(entry, defaults); });
 }
 
 void SettingsWndPluginsProperty::applyArgumentsReset(const QString& id)
@@ -144,14 +147,10 @@ void SettingsWndPluginsProperty::applyArgumentsReset(const QString& id)
     const std::optional<PropertyDefaults> staged = service ? service->propertyDefaults(id) : std::nullopt;
     const QStringList effective = staged ? staged->arguments : defaults;
     const QStringList shown = propertypage::shownArguments(entryScript, effective);
-    for (PropertyEntry& entry : m_entries) {
-        if (!entry.isInstalled() || entry.id != id)
-            continue;
+    changeInstalledEntry(id, [&](PropertyEntry& entry) {
         entry.arguments = effective;
         entry.detailData.insert(QStringLiteral("arguments"), shown);
-    }
-    rebuildItems();
-    refreshCurrentDetail();
+    });
 }
 
 void SettingsWndPluginsProperty::onPropertiesReordered(int fromIndex, int toIndex)
