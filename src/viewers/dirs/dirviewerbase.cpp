@@ -120,6 +120,12 @@ void DirViewerBase::initViews()
     bindFindShortcuts();
 }
 
+bool DirViewerBase::isInfoViewOn() const
+{
+    const QAction* info = actions.action(DirActionId::InfoView);
+    return info ? info->isChecked() : SettingsHelper::instance()->getIni("Folder/infoview", true).toBool();
+}
+
 DirColumnView* DirViewerBase::columnList()
 {
     return ensureColumnView();
@@ -132,9 +138,7 @@ DirColumnView* DirViewerBase::ensureColumnView()
     if (columnView || !stack)
         return columnView;
     columnView = new DirColumnView(isFolderViewer(), stack);
-    const QAction* info = actions.action(DirActionId::InfoView);
-    columnView->setInfoViewVisible(info ? info->isChecked()
-                                        : SettingsHelper::instance()->getIni("Folder/infoview", true).toBool());
+    columnView->setInfoViewVisible(isInfoViewOn());
     columnView->setInfoViewIsProperty(columnInfoIsProperty);
     columnView->updateTheme(currentTheme);
     columnView->updateDPR(viewRatio);
@@ -165,9 +169,7 @@ DirGalleryView* DirViewerBase::ensureGallery()
     if (galleryView || !isFolderViewer() || !stack)
         return galleryView;
     galleryView = new DirGalleryView(stack);
-    const QAction* info = actions.action(DirActionId::InfoView);
-    galleryView->setInfoViewVisible(info ? info->isChecked()
-                                         : SettingsHelper::instance()->getIni("Folder/infoview", true).toBool());
+    galleryView->setInfoViewVisible(isInfoViewOn());
     galleryView->updateTheme(currentTheme);
     galleryView->updateDPR(viewRatio);
     stack->addWidget(galleryView);

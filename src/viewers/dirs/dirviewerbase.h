@@ -147,6 +147,8 @@ protected:
     void focusCurrentView();
     bool isMainWnd() const;
     bool isGalleryShown() const;
+    // Whether a view made now shows its information panel: as the action is checked, else as last stored.
+    bool isInfoViewOn() const;
     // Runs the command on the next event-loop turn; dropped when the viewer goes first.
     void postCmd(int vct, const QString& path);
     QAction* addConfiguredAction(DirActionId id, const char* key, const char* text, bool checkable);
