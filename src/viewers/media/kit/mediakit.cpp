@@ -18,50 +18,49 @@ bool MediaKit::isKnownGlobalOption(const std::string& name)
     return known.count(name) != 0;
 }
 
-bool MediaKit::setGlobalOption(const std::string& name, const std::string& value)
+template <class T>
+bool MediaKit::storeOption(std::map<std::string, T>& options, const std::string& name, const T& value)
 {
     if (!isKnownGlobalOption(name))
         return false;
     {
         std::lock_guard<std::mutex> lock(m_optionLock);
-        m_stringOptions[name] = value;
+        options[name] = value;
     }
     globalOptionChanged(name);
     return true;
+}
+
+template <class T>
+bool MediaKit::readOption(const std::map<std::string, T>& options, const std::string& name, T* value) const
+{
+    std::lock_guard<std::mutex> lock(m_optionLock);
+    const auto it = options.find(name);
+    if (it == options.end())
+        return false;
+    if (value)
+        *value = it->second;
+    return true;
+}
+
+bool MediaKit::setGlobalOption(const std::string& name, const std::string& value)
+{
+    return storeOption(m_stringOptions, name, value);
 }
 
 bool MediaKit::setGlobalOption(const std::string& name, int value)
 {
-    if (!isKnownGlobalOption(name))
-        return false;
-    {
-        std::lock_guard<std::mutex> lock(m_optionLock);
-        m_intOptions[name] = value;
-    }
-    globalOptionChanged(name);
-    return true;
+    return storeOption(m_intOptions, name, value);
 }
 
 bool MediaKit::globalOption(const std::string& name, std::string* value) const
 {
-    std::lock_guard<std::mutex> lock(m_optionLock);
-    const auto it = m_stringOptions.find(name);
-    if (it == m_stringOptions.end())
-        return false;
-    if (value)
-        *value = it->second;
-    return true;
+    return readOption(m_stringOptions, name, value);
 }
 
 bool MediaKit::globalOption(const std::string& name, int* value) const
 {
-    std::lock_guard<std::mutex> lock(m_optionLock);
-    const auto it = m_intOptions.find(name);
-    if (it == m_intOptions.end())
-        return false;
-    if (value)
-        *value = it->second;
-    return true;
+    return readOption(m_intOptions, name, value);
 }
 
 void MediaKit::setLogHandler(LogHandler handler)

@@ -229,6 +229,11 @@ protected:
     std::map<std::string, int> m_intOptions;
     std::mutex m_logLock;
     LogHandler m_logHandler;
+
+private:
+    template <class T> bool storeOption(std::map<std::string, T>& options, const std::string& name, const T& value);
+    template <class T>
+    bool readOption(const std::map<std::string, T>& options, const std::string& name, T* value) const;
 };
 
 } // namespace glim_media
