@@ -155,21 +155,21 @@ void PDFView::onZoomSettled()
 
 void PDFView::zoomIn(int steps)
 {
-    if (steps <= 0)
-        return;
-    double s = scale();
-    for (int i = 0; i < steps; ++i)
-        s *= 1.1;
-    zoom(s, false);
+    zoomSteps(steps, 1.1);
 }
 
 void PDFView::zoomOut(int steps)
+{
+    zoomSteps(steps, 0.9);
+}
+
+void PDFView::zoomSteps(int steps, double factor)
 {
     if (steps <= 0)
         return;
     double s = scale();
     for (int i = 0; i < steps; ++i)
-        s *= 0.9;
+        s *= factor;
     zoom(s, false);
 }
 

@@ -96,6 +96,8 @@ private:
     void onZoomSettled();
     void onScrollAnimationFinished();
     void applyScale(double scale, double ratio);
+    // The scale times `factor` once per step; none for no step.
+    void zoomSteps(int steps, double factor);
 
     PDFViewport* m_viewport = nullptr;
     QPoint m_lastDragPos;
