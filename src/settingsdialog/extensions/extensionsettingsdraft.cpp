@@ -2,6 +2,15 @@
 
 #include "plugins/extensionstateservice.h"
 
+namespace {
+// The draft's edit for the id, if it holds one.
+template <class T> std::optional<T> editFor(const QHash<QString, T>& edits, const QString& id)
+{
+    const auto it = edits.constFind(id);
+    return it == edits.cend() ? std::nullopt : std::optional<T>(*it);
+}
+} // namespace
+
 const QString ExtensionSettingsDraft::kNewActionKey = QStringLiteral("custom:new");
 
 void ExtensionSettingsDraft::setEnabled(const QString& id, bool enabled)
@@ -12,8 +21,7 @@ void ExtensionSettingsDraft::setEnabled(const QString& id, bool enabled)
 
 std::optional<bool> ExtensionSettingsDraft::enabledOverride(const QString& id) const
 {
-    const auto it = m_enabled.constFind(id);
-    return it == m_enabled.cend() ? std::nullopt : std::optional<bool>(*it);
+    return editFor(m_enabled, id);
 }
 
 void ExtensionSettingsDraft::setExtensionsOverride(const QString& id, const QStringList& extensions)
@@ -75,9 +83,7 @@ void ExtensionSettingsDraft::setOrdering(const QString& id, ExtensionCapability 
 
 std::optional<int> ExtensionSettingsDraft::orderingOverride(const QString& id, ExtensionCapability capability) const
 {
-    const auto& map = orderingOverrides(capability);
-    const auto it = map.constFind(id);
-    return it == map.cend() ? std::nullopt : std::optional<int>(*it);
+    return editFor(orderingOverrides(capability), id);
 }
 
 bool ExtensionSettingsDraft::hasOrderingOverride(const QString& id, ExtensionCapability capability) const
@@ -100,8 +106,7 @@ void ExtensionSettingsDraft::setPreviewState(const QString& id, const ExtensionP
 
 std::optional<ExtensionPreviewState> ExtensionSettingsDraft::previewState(const QString& id) const
 {
-    const auto it = m_previewStates.constFind(id);
-    return it == m_previewStates.cend() ? std::nullopt : std::optional<ExtensionPreviewState>(*it);
+    return editFor(m_previewStates, id);
 }
 
 void ExtensionSettingsDraft::setControlBehaviourOverride(const QString& id, bool closeAfterSuccess)
@@ -112,8 +117,7 @@ void ExtensionSettingsDraft::setControlBehaviourOverride(const QString& id, bool
 
 std::optional<bool> ExtensionSettingsDraft::controlBehaviourOverride(const QString& id) const
 {
-    const auto it = m_controlStates.constFind(id);
-    return it == m_controlStates.cend() ? std::nullopt : std::optional<bool>(*it);
+    return editFor(m_controlStates, id);
 }
 
 void ExtensionSettingsDraft::setLegacyDraft(const QString& id, const QVariantMap& payload)
@@ -128,8 +132,7 @@ void ExtensionSettingsDraft::setLegacyDraft(const QString& id, const QVariantMap
 
 std::optional<QVariantMap> ExtensionSettingsDraft::legacyDraft(const QString& id) const
 {
-    const auto it = m_legacy.constFind(id);
-    return it == m_legacy.cend() ? std::nullopt : std::optional<QVariantMap>(*it);
+    return editFor(m_legacy, id);
 }
 
 bool ExtensionSettingsDraft::isEmpty() const
