@@ -121,8 +121,8 @@ private slots:
         QVERIFY(ready.wait(30000) || ready.count() > 0);
         QVERIFY(player->isMediaInfoReady());
         QVERIFY(player->duration() > 3000);
-        QCOMPARE(player->videoSize(), QSize(160, 120));
-        QCOMPARE(player->chapters().size(), 2);
+        QCOMPARE(player->mediaInfo().videoSize(), QSize(160, 120));
+        QCOMPARE(player->mediaInfo().chapters().size(), 2);
         player.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -58,8 +58,8 @@ private slots:
         player->setMuted(false);
         player->setMedia(m_cover, true);
         QTRY_VERIFY_WITH_TIMEOUT(player->isMediaInfoReady(), 30000);
-        QVERIFY(!player->coverData().isEmpty());
-        QVERIFY(!player->hasVideo());
+        QVERIFY(!player->mediaInfo().coverData().isEmpty());
+        QVERIFY(!player->mediaInfo().hasVideo());
         QVERIFY(player->duration() > 15000);
         player->disableVideoTrack();
         state->reset();
@@ -68,7 +68,7 @@ private slots:
         canvas->setPlayer(player);
         canvas->setViewMode(1);
         canvas->setVisualStyle(0);
-        canvas->setCoverData(player->coverData());
+        canvas->setCoverData(player->mediaInfo().coverData());
         player->play();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -102,11 +102,11 @@ private slots:
         QSignalSpy playing(player, &QMDKPlayer::sigPlaying);
         player->setMedia(tone, false);
         QTRY_VERIFY_WITH_TIMEOUT(player->isMediaInfoReady(), 30000);
-        QVERIFY(player->coverData().isEmpty());
+        QVERIFY(player->mediaInfo().coverData().isEmpty());
         player->setAudioFrameSink(state);
         canvas->setVisualizerState(state);
         canvas->setPlayer(player);
-        canvas->setCoverData(player->coverData());
+        canvas->setCoverData(player->mediaInfo().coverData());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(canvas->card()->isVisible());
@@ -156,12 +156,12 @@ private slots:
         QCOMPARE(added.first().at(1).toInt(), 1);
         QCOMPARE(player->subtitleTrackCount(), 2);
         QCOMPARE(player->subtitleTrackTitle(0), QStringLiteral("eng"));
-        QCOMPARE(player->chapters().size(), 2);
-        QCOMPARE(player->videoSize(), QSize(160, 120));
+        QCOMPARE(player->mediaInfo().chapters().size(), 2);
+        QCOMPARE(player->mediaInfo().videoSize(), QSize(160, 120));
         player->play();
         QVERIFY(playing.wait(30000) || playing.count() > 0);
         QVERIFY(player->isPlaying());
-        QVERIFY(player->hasVideo());
+        QVERIFY(player->mediaInfo().hasVideo());
         player->setSubtitleTrack(1);
 
         QVERIFY(player->seek(2000));

@@ -288,8 +288,8 @@ private slots:
             info.video.push_back(KitVideoStream{0, 320, 240, nullptr, {}});
         Rig rig(info);
         rig.kit->m_state = kit::Paused;
-        QCOMPARE(rig.player->hasVideo(), expected);
-        QCOMPARE(rig.player->coverData().isEmpty(), !cover);
+        QCOMPARE(rig.player->mediaInfo().hasVideo(), expected);
+        QCOMPARE(rig.player->mediaInfo().coverData().isEmpty(), !cover);
         QCOMPARE(rig.player->stepFrames(1), expected);
         QVERIFY(!rig.player->stepFrames(0));
     }
@@ -334,21 +334,21 @@ private slots:
         info.metadata = {{"  title ", " A song "}, {"   ", "blank key"}, {"blank value", "  "}, {"artist", "Me"}};
         info.chapters = {{0, 1000, "One"}, {1000, 2000, "Two"}, {1000, 3000, "Two again"}};
         Rig rig(info);
-        QCOMPARE(rig.player->videoRotation(), 270);
-        QCOMPARE(rig.player->videoSize(), QSize(360, 640));
-        const auto md = rig.player->metadata();
+        QCOMPARE(rig.player->mediaInfo().videoRotation(), 270);
+        QCOMPARE(rig.player->mediaInfo().videoSize(), QSize(360, 640));
+        const auto md = rig.player->mediaInfo().metadata();
         QCOMPARE(md.size(), 2);
         QCOMPARE(md.value(QStringLiteral("title")), QStringLiteral("A song"));
-        const auto ch = rig.player->chapters();
+        const auto ch = rig.player->mediaInfo().chapters();
         QCOMPARE(ch.size(), 2);
         QCOMPARE(ch.value(1000).end, qint64(3000));
         QCOMPARE(ch.value(1000).title, QStringLiteral("Two again"));
         QVERIFY(rig.player->hasTimeline());
         // No audio streams: 0 with an error line.
-        QCOMPARE(rig.player->audioSampleRate(), 0);
+        QCOMPARE(rig.player->mediaInfo().audioSampleRate(), 0);
         Rig noVideo(KitMediaInfo{});
-        QCOMPARE(noVideo.player->videoRotation(), 0);
-        QVERIFY(!noVideo.player->videoSize().isValid());
+        QCOMPARE(noVideo.player->mediaInfo().videoRotation(), 0);
+        QVERIFY(!noVideo.player->mediaInfo().videoSize().isValid());
         QVERIFY(!noVideo.player->hasTimeline());
     }
 

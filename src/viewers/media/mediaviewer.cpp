@@ -187,7 +187,7 @@ QSize MediaViewer::getPreferredSize()
 {
     if (isAudioPageShown())
         return m_audioPage->preferredSize();
-    const QSize video = m_player ? m_player->videoSize() : QSize();
+    const QSize video = m_player ? m_player->mediaInfo().videoSize() : QSize();
     if (!video.isValid() || video.isEmpty())
         return viewerContextSizeMin(context());
     const QSize max = viewerContextSizeMax(context());
@@ -377,8 +377,9 @@ void MediaViewer::onMediaStarted()
     // The kit starts on the header alone; what it cannot play shows up only later as an error. Decide here, before
     // the host hears "loaded": a file that opened without a single audio or video stream (text with a media suffix)
     // or whose streams end before their first frame (a header announcing samples that are not there) is not media.
-    const bool noStream = m_player->audioSampleRate() <= 0 && m_player->videoSize().isEmpty();
-    if (noStream || !m_player->holdsFrames()) {
+    const PlayerMediaInfo info = m_player->mediaInfo();
+    const bool noStream = info.audioSampleRate() <= 0 && info.videoSize().isEmpty();
+    if (noStream || !info.holdsFrames()) {
         qCWarning(lcMedia) << "[media]" << (noStream ? "no audio or video stream" : "no decodable frame");
         if (noStream)
             fail(tr("The file holds no audio or video."), tr("It holds no audio or video."));
@@ -393,7 +394,7 @@ void MediaViewer::onMediaStarted()
         if (m_controlLayout)
             m_controlLayout->invalidate();
     }
-    if (m_mediaKind == MediaKind::Audio && !m_player->hasVideo()) {
+    if (m_mediaKind == MediaKind::Audio && !m_player->mediaInfo().hasVideo()) {
         m_audioFramesSupported = QMDKPlayer::isAudioFrameSupported();
         if (!m_audioFramesSupported)
             qCDebug(lcMedia) << "[media]"
@@ -490,7 +491,7 @@ void MediaViewer::postLoad()
     if (m_mediaKind != MediaKind::Video || !m_player)
         return;
     if (m_slider)
-        m_slider->setChapters(chapterMarks(m_player->chapters(), m_player->duration()));
+        m_slider->setChapters(chapterMarks(m_player->mediaInfo().chapters(), m_player->duration()));
     if (isMainWnd() || !ctx)
         return;
     const QVariantMap state = SettingsHelper::instance()->getIni(QStringLiteral("Others/separated_data")).toMap();
@@ -556,7 +557,7 @@ void MediaViewer::prepareAudioPage()
         SettingsHelper::instance()->getIni(QStringLiteral("Media/view_mode")), m_audioFramesSupported)));
     m_audioPage->setVisualStyle(
         quint8(boundedVisualStyle(SettingsHelper::instance()->getIni(QStringLiteral("Media/visual_style")))));
-    const QByteArray cover = m_player->coverData();
+    const QByteArray cover = m_player->mediaInfo().coverData();
     m_player->disableVideoTrack();
     m_audioPage->setCoverData(cover);
     showPage(2);

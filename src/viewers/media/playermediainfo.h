@@ -38,6 +38,7 @@ public:
     QByteArray coverData() const;
     // A video stream that is not an attached picture.
     bool hasVideo() const;
+    // False when the file's streams end before their first decodable frame (a header without its samples).
     bool holdsFrames() const { return m_info.holdsFrames; }
     int subtitleCount() const;
     // Title, else language, else codec name, else "Embedded Subtitle N"; null out of range.

@@ -253,7 +253,7 @@ bool QMDKPlayer::seek(qint64 ms)
 
 bool QMDKPlayer::canStepFrame() const
 {
-    return !isStopped() && duration() != 0 && hasVideo();
+    return !isStopped() && duration() != 0 && mediaInfo().hasVideo();
 }
 
 bool QMDKPlayer::stepFrames(int n)
@@ -453,71 +453,6 @@ PlayerMediaInfo QMDKPlayer::mediaInfo() const
 qint64 QMDKPlayer::duration() const
 {
     return mediaInfo().duration();
-}
-
-qint64 QMDKPlayer::startTime() const
-{
-    return mediaInfo().startTime();
-}
-
-qint64 QMDKPlayer::bitRate() const
-{
-    return mediaInfo().bitRate();
-}
-
-QString QMDKPlayer::format() const
-{
-    return mediaInfo().format();
-}
-
-QMap<QString, QString> QMDKPlayer::metadata() const
-{
-    return mediaInfo().metadata();
-}
-
-QMap<qint64, MediaChapter> QMDKPlayer::chapters() const
-{
-    return mediaInfo().chapters();
-}
-
-int QMDKPlayer::videoRotation() const
-{
-    return mediaInfo().videoRotation();
-}
-
-QSize QMDKPlayer::videoSize() const
-{
-    return mediaInfo().videoSize();
-}
-
-int QMDKPlayer::audioSampleRate() const
-{
-    return mediaInfo().audioSampleRate();
-}
-
-int QMDKPlayer::audioChannel() const
-{
-    return mediaInfo().audioChannel();
-}
-
-int QMDKPlayer::audioFrameSz() const
-{
-    return mediaInfo().audioFrameSz();
-}
-
-QByteArray QMDKPlayer::coverData() const
-{
-    return mediaInfo().coverData();
-}
-
-bool QMDKPlayer::hasVideo() const
-{
-    return mediaInfo().hasVideo();
-}
-
-bool QMDKPlayer::holdsFrames() const
-{
-    return mediaInfo().holdsFrames();
 }
 
 // ---- tracks and subtitles ----------------------------------------------------------------------------------------

@@ -87,21 +87,8 @@ public:
     // Media information, read off the user-interface thread after setMedia: empty until sigMediaInfoReady.
     bool isMediaInfoReady() const;
     PlayerMediaInfo mediaInfo() const;
+    // The length the timeline spans, from the media information.
     qint64 duration() const;
-    qint64 startTime() const;
-    qint64 bitRate() const;
-    QString format() const;
-    QMap<QString, QString> metadata() const;
-    QMap<qint64, MediaChapter> chapters() const;
-    int videoRotation() const;
-    QSize videoSize() const;
-    int audioSampleRate() const;
-    int audioChannel() const;
-    int audioFrameSz() const;
-    QByteArray coverData() const;
-    bool hasVideo() const;
-    // False when the file's streams end before their first decodable frame (a header without its samples).
-    bool holdsFrames() const;
 
     // Tracks and subtitles.
     void disableVideoTrack();
