@@ -12,67 +12,25 @@
 
 using namespace CapabilityItemRole;
 
-ControlActionListModel::ControlActionListModel(QObject* parent) : QAbstractListModel(parent) {}
+ControlActionListModel::ControlActionListModel(QObject* parent) : CapabilityRowsModel(parent) {}
 
-int ControlActionListModel::rowCount(const QModelIndex& parent) const
+QString ControlActionListModel::statusText(const ControlActionListItem& item) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant ControlActionListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
-        return {};
-    const ControlActionListItem& r = m_rows.at(index.row());
-    if (const std::optional<QVariant> common = capability_rows::commonData(r, role, m_dpr))
-        return *common;
-    switch (role) {
-    case Qt::AccessibleDescriptionRole:
-        return data(index, StatusTextRole);
-    case StatusTextRole:
-        switch (r.kind) {
-        case ControlActionItemKind::Canonical:
-            return CapabilityListHelper::stateText(true, r.enabled);
-        case ControlActionItemKind::Retained:
-            return CapabilityListHelper::stateText(false, r.enabled);
-        case ControlActionItemKind::Custom:
-            return pluginTr("Custom");
-        default:
-            return QString();
-        }
-    case DragHandleRole:
-        return r.showHandle;
+    switch (item.kind) {
+    case ControlActionItemKind::Canonical:
+        return CapabilityListHelper::stateText(true, item.enabled);
+    case ControlActionItemKind::Retained:
+        return CapabilityListHelper::stateText(false, item.enabled);
+    case ControlActionItemKind::Custom:
+        return pluginTr("Custom");
     default:
-        return {};
+        return QString();
     }
 }
 
-QStringList ControlActionListModel::mimeTypes() const
+QVariant ControlActionListModel::rowData(const ControlActionListItem& item, int role) const
 {
-    return {QString::fromLatin1(kMimeType)};
-}
-
-QMimeData* ControlActionListModel::mimeData(const QModelIndexList& indexes) const
-{
-    return CapabilityListHelper::rowDragData(indexes, kMimeType);
-}
-
-std::optional<int> ControlActionListModel::payloadRow(const QMimeData* data) const
-{
-    return CapabilityListHelper::rowDragPayload(data, kMimeType);
-}
-
-bool ControlActionListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
-                                             const QModelIndex& parent) const
-{
-    if (!data || !data->hasFormat(QString::fromLatin1(kMimeType)))
-        return false;
-    if (m_filterActive || action != Qt::MoveAction)
-        return false;
-    const std::optional<int> source = payloadRow(data);
-    if (!source || !isMovable(*source))
-        return false;
-    return capability_rows::dropLandsInBlock(row, parent, int(m_rows.size()), [this](int r) { return isMovable(r); });
+    return role == DragHandleRole ? QVariant(item.showHandle) : QVariant();
 }
 
 bool ControlActionListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -101,33 +59,11 @@ bool ControlActionListModel::dropMimeData(const QMimeData* data, Qt::DropAction 
     return true;
 }
 
-Qt::DropActions ControlActionListModel::supportedDropActions() const
-{
-    return Qt::MoveAction;
-}
-
-Qt::ItemFlags ControlActionListModel::flags(const QModelIndex& index) const
-{
-    return capability_rows::rowFlags(m_rows, index, m_filterActive, [this](int r) { return isMovable(r); });
-}
-
-void ControlActionListModel::setItems(const QList<ControlActionListItem>& rows)
-{
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
-}
-
 void ControlActionListModel::setDevicePixelRatio(double ratio)
 {
     m_dpr = ratio;
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(int(m_rows.size()) - 1), {Qt::SizeHintRole});
-}
-
-void ControlActionListModel::setEnabledForKey(const QString& key, bool enabled)
-{
-    capability_rows::setEnabledForKey(*this, m_rows, key, enabled);
 }
 
 void ControlActionListModel::setIconForKey(const QString& key, const QIcon& icon)
@@ -167,21 +103,6 @@ bool ControlActionListModel::isMovable(int row) const
     const ControlActionListItem& r = m_rows.at(row);
     return (r.kind == ControlActionItemKind::Canonical || r.kind == ControlActionItemKind::Custom) && !r.builtin &&
            !r.pinned && !r.section;
-}
-
-int ControlActionListModel::firstMovableRow() const
-{
-    return capability_rows::firstMovableRow(int(m_rows.size()), [this](int r) { return isMovable(r); });
-}
-
-int ControlActionListModel::lastMovableRow() const
-{
-    return capability_rows::lastMovableRow(int(m_rows.size()), [this](int r) { return isMovable(r); });
-}
-
-int ControlActionListModel::ordinalOfRow(int row) const
-{
-    return capability_rows::ordinalOfRow(row, int(m_rows.size()), [this](int r) { return isMovable(r); });
 }
 
 int ControlActionListModel::rowOfOrdinal(int ordinal) const

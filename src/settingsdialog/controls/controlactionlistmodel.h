@@ -4,12 +4,11 @@
 // internal drag whose payload is the source row as one big-endian 32-bit integer; every move is expressed in
 // "ordinals" (the place among the movable rows), so the pinned rows keep their places.
 
-#include <QAbstractListModel>
+#include "settingsdialog/capability/capabilityrowsmodel.h"
+
 #include <QIcon>
 #include <QList>
 #include <QString>
-
-#include <optional>
 
 enum class ControlActionItemKind : qint32 {
     Section = 0,
@@ -35,34 +34,21 @@ struct ControlActionListItem {
     bool showHandle = false;
 };
 
-class ControlActionListModel : public QAbstractListModel {
+class ControlActionListModel : public CapabilityRowsModel<ControlActionListItem> {
     Q_OBJECT
 public:
     static constexpr const char* kMimeType = "application/x-glim-control-action-row";
 
     explicit ControlActionListModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QStringList mimeTypes() const override;
-    QMimeData* mimeData(const QModelIndexList& indexes) const override;
-    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                         const QModelIndex& parent) const override;
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
-    Qt::DropActions supportedDropActions() const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    void setItems(const QList<ControlActionListItem>& rows);
-    const QList<ControlActionListItem>& items() const { return m_rows; }
     void setDevicePixelRatio(double ratio);
-    void setEnabledForKey(const QString& key, bool enabled);
     // The icon of the rows of that key (an icon read later than the rows were made).
     void setIconForKey(const QString& key, const QIcon& icon);
     // The icon that came for a program reaches the rows still waiting for it.
     void setIconForProgram(const QString& program, const QIcon& icon);
-    void setFilterActive(bool active) { m_filterActive = active; }
-    bool isFilterActive() const { return m_filterActive; }
 
     // Moves a movable row to the place of another movable row; false for any other pair.
     bool moveRowTo(int from, int to);
@@ -70,19 +56,15 @@ public:
 signals:
     void sigActionsReordered();
 
+protected:
+    const char* mimeType() const override { return kMimeType; }
+    QString statusText(const ControlActionListItem& item) const override;
+    QVariant rowData(const ControlActionListItem& item, int role) const override;
+    bool isMovable(int row) const override;
+
 private:
-    bool isMovable(int row) const;
-    int firstMovableRow() const;
-    int lastMovableRow() const;
-    int ordinalOfRow(int row) const;
     int rowOfOrdinal(int ordinal) const;
     int movableCount() const;
     int dropTargetOrdinal(int from, int dest) const;
     void moveByOrdinal(int from, int toOrdinal);
-    // The source row of a payload; empty unless it is exactly one 32-bit integer.
-    std::optional<int> payloadRow(const QMimeData* data) const;
-
-    QList<ControlActionListItem> m_rows;
-    double m_dpr = 1.0;
-    bool m_filterActive = false;
 };
