@@ -147,6 +147,8 @@ private:
     void refreshCatalog();
     QString installDir() const;
     void setLocalItemMap(int row, const MapInfo& map);
+    // Hides the Local rows whose name, id and formats all lack the (trimmed) search text.
+    void filterLocalRows(const QString& needle);
     // Availability as the table and the pane show it: an older entry's program is looked up on a worker, assumed
     // there until the answer, and the rows are brought up to date when it comes.
     bool rowAvailable(const MapInfo& map);

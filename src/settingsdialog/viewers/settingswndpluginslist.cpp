@@ -169,14 +169,7 @@ void SettingsWndPlugins::rebuildLocalTable()
                 append(map, newer, std::nullopt);
             }
         }
-        for (int r = 0; r < m_localModel->rowCount(); ++r) {
-            const MapInfo map = m_localModel->item(r)->data(RowMapRole).toMap();
-            bool shown = filter.isEmpty() || map.value("name").toString().contains(filter, Qt::CaseInsensitive) ||
-                         map.value("extension_id").toString().contains(filter, Qt::CaseInsensitive);
-            for (const QString& format : map.value("formats").toStringList())
-                shown = shown || format.contains(filter, Qt::CaseInsensitive);
-            table->setRowHidden(r, !shown);
-        }
+        filterLocalRows(filter);
         if (!remembered.isEmpty()) {
             for (int r = 0; r < m_localModel->rowCount(); ++r) {
                 if (table->isRowHidden(r) ||
@@ -202,7 +195,12 @@ void SettingsWndPlugins::on_lineEdit_search_textChanged(const QString& arg1)
     }
     if (left != ui->page_left_local)
         return;
-    const QString needle = arg1.trimmed();
+    filterLocalRows(arg1.trimmed());
+    syncDetailWithSelection();
+}
+
+void SettingsWndPlugins::filterLocalRows(const QString& needle)
+{
     for (int r = 0; r < m_localModel->rowCount(); ++r) {
         const MapInfo map = m_localModel->item(r)->data(RowMapRole).toMap();
         bool shown = needle.isEmpty() || map.value("name").toString().contains(needle, Qt::CaseInsensitive) ||
@@ -211,7 +209,6 @@ void SettingsWndPlugins::on_lineEdit_search_textChanged(const QString& arg1)
             shown = shown || format.contains(needle, Qt::CaseInsensitive);
         ui->tableView->setRowHidden(r, !shown);
     }
-    syncDetailWithSelection();
 }
 
 bool SettingsWndPlugins::rowAvailable(const MapInfo& map)
