@@ -446,24 +446,25 @@ void UpdateDownload::onVerificationFailed(const QString& reason)
     fail(message);
 }
 
-void UpdateDownload::cancel()
+void UpdateDownload::stopRetrying()
 {
     m_cancelled = true;
     m_stalled = false;
     m_retries = kMaxRetries;
     if (m_watchdog)
         m_watchdog->stop();
+}
+
+void UpdateDownload::cancel()
+{
+    stopRetrying();
     if (m_reply)
         m_reply->abort(); // the end handler closes and keeps the part file
 }
 
 void UpdateDownload::abandon()
 {
-    m_cancelled = true;
-    m_stalled = false;
-    m_retries = kMaxRetries;
-    if (m_watchdog)
-        m_watchdog->stop();
+    stopRetrying();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();

@@ -59,6 +59,8 @@ signals:
     void sigFailed(const QString& message);
 
 private:
+    // What cancel and abandon share: no retry and no stall watch after it.
+    void stopRetrying();
     void sendRequest();
     void onStalled();
     void onMetaData();
