@@ -24,6 +24,18 @@ QString glyph(char16_t c)
     return QString(QChar(c));
 }
 
+// A side of the title bar: its row starts with a stretch that takes the room the side may give.
+QHBoxLayout* titleSide(QWidget* side, const QString& name, const QString& rowName, int stretchWidth)
+{
+    side->setObjectName(name);
+    auto* row = new QHBoxLayout(side);
+    row->setObjectName(rowName);
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addItem(new QSpacerItem(stretchWidth, 23, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    return row;
+}
+
 } // namespace
 
 MainWndTitleBar::MainWndTitleBar(QWidget* parent) : QWidget(parent)
@@ -34,23 +46,14 @@ MainWndTitleBar::MainWndTitleBar(QWidget* parent) : QWidget(parent)
     titleLayout->setSpacing(0);
     titleLayout->setContentsMargins(0, 0, 0, 0);
     m_left = new QWidget(this);
-    m_left->setObjectName(QStringLiteral("widget_left"));
-    auto* left = new QHBoxLayout(m_left);
-    left->setObjectName(QStringLiteral("Layout_title_left"));
-    left->setSpacing(0);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->addItem(new QSpacerItem(215, 23, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    titleSide(m_left, QStringLiteral("widget_left"), QStringLiteral("Layout_title_left"), 215);
     titleLayout->addWidget(m_left);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label_title_text"));
     titleLayout->addWidget(m_label);
     m_right = new QWidget(this);
-    m_right->setObjectName(QStringLiteral("widget_right"));
-    auto* right = new QHBoxLayout(m_right);
-    right->setObjectName(QStringLiteral("Layout_title_right_btns"));
-    right->setSpacing(0);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->addItem(new QSpacerItem(214, 23, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    QHBoxLayout* right =
+        titleSide(m_right, QStringLiteral("widget_right"), QStringLiteral("Layout_title_right_btns"), 214);
     m_btn_sep = new QPushButton(m_right);
     m_btn_sep->setObjectName(QStringLiteral("pushButton_sep"));
     m_btn_info = new InspectorButton(m_right);
