@@ -76,26 +76,17 @@ void ViewerCommandTable::run(QObject* s, int command, const QVariant& data)
             m_wnd.hideToast();
         break;
     case VCT_LoadViewerWithNewPath:
-        if (!m_wnd.m_host->isStale("load-viewer-path signal", viewer)) {
-            const QString path = data.toString();
-            m_wnd.m_host->runDeferred(
-                viewer, [this, path] { m_wnd.loadViewerWithNewPath(path); }, "load-viewer-path");
-        }
+        deferSwitch(viewer, "load-viewer-path signal", "load-viewer-path",
+                    [this, path = data.toString()] { m_wnd.loadViewerWithNewPath(path); });
         break;
     case VCT_LoadWindowWithNewPath:
-        if (!m_wnd.m_host->isStale("load-window-path signal", viewer)) {
-            const QString path = data.toString();
-            m_wnd.m_host->runDeferred(
-                viewer, [this, path] { m_wnd.loadPath(path); }, "load-window-path");
-        }
+        deferSwitch(viewer, "load-window-path signal", "load-window-path",
+                    [this, path = data.toString()] { m_wnd.loadPath(path); });
         break;
     case VCT_LoadViewerWithNewType:
-        if (!m_wnd.m_host->isStale("load-viewer-type signal", viewer)) {
-            const QString type = data.toString();
-            m_wnd.m_host->runDeferred(
-                viewer, [this, type] { m_wnd.loadViewerWithNewType(type, {}, MainWnd::PreviewPolicyUpdate::Update); },
-                "load-viewer-type");
-        }
+        deferSwitch(viewer, "load-viewer-type signal", "load-viewer-type", [this, type = data.toString()] {
+            m_wnd.loadViewerWithNewType(type, {}, MainWnd::PreviewPolicyUpdate::Update);
+        });
         break;
     case VCT_LoadSeparated:
         if (m_wnd.m_host->isStale("load-separated signal", viewer)) {
@@ -131,6 +122,13 @@ void ViewerCommandTable::run(QObject* s, int command, const QVariant& data)
     default:
         break;
     }
+}
+
+void ViewerCommandTable::deferSwitch(ViewerBase* viewer, const char* label, const char* what,
+                                     std::function<void()> load)
+{
+    if (!m_wnd.m_host->isStale(label, viewer))
+        m_wnd.m_host->runDeferred(viewer, std::move(load), what);
 }
 
 void ViewerCommandTable::onStateChange(ViewerBase* viewer, const QVariant& data)

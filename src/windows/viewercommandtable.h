@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class MainWnd;
 class ViewerBase;
 class WndOptions;
@@ -19,6 +21,9 @@ public:
 
 private:
     void onStateChange(ViewerBase* viewer, const QVariant& data);
+    // A switch the viewer asks for: dropped when the viewer is stale (`label` says which signal), else run after the
+    // command delay under the name `what`.
+    void deferSwitch(ViewerBase* viewer, const char* label, const char* what, std::function<void()> load);
 
     MainWnd& m_wnd;
     WndOptions* m_options = nullptr;
