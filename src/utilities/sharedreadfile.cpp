@@ -318,6 +318,46 @@ qint64 ReadOnlyIODevice::writeData(const char*, qint64)
     return -1;
 }
 
+CappedFileRead readCappedFile(const QString& path, qint64 cap)
+{
+    CappedFileRead out;
+    const platform::OpenedFile file = platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
+    out.size = file.size;
+    out.error = file.error;
+    if (file.handle < 0) {
+        out.outcome = file.openFailed ? CappedFileRead::NotOpened : CappedFileRead::NotRegular;
+        return out;
+    }
+    if (file.size > cap) {
+        platform::closeFile(file.handle);
+        out.outcome = CappedFileRead::TooLarge;
+        return out;
+    }
+    // One byte more than the cap tells a file that grew past it from one that ends there.
+    QByteArray bytes(cap + 1, Qt::Uninitialized);
+    qint64 total = 0;
+    out.outcome = CappedFileRead::Read;
+    while (total < bytes.size()) {
+        const std::int64_t n =
+            platform::readFile(file.handle, bytes.data() + total, std::size_t(bytes.size() - total), &out.error);
+        if (n < 0) {
+            out.outcome = CappedFileRead::ReadFailed;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    platform::closeFile(file.handle);
+    if (out.outcome == CappedFileRead::Read && total > cap)
+        out.outcome = CappedFileRead::GrewPastCap;
+    if (out.outcome == CappedFileRead::Read) {
+        bytes.truncate(qsizetype(total));
+        out.bytes = bytes;
+    }
+    return out;
+}
+
 QString nonRegularFileKind(const QString& path)
 {
     const QFileInfo info(path);

@@ -2,6 +2,7 @@
 // Read-only access to the previewed file that never stands in the way of other programs: they may keep writing,
 // renaming and deleting it while it is open here.
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <QtGlobal>
@@ -104,6 +105,17 @@ private:
     QString m_fileName;
     ReadOnlyFile m_file;
 };
+
+// A small file read whole: a regular file only (opened without blocking on a pipe or a device in its place), and never
+// more than `cap` bytes, whatever size the entry reports (a device may report 0 and never end).
+struct CappedFileRead {
+    enum Outcome { Read, NotOpened, NotRegular, TooLarge, ReadFailed, GrewPastCap };
+    Outcome outcome = NotOpened;
+    QByteArray bytes; // all of the file, when Read
+    qint64 size = 0;  // as the entry reported it when opened
+    int error = 0;    // errno of the failed open or read
+};
+CappedFileRead readCappedFile(const QString& path, qint64 cap);
 
 // What a path that is no regular file names, for a reason shown to the user: "a pipe", "a socket", "a device" or
 // "a folder" (links followed); empty for a regular file or nothing at all.

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -94,6 +95,40 @@ private slots:
         QVERIFY(!f.open(m_tmp.filePath("fifo"))); // must not hang
         QVERIFY(!f.open(m_tmp.filePath("missing")));
         QCOMPARE(f.path(), m_tmp.filePath("missing"));
+    }
+
+    void cappedReads()
+    {
+        const QString fifo = m_tmp.filePath("capped.fifo");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString atCap = makeFile(m_tmp.filePath("capped.16"), 16);
+        const QString overCap = makeFile(m_tmp.filePath("capped.17"), 17);
+        const QString empty = makeFile(m_tmp.filePath("capped.0"), 0);
+        const struct {
+            QString path;
+            CappedFileRead::Outcome outcome;
+            qint64 bytes;
+        } cases[] = {
+            {atCap, CappedFileRead::Read, 16},
+            {empty, CappedFileRead::Read, 0},
+            {overCap, CappedFileRead::TooLarge, 0},
+            {fifo, CappedFileRead::NotRegular, 0}, // must not hang
+            {m_tmp.path(), CappedFileRead::NotRegular, 0},
+            {m_tmp.filePath("missing"), CappedFileRead::NotOpened, 0},
+            // Reports a size of 0, then holds more than the cap.
+            {QStringLiteral("/proc/self/status"), CappedFileRead::GrewPastCap, 0},
+        };
+        for (const auto& c : cases) {
+            const CappedFileRead r = readCappedFile(c.path, 16);
+            QCOMPARE(r.outcome, c.outcome);
+            QCOMPARE(r.bytes.size(), c.bytes);
+        }
+        const CappedFileRead whole = readCappedFile(atCap, 16);
+        for (qint64 i = 0; i < 16; ++i)
+            QCOMPARE(whole.bytes.at(i), pattern(i));
+        QCOMPARE(readCappedFile(overCap, 16).size, 17);
+        QCOMPARE(readCappedFile(m_tmp.filePath("missing"), 16).error, ENOENT);
     }
 
     void namesWhatIsNoRegularFile()

@@ -1,9 +1,8 @@
 #include "settingsdialog/capability/readmecontent.h"
 
-#include "platform/core/files.h"
+#include "utilities/sharedreadfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -35,35 +34,13 @@ ReadmeFile readReadmeFile(const QString& folder)
     if (found.isEmpty())
         return out;
     const QString path = found.first().absoluteFilePath();
-    // Opened without blocking and refused unless it is a regular file: a FIFO put in its place can't hang us.
-    const glim::platform::OpenedFile file =
-        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
-    if (file.handle < 0)
-        return out;
-    QByteArray bytes;
-    bool failed = file.size > kReadmeMaxBytes;
-    if (!failed) {
-        bytes.resize(kReadmeMaxBytes + 1);
-        qint64 total = 0;
-        while (total < bytes.size()) {
-            const std::int64_t n =
-                glim::platform::readFile(file.handle, bytes.data() + total, std::size_t(bytes.size() - total));
-            if (n < 0) {
-                failed = true;
-                break;
-            }
-            if (n == 0)
-                break;
-            total += n;
-        }
-        bytes.truncate(int(total));
-    }
-    glim::platform::closeFile(file.handle);
-    if (failed || bytes.size() > kReadmeMaxBytes || !isDisplayableReadme(bytes))
+    // Refused unless it is a regular file: a FIFO put in its place can't hang us.
+    const CappedFileRead file = readCappedFile(path, kReadmeMaxBytes);
+    if (file.outcome != CappedFileRead::Read || !isDisplayableReadme(file.bytes))
         return out;
     out.ok = true;
-    out.text = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless).decode(bytes);
-    out.bytes = bytes;
+    out.text = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless).decode(file.bytes);
+    out.bytes = file.bytes;
     out.baseUrl = QUrl::fromLocalFile(path);
     return out;
 }

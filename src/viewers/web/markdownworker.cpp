@@ -5,6 +5,7 @@
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
 #include "utilities/errorlog.h"
+#include "utilities/sharedreadfile.h"
 #include "utilities/textdecoder.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/web/markdownpage.h"
@@ -31,41 +32,29 @@ constexpr qint64 kStylesheetCap = 4 * 1024 * 1024;
 // for ever), and never past the cap, whatever size the entry reports (a device may report 0 and never end).
 bool readUserStylesheet(const QString& path, QByteArray* css)
 {
-    const glim::platform::OpenedFile opened =
-        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
-    if (opened.handle < 0) {
+    const CappedFileRead file = readCappedFile(path, kStylesheetCap);
+    switch (file.outcome) {
+    case CappedFileRead::NotOpened:
+    case CappedFileRead::NotRegular:
         qCWarning(lcWeb) << "user stylesheet not used:" << path
-                         << (opened.openFailed ? "not readable" : "not a regular file") << opened.error;
+                         << (file.outcome == CappedFileRead::NotOpened ? "not readable" : "not a regular file")
+                         << file.error;
         return false;
-    }
-    if (opened.size > kStylesheetCap) {
-        glim::platform::closeFile(opened.handle);
-        qCWarning(lcWeb) << "user stylesheet not used: larger than the cap" << path << opened.size;
+    case CappedFileRead::TooLarge:
+        qCWarning(lcWeb) << "user stylesheet not used: larger than the cap" << path << file.size;
         return false;
-    }
-    css->resize(kStylesheetCap + 1);
-    qint64 got = 0;
-    bool ok = true;
-    while (got <= kStylesheetCap) {
-        int error = 0;
-        const std::int64_t n =
-            glim::platform::readFile(opened.handle, css->data() + got, std::size_t(kStylesheetCap + 1 - got), &error);
-        if (n < 0) {
-            qCWarning(lcWeb) << "user stylesheet not used: read failed" << path << error;
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    glim::platform::closeFile(opened.handle);
-    if (ok && got > kStylesheetCap) {
+    case CappedFileRead::ReadFailed:
+        qCWarning(lcWeb) << "user stylesheet not used: read failed" << path << file.error;
+        break;
+    case CappedFileRead::GrewPastCap:
         qCWarning(lcWeb) << "user stylesheet not used: grew past the cap while read" << path;
-        ok = false;
+        break;
+    case CappedFileRead::Read:
+        *css = file.bytes;
+        return true;
     }
-    css->resize(ok ? got : 0);
-    return ok;
+    css->clear();
+    return false;
 }
 
 QVariant failure(const char* reason)
