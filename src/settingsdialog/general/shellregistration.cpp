@@ -273,19 +273,19 @@ QStringList buildSupportedTypes()
     const SettingsHelper* s = SettingsHelper::instance();
     const auto enabled = [s](const char* key) { return s->getIni(QLatin1String(key)).toBool(); };
     const QSet<QString> disabled = disabledSuffixSet();
+    // Each family's suffixes, while the family is switched on.
+    const struct {
+        const char* key;
+        QStringList (*suffixes)();
+    } families[] = {
+        {"Image/enabled", &glim_image::supportedSuffixes}, {"Media/enabled", &glim_media::supportedSuffixes},
+        {"PDF/enabled", &glim_pdf::supportedSuffixes},     {"Folder/enabled", &glim_dirs::supportedSuffixes},
+        {"Text/enabled", &glim_text::supportedSuffixes},   {"WebView/enabled", &glim_web::supportedSuffixes},
+    };
     QSet<QString> types;
-    if (enabled("Image/enabled"))
-        addSupportedSuffixes(types, glim_image::supportedSuffixes(), disabled);
-    if (enabled("Media/enabled"))
-        addSupportedSuffixes(types, glim_media::supportedSuffixes(), disabled);
-    if (enabled("PDF/enabled"))
-        addSupportedSuffixes(types, glim_pdf::supportedSuffixes(), disabled);
-    if (enabled("Folder/enabled"))
-        addSupportedSuffixes(types, glim_dirs::supportedSuffixes(), disabled);
-    if (enabled("Text/enabled"))
-        addSupportedSuffixes(types, glim_text::supportedSuffixes(), disabled);
-    if (enabled("WebView/enabled"))
-        addSupportedSuffixes(types, glim_web::supportedSuffixes(), disabled);
+    for (const auto& family : families)
+        if (enabled(family.key))
+            addSupportedSuffixes(types, family.suffixes(), disabled);
     QStringList out(types.cbegin(), types.cend());
     std::sort(out.begin(), out.end());
     return out;
