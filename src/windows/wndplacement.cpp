@@ -5,6 +5,22 @@
 
 #include <cmath>
 
+namespace {
+
+// The start of a span of `length` kept inside the room [low, low + room): moved in where it leaves at either end, and
+// at `low` when it is longer than the room.
+int clampSpan(int start, int length, int low, int room)
+{
+    int s = start;
+    if (start <= low)
+        s = low;
+    else if (start + length > low + room)
+        s = low + room - length;
+    return qMax(s, low);
+}
+
+} // namespace
+
 QSize WndPlacement::scaleSize(const QSize& size, double ratio)
 {
     return QSize(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
@@ -12,21 +28,10 @@ QSize WndPlacement::scaleSize(const QSize& size, double ratio)
 
 QPoint WndPlacement::clampTopLeft(const QRect& wanted, const QRect& unionArea, const QRect& screenArea)
 {
-    const int x0 = wanted.x(), y0 = wanted.y(), w = wanted.width(), h = wanted.height();
-    int x = x0;
-    if (x0 <= unionArea.left())
-        x = unionArea.left();
-    else if (x0 + w > unionArea.x() + unionArea.width())
-        x = unionArea.x() + unionArea.width() - w;
-    // Wider than every screen together: its left edge stays visible.
-    x = qMax(x, unionArea.left());
-    int y = y0;
-    if (y0 <= screenArea.top())
-        y = screenArea.top();
-    else if (y0 + h > screenArea.y() + screenArea.height())
-        y = screenArea.y() + screenArea.height() - h;
-    y = qMax(y, screenArea.top());
-    return QPoint(x, y);
+    // Across every screen together, so that a window wider than all of them keeps its left edge visible; down the
+    // one screen it is on.
+    return QPoint(clampSpan(wanted.x(), wanted.width(), unionArea.left(), unionArea.width()),
+                  clampSpan(wanted.y(), wanted.height(), screenArea.top(), screenArea.height()));
 }
 
 QPoint WndPlacement::loadedTopLeft(const QRect& wanted, const QPoint& offset, const QRect& unionArea,
