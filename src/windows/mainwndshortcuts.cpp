@@ -62,20 +62,17 @@ void MainWndShortcuts::install(MainWnd& w)
     add(w, "Keyboard/close_all_pinned_window", "", [&w] { emit w.sigCloseAllSubWnds(); });
     if (w.m_options->isMainWnd()) {
         add(w, "Keyboard/show_settings_wnd", "Ctrl+,", [&w] { emit w.sigShowSettingsWnd(); });
-        add(w, "Keyboard/go_prev", "Ctrl+Left", [&w] {
+        // A step through the paths shown before, while a viewer shows.
+        const auto historyStep = [&w](bool forward) {
             if (!w.isShowingViewer())
                 return;
-            const QString p = ViewerLoader::history().prev(w.m_options->path());
+            const QString current = w.m_options->path();
+            const QString p = forward ? ViewerLoader::history().next(current) : ViewerLoader::history().prev(current);
             if (!p.isEmpty())
                 w.loadPath(p);
-        });
-        add(w, "Keyboard/go_next", "Ctrl+Right", [&w] {
-            if (!w.isShowingViewer())
-                return;
-            const QString p = ViewerLoader::history().next(w.m_options->path());
-            if (!p.isEmpty())
-                w.loadPath(p);
-        });
+        };
+        add(w, "Keyboard/go_prev", "Ctrl+Left", [historyStep] { historyStep(false); });
+        add(w, "Keyboard/go_next", "Ctrl+Right", [historyStep] { historyStep(true); });
     }
     QObject::connect(&w, &MainWnd::sigUpdateShortcuts, w.m_inspector, &InspectorController::updateShortcut);
     QObject::connect(&w, &MainWnd::sigUpdateShortcuts, w.m_ctrl_bar, &ControlBar::updateShortcuts);
