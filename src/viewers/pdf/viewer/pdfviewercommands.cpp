@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -44,25 +45,51 @@ int roundPercent(double scale)
     return int(std::lround(scale * 100.0));
 }
 
+// One choice of an exclusive group of modes: its action, the mode's stored name and the action's text.
+struct ModeChoice {
+    PdfViewer::ActionId action;
+    const char* mode;
+    const char* text;
+};
+
+constexpr ModeChoice kZoomChoices[] = {
+    {PdfViewer::ZoomModeDefault, "default", QT_TRANSLATE_NOOP("PdfViewer", "Default")},
+    {PdfViewer::ZoomModeFitWidth, "fit_width", QT_TRANSLATE_NOOP("PdfViewer", "Fit Width")},
+    {PdfViewer::ZoomModeFitHeight, "fit_height", QT_TRANSLATE_NOOP("PdfViewer", "Fit Height")},
+    {PdfViewer::ZoomModeCustom, "custom", QT_TRANSLATE_NOOP("PdfViewer", "Custom")},
+};
+constexpr ModeChoice kGapChoices[] = {
+    {PdfViewer::GapDefault, "default", QT_TRANSLATE_NOOP("PdfViewer", "Default")},
+    {PdfViewer::GapSolid, "solid_divider", QT_TRANSLATE_NOOP("PdfViewer", "No Gap (Solid Line)")},
+    {PdfViewer::GapDashed, "dashed_divider", QT_TRANSLATE_NOOP("PdfViewer", "No Gap (Dashed Line)")},
+    {PdfViewer::GapWavy, "wavy_divider", QT_TRANSLATE_NOOP("PdfViewer", "No Gap (Wavy Line)")},
+};
+constexpr ModeChoice kLayoutChoices[] = {
+    {PdfViewer::LayoutSingle, "single", QT_TRANSLATE_NOOP("PdfViewer", "Single Page")},
+    {PdfViewer::LayoutDouble, "double", QT_TRANSLATE_NOOP("PdfViewer", "Double Page")},
+};
+
+// An exclusive group of checkable actions, one a mode, the one of the `current` mode checked.
+template <std::size_t N>
+void addChoiceGroup(QObject* owner, ViewerActionRegistry<quint8>& actions, const ModeChoice (&choices)[N],
+                    const QString& current)
+{
+    auto* group = new QActionGroup(owner);
+    group->setExclusive(true);
+    for (const ModeChoice& c : choices) {
+        QAction* a = actions.addAction(c.action, QString(), PdfViewer::tr(c.text), true);
+        group->addAction(a);
+        a->setChecked(current == QLatin1String(c.mode));
+    }
+}
+
 } // namespace
 
 PdfViewerCommands::PdfViewerCommands(PdfViewer* viewer) : QObject(viewer), v(viewer) {}
 
 void PdfViewerCommands::buildActions()
 {
-    auto* zoomGroup = new QActionGroup(v);
-    zoomGroup->setExclusive(true);
-    const QString zoomMode = pdf_modes::normalizeZoomMode(v->defaultZoomMode());
-    const std::pair<quint8, const char*> zoomModes[] = {{PdfViewer::ZoomModeDefault, "default"},
-                                                        {PdfViewer::ZoomModeFitWidth, "fit_width"},
-                                                        {PdfViewer::ZoomModeFitHeight, "fit_height"},
-                                                        {PdfViewer::ZoomModeCustom, "custom"}};
-    const char* zoomTexts[] = {"Default", "Fit Width", "Fit Height", "Custom"};
-    for (int i = 0; i < 4; ++i) {
-        QAction* a = v->m_actions.addAction(zoomModes[i].first, QString(), PdfViewer::tr(zoomTexts[i]), true);
-        zoomGroup->addAction(a);
-        a->setChecked(zoomMode == QLatin1String(zoomModes[i].second));
-    }
+    addChoiceGroup(v, v->m_actions, kZoomChoices, pdf_modes::normalizeZoomMode(v->defaultZoomMode()));
 
     v->m_actions.addAction(PdfViewer::FitWidth, keySetting("Keyboard/pdf_fit_width"), PdfViewer::tr("Fit Width"),
                            false);
@@ -82,29 +109,8 @@ void PdfViewerCommands::buildActions()
     v->m_actions.addAction(PdfViewer::Minimap, keySetting("Keyboard/pdf_minimap"), PdfViewer::tr("Minimap"), true)
         ->setChecked(boolSetting("PDF/show_minimap"));
 
-    auto* gapGroup = new QActionGroup(v);
-    gapGroup->setExclusive(true);
-    const QString gap = pdf_modes::pageGapModeSetting();
-    const std::pair<quint8, const char*> gaps[] = {{PdfViewer::GapDefault, "default"},
-                                                   {PdfViewer::GapSolid, "solid_divider"},
-                                                   {PdfViewer::GapDashed, "dashed_divider"},
-                                                   {PdfViewer::GapWavy, "wavy_divider"}};
-    const char* gapTexts[] = {"Default", "No Gap (Solid Line)", "No Gap (Dashed Line)", "No Gap (Wavy Line)"};
-    for (int i = 0; i < 4; ++i) {
-        QAction* a = v->m_actions.addAction(gaps[i].first, QString(), PdfViewer::tr(gapTexts[i]), true);
-        gapGroup->addAction(a);
-        a->setChecked(gap == QLatin1String(gaps[i].second));
-    }
-
-    auto* layoutGroup = new QActionGroup(v);
-    layoutGroup->setExclusive(true);
-    const QString layout = pdf_modes::pageLayoutSetting();
-    QAction* single = v->m_actions.addAction(PdfViewer::LayoutSingle, QString(), PdfViewer::tr("Single Page"), true);
-    layoutGroup->addAction(single);
-    single->setChecked(layout == QLatin1String("single"));
-    QAction* dbl = v->m_actions.addAction(PdfViewer::LayoutDouble, QString(), PdfViewer::tr("Double Page"), true);
-    layoutGroup->addAction(dbl);
-    dbl->setChecked(layout == QLatin1String("double"));
+    addChoiceGroup(v, v->m_actions, kGapChoices, pdf_modes::pageGapModeSetting());
+    addChoiceGroup(v, v->m_actions, kLayoutChoices, pdf_modes::pageLayoutSetting());
 
     v->m_actions
         .addAction(PdfViewer::Annotations, keySetting("Keyboard/pdf_annot"), PdfViewer::tr("Annotations"), true)
@@ -131,44 +137,30 @@ void PdfViewerCommands::buildActions()
     v->m_actions.addAction(PdfViewer::Find, keySetting("Keyboard/search"), PdfViewer::tr("Find"), false);
 
     auto on = [this](quint8 id, auto&& fn) { connect(v->m_actions.action(id), &QAction::triggered, v, fn); };
-    for (int i = 0; i < 4; ++i) {
-        const QString name = QLatin1String(zoomModes[i].second);
-        on(zoomModes[i].first, [this, name] { setZoomMode(name); });
+    for (const ModeChoice& c : kZoomChoices) {
+        const QString name = QLatin1String(c.mode);
+        on(c.action, [this, name] { setZoomMode(name); });
     }
-    on(PdfViewer::FitWidth, [this] {
-        if (!v->isPageWidgetCurrent())
-            return;
-        v->m_view->fitWndWidth();
-        v->saveRecent(v->m_password);
-    });
-    on(PdfViewer::FitHeight, [this] {
-        if (!v->isPageWidgetCurrent())
-            return;
-        v->m_view->fitWndHeight();
-        v->saveRecent(v->m_password);
-    });
-    on(PdfViewer::ActualSize, [this] {
-        if (!v->isPageWidgetCurrent())
-            return;
-        v->m_view->fitRealWidth();
-        v->saveRecent(v->m_password);
-    });
-    on(PdfViewer::RotateRight, [this] {
-        if (v->isPageWidgetCurrent())
-            v->m_view->rotateRight();
-    });
-    on(PdfViewer::RotateLeft, [this] {
-        if (v->isPageWidgetCurrent())
-            v->m_view->rotateLeft();
-    });
-    on(PdfViewer::ZoomIn, [this] {
-        if (v->isPageWidgetCurrent())
-            v->m_view->zoomIn(1);
-    });
-    on(PdfViewer::ZoomOut, [this] {
-        if (v->isPageWidgetCurrent())
-            v->m_view->zoomOut(1);
-    });
+    // A command of the page view: nothing while the overview or the password page shows.
+    auto onPage = [this, &on](quint8 id, std::function<void()> fn) {
+        on(id, [this, fn = std::move(fn)] {
+            if (v->isPageWidgetCurrent())
+                fn();
+        });
+    };
+    // A fit is remembered with the file's place.
+    for (const auto& [id, fit] : {std::pair{PdfViewer::FitWidth, &PDFView::fitWndWidth},
+                                  std::pair{PdfViewer::FitHeight, &PDFView::fitWndHeight},
+                                  std::pair{PdfViewer::ActualSize, &PDFView::fitRealWidth}}) {
+        onPage(id, [this, fit = fit] {
+            (v->m_view->*fit)();
+            v->saveRecent(v->m_password);
+        });
+    }
+    onPage(PdfViewer::RotateRight, [this] { v->m_view->rotateRight(); });
+    onPage(PdfViewer::RotateLeft, [this] { v->m_view->rotateLeft(); });
+    onPage(PdfViewer::ZoomIn, [this] { v->m_view->zoomIn(1); });
+    onPage(PdfViewer::ZoomOut, [this] { v->m_view->zoomOut(1); });
     on(PdfViewer::Sidebar, [this] {
         if (!v->isPageWidgetCurrent() || !v->m_sidebar)
             return;
@@ -226,14 +218,8 @@ void PdfViewerCommands::buildActions()
         }
         v->m_view->gotoPage(page, true);
     });
-    on(PdfViewer::NextPage, [this] {
-        if (v->isPageWidgetCurrent())
-            v->m_view->gotoPage(v->m_view->curPage() + 1, true);
-    });
-    on(PdfViewer::PrevPage, [this] {
-        if (v->isPageWidgetCurrent())
-            v->m_view->gotoPage(v->m_view->curPage() - 1, true);
-    });
+    onPage(PdfViewer::NextPage, [this] { v->m_view->gotoPage(v->m_view->curPage() + 1, true); });
+    onPage(PdfViewer::PrevPage, [this] { v->m_view->gotoPage(v->m_view->curPage() - 1, true); });
     on(PdfViewer::FirstPage, [this] {
         if (v->isOverviewCurrent())
             v->m_overview->setCurrentPage(0);
@@ -249,23 +235,14 @@ void PdfViewerCommands::buildActions()
         if (v->isPageWidgetCurrent())
             v->m_view->verticalScrollBar()->setValue(v->m_view->verticalScrollBar()->maximum());
     });
-    for (int i = 0; i < 4; ++i) {
-        const QString name = QLatin1String(gaps[i].second);
-        on(gaps[i].first, [this, name] {
-            if (!v->isPageWidgetCurrent())
-                return;
-            if (v->isMainWnd())
-                writeSetting("PDF/page_gap_mode", name);
-            applyPageGapMode(name);
-        });
+    for (const ModeChoice& c : kGapChoices) {
+        const QString name = QLatin1String(c.mode);
+        onPage(c.action,
+               [this, name] { choosePageMode("PDF/page_gap_mode", name, &PdfViewerCommands::applyPageGapMode); });
     }
-    on(PdfViewer::GapCycle, [this] {
-        if (!v->isPageWidgetCurrent())
-            return;
+    onPage(PdfViewer::GapCycle, [this] {
         const QString next = pdf_modes::nextPageGapMode(v->m_view->pdfViewport()->pageGapMode());
-        if (v->isMainWnd())
-            writeSetting("PDF/page_gap_mode", next);
-        applyPageGapMode(next);
+        choosePageMode("PDF/page_gap_mode", next, &PdfViewerCommands::applyPageGapMode);
         setGapAction(next);
     });
     on(PdfViewer::LocateInThumbnails, [this] {
@@ -279,42 +256,32 @@ void PdfViewerCommands::buildActions()
         }
         v->m_sidebar->locateInThumbnail(v->m_view->curPage());
     });
-    on(PdfViewer::LayoutSingle, [this] {
-        if (!v->isPageWidgetCurrent())
-            return;
-        if (v->isMainWnd())
-            writeSetting("PDF/page_layout", QStringLiteral("single"));
-        setPageLayout(QStringLiteral("single"));
-    });
-    on(PdfViewer::LayoutDouble, [this] {
-        if (!v->isPageWidgetCurrent())
-            return;
-        if (v->isMainWnd())
-            writeSetting("PDF/page_layout", QStringLiteral("double"));
-        setPageLayout(QStringLiteral("double"));
-    });
-    on(PdfViewer::LayoutToggle, [this] {
-        if (!v->isPageWidgetCurrent())
-            return;
+    for (const ModeChoice& c : kLayoutChoices) {
+        const QString name = QLatin1String(c.mode);
+        onPage(c.action, [this, name] { choosePageMode("PDF/page_layout", name, &PdfViewerCommands::setPageLayout); });
+    }
+    onPage(PdfViewer::LayoutToggle, [this] {
         const QString name =
             v->m_view->pdfViewport()->pagesPerRow() == 2 ? QStringLiteral("single") : QStringLiteral("double");
-        if (v->isMainWnd())
-            writeSetting("PDF/page_layout", name);
-        setPageLayout(name);
+        choosePageMode("PDF/page_layout", name, &PdfViewerCommands::setPageLayout);
     });
     on(PdfViewer::Overview, [this] { v->toggleOverview(); });
     on(PdfViewer::Find, [this] { v->openFind(); });
 }
 
+void PdfViewerCommands::choosePageMode(const char* key, const QString& mode,
+                                       void (PdfViewerCommands::*apply)(const QString&))
+{
+    if (v->isMainWnd())
+        writeSetting(key, mode);
+    (this->*apply)(mode);
+}
+
 void PdfViewerCommands::setGapAction(const QString& mode)
 {
-    const std::pair<quint8, const char*> gaps[] = {{PdfViewer::GapDefault, "default"},
-                                                   {PdfViewer::GapSolid, "solid_divider"},
-                                                   {PdfViewer::GapDashed, "dashed_divider"},
-                                                   {PdfViewer::GapWavy, "wavy_divider"}};
-    for (const auto& [id, name] : gaps) {
-        if (mode == QLatin1String(name))
-            v->m_actions.action(id)->setChecked(true);
+    for (const ModeChoice& c : kGapChoices) {
+        if (mode == QLatin1String(c.mode))
+            v->m_actions.action(c.action)->setChecked(true);
     }
 }
 

@@ -30,5 +30,8 @@ public:
     void setPageLayout(const QString& layout);
 
 private:
+    // A page mode the user chose: kept under `key` by the main window's viewer, then applied.
+    void choosePageMode(const char* key, const QString& mode, void (PdfViewerCommands::*apply)(const QString&));
+
     PdfViewer* v;
 };
