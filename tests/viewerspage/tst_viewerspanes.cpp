@@ -430,7 +430,7 @@ private slots:
         const QString text = "See <a href=\"file:///bin/sh\">this</a> or <a href=\"https://example.org/x\">that</a>";
         SettingsWndPluginsAvailable available;
         available.init();
-        available.setPluginInfo("Foo", "1", 0, {"a"}, text, "a", "https://example.org/foo.zip");
+        available.setPluginInfo({"Foo", "1", 0, {"a"}, text, "a", "https://example.org/foo.zip"});
         SettingsWndPluginsLocal local;
         local.init();
         local.setPluginRecord({{"type", "dll"}, {"name", "Old"}, {"description", text}}, true, false);
@@ -591,7 +591,7 @@ private slots:
         pane.init();
         pane.updateDPR(1.0);
         QSignalSpy install(&pane, &SettingsWndPluginsAvailable::sigInstallRequested);
-        pane.setPluginInfo(name, version, state, {"a", "b"}, "desc", "a b", url);
+        pane.setPluginInfo({name, version, state, {"a", "b"}, "desc", "a b", url});
         Ui::SettingsWndPluginsAvailable* ui = pane.form();
         const CapabilityDetailData& d = pane.detailPanel()->detail();
         const QString got =

@@ -46,8 +46,8 @@ void SettingsWndPluginsAvailable::init()
     ui->toolButton_install->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ui->toolButton_install->setEnabled(false);
     connect(ui->toolButton_install, &QToolButton::clicked, this, [this] {
-        if (!m_name.isEmpty())
-            emit sigInstallRequested(m_name, m_extensionText, m_downloadUrl);
+        if (!m_entry.name.isEmpty())
+            emit sigInstallRequested(m_entry.name, m_entry.extensionText, m_entry.downloadUrl);
     });
     ui->pushButton_manually->setText(QString(QChar(0xE93D)));
     ui->pushButton_manually->setToolTip(pluginTr("Download for manual installation"));
@@ -59,36 +59,23 @@ void SettingsWndPluginsAvailable::init()
 void SettingsWndPluginsAvailable::openManualDownload()
 {
     // The address comes from the catalog: only a web page over https is handed to the browser.
-    const QUrl url(m_downloadUrl, QUrl::StrictMode);
-    if (m_downloadUrl.isEmpty() || !url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    const QUrl url(m_entry.downloadUrl, QUrl::StrictMode);
+    if (m_entry.downloadUrl.isEmpty() || !url.isValid() || url.scheme() != QLatin1String("https") ||
+        url.host().isEmpty())
         return;
     openUrlWithDefaultApp(url);
 }
 
-void SettingsWndPluginsAvailable::setPluginInfo(const QString& name, const QString& version, int installState,
-                                                const QStringList& formats, const QString& description,
-                                                const QString& extensionText, const QString& downloadUrl)
+void SettingsWndPluginsAvailable::setPluginInfo(const AvailablePlugin& entry)
 {
-    m_name = name;
-    m_version = version;
-    m_installState = installState;
-    m_formats = formats;
-    m_description = description;
-    m_extensionText = extensionText;
-    m_downloadUrl = downloadUrl;
+    m_entry = entry;
     refresh();
     ui->stackedWidget->setCurrentWidget(ui->page_display);
 }
 
 void SettingsWndPluginsAvailable::clear()
 {
-    m_name.clear();
-    m_version.clear();
-    m_installState = 0;
-    m_formats.clear();
-    m_description.clear();
-    m_extensionText.clear();
-    m_downloadUrl.clear();
+    m_entry = AvailablePlugin();
     if (m_detail)
         m_detail->showEmptyDetail();
     ui->toolButton_install->setEnabled(false);
@@ -100,11 +87,11 @@ void SettingsWndPluginsAvailable::clear()
 
 void SettingsWndPluginsAvailable::refresh()
 {
-    const bool named = !m_name.isEmpty();
+    const bool named = !m_entry.name.isEmpty();
     ui->toolButton_install->setEnabled(named);
     ui->pushButton_manually->setEnabled(named);
     const QString label =
-        named ? pluginTr("Install") + QLatin1Char(' ') + m_name + QStringLiteral("...") : pluginTr("Install");
+        named ? pluginTr("Install") + QLatin1Char(' ') + m_entry.name + QStringLiteral("...") : pluginTr("Install");
     ui->toolButton_install->setText(label);
     const QFontMetricsF fm(ui->toolButton_install->font());
     ui->toolButton_install->setFixedWidth(px(fm.horizontalAdvance(label) + 2 * 6 * m_dpr + 2 * 22 * m_dpr));
@@ -112,15 +99,15 @@ void SettingsWndPluginsAvailable::refresh()
         return;
     CapabilityDetailData data;
     data.kind = 1;
-    data.subtitle = m_version.isEmpty() ? QString() : pluginTr("Version %1").arg(m_version);
-    if (m_installState == 2)
+    data.subtitle = m_entry.version.isEmpty() ? QString() : pluginTr("Version %1").arg(m_entry.version);
+    if (m_entry.installState == 2)
         data.stateText = pluginTr("Upgradable");
-    else if (m_installState == 1)
+    else if (m_entry.installState == 1)
         data.stateText = pluginTr("Installed");
-    if (m_installState == 1 || m_installState == 2)
+    if (m_entry.installState == 1 || m_entry.installState == 2)
         data.stateColor = app_theme::getColorForTheme(1, m_theme);
-    data.description = m_description;
-    data.formats = m_formats;
+    data.description = m_entry.description;
+    data.formats = m_entry.formats;
     m_detail->setDetail(data);
 }
 
@@ -157,6 +144,6 @@ void SettingsWndPluginsAvailable::updateTheme(int theme)
     updateInstallIcon();
     if (m_detail)
         m_detail->updateTheme(theme);
-    if (!m_name.isEmpty())
+    if (!m_entry.name.isEmpty())
         refresh();
 }

@@ -10,6 +10,17 @@ class SettingsWndPluginsAvailable;
 }
 class SettingsWndPluginsDetail;
 
+// One entry of the catalog as the pane shows it.
+struct AvailablePlugin {
+    QString name;
+    QString version;
+    int installState = 0; // 0 not installed, 1 installed, 2 upgradable
+    QStringList formats;
+    QString description;
+    QString extensionText;
+    QString downloadUrl;
+};
+
 class SettingsWndPluginsAvailable : public QWidget {
     Q_OBJECT
 public:
@@ -17,14 +28,13 @@ public:
     ~SettingsWndPluginsAvailable() override;
 
     void init();
-    void setPluginInfo(const QString& name, const QString& version, int installState, const QStringList& formats,
-                       const QString& description, const QString& extensionText, const QString& downloadUrl);
+    void setPluginInfo(const AvailablePlugin& entry);
     void clear();
     void updateDPR(double ratio);
     void updateTheme(int theme);
 
-    QString name() const { return m_name; }
-    QString downloadUrl() const { return m_downloadUrl; }
+    QString name() const { return m_entry.name; }
+    QString downloadUrl() const { return m_entry.downloadUrl; }
     SettingsWndPluginsDetail* detailPanel() const { return m_detail; }
     Ui::SettingsWndPluginsAvailable* form() const { return ui; }
 
@@ -36,13 +46,7 @@ private:
     void updateInstallIcon();
     void openManualDownload();
 
-    QString m_name;
-    QString m_version;
-    int m_installState = 0;
-    QStringList m_formats;
-    QString m_description;
-    QString m_extensionText;
-    QString m_downloadUrl;
+    AvailablePlugin m_entry;
     SettingsWndPluginsDetail* m_detail = nullptr;
     double m_dpr = 1.0;
     int m_theme = 0;

@@ -129,8 +129,8 @@ void SettingsWndPlugins::showCatalogDetail()
         QStandardItem* it = m_availableModel->item(row, c);
         return it ? it->text() : QString();
     };
-    m_availablePanel->setPluginInfo(name, version, item->data(InstallStateRole).toInt(), splitExtensions(column(1)),
-                                    column(2), column(1), column(3));
+    m_availablePanel->setPluginInfo({name, version, item->data(InstallStateRole).toInt(), splitExtensions(column(1)),
+                                     column(2), column(1), column(3)});
 }
 
 void SettingsWndPlugins::onInstallRequested(const QString& name, const QString& ext, const QString& url_dl)
