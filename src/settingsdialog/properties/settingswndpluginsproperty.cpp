@@ -78,20 +78,23 @@ void SettingsWndPluginsProperty::init(double dpr)
             [this](const QStringList& formats) { stageOverrides(currentId(), formats, m_detail->arguments()); });
     connect(m_detail, &SettingsWndPluginsDetail::sigArgumentsEdited, this,
             [this](const QStringList& arguments) { stageOverrides(currentId(), m_detail->formats(), arguments); });
-    connect(m_detail, &SettingsWndPluginsDetail::sigFormatsReset, this, [this] {
-        const QString id = currentId();
-        if (id.isEmpty())
-            return;
-        applyExtensionsReset(id);
-        emit sigExtensionsOverrideReset(id);
-    });
-    connect(m_detail, &SettingsWndPluginsDetail::sigArgumentsReset, this, [this] {
-        const QString id = currentId();
-        if (id.isEmpty())
-            return;
-        applyArgumentsReset(id);
-        emit sigArgumentsOverrideReset(id);
-    });
+    // A reset of the shown plug-in's formats or arguments, applied here and told to the other pages.
+    using Reset = void (SettingsWndPluginsProperty::*)(const QString&);
+    const auto resetShown = [this](Reset apply, Reset tell) {
+        return [this, apply, tell] {
+            const QString id = currentId();
+            if (id.isEmpty())
+                return;
+            (this->*apply)(id);
+            emit(this->*tell)(id);
+        };
+    };
+    connect(m_detail, &SettingsWndPluginsDetail::sigFormatsReset, this,
+            resetShown(&SettingsWndPluginsProperty::applyExtensionsReset,
+                       &SettingsWndPluginsProperty::sigExtensionsOverrideReset));
+    connect(m_detail, &SettingsWndPluginsDetail::sigArgumentsReset, this,
+            resetShown(&SettingsWndPluginsProperty::applyArgumentsReset,
+                       &SettingsWndPluginsProperty::sigArgumentsOverrideReset));
     connect(m_detail, &SettingsWndPluginsDetail::sigEmptyStatePrimaryActionRequested, this,
             &SettingsWndPluginsProperty::onAddClicked);
     connect(ui->lineEdit_property_search, &QLineEdit::textChanged, this, &SettingsWndPluginsProperty::filterProperties);
