@@ -22,20 +22,6 @@ enum class PdfIpcMsgType : quint8 {
     BookmarksReply = 4,
 };
 
-// One page render as it travels and as the server queues it; page_index -1 marks an empty record.
-struct PdfRenderRequest {
-    qint32 page_index = -1;
-    qint32 paint_index = -1;
-    quint64 render_generation = 0;
-    bool is_annot_on = false;
-    bool is_dark = false;
-    qint32 rotate = 0;
-    QSize requested_sz;
-    QImage image;
-
-    bool isEmpty() const { return page_index == -1; }
-};
-
 QDataStream& operator<<(QDataStream& out, const PdfRenderRequest& req);
 QDataStream& operator>>(QDataStream& in, PdfRenderRequest& req);
 

@@ -2,6 +2,7 @@
 // The records of the PDF engine that cross threads (queued signals) and the helper process (the outline tree).
 
 #include <QDataStream>
+#include <QImage>
 #include <QList>
 #include <QMetaType>
 #include <QRectF>
@@ -43,6 +44,23 @@ constexpr int kMaxOutlineDepth = 256;
 void registerPdfMetaTypes();
 
 } // namespace glim_pdf
+
+// One page render as it travels to the helper, as the render server queues it and as the in-process worker does;
+// page_index -1 marks an empty record.
+struct PdfRenderRequest {
+    qint32 page_index = -1;
+    qint32 paint_index = -1;
+    quint64 render_generation = 0;
+    bool is_annot_on = false;
+    bool is_dark = false;
+    qint32 rotate = 0;
+    QSize requested_sz;
+    QImage image;
+
+    bool isEmpty() const { return page_index == -1; }
+    // A page, a place to paint it and a size: something to render.
+    bool isValid() const { return page_index >= 0 && paint_index >= 0 && requested_sz.isValid(); }
+};
 
 // One outline entry with its sub-entries; page -1 when it has no destination in this document.
 struct PdfBookmarkNode {

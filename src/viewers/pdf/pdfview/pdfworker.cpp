@@ -70,7 +70,8 @@ void PDFWorker::request(int page_index, int paint_index, quint64 render_generati
         GLIM_ERROR(lcPdf) << logTag << "no document, page" << page_index;
         return;
     }
-    executeRequest(RenderTask{page_index, paint_index, render_generation, is_annot_on, is_dark, rotate, requested_sz});
+    executeRequest(
+        RenderTask{page_index, paint_index, render_generation, is_annot_on, is_dark, rotate, requested_sz, QImage()});
 }
 
 void PDFWorker::executeRequest(const RenderTask& task)

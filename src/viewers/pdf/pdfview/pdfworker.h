@@ -17,17 +17,7 @@ class QPdfium;
 class PDFWorker : public PDFPageRenderer {
     Q_OBJECT
 public:
-    struct RenderTask {
-        int page_index = -1;
-        int paint_index = -1;
-        quint64 render_generation = 0;
-        bool is_annot_on = false;
-        bool is_dark = false;
-        int rotate = 0;
-        QSize requested_sz;
-
-        bool isValid() const { return page_index >= 0 && paint_index >= 0 && requested_sz.isValid(); }
-    };
+    using RenderTask = PdfRenderRequest;
 
     // Batches of a search cover this many pages; a search stops collecting at this many hits.
     static constexpr int kSearchBatchPages = 15;
