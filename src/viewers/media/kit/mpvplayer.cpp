@@ -403,14 +403,12 @@ bool MpvPlayer::mediaInfoReady() const
 
 void MpvPlayer::onMediaInfo(InfoHandler handler)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_infoHandler = std::move(handler);
+    storeHandler(m_infoHandler, std::move(handler));
 }
 
 void MpvPlayer::onExternalSubtitle(SubtitleHandler handler)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_subtitleHandler = std::move(handler);
+    storeHandler(m_subtitleHandler, std::move(handler));
 }
 
 void MpvPlayer::setMediaForType(const std::string& url, int type)
@@ -565,14 +563,12 @@ bool MpvPlayer::waitFor(int s, long timeoutMs)
 
 void MpvPlayer::onStateChanged(StateHandler handler)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_stateHandler = std::move(handler);
+    storeHandler(m_stateHandler, std::move(handler));
 }
 
 void MpvPlayer::onMediaStatus(StatusHandler handler)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_statusHandler = std::move(handler);
+    storeHandler(m_statusHandler, std::move(handler));
 }
 
 qint64 MpvPlayer::position() const
@@ -718,8 +714,7 @@ void MpvPlayer::setVideoSurfaceSize(int width, int height, void* vo)
 
 void MpvPlayer::setRenderCallback(RenderHandler handler)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_renderHandler = std::move(handler);
+    storeHandler(m_renderHandler, std::move(handler));
 }
 
 double MpvPlayer::renderVideo(void*)

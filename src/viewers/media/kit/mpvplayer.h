@@ -58,6 +58,12 @@ public:
     void onAudioFrame(AudioFrameHandler handler) override;
 
 private:
+    // A handler slot is written under the player's lock: the event thread calls what it holds.
+    template <class Handler> void storeHandler(Handler& slot, Handler handler)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        slot = std::move(handler);
+    }
     bool hasAudioHandler();
     void applyLogLevel(int level);
     void eventLoop();
