@@ -153,6 +153,17 @@ void FadeOut(QWidget* widget, int ms)
     anim->start(QAbstractAnimation::KeepWhenStopped);
 }
 
+void FadeVisible(QWidget* widget, bool visible, int ms)
+{
+    if (!visible) {
+        FadeOut(widget, ms);
+        return;
+    }
+    if (widget)
+        widget->setVisible(true);
+    FadeIn(widget, ms);
+}
+
 void FadeOutClose(QWidget* widget, int ms, QPropertyAnimation* animation)
 {
     if (!widget->isVisible())

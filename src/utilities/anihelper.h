@@ -28,6 +28,8 @@ namespace Ani {
 
 void FadeIn(QWidget* widget, int ms);
 void FadeOut(QWidget* widget, int ms);
+// Shows the widget and fades it in, or fades it out and hides it.
+void FadeVisible(QWidget* widget, bool visible, int ms);
 void FadeOutClose(QWidget* widget, int ms, QPropertyAnimation* animation = nullptr);
 void ShowWithOpacity(QWidget* widget, double end, double start, int ms, QPropertyAnimation* animation = nullptr);
 void FadeOutByTimeLine(QWidget* widget, int ms, QTimeLine* timeline = nullptr);

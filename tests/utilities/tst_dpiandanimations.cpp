@@ -123,6 +123,21 @@ private slots:
         QTRY_VERIFY(!w.graphicsEffect());
     }
 
+    void fadeVisibleShowsOrHides()
+    {
+        QWidget w;
+        Ani::FadeVisible(&w, true, 60);
+        QVERIFY(w.isVisible()); // shown at once, then faded in
+        QVERIFY(opacity(&w) && opacity(&w)->opacity() < 0.5);
+        QTRY_VERIFY(!w.graphicsEffect());
+        Ani::FadeVisible(&w, false, 60);
+        QVERIFY(w.isVisible()); // visible while it fades out
+        QTRY_VERIFY(!w.isVisible());
+        QTRY_VERIFY(!w.graphicsEffect());
+        Ani::FadeVisible(nullptr, true, 60); // logged only
+        Ani::FadeVisible(nullptr, false, 60);
+    }
+
     void fadeInOverFadeOut()
     {
         glimtest::AnimationClock clock;

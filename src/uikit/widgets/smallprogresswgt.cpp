@@ -83,12 +83,7 @@ void SmallProgressWgt::setShown(bool shown)
     if (shown == ringShown)
         return;
     ringShown = shown;
-    if (shown) {
-        setVisible(true);
-        Ani::FadeIn(this, 150);
-    } else {
-        Ani::FadeOut(this, 150);
-    }
+    Ani::FadeVisible(this, shown, 150);
 }
 
 void SmallProgressWgt::timerEvent(QTimerEvent* event)
