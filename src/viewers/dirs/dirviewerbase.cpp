@@ -32,7 +32,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -572,11 +571,7 @@ void DirViewerBase::showFindBar()
     if (!findBar)
         makeFindBar();
     placeFindBar();
-    const bool wasOpen = findBar->isOpen();
-    if (!wasOpen)
-        findBar->slideVisible(true);
-    findBar->activate();
-    if (!wasOpen && !findBar->text().isEmpty() && model)
+    if (findBar->open() && model)
         model->search(findBar->text(), findBar->isCaseSensitive());
 }
 
@@ -591,21 +586,13 @@ void DirViewerBase::placeFindBar()
 {
     if (!findBar)
         return;
-    const double d = qMax(1.0, dpr);
-    const int margin = int(std::lround(16 * d));
-    const int top = int(std::lround(12 * d));
     int allowance = 0;
     if (stack && stack->currentWidget() == treeView && treeView->verticalScrollBar()->isVisible())
         allowance = treeView->verticalScrollBar()->width();
     else if (stack && galleryView && stack->currentWidget() == galleryView &&
              galleryView->stripView()->verticalScrollBar()->isVisible())
         allowance = galleryView->stripView()->verticalScrollBar()->width();
-    const int available = width() - 2 * margin - allowance;
-    if (available <= 0)
-        return;
-    const QSize hint = findBar->sizeHint();
-    const int w = qMin(available, hint.width());
-    findBar->setAnchorRect(QRect(width() - w - margin - allowance, top, w, hint.height()));
+    findBar->placeTopRight(width(), allowance, qMax(1.0, dpr));
 }
 
 void DirViewerBase::connectModelSearch()
