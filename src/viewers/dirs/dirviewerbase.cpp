@@ -304,11 +304,7 @@ void DirViewerBase::updateDPR(double ratio)
                        << "updateDPR";
     dpr = qMax(1.0, ratio);
     viewRatio = ratio;
-    treeView->updateDPR(ratio);
-    if (columnView)
-        columnView->updateDPR(ratio);
-    if (galleryView)
-        galleryView->updateDPR(ratio);
+    forEachView([ratio](auto* view) { view->updateDPR(ratio); });
     for (QToolButton* b : {treeBtn, columnBtn, openBtn, galleryBtn}) {
         if (!b)
             continue;
@@ -323,11 +319,7 @@ void DirViewerBase::updateTheme(int theme)
     qCDebug(lcDirBase) << "[dir.base]"
                        << "updateTheme";
     currentTheme = theme;
-    treeView->updateTheme(theme);
-    if (columnView)
-        columnView->updateTheme(theme);
-    if (galleryView)
-        galleryView->updateTheme(theme);
+    forEachView([theme](auto* view) { view->updateTheme(theme); });
 }
 
 void DirViewerBase::resizeEvent(QResizeEvent* event)

@@ -149,6 +149,15 @@ protected:
     bool isGalleryShown() const;
     // Whether a view made now shows its information panel: as the action is checked, else as last stored.
     bool isInfoViewOn() const;
+    // Calls `f` with each view made so far: the tree, then the column view and the gallery once they exist.
+    template <class F> void forEachView(F&& f)
+    {
+        f(treeView);
+        if (columnView)
+            f(columnView);
+        if (galleryView)
+            f(galleryView);
+    }
     // Runs the command on the next event-loop turn; dropped when the viewer goes first.
     void postCmd(int vct, const QString& path);
     QAction* addConfiguredAction(DirActionId id, const char* key, const char* text, bool checkable);
