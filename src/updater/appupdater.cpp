@@ -242,13 +242,21 @@ void AppUpdater::nextFeedOrFail(const QString& message)
         emit sigErrorOccurred(message);
 }
 
-void AppUpdater::onUpdateCheckFinished()
+QNetworkReply* AppUpdater::takeFinishedReply(QPointer<QNetworkReply>& awaited)
 {
     m_checkTimer->stop();
     auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply || reply != m_checkReply.data())
+    if (!reply || reply != awaited.data())
+        return nullptr;
+    awaited = nullptr;
+    return reply;
+}
+
+void AppUpdater::onUpdateCheckFinished()
+{
+    QNetworkReply* reply = takeFinishedReply(m_checkReply);
+    if (!reply)
         return;
-    m_checkReply = nullptr;
     if (reply->error() != QNetworkReply::NoError || !updater::fitsCap(reply, kMaxFeed)) {
         qCDebug(lcUpdater) << "[updater]"
                            << "onUpdateCheckFinished with err" << reply->errorString();
@@ -275,11 +283,9 @@ void AppUpdater::onUpdateCheckFinished()
 
 void AppUpdater::onSignatureFinished()
 {
-    m_checkTimer->stop();
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply || reply != m_signatureReply.data())
+    QNetworkReply* reply = takeFinishedReply(m_signatureReply);
+    if (!reply)
         return;
-    m_signatureReply = nullptr;
     reply->deleteLater();
     const QByteArray signature = reply->error() == QNetworkReply::NoError && updater::fitsCap(reply, kMaxSignature)
                                      ? reply->readAll()

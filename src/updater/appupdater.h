@@ -86,6 +86,9 @@ private:
     void readFeedBody(const QByteArray& body, const QUrl& base);
     void nextFeedOrFail(const QString& message);
     void dropReply(QPointer<QNetworkReply>& reply);
+    // In a reply's finished slot: stops the check's timer; the reply when it is the one `awaited` holds (which then
+    // holds none), else null.
+    QNetworkReply* takeFinishedReply(QPointer<QNetworkReply>& awaited);
     void finish();
 
     void onUiClosed();
