@@ -131,22 +131,21 @@ void SettingsWndSystemIntegration::load()
     ui->checkBox_open_with_viewer->setChecked(openWith);
     ui->checkBox_remarks->setChecked(SettingsHelper::instance()->getIni("Others/remarks_enabled").toBool());
     if (!skipsIntegration()) {
-        // The registry follows the settings, with the current program paths.
+        // The registry follows the settings, with the current program paths: an entry switched on is written again
+        // while GlimViewer is there, one switched off is removed, in the user's hive and on the desktop.
         const bool viewer = viewerExists();
-        if (contextMenu && viewer) {
-            registerContextMenu();
-            requestDesktopContextMenu(true);
-        } else if (!contextMenu) {
-            unregisterContextMenu();
-            requestDesktopContextMenu(false);
-        }
-        if (openWith && viewer) {
-            registerOpenWith();
-            requestDesktopOpenWith(true);
-        } else if (!openWith) {
-            unregisterOpenWith();
-            requestDesktopOpenWith(false);
-        }
+        const auto follow = [viewer](bool on, auto writeEntry, auto removeEntry, auto requestDesktop) {
+            if (on && viewer) {
+                writeEntry();
+                requestDesktop(true);
+            } else if (!on) {
+                removeEntry();
+                requestDesktop(false);
+            }
+        };
+        follow(contextMenu, &registerContextMenu, &unregisterContextMenu,
+               [](bool on) { requestDesktopContextMenu(on); });
+        follow(openWith, &registerOpenWith, &unregisterOpenWith, [](bool on) { requestDesktopOpenWith(on); });
     }
     m_loading = false;
     m_loaded = true;
