@@ -517,16 +517,20 @@ void WndManager::onCopyDataNewPathSeparated(const QString& path)
     createSeparatedWnd(path);
 }
 
-void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
+bool WndManager::acceptsPathRequest(const char* signal, const QString& path, bool& handled, const char* emptyError)
 {
-    qCDebug(lcWnd) << "[wnd_mgr]"
-                   << "sigNewPathStandalone" << logQuote(path);
+    qCDebug(lcWnd) << "[wnd_mgr]" << signal << logQuote(path);
     handled = false;
     if (path.isEmpty()) {
-        GLIM_ERROR(lcWnd) << "empty path for standalone launch";
-        return;
+        GLIM_ERROR(lcWnd) << emptyError;
+        return false;
     }
-    if (!isHookGateOpen())
+    return isHookGateOpen();
+}
+
+void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
+{
+    if (!acceptsPathRequest("sigNewPathStandalone", path, handled, "empty path for standalone launch"))
         return;
     m_requestedViewers.removeIf([](qint64 pid) { return !glim::platform::isOwnProcess(pid_t(pid)); });
     if (m_requestedViewers.size() >= kMaxRequestedViewers) {
@@ -549,14 +553,7 @@ void WndManager::onCopyDataNewPathStandalone(const QString& path, bool& handled)
 
 void WndManager::onCopyDataNewPathPinned(MainWndShell* window, const QString& path, bool& handled)
 {
-    qCDebug(lcWnd) << "[wnd_mgr]"
-                   << "sigNewPathPinned" << logQuote(path);
-    handled = false;
-    if (path.isEmpty()) {
-        GLIM_ERROR(lcWnd) << "empty path for pin request";
-        return;
-    }
-    if (!isHookGateOpen())
+    if (!acceptsPathRequest("sigNewPathPinned", path, handled, "empty path for pin request"))
         return;
     MainWndShell* target = window && window->isPinned() ? window : getReceiverWnd();
     if (!target) {

@@ -102,6 +102,9 @@ private:
     void onCopyDataNewInstance(const QStringList& args);
     void onCopyDataNewPath(const QString& path);
     void onCopyDataNewPathSeparated(const QString& path);
+    // The start of a request to show a path elsewhere: logged under `signal`, not handled yet, and refused for an
+    // empty path (logged as `emptyError`) or while the hook gate is shut.
+    static bool acceptsPathRequest(const char* signal, const QString& path, bool& handled, const char* emptyError);
     void onCopyDataNewPathStandalone(const QString& path, bool& handled);
     void onCopyDataNewPathPinned(MainWndShell* window, const QString& path, bool& handled);
     void onCopyDataIsPreviewVisible(bool& visible);
