@@ -252,12 +252,7 @@ void SettingsWndPlugins::updateDPR(double r)
     ui->_2->setSpacing(px(18 * r));
     ui->wnd_right_title->setFixedHeight(h);
     updateRightTitle();
-    if (m_localPanel)
-        m_localPanel->updateDPR(r);
-    if (m_availablePanel)
-        m_availablePanel->updateDPR(r);
-    if (m_installTasks)
-        m_installTasks->updateDPR(r);
+    forEachPanel([r](auto* panel) { panel->updateDPR(r); });
 }
 
 void SettingsWndPlugins::updateTheme(int theme)
@@ -277,12 +272,7 @@ void SettingsWndPlugins::updateTheme(int theme)
         m_tabIndicator->setColor(theme != 0 ? app_theme::getColorForTheme(35, theme) : QColor(255, 255, 255, 255));
     for (TabButton* b : {ui->pushButton_tab_local, ui->pushButton_tab_avail})
         b->setColors(app_theme::getColorForTheme(3, theme), app_theme::getColorForTheme(4, theme));
-    if (m_localPanel)
-        m_localPanel->updateTheme(theme);
-    if (m_availablePanel)
-        m_availablePanel->updateTheme(theme);
-    if (m_installTasks)
-        m_installTasks->updateTheme(theme);
+    forEachPanel([theme](auto* panel) { panel->updateTheme(theme); });
     ui->frame_right->setProperty("theme_background_color", app_theme::getColor(24));
     ui->frame_right->setProperty("theme_border_color", app_theme::getColor(25));
     ui->frame_right->update();

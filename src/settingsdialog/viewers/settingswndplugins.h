@@ -154,6 +154,16 @@ private:
     bool rowAvailable(const MapInfo& map);
     void stagePackageFolderRemoval(const QString& folder, const QString& installDir);
     void checkProgramFile(const QString& file);
+    // Calls `f` with each panel made so far: the Local and the Available panes, the install tasks.
+    template <class F> void forEachPanel(F&& f)
+    {
+        if (m_localPanel)
+            f(m_localPanel);
+        if (m_availablePanel)
+            f(m_availablePanel);
+        if (m_installTasks)
+            f(m_installTasks);
+    }
     void applyProgramChecks();
 
     Ui::SettingsWndPlugins* ui = nullptr;
