@@ -186,16 +186,13 @@ void ControlBar::initUI()
     outer->setSpacing(0);
     outer->addWidget(m_wgt_bar);
     auto* row = new QHBoxLayout(m_wgt_bar);
-    row->addWidget(m_btn_open_with_def);
-    row->addWidget(m_btn_reveal_in_explorer);
-    row->addWidget(m_label_sep);
-    if (m_btn_go4type_prev)
-        row->addWidget(m_btn_go4type_prev);
-    if (m_btn_go4type_next)
-        row->addWidget(m_btn_go4type_next);
-    if (m_label_sep_go4type)
-        row->addWidget(m_label_sep_go4type);
-    row->addWidget(m_wgt_containers);
+    // In this order; the same-type switcher's buttons and separator only where they were made.
+    const std::initializer_list<QWidget*> inOrder = {m_btn_open_with_def, m_btn_reveal_in_explorer, m_label_sep,
+                                                     m_btn_go4type_prev,  m_btn_go4type_next,       m_label_sep_go4type,
+                                                     m_wgt_containers};
+    for (QWidget* w : inOrder)
+        if (w)
+            row->addWidget(w);
     auto* containers = new QHBoxLayout(m_wgt_containers);
     containers->setContentsMargins(0, 0, 0, 0);
     m_initialized = true;
