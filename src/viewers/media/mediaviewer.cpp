@@ -202,24 +202,20 @@ void MediaViewer::updateDPR(double dpr)
     if (m_audioPage)
         m_audioPage->updateDPR(dpr);
     const int button = int(30 * dpr);
-    if (m_playButton) {
-        m_playButton->setFont(app_theme::iconFont(int(22 * dpr)));
-        m_playButton->setFixedSize(button, button);
-    }
-    if (m_volumeButton) {
-        m_volumeButton->setFont(app_theme::iconFont(int(22 * dpr)));
-        m_volumeButton->setFixedSize(button, button);
+    // The glyph buttons, and the controls that show a text; each only once made.
+    for (QToolButton* glyphButton : {m_playButton, m_volumeButton}) {
+        if (!glyphButton)
+            continue;
+        glyphButton->setFont(app_theme::iconFont(int(22 * dpr)));
+        glyphButton->setFixedSize(button, button);
     }
     QFont text = QApplication::font();
     text.setPixelSize(int(14 * dpr));
-    if (m_speedButton)
-        m_speedButton->setFont(text);
-    if (m_timeDisplay.label) {
-        m_timeDisplay.label->setFont(text);
+    for (QWidget* texted : std::initializer_list<QWidget*>{m_speedButton, m_timeDisplay.label, m_noTimelineLabel})
+        if (texted)
+            texted->setFont(text);
+    if (m_timeDisplay.label)
         m_timeDisplay.label->setFixedHeight(button);
-    }
-    if (m_noTimelineLabel)
-        m_noTimelineLabel->setFont(text);
     if (m_slider)
         m_slider->setFixedHeight(button);
     if (m_volumePopup)
