@@ -1,4 +1,6 @@
 #include "settingsdialog/capability/capabilitypagehelper.h"
+#include "settingsdialog/capability/capabilitydetailactionswgt.h"
+#include "settingsdialog/capability/capabilityitemdelegate.h"
 #include "settingsdialog/capability/capabilitylisthelper.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
@@ -15,6 +17,7 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLayout>
+#include <QListView>
 #include <QWidget>
 
 const QStringList& controlArgumentVariables()
@@ -62,6 +65,39 @@ const QStringList& propertyArgumentVariables()
                                        QStringLiteral("${output_dir}"), QStringLiteral("${theme}"),
                                        QStringLiteral("${lang}"),       QStringLiteral("${screenshot}")};
     return variables;
+}
+
+CapabilityItemDelegate* setUpReorderableList(QListView* list, QAbstractItemModel* model, double ratio, int theme)
+{
+    list->setModel(model);
+    auto* delegate = new CapabilityItemDelegate(list);
+    delegate->setDPR(ratio);
+    delegate->setTheme(theme);
+    list->setItemDelegate(delegate);
+    list->setDragEnabled(true);
+    list->setAcceptDrops(true);
+    list->setDropIndicatorShown(true);
+    list->setDefaultDropAction(Qt::MoveAction);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    return delegate;
+}
+
+DetailPane addDetailPane(QWidget* parent, QBoxLayout* layout, double ratio, int theme)
+{
+    DetailPane pane;
+    pane.panel = new SettingsWndPluginsDetail(parent);
+    pane.panel->updateDPR(ratio);
+    pane.panel->updateTheme(theme);
+    layout->addWidget(pane.panel);
+    pane.footer = new CapabilityDetailActionsWgt(pane.panel);
+    pane.panel->setFooterWidget(pane.footer);
+    return pane;
+}
+
+void unbindTagEditors(QWidget* page)
+{
+    for (CapabilityTagEditor* editor : page->findChildren<CapabilityTagEditor*>())
+        editor->bindDraft(nullptr, QString(), ExtensionCapability(0));
 }
 
 QString cannotRunReason(const ExtensionRecord& record, ExtensionCapability capability)

@@ -1,7 +1,7 @@
 #pragma once
-// What the Controls and Properties pages share around the capability detail panel: the record of the selected
-// capability, the panel's editors' set-up, the check of typed formats, the item map of a manifest-based extension,
-// the pending overrides written at commit, and the two-pane sizing.
+// What the Controls and Properties pages share around the capability detail panel: the list and the panel's set-up,
+// the record of the selected capability, the panel's editors' set-up, the check of typed formats, the item map of a
+// manifest-based extension, the pending overrides written at commit, and the two-pane sizing.
 
 #include "settingsdialog/capability/capabilitydetaildata.h"
 #include "settingsdialog/settingsvalidationissue.h"
@@ -13,9 +13,13 @@
 #include <QSet>
 #include <QVariantMap>
 
+class CapabilityDetailActionsWgt;
+class CapabilityItemDelegate;
 class CapabilityTagEditor;
 class ExtensionStateService;
+class QAbstractItemModel;
 class QBoxLayout;
+class QListView;
 class QWidget;
 class SettingsWndPluginsDetail;
 
@@ -28,6 +32,20 @@ struct DetailOptions {
     bool showInfoRows = false;   // the "Author" and "Plugin ID" rows
     bool showOutputHint = false; // the output hint of a property invocation with result_schema 1
 };
+
+// The page's list, whose rows are dragged into another order: its model, a capability delegate at the ratio and theme
+// (the list's child) and internal moves.
+CapabilityItemDelegate* setUpReorderableList(QListView* list, QAbstractItemModel* model, double ratio, int theme);
+
+struct DetailPane {
+    SettingsWndPluginsDetail* panel = nullptr;
+    CapabilityDetailActionsWgt* footer = nullptr; // the enabled switch and the remove button, under the panel
+};
+// The detail panel at the ratio and theme, a child of `parent` added to `layout`, with its footer.
+DetailPane addDetailPane(QWidget* parent, QBoxLayout* layout, double ratio, int theme);
+
+// The draft may outlive the page: none of the page's tag editors writes into it from here on.
+void unbindTagEditors(QWidget* page);
 
 // Why a plug-in whose invocation runs a Windows script (.bat, .cmd, .ps1) can't run here; empty when it can.
 QString cannotRunReason(const ExtensionRecord& record, ExtensionCapability capability);

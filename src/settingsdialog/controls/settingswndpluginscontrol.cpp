@@ -61,9 +61,8 @@ SettingsWndPluginsControl::SettingsWndPluginsControl(QWidget* parent)
 
 SettingsWndPluginsControl::~SettingsWndPluginsControl()
 {
-    // The draft may outlive the page (it is the coordinator's): no editor writes into it from here on.
-    for (CapabilityTagEditor* editor : findChildren<CapabilityTagEditor*>())
-        editor->bindDraft(nullptr, QString(), ExtensionCapability(0));
+    // The draft is the coordinator's.
+    CapabilityPageHelper::unbindTagEditors(this);
     // The shown editor is not reparented here (its window may be going too): the manager guards its editors and
     // deletes only those that are left.
     delete ui;
@@ -78,12 +77,10 @@ void SettingsWndPluginsControl::init(double dpr)
     connect(m_editorManager, &ControlActionEditorManager::sigActionsChanged, this,
             &SettingsWndPluginsControl::onActionsChanged);
 
-    m_detailPanel = new SettingsWndPluginsDetail(ui->page_detail_canonical);
-    m_detailPanel->updateDPR(dpr);
-    m_detailPanel->updateTheme(m_theme);
-    ui->layout_detail_canonical->addWidget(m_detailPanel);
-    m_footer = new CapabilityDetailActionsWgt(this);
-    m_detailPanel->setFooterWidget(m_footer);
+    const CapabilityPageHelper::DetailPane detail =
+        CapabilityPageHelper::addDetailPane(ui->page_detail_canonical, ui->layout_detail_canonical, dpr, m_theme);
+    m_detailPanel = detail.panel;
+    m_footer = detail.footer;
 
     connect(m_detailPanel, &SettingsWndPluginsDetail::sigFormatsEdited, this, [this](const QStringList& formats) {
         const QModelIndex current = currentIndex();
@@ -118,17 +115,7 @@ void SettingsWndPluginsControl::init(double dpr)
     connect(m_listModel, &ControlActionListModel::sigActionsReordered, this,
             &SettingsWndPluginsControl::syncOrderFromModel);
     connect(ProgramIcons::shared(), &ProgramIcons::iconReady, m_listModel, &ControlActionListModel::setIconForProgram);
-    ui->listView_actions->setModel(m_listModel);
-
-    m_itemDelegate = new CapabilityItemDelegate(ui->listView_actions);
-    m_itemDelegate->setDPR(dpr);
-    m_itemDelegate->setTheme(m_theme);
-    ui->listView_actions->setItemDelegate(m_itemDelegate);
-    ui->listView_actions->setDragEnabled(true);
-    ui->listView_actions->setAcceptDrops(true);
-    ui->listView_actions->setDropIndicatorShown(true);
-    ui->listView_actions->setDefaultDropAction(Qt::MoveAction);
-    ui->listView_actions->setDragDropMode(QAbstractItemView::InternalMove);
+    m_itemDelegate = CapabilityPageHelper::setUpReorderableList(ui->listView_actions, m_listModel, dpr, m_theme);
 
     connect(ui->lineEdit_action_search, &QLineEdit::textChanged, this, &SettingsWndPluginsControl::applySearchFilter);
     connect(ui->listView_actions->selectionModel(), &QItemSelectionModel::currentChanged, this,

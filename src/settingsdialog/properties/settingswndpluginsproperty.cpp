@@ -40,9 +40,7 @@ SettingsWndPluginsProperty::SettingsWndPluginsProperty(QWidget* parent)
 
 SettingsWndPluginsProperty::~SettingsWndPluginsProperty()
 {
-    // The draft outlives the page: no editor may keep pointing into it.
-    for (CapabilityTagEditor* editor : findChildren<CapabilityTagEditor*>())
-        editor->bindDraft(nullptr, QString(), ExtensionCapability(0));
+    CapabilityPageHelper::unbindTagEditors(this);
     delete ui;
 }
 
@@ -52,23 +50,12 @@ void SettingsWndPluginsProperty::init(double dpr)
     m_model = new PropertyListModel(this);
     m_model->setDevicePixelRatio(dpr);
     QListView* list = ui->listView_properties;
-    list->setModel(m_model);
-    m_delegate = new CapabilityItemDelegate(list);
-    m_delegate->setDPR(dpr);
-    m_delegate->setTheme(m_theme);
-    list->setItemDelegate(m_delegate);
-    list->setDragEnabled(true);
-    list->setAcceptDrops(true);
-    list->setDropIndicatorShown(true);
-    list->setDefaultDropAction(Qt::MoveAction);
-    list->setDragDropMode(QAbstractItemView::InternalMove);
+    m_delegate = CapabilityPageHelper::setUpReorderableList(list, m_model, dpr, m_theme);
 
-    m_detail = new SettingsWndPluginsDetail(ui->page_detail);
-    m_detail->updateDPR(dpr);
-    m_detail->updateTheme(m_theme);
-    ui->layout_detail->addWidget(m_detail);
-    m_footer = new CapabilityDetailActionsWgt(m_detail);
-    m_detail->setFooterWidget(m_footer);
+    const CapabilityPageHelper::DetailPane detail =
+        CapabilityPageHelper::addDetailPane(ui->page_detail, ui->layout_detail, dpr, m_theme);
+    m_detail = detail.panel;
+    m_footer = detail.footer;
 
     connect(m_footer, &CapabilityDetailActionsWgt::sigEnabledToggled, this,
             &SettingsWndPluginsProperty::onEnabledToggled);
