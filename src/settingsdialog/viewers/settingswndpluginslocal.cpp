@@ -389,26 +389,25 @@ void SettingsWndPluginsLocal::onEnabledToggled(bool checked)
 
 void SettingsWndPluginsLocal::onFormatsEdited(const QStringList& formats)
 {
-    if (isRetained())
-        return;
-    if (!isCanonical()) {
-        m_record.insert("formats", formats);
-        emitLegacyDraft();
-        return;
-    }
-    emit sigCanonicalOverridesSubmitted(extensionId(), ExtensionCapability::Preview, formats, m_detail->arguments());
+    submitPreviewEdit("formats", formats, formats, m_detail->arguments());
 }
 
 void SettingsWndPluginsLocal::onArgumentsEdited(const QStringList& arguments)
 {
+    submitPreviewEdit("args", arguments, m_detail->formats(), arguments);
+}
+
+void SettingsWndPluginsLocal::submitPreviewEdit(const char* legacyKey, const QStringList& edited,
+                                                const QStringList& formats, const QStringList& arguments)
+{
     if (isRetained())
         return;
     if (!isCanonical()) {
-        m_record.insert("args", arguments);
+        m_record.insert(legacyKey, edited);
         emitLegacyDraft();
         return;
     }
-    emit sigCanonicalOverridesSubmitted(extensionId(), ExtensionCapability::Preview, m_detail->formats(), arguments);
+    emit sigCanonicalOverridesSubmitted(extensionId(), ExtensionCapability::Preview, formats, arguments);
 }
 
 void SettingsWndPluginsLocal::onNoCacheToggled(bool checked)

@@ -78,6 +78,10 @@ private:
     void onEnabledToggled(bool checked);
     void onFormatsEdited(const QStringList& formats);
     void onArgumentsEdited(const QStringList& arguments);
+    // An edit of the formats or the arguments: an older entry keeps it in its record under `legacyKey`, a canonical
+    // one submits both lists as its overrides; a retained reference takes none.
+    void submitPreviewEdit(const char* legacyKey, const QStringList& edited, const QStringList& formats,
+                           const QStringList& arguments);
     void onNoCacheToggled(bool checked);
     void onLegacyExecutableEdited(const QString& path);
     void onChromeEdited(int chrome);
