@@ -121,7 +121,7 @@ private slots:
 
         // A handler added now is not seen while the cache holds.
         shtest::setHkcrDefault(".late" + kPreview, kDocClsid);
-        syshandler::tablesLoaded() = false;
+        syshandler::shellExtensionTables().loaded = false;
         QVERIFY(SysHandlerViewer::handlerClsidForExt("late").isEmpty());
 
         QByteArray v1;
@@ -131,7 +131,7 @@ private slots:
             out << quint32(1) << syshandler::HandlerMap{{kDocClsid, {"zz"}}} << QStringList();
         }
         shtest::settings()->setIni(QStringLiteral("SystemViewer/ext_cache"), v1);
-        syshandler::tablesLoaded() = false;
+        syshandler::shellExtensionTables().loaded = false;
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("late"), kDocClsid);
         QVERIFY(SysHandlerViewer::handlerClsidForExt("zz").isEmpty());
 
@@ -167,19 +167,19 @@ private slots:
     void walkAhead()
     {
         rescan();
-        const syshandler::HandlerMap direct = syshandler::handlerMap();
-        const QStringList directThumbs = syshandler::thumbnailOnlyList();
+        const syshandler::HandlerMap direct = syshandler::shellExtensionTables().handlers;
+        const QStringList directThumbs = syshandler::shellExtensionTables().thumbnailOnly;
         QVERIFY(!direct.isEmpty());
 
         SysHandlerViewer::clearExtCache();
         syshandler::prefetchShellExtensions();
-        QVERIFY(!syshandler::tablesLoaded());
+        QVERIFY(!syshandler::shellExtensionTables().loaded);
         QCOMPARE(syshandler::scanShellExtensions(), direct);
-        QCOMPARE(syshandler::thumbnailOnlyList(), directThumbs);
+        QCOMPARE(syshandler::shellExtensionTables().thumbnailOnly, directThumbs);
 
         // The cache stored by that scan holds; an entry added since is not seen, with or without a walk ahead.
         shtest::setHkcrDefault(".ahead" + kPreview, kDocClsid);
-        syshandler::tablesLoaded() = false;
+        syshandler::shellExtensionTables().loaded = false;
         syshandler::prefetchShellExtensions();
         QVERIFY(SysHandlerViewer::handlerClsidForExt("ahead").isEmpty());
 
@@ -192,14 +192,14 @@ private slots:
         // A walk started before the settings are read: a stored cache still answers, and the walk is dropped
         // unused; without a cache the tables see what it saw.
         shtest::setHkcrDefault(".early" + kPreview, kFooClsid);
-        syshandler::tablesLoaded() = false;
+        syshandler::shellExtensionTables().loaded = false;
         syshandler::startShellExtensionWalk();
         QVERIFY(SysHandlerViewer::handlerClsidForExt("early").isEmpty());
         syshandler::dropPrefetchedShellExtensions();
         SysHandlerViewer::clearExtCache();
         syshandler::startShellExtensionWalk();
         syshandler::prefetchShellExtensions();
-        QVERIFY(!syshandler::tablesLoaded());
+        QVERIFY(!syshandler::shellExtensionTables().loaded);
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("early"), kFooClsid);
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("ahead"), kDocClsid);
     }

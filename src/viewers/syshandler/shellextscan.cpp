@@ -125,14 +125,14 @@ QByteArray storedCache()
 
 void prefetchShellExtensions()
 {
-    if (tablesLoaded() || prefetchedWalk().valid() || !storedCache().isEmpty())
+    if (shellExtensionTables().loaded || prefetchedWalk().valid() || !storedCache().isEmpty())
         return;
     startShellExtensionWalk();
 }
 
 void startShellExtensionWalk()
 {
-    if (tablesLoaded() || prefetchedWalk().valid())
+    if (shellExtensionTables().loaded || prefetchedWalk().valid())
         return;
     prefetchedWalk() = std::async(std::launch::async, [starter = glim::platform::currentProcessor()] {
         glim::platform::leaveProcessor(starter);
@@ -146,22 +146,10 @@ void dropPrefetchedShellExtensions()
         prefetchedWalk().get();
 }
 
-HandlerMap& handlerMap()
+ShellExtensionTables& shellExtensionTables()
 {
-    static HandlerMap map;
-    return map;
-}
-
-QStringList& thumbnailOnlyList()
-{
-    static QStringList list;
-    return list;
-}
-
-bool& tablesLoaded()
-{
-    static bool loaded = false;
-    return loaded;
+    static ShellExtensionTables tables;
+    return tables;
 }
 
 QString readRegValueString(const RegistryKey& key, const QString& name)
@@ -291,8 +279,9 @@ bool decodeExtCache(const QByteArray& bytes, HandlerMap& map, QStringList& thumb
 
 HandlerMap& scanShellExtensions()
 {
-    HandlerMap& map = handlerMap();
-    if (tablesLoaded())
+    ShellExtensionTables& tables = shellExtensionTables();
+    HandlerMap& map = tables.handlers;
+    if (tables.loaded)
         return map;
     SettingsHelper* settings = SettingsHelper::instance();
     const QByteArray cached = storedCache();
@@ -301,8 +290,8 @@ HandlerMap& scanShellExtensions()
         QStringList t;
         if (decodeExtCache(cached, m, t)) {
             map = std::move(m);
-            thumbnailOnlyList() = std::move(t);
-            tablesLoaded() = true;
+            tables.thumbnailOnly = std::move(t);
+            tables.loaded = true;
             return map;
         }
     }
@@ -310,12 +299,12 @@ HandlerMap& scanShellExtensions()
     if (!walk.opened)
         return map;
     map = std::move(walk.map);
-    thumbnailOnlyList() = std::move(walk.thumbnailOnly);
+    tables.thumbnailOnly = std::move(walk.thumbnailOnly);
     qCDebug(lcSysHandler) << "[sys.handler]"
                           << "registry scan cost:" << walk.ms << "ms";
-    tablesLoaded() = true;
+    tables.loaded = true;
     if (settings)
-        settings->setIni(QStringLiteral("SystemViewer/ext_cache"), encodeExtCache(map, thumbnailOnlyList()));
+        settings->setIni(QStringLiteral("SystemViewer/ext_cache"), encodeExtCache(map, tables.thumbnailOnly));
     return map;
 }
 

@@ -18,10 +18,13 @@ inline constexpr const char* kThumbnailProviderCategory = "{e357fccd-a995-4576-b
 
 using HandlerMap = QMap<QString, QStringList>;
 
-// The process-wide tables; filled by scanShellExtensions.
-HandlerMap& handlerMap();
-QStringList& thumbnailOnlyList();
-bool& tablesLoaded();
+// The process-wide tables; filled by scanShellExtensions, forgotten together by assigning a fresh value.
+struct ShellExtensionTables {
+    HandlerMap handlers;
+    QStringList thumbnailOnly;
+    bool loaded = false;
+};
+ShellExtensionTables& shellExtensionTables();
 
 // Fills both tables on first use, from the stored cache when it decodes, else by walking HKCR (and stores the cache).
 HandlerMap& scanShellExtensions();

@@ -155,7 +155,7 @@ QStringList SysHandlerViewer::getAllExt()
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         result += it.value();
     if (SettingsHelper::instance()->getIni(QStringLiteral("SystemViewer/thumbnail_fallback"), true).toBool())
-        result += syshandler::thumbnailOnlyList();
+        result += syshandler::shellExtensionTables().thumbnailOnly;
     result.removeDuplicates();
     result.sort(Qt::CaseInsensitive);
     handleUserExcludeExt(QStringLiteral("SystemViewer/exclude"), result);
@@ -167,9 +167,7 @@ QStringList SysHandlerViewer::getAllExt()
 void SysHandlerViewer::clearExtCache()
 {
     syshandler::dropPrefetchedShellExtensions();
-    syshandler::handlerMap().clear();
-    syshandler::thumbnailOnlyList().clear();
-    syshandler::tablesLoaded() = false;
+    syshandler::shellExtensionTables() = syshandler::ShellExtensionTables();
     SettingsHelper::instance()->setIni(QStringLiteral("SystemViewer/ext_cache"), QByteArray());
 }
 
@@ -186,7 +184,7 @@ QString SysHandlerViewer::handlerClsidForExt(const QString& suffix)
 QStringList SysHandlerViewer::thumbnailOnlyExts()
 {
     syshandler::scanShellExtensions();
-    return syshandler::thumbnailOnlyList();
+    return syshandler::shellExtensionTables().thumbnailOnly;
 }
 
 // ---- the viewer ----------------------------------------------------------------------------------------------------
@@ -263,7 +261,8 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
     }
 
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (handlerClsidForExt(suffix).isEmpty() && syshandler::thumbnailOnlyList().contains(suffix, Qt::CaseSensitive)) {
+    if (handlerClsidForExt(suffix).isEmpty() &&
+        syshandler::shellExtensionTables().thumbnailOnly.contains(suffix, Qt::CaseSensitive)) {
         startShellThumbnail();
         return;
     }
