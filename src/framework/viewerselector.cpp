@@ -5,13 +5,12 @@
 #include "framework/extensionrules.h"
 #include "framework/viewermanager.h"
 #include "settings/settingshelper.h"
+#include "utilities/guarded.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QMimeDatabase>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThreadPool>
 
 namespace {
@@ -25,15 +24,11 @@ const QMimeDatabase& mimeDatabase()
 // What QMimeDatabase reads for a match on content.
 constexpr qint64 kSniffBytes = 16384;
 
-QMutex& sniffHookMutex()
-{
-    static QMutex m;
-    return m;
-}
+using SniffHook = std::function<void(const QString&)>;
 
-std::function<void(const QString&)>& sniffHook()
+Guarded<SniffHook>& sniffHook()
 {
-    static std::function<void(const QString&)> hook;
+    static Guarded<SniffHook> hook;
     return hook;
 }
 
@@ -44,15 +39,9 @@ struct EarlySniff {
     bool done = false;
 };
 
-QMutex& earlySniffMutex()
+Guarded<EarlySniff>& earlySniff()
 {
-    static QMutex m;
-    return m;
-}
-
-EarlySniff& earlySniff()
-{
-    static EarlySniff early;
+    static Guarded<EarlySniff> early;
     return early;
 }
 
@@ -90,11 +79,7 @@ QString ViewerSelector::getEffectiveSuffix(const QFileInfo& file, const QMimeTyp
 
 QMimeType ViewerSelector::sniffContent(const QString& path)
 {
-    std::function<void(const QString&)> hook;
-    {
-        const QMutexLocker lock(&sniffHookMutex());
-        hook = sniffHook();
-    }
+    const SniffHook hook = sniffHook().with([](const SniffHook& h) { return h; });
     if (hook)
         hook(path);
     // The database's lock is held through its own file reads: the file is stated and read here, outside it, so a
@@ -119,43 +104,39 @@ void ViewerSelector::startEarlySniff(const QString& path)
     if (path.isEmpty())
         return;
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    {
-        const QMutexLocker lock(&earlySniffMutex());
-        earlySniff() = EarlySniff{absolute, {}, false};
-    }
+    earlySniff().with([&absolute](EarlySniff& early) { early = EarlySniff{absolute, {}, false}; });
     QThreadPool::globalInstance()->start([absolute] {
         // A folder's load never asks.
         if (QFileInfo(absolute).isDir())
             return;
         const QMimeType type = sniffContent(absolute);
-        const QMutexLocker lock(&earlySniffMutex());
-        EarlySniff& early = earlySniff();
-        if (early.path == absolute) {
-            early.type = type;
-            early.done = true;
-        }
+        earlySniff().with([&](EarlySniff& early) {
+            if (early.path == absolute) {
+                early.type = type;
+                early.done = true;
+            }
+        });
     });
 }
 
 std::optional<QMimeType> ViewerSelector::takeEarlySniff(const QString& absolutePath)
 {
-    const QMutexLocker lock(&earlySniffMutex());
-    EarlySniff& early = earlySniff();
-    if (early.path.isEmpty())
-        return std::nullopt;
-    // Asked for once, by the first load: another path's load, or a read still out, reads for itself, and a late
-    // answer is dropped.
-    std::optional<QMimeType> taken;
-    if (early.path == absolutePath && early.done)
-        taken = early.type;
-    early = EarlySniff{};
-    return taken;
+    return earlySniff().with([&absolutePath](EarlySniff& early) -> std::optional<QMimeType> {
+        if (early.path.isEmpty())
+            return std::nullopt;
+        // Asked for once, by the first load: another path's load, or a read still out, reads for itself, and a late
+        // answer is dropped.
+        std::optional<QMimeType> taken;
+        if (early.path == absolutePath && early.done)
+            taken = early.type;
+        early = EarlySniff{};
+        return taken;
+    });
 }
 
 void ViewerSelector::setSniffHook(std::function<void(const QString&)> hook)
 {
-    const QMutexLocker lock(&sniffHookMutex());
-    sniffHook() = std::move(hook);
+    sniffHook().with([&hook](SniffHook& h) { h = std::move(hook); });
 }
 
 QString ViewerSelector::detect4Unknown(const QFileInfo& file)

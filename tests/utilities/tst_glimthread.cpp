@@ -1,5 +1,6 @@
 #include "support/testsupport.h"
 #include "utilities/glimthread.h"
+#include "utilities/guarded.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -7,6 +8,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,26 @@ public slots:
 class TstGlimThread : public QObject {
     Q_OBJECT
 private slots:
+    // Every call holds the lock: appends from several threads all land, and what a call hands back is a copy.
+    void guardedValueTakesItsLock()
+    {
+        Guarded<QList<int>> guarded;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&guarded, t] {
+                for (int i = 0; i < 2000; ++i)
+                    guarded.with([t](QList<int>& list) { list.append(t); });
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        QList<int> copy = guarded.with([](const QList<int>& list) { return list; });
+        QCOMPARE(copy.size(), 8000);
+        for (int t = 0; t < 4; ++t)
+            QCOMPARE(copy.count(t), 2000);
+        copy.clear();
+        QCOMPARE(guarded.with([](const QList<int>& list) { return list.size(); }), 8000);
+    }
+
     // A worker left to delete itself on its thread (its viewer already gone) is deleted there, and its thread
     // ended and joined, when the application ends the live threads; the thread's owner may delete it later.
     void endAllRunsPendingDeletesAndJoins()

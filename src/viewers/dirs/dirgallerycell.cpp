@@ -1,13 +1,13 @@
 #include "viewers/dirs/dirgallerycell.h"
 
 #include "platform/shell.h"
+#include "utilities/guarded.h"
 #include "viewers/picture/picturesuffixes.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QMutex>
 #include <QtEndian>
 
 namespace {
@@ -17,15 +17,9 @@ constexpr qint64 kMaxPsdFileSize = 31457280;
 constexpr quint64 kMaxPsdPixels = 16000000;
 constexpr qint64 kReadLimit = 157286400;
 
-QMutex& loaderLock()
+Guarded<CellImageLoader>& loaderSlot()
 {
-    static QMutex lock;
-    return lock;
-}
-
-CellImageLoader& loaderSlot()
-{
-    static CellImageLoader loader;
+    static Guarded<CellImageLoader> loader;
     return loader;
 }
 
@@ -60,16 +54,12 @@ QImage quickDecode(const QString& path, int size)
 
 void setCellImageLoader(CellImageLoader loader)
 {
-    QMutexLocker lock(&loaderLock());
-    loaderSlot() = std::move(loader);
+    loaderSlot().with([&loader](CellImageLoader& slot) { slot = std::move(loader); });
 }
 
 CellImageLoader cellImageLoader()
 {
-    QMutexLocker lock(&loaderLock());
-    if (loaderSlot())
-        return loaderSlot();
-    return &loadCellImage;
+    return loaderSlot().with([](const CellImageLoader& slot) { return slot ? slot : CellImageLoader(&loadCellImage); });
 }
 
 QImage fetchCellShellThumbnail(const QString& path, const CellCancelFlag& cancel)
