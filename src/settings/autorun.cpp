@@ -3,6 +3,7 @@
 
 #include "settings/registrystore.h"
 #include "settings/settingshelper.h"
+#include "utilities/guarded.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QCoreApplication>
@@ -19,29 +20,19 @@
 #include "platform/shelllink.h"
 #include "platform/xdgautostart.h"
 
-#include <mutex>
-
 namespace {
 
-std::mutex& observerLock()
-{
-    static std::mutex m;
-    return m;
-}
+using Observer = std::function<void()>;
 
-std::function<void()>& observer()
+Guarded<Observer>& observer()
 {
-    static std::function<void()> o;
+    static Guarded<Observer> o;
     return o;
 }
 
 void noteFileWork()
 {
-    std::function<void()> o;
-    {
-        std::lock_guard guard(observerLock());
-        o = observer();
-    }
+    const Observer o = observer().with([](const Observer& current) { return current; });
     if (o)
         o();
 }
@@ -50,8 +41,7 @@ void noteFileWork()
 
 void setAutorunFileWorkObserver(std::function<void()> o)
 {
-    std::lock_guard guard(observerLock());
-    observer() = std::move(o);
+    observer().with([&o](Observer& current) { current = std::move(o); });
 }
 
 AutorunTarget currentAutorunTarget(bool storeEdition)
