@@ -1,8 +1,8 @@
 #include "utilities/glimthread.h"
+#include "utilities/guarded.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMutex>
 #include <QPointer>
 #include <QSet>
 
@@ -10,16 +10,12 @@
 
 namespace {
 
-QMutex& liveMutex()
-{
-    static QMutex m;
-    return m;
-}
+using LiveThreads = QSet<GlimThread*>;
 
-QSet<GlimThread*>& live()
+Guarded<LiveThreads>& live()
 {
-    static QSet<GlimThread*> s;
-    return s;
+    static Guarded<LiveThreads> threads;
+    return threads;
 }
 
 void endAllAtAppExit()
@@ -33,28 +29,24 @@ GlimThread::GlimThread() : QThread(nullptr)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { qAddPostRoutine(endAllAtAppExit); });
-    QMutexLocker lock(&liveMutex());
-    live().insert(this);
+    live().with([this](LiveThreads& threads) { threads.insert(this); });
 }
 
 GlimThread::~GlimThread()
 {
-    {
-        QMutexLocker lock(&liveMutex());
-        live().remove(this);
-    }
+    live().with([this](LiveThreads& threads) { threads.remove(this); });
     quit();
     wait(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 void GlimThread::endAll(int perThreadMs)
 {
-    QList<QPointer<QThread>> threads;
-    {
-        QMutexLocker lock(&liveMutex());
-        for (GlimThread* t : std::as_const(live()))
-            threads.append(QPointer<QThread>(t));
-    }
+    const QList<QPointer<QThread>> threads = live().with([](const LiveThreads& running) {
+        QList<QPointer<QThread>> out;
+        for (GlimThread* t : running)
+            out.append(QPointer<QThread>(t));
+        return out;
+    });
     // Quitting runs the deletes already posted to the thread (a worker's deleteLater) before it finishes.
     for (const QPointer<QThread>& t : threads)
         if (t && t != QThread::currentThread())
@@ -66,6 +58,5 @@ void GlimThread::endAll(int perThreadMs)
 
 int GlimThread::liveCount()
 {
-    QMutexLocker lock(&liveMutex());
-    return int(live().size());
+    return live().with([](const LiveThreads& threads) { return int(threads.size()); });
 }

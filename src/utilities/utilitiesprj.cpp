@@ -3,6 +3,7 @@
 #include "platform/core/files.h"
 #include "platform/core/locations.h"
 #include "platform/core/programnames.h"
+#include "utilities/guarded.h"
 #include "utilities/ownedremoval.h"
 #include "utilities/utilitieslog.h"
 
@@ -168,16 +169,10 @@ bool resetAutoDel(AutoDelState& st)
     return clearOwnedDirContents(st.path, getTempDirPath());
 }
 
-AutoDelState& autoDelState()
+Guarded<AutoDelState>& autoDelState()
 {
-    static AutoDelState st;
+    static Guarded<AutoDelState> st;
     return st;
-}
-
-std::mutex& autoDelMutex()
-{
-    static std::mutex m;
-    return m;
 }
 
 } // namespace
@@ -185,21 +180,17 @@ std::mutex& autoDelMutex()
 QString getAutoDelDirPath()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        std::lock_guard lock(autoDelMutex());
-        resetAutoDel(autoDelState());
+    std::call_once(once, [] { autoDelState().with([](AutoDelState& st) { resetAutoDel(st); }); });
+    return autoDelState().with([](const AutoDelState& st) {
+        return st.path.isEmpty() ? autoDelRoot() + QString::number(platform::currentProcessId()) + QLatin1Char('/')
+                                 : st.path;
     });
-    std::lock_guard lock(autoDelMutex());
-    const AutoDelState& st = autoDelState();
-    return st.path.isEmpty() ? autoDelRoot() + QString::number(platform::currentProcessId()) + QLatin1Char('/')
-                             : st.path;
 }
 
 bool resetAutoDelDir()
 {
     getAutoDelDirPath();
-    std::lock_guard lock(autoDelMutex());
-    return resetAutoDel(autoDelState());
+    return autoDelState().with([](AutoDelState& st) { return resetAutoDel(st); });
 }
 
 QString getDocumentsAppDirPath()
