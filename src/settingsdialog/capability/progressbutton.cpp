@@ -13,18 +13,6 @@ void ProgressButton::setProgress(int percent)
     update();
 }
 
-void ProgressButton::setTheme(int theme)
-{
-    m_theme = theme;
-    update();
-}
-
-void ProgressButton::setDPR(double dpr)
-{
-    m_dpr = dpr;
-    update();
-}
-
 void ProgressButton::paintEvent(QPaintEvent* event)
 {
     if (m_progress < 0 || m_progress > 100) {

@@ -25,22 +25,11 @@ void paintChip(QPainter& p, const QWidget* widget, double radius, const ChipColo
     p.drawRoundedRect(r, radius, radius, Qt::AbsoluteSize);
 }
 
-TagLabel::TagLabel(const QString& text, double dpr, int theme, QWidget* parent)
-    : QLabel(text, parent), m_dpr(dpr), m_theme(theme)
-{
-    setAlignment(Qt::AlignCenter);
-}
-
-void TagLabel::setTheme(int theme)
-{
-    m_theme = theme;
-    update();
-}
-
-void TagLabel::setDPR(double dpr)
+TagLabel::TagLabel(const QString& text, double dpr, int theme, QWidget* parent) : ThemedPainting(text, parent)
 {
     m_dpr = dpr;
-    update();
+    m_theme = theme;
+    setAlignment(Qt::AlignCenter);
 }
 
 void TagLabel::setRemovable(bool removable)

@@ -2,6 +2,8 @@
 // A rounded chip with a short text (a file format, a switched-off type). A removable chip shows a remove glyph
 // instead of its text while the pointer is over it, and a left click on it asks for its removal.
 
+#include "uikit/widgets/themedpainting.h"
+
 #include <QColor>
 #include <QLabel>
 
@@ -17,19 +19,14 @@ ChipColors chipColors(int theme);
 // Fills `widget`'s chip with its background and draws its border, leaving `p` antialiased for the content.
 void paintChip(QPainter& p, const QWidget* widget, double radius, const ChipColors& colors);
 
-class TagLabel : public QLabel {
+class TagLabel : public ThemedPainting<QLabel> {
     Q_OBJECT
 public:
     TagLabel(const QString& text, double dpr, int theme, QWidget* parent = nullptr);
 
-    void setTheme(int theme);
-    // The size hint follows, but no geometry update is asked for.
-    void setDPR(double dpr);
     void setRemovable(bool removable);
     void setRemoveToolTip(const QString& text);
     void setTextVisible(bool visible);
-    int theme() const { return m_theme; }
-    double dpr() const { return m_dpr; }
     bool isRemovable() const { return m_removable; }
     bool isHovered() const { return m_hovered; }
     bool isTextVisible() const { return m_textVisible; }
@@ -49,8 +46,6 @@ protected:
 
 private:
     QString m_removeToolTip;
-    double m_dpr;
-    int m_theme;
     bool m_removable = false;
     bool m_hovered = false;
     bool m_textVisible = true;
