@@ -38,11 +38,12 @@ public:
 
 private:
     friend class RegexMatcher;
-    std::shared_ptr<pcre2_real_code_16> m_code;
+    struct Compiled;
+    // Shared by the copies, and by the highlighters of every thread that use the definition.
+    std::shared_ptr<Compiled> m_code;
     QString m_error;
     qsizetype m_patternLength = 0;
     int m_captureCount = 0;
-    bool m_jit = false;
 };
 
 // Runs tries for one highlighter; holds the match data and limits, so it is never shared between threads.
