@@ -44,8 +44,12 @@ public:
     qint64 lineBound = 0;
     bool gaveUp = false;
 
+    WordProbe word; // the word the keyword rules look up at the current offset
+
     int matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
                   QStringList* newCaptures);
+    // Tried for most rules of most contexts, at every word: kept out of matchRule's call.
+    inline int matchKeyword(const Rule& rule, QStringView text, int offset);
     const Regex& dynamicRegex(const Rule& rule, const QStringList& captures);
     bool switchContext(const ContextSwitch& sw, QStringList&& captures);
 };
@@ -173,6 +177,37 @@ const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QS
     return *it;
 }
 
+inline int AbstractHighlighterPrivate::matchKeyword(const Rule& rule, QStringView text, int offset)
+{
+    if (!rule.keywords)
+        return offset;
+    if (rule.delimitersId == 0 || word.line != line || word.offset != offset || word.delimiters != rule.delimitersId) {
+        const int size = int(text.size());
+        const char16_t* const chars = text.utf16();
+        quint32 h = WordSet::kHashSeed;
+        int end = offset;
+        while (end < size && !rule.delimiters.contains(QChar(chars[end]))) {
+            h = WordSet::hashStep(h, chars[end]);
+            ++end;
+        }
+        word.line = line;
+        word.offset = offset;
+        word.delimiters = rule.delimitersId;
+        word.word = std::u16string_view(chars + offset, std::size_t(end - offset));
+        word.hash = WordSet::hashEnd(h);
+        word.folded = false;
+    }
+    if (word.word.empty())
+        return offset;
+    const int end = offset + int(word.word.size());
+    if (rule.keywords->contains(word, !rule.insensitive))
+        return end;
+    // No keyword can start inside this word.
+    skipOffset[rule.index] = end;
+    skipLine[rule.index] = line;
+    return offset;
+}
+
 int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
                                           QStringList* newCaptures)
 {
@@ -242,19 +277,8 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         }
         return m.outcome == RegexMatcher::Outcome::Match ? m.end : offset;
     }
-    case RuleType::Keyword: {
-        int end = offset;
-        while (end < size && !rule.delimiters.contains(text[end]))
-            ++end;
-        if (end == offset || !rule.keywords)
-            return offset;
-        if (rule.keywords->contains(text.mid(offset, end - offset), !rule.insensitive))
-            return end;
-        // No keyword can start inside this word.
-        skipOffset[rule.index] = end;
-        skipLine[rule.index] = line;
-        return offset;
-    }
+    case RuleType::Keyword:
+        return matchKeyword(rule, text, offset);
     case RuleType::Int: {
         if (offset > 0 && !rule.delimiters.contains(text[offset - 1]))
             return offset;
@@ -475,6 +499,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
         }
         if (++d->line == 0) { // wrapped: forget every cached offset
             std::fill(d->skipLine.begin(), d->skipLine.end(), 0);
+            d->word.line = 0;
             d->line = 1;
         }
         const quint32 line = d->line;
@@ -534,7 +559,8 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                 if (d->skipLine[rule->index] == line && d->skipOffset[rule->index] > offset)
                     continue;
                 ++d->spent;
-                end = d->matchRule(*rule, text, offset, frame.captures, &captures);
+                end = rule->type == RuleType::Keyword ? d->matchKeyword(*rule, text, offset)
+                                                      : d->matchRule(*rule, text, offset, frame.captures, &captures);
                 if (end > offset) {
                     matched = rule;
                     break;
@@ -564,8 +590,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                     continue;
                 }
                 d->switchContext(matched->context, std::move(captures));
-                const Format& format =
-                    matched->attribute.isValid() ? matched->attribute : work.back().context->attribute;
+                const Format& format = matched->hasAttribute ? matched->attribute : work.back().context->attribute;
                 if (matched->type == RuleType::LineContinue && end == size)
                     lineContinuation = true;
                 addRun(offset, format);

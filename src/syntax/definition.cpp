@@ -47,23 +47,53 @@ std::u16string foldCase(QStringView s)
     return out;
 }
 
+void WordSet::insert(std::u16string_view word)
+{
+    if (word.empty() || contains(word))
+        return;
+    if ((m_count + 1) * 2 > m_slots.size())
+        grow();
+    const quint32 h = hash(word);
+    std::size_t i = h & m_mask;
+    while (m_slots[i].length != 0)
+        i = (i + 1) & m_mask;
+    m_slots[i] = Slot{quint32(m_chars.size()), quint32(word.size()), h};
+    m_chars.insert(m_chars.end(), word.begin(), word.end());
+    ++m_count;
+}
+
+void WordSet::grow()
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(std::max<std::size_t>(16, old.size() * 2), Slot());
+    m_mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.length == 0)
+            continue;
+        std::size_t i = slot.hash & m_mask;
+        while (m_slots[i].length != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = slot;
+    }
+}
+
 bool KeywordList::contains(QStringView word, bool caseSensitiveMatch) const
 {
     if (word.size() < minLength || word.size() > maxLength)
         return false;
     const char16_t first = word.front().unicode();
-    if (first < 128 ? !firstChars.test(first) : !nonAsciiFirstChar)
+    if (first < 128 ? !firstChars[first] : !nonAsciiFirstChar)
         return false;
     if (caseSensitiveMatch)
-        return caseSensitive.find(std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()),
-                                                      size_t(word.size()))) != caseSensitive.end();
+        return caseSensitive.contains(
+            std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size())));
     char16_t buffer[128];
     if (word.size() <= 128) {
         for (qsizetype i = 0; i < word.size(); ++i)
             buffer[i] = word[i].toCaseFolded().unicode();
-        return caseFolded.find(std::u16string_view(buffer, size_t(word.size()))) != caseFolded.end();
+        return caseFolded.contains(std::u16string_view(buffer, size_t(word.size())));
     }
-    return caseFolded.find(foldCase(word)) != caseFolded.end();
+    return caseFolded.contains(foldCase(word));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -78,6 +108,15 @@ DefinitionData* RepositoryData::find(const QString& name) const
             return def.get();
     }
     return nullptr;
+}
+
+quint32 RepositoryData::delimitersId(const WordDelimiters& delimiters)
+{
+    const auto it = std::find(delimiterSets.begin(), delimiterSets.end(), delimiters);
+    if (it != delimiterSets.end())
+        return quint32(it - delimiterSets.begin()) + 1;
+    delimiterSets.push_back(delimiters);
+    return quint32(delimiterSets.size());
 }
 
 quint16 RepositoryData::regionId(const QString& definitionName, const QString& region)
@@ -274,7 +313,7 @@ bool ruleCanStartBeyondAscii(const Rule& rule)
     return true;
 }
 
-const Context::CharTable& Context::table() const
+const Context::CharTable& Context::buildTable() const
 {
     std::call_once(charTableOnce, [this] {
         charTable = std::make_unique<CharTable>();
@@ -286,6 +325,7 @@ const Context::CharTable& Context::table() const
             if (ruleCanStartBeyondAscii(*rule))
                 charTable->other.push_back(rule);
         }
+        charTableReady.store(charTable.get(), std::memory_order_release);
     });
     return *charTable;
 }
