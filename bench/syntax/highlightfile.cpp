@@ -8,8 +8,10 @@
 #include "syntax/repository.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
@@ -22,24 +24,34 @@ namespace {
 
 // Larger files are refused: the program is for benchmarks, not for arbitrary input.
 constexpr qint64 kMaxFileBytes = qint64(256) << 20;
-constexpr qsizetype kFlushBytes = qsizetype(1) << 20;
+// Output goes out in pieces of this size; the buffer grows past it only for a longer line.
+constexpr qsizetype kFlushBytes = qsizetype(64) << 10;
 
 class AnsiHighlighter : public glim_syntax::AbstractHighlighter {
 public:
     explicit AnsiHighlighter(std::FILE* out) : m_out(out), m_buffer(std::size_t(kFlushBytes) * 2) {}
 
-    // False when the output could not be written.
-    bool run(QStringView text)
+    // The UTF-8 text a line at a time, each decoded into the same buffer: the whole text in UTF-16 at once would be
+    // twice its size in fresh memory. False when the output could not be written.
+    bool run(QByteArrayView text)
     {
+        // Stateless: a sequence cut by the line's end is replaced there, as when the whole text is decoded at once;
+        // and as then, a byte-order mark is dropped at the start of the text only.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString line;
         glim_syntax::State state;
-        qsizetype start = 0;
+        qsizetype start = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
         while (start <= text.size()) {
-            qsizetype end = text.indexOf(u'\n', start);
+            qsizetype end = text.indexOf('\n', start);
             if (end < 0)
                 end = text.size();
             if (end == text.size() && start == end)
                 break; // no line after the last break
-            m_line = text.sliced(start, end - start);
+            line.resize(end - start);
+            const QChar* const decodedEnd = decoder.appendToBuffer(line.data(), text.sliced(start, end - start));
+            line.truncate(decodedEnd - line.constData());
+            m_line = line;
             state = highlightLine(m_line, state);
             append("\x1b[0m\n", 5);
             if (m_used >= std::size_t(kFlushBytes) && !flush())
@@ -191,7 +203,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "glimhighlight: the file is larger than %lld bytes\n", qlonglong(kMaxFileBytes));
         return 2;
     }
-    const QString text = QString::fromUtf8(file.read(kMaxFileBytes));
+    // Mapped where the system can, else read as large as it is.
+    QByteArray read;
+    QByteArrayView text;
+    if (file.size() > 0) {
+        if (const uchar* mapped = file.map(0, file.size()))
+            text = QByteArrayView(mapped, file.size());
+        else
+            text = read = file.readAll();
+    }
 
     glim_syntax::Repository repository;
     const glim_syntax::Definition definition =
