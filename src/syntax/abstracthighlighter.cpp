@@ -29,9 +29,13 @@ public:
     Theme theme;
     std::vector<StackFrame> work; // reused between lines
 
-    // Per line, per rule: the first offset at which the rule can match again (regular expressions and keywords).
-    std::vector<int> skipOffset;
-    std::vector<quint32> skipLine;
+    // Per rule: the first offset of the line at which it can match again (regular expressions and keywords), and
+    // the line that holds for.
+    struct SkipMark {
+        quint32 line = 0;
+        int offset = 0;
+    };
+    std::vector<SkipMark> skip;
     quint32 line = 0;
     QHash<DynamicRegexKey, Regex> dynamicRegexes;
     qint64 dynamicChars = 0; // pattern characters held by dynamicRegexes
@@ -203,8 +207,7 @@ inline int AbstractHighlighterPrivate::matchKeyword(const Rule& rule, QStringVie
     if (rule.keywords->contains(word, !rule.insensitive))
         return end;
     // No keyword can start inside this word.
-    skipOffset[rule.index] = end;
-    skipLine[rule.index] = line;
+    skip[rule.index] = {line, end};
     return offset;
 }
 
@@ -361,8 +364,7 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         }
         // No end character in the rest of the line: the rule can't match again on it.
         spent += (size - offset) / kScanCharsPerUnit;
-        skipOffset[rule.index] = size;
-        skipLine[rule.index] = line;
+        skip[rule.index] = {line, size};
         return offset;
     }
     case RuleType::LineContinue:
@@ -493,12 +495,10 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             }
         }
     } else {
-        if (int(d->skipOffset.size()) < def->repo->ruleCount) {
-            d->skipOffset.resize(def->repo->ruleCount + 64);
-            d->skipLine.resize(def->repo->ruleCount + 64, 0);
-        }
+        if (int(d->skip.size()) < def->repo->ruleCount)
+            d->skip.resize(def->repo->ruleCount + 64);
         if (++d->line == 0) { // wrapped: forget every cached offset
-            std::fill(d->skipLine.begin(), d->skipLine.end(), 0);
+            std::fill(d->skip.begin(), d->skip.end(), AbstractHighlighterPrivate::SkipMark());
             d->word.line = 0;
             d->line = 1;
         }
@@ -550,17 +550,27 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                 tableOfOwner = &ctx->table();
             }
             const Context::CharTable& table = *tableOfOwner;
-            const std::vector<const Rule*>& candidates = ch < 128 ? table.ascii[ch] : table.other;
-            for (const Rule* rule : candidates) {
-                if (rule->firstNonSpace && offset > firstNonSpace)
-                    continue;
-                if (rule->column >= 0 && rule->column != offset)
-                    continue;
-                if (d->skipLine[rule->index] == line && d->skipOffset[rule->index] > offset)
-                    continue;
+            const std::size_t charClass = ch < 128 ? ch : 128;
+            const quint16* position = table.positions.data() + table.begin[charClass];
+            const quint16* const positionsEnd = table.positions.data() + table.begin[charClass + 1];
+            for (; position != positionsEnd; ++position) {
+                const Context::Candidate& candidate = table.candidates[*position];
+                if (candidate.gated) {
+                    if (candidate.firstNonSpace && offset > firstNonSpace)
+                        continue;
+                    if (candidate.column >= 0 && candidate.column != offset)
+                        continue;
+                    if (candidate.marksSkip) {
+                        const AbstractHighlighterPrivate::SkipMark& mark = d->skip[candidate.index];
+                        if (mark.line == line && mark.offset > offset)
+                            continue;
+                    }
+                }
                 ++d->spent;
-                end = rule->type == RuleType::Keyword ? d->matchKeyword(*rule, text, offset)
-                                                      : d->matchRule(*rule, text, offset, frame.captures, &captures);
+                const Rule* rule = candidate.rule;
+                end = candidate.type == RuleType::Keyword
+                          ? d->matchKeyword(*rule, text, offset)
+                          : d->matchRule(*rule, text, offset, frame.captures, &captures);
                 if (end > offset) {
                     matched = rule;
                     break;

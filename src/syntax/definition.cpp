@@ -317,14 +317,23 @@ const Context::CharTable& Context::buildTable() const
 {
     std::call_once(charTableOnce, [this] {
         charTable = std::make_unique<CharTable>();
+        CharTable& t = *charTable;
+        t.candidates.reserve(rules.size());
         for (const Rule* rule : rules) {
-            for (char16_t c = 0; c < 128; ++c) {
-                if (ruleCanStartWith(*rule, c))
-                    charTable->ascii[c].push_back(rule);
-            }
-            if (ruleCanStartBeyondAscii(*rule))
-                charTable->other.push_back(rule);
+            const bool marksSkip = rule->type == RuleType::Keyword || rule->type == RuleType::RangeDetect;
+            t.candidates.push_back({rule, rule->column, rule->index, rule->type, rule->firstNonSpace, marksSkip,
+                                    rule->firstNonSpace || rule->column >= 0 || marksSkip});
         }
+        // A context holds at most kMaxContextRules rules, well within a position's 16 bits.
+        for (int c = 0; c <= 128; ++c) {
+            t.begin[std::size_t(c)] = quint32(t.positions.size());
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                if (c < 128 ? ruleCanStartWith(*rules[i], char16_t(c)) : ruleCanStartBeyondAscii(*rules[i]))
+                    t.positions.push_back(quint16(i));
+            }
+        }
+        t.begin[129] = quint32(t.positions.size());
+        t.positions.shrink_to_fit();
         charTableReady.store(charTable.get(), std::memory_order_release);
     });
     return *charTable;

@@ -200,36 +200,37 @@ enum class RuleType : quint8 {
 };
 
 struct Rule {
+    // What a try reads first, together at the start: a rule tried at nearly every offset should cost one cache line.
     RuleType type = RuleType::DetectChar;
-    DefinitionData* def = nullptr;
-    int index = 0; // unique within the repository, for the per-line match cache
-
-    QString attributeName;
-    Format attribute;
-    bool hasAttribute = false; // attribute is valid: asked at every match
-    ContextSwitch context;
-    FoldingRegion beginRegion;
-    FoldingRegion endRegion;
-    int column = -1;
     bool lookAhead = false;
     bool firstNonSpace = false;
     bool dynamic = false;
     bool insensitive = false;
+    bool hasAttribute = false; // attribute is valid: asked at every match
+    QChar c1;
+    QChar c2;
+    int column = -1;
+    int index = 0;            // unique within the repository, for the per-line match cache
+    quint32 delimitersId = 0; // the same for the same delimiters within a repository; 0: not shared
+    KeywordList* keywords = nullptr;
+    Format attribute;
+    WordDelimiters delimiters;
+
+    DefinitionData* def = nullptr;
+    QString attributeName;
+    ContextSwitch context;
+    FoldingRegion beginRegion;
+    FoldingRegion endRegion;
     bool hasInsensitive = false;
     bool minimal = false;
     bool needCaptures = false; // a regular expression that pushes a context
     QString additionalDelimiters;
     QString weakDelimiters;
-    quint32 delimitersId = 0; // the same for the same delimiters within a repository; 0: not shared
 
-    QChar c1;
-    QChar c2;
     int captureIndex = -1; // dynamic DetectChar
     QString str;           // String, AnyChar set, list name, include target
     QString strFolded;     // case-folded String for insensitive StringDetect/WordDetect
     bool includeAttrib = false;
-    KeywordList* keywords = nullptr;
-    WordDelimiters delimiters;
     Regex regex;
     Regex::Options regexOptions;
     bool regexUsable = false;     // compiled and not empty
@@ -253,10 +254,24 @@ struct Context {
     std::vector<const Rule*> rules;              // IncludeRules expanded
     quint8 flattenState = 0;                     // 0 not yet, 1 in progress, 2 done
 
-    // The rules that can match at an ASCII character, and at any other one, in rule order; built on first use.
+    // A rule in the table with what decides whether it is tried at an offset, so that a rule passed over is not
+    // read at all.
+    struct Candidate {
+        const Rule* rule;
+        int column;
+        int index;
+        RuleType type;
+        bool firstNonSpace;
+        bool marksSkip; // may leave a mark that it can't match again before some offset of the line
+        bool gated;     // any of the three above may pass it over: most rules are tried at once
+    };
+    // The rules that can match at each ASCII character, and at any other one (class 128), in rule order; built on
+    // first use. One small array of positions for all classes: with a list of candidates of its own for each
+    // character, a context held some 90 KB, and the lists of a few contexts no longer fitted the caches.
     struct CharTable {
-        std::array<std::vector<const Rule*>, 128> ascii;
-        std::vector<const Rule*> other;
+        std::vector<Candidate> candidates; // the context's rules
+        std::vector<quint16> positions; // class c's candidates are positions[begin[c]] .. positions[begin[c + 1] - 1]
+        std::array<quint32, 130> begin{};
     };
     mutable std::unique_ptr<CharTable> charTable;
     mutable std::atomic<const CharTable*> charTableReady = nullptr; // set once built: the check at every switch
