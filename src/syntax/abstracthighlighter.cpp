@@ -54,6 +54,8 @@ public:
                   QStringList* newCaptures);
     // Tried for most rules of most contexts, at every word: kept out of matchRule's call.
     inline int matchKeyword(const Rule& rule, QStringView text, int offset);
+    // Sets `word` to the word at offset as the rule's delimiters end it.
+    inline void probeWord(const Rule& rule, QStringView text, int offset);
     const Regex& dynamicRegex(const Rule& rule, const QStringList& captures);
     bool switchContext(const ContextSwitch& sw, QStringList&& captures);
 };
@@ -181,10 +183,8 @@ const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QS
     return *it;
 }
 
-inline int AbstractHighlighterPrivate::matchKeyword(const Rule& rule, QStringView text, int offset)
+inline void AbstractHighlighterPrivate::probeWord(const Rule& rule, QStringView text, int offset)
 {
-    if (!rule.keywords)
-        return offset;
     if (rule.delimitersId == 0 || word.line != line || word.offset != offset || word.delimiters != rule.delimitersId) {
         const int size = int(text.size());
         const char16_t* const chars = text.utf16();
@@ -201,6 +201,13 @@ inline int AbstractHighlighterPrivate::matchKeyword(const Rule& rule, QStringVie
         word.hash = WordSet::hashEnd(h);
         word.folded = false;
     }
+}
+
+inline int AbstractHighlighterPrivate::matchKeyword(const Rule& rule, QStringView text, int offset)
+{
+    if (!rule.keywords)
+        return offset;
+    probeWord(rule, text, offset);
     if (word.word.empty())
         return offset;
     const int end = offset + int(word.word.size());
@@ -555,6 +562,49 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             const quint16* const positionsEnd = table.positions.data() + table.begin[charClass + 1];
             for (; position != positionsEnd; ++position) {
                 const Context::Candidate& candidate = table.candidates[*position];
+                // Keyword rules in a row, whose lists hold none of the word here, all fail as they would one by one:
+                // each not passed over by its mark is charged its try and marked to the word's end.
+                if (candidate.keywordRun > 1 && positionsEnd - position >= candidate.keywordRun &&
+                    position[candidate.keywordRun - 1] == *position + candidate.keywordRun - 1) {
+                    const quint16* const runEnd = position + candidate.keywordRun;
+                    const auto passedOver = [&](quint16 at) {
+                        const AbstractHighlighterPrivate::SkipMark& mark = d->skip[table.candidates[at].index];
+                        return mark.line == line && mark.offset > offset;
+                    };
+                    // Inside a word they all failed at, none is tried.
+                    if (std::all_of(position, runEnd, passedOver)) {
+                        position = runEnd - 1;
+                        continue;
+                    }
+                    const Rule& first = *candidate.rule;
+                    d->probeWord(first, text, offset);
+                    WordProbe& word = d->word;
+                    if (!word.word.empty()) {
+                        if (first.insensitive && !word.folded)
+                            word.fold();
+                        const bool inAList = first.insensitive
+                                                 ? candidate.runWords->contains(word.foldedWord, word.foldedHash)
+                                                 : candidate.runWords->contains(word.word, word.hash);
+                        if (!inAList) {
+                            const int wordEnd = offset + int(word.word.size());
+                            bool over = false;
+                            for (; position != runEnd; ++position) {
+                                if (passedOver(*position))
+                                    continue;
+                                ++d->spent;
+                                d->skip[table.candidates[*position].index] = {line, wordEnd};
+                                if (d->spent > lineBound) {
+                                    over = true;
+                                    break;
+                                }
+                            }
+                            if (over)
+                                break;
+                            --position; // the loop steps to the run's end
+                            continue;
+                        }
+                    }
+                }
                 if (candidate.gated) {
                     if (candidate.firstNonSpace && offset > firstNonSpace)
                         continue;

@@ -59,6 +59,9 @@ void WordSet::insert(std::u16string_view word)
         i = (i + 1) & m_mask;
     m_slots[i] = Slot{quint32(m_chars.size()), quint32(word.size()), h};
     m_chars.insert(m_chars.end(), word.begin(), word.end());
+    m_minLength = m_count == 0 ? word.size() : std::min(m_minLength, word.size());
+    m_maxLength = std::max(m_maxLength, word.size());
+    m_firstChars.set(std::min<char16_t>(word[0], 128));
     ++m_count;
 }
 
@@ -117,6 +120,26 @@ quint32 RepositoryData::delimitersId(const WordDelimiters& delimiters)
         return quint32(it - delimiterSets.begin()) + 1;
     delimiterSets.push_back(delimiters);
     return quint32(delimiterSets.size());
+}
+
+const WordSet* RepositoryData::keywordRunWords(const std::vector<const Rule*>& run)
+{
+    const std::lock_guard<std::mutex> lock(m_runWordsMutex);
+    std::unique_ptr<WordSet>& words = m_runWords[run];
+    if (!words) {
+        words = std::make_unique<WordSet>();
+        for (const Rule* rule : run) {
+            const KeywordList& list = *rule->keywords;
+            for (const QString& item : list.resolved ? list.all : list.items) {
+                if (rule->insensitive)
+                    words->insert(foldCase(item));
+                else
+                    words->insert(
+                        std::u16string_view(reinterpret_cast<const char16_t*>(item.utf16()), std::size_t(item.size())));
+            }
+        }
+    }
+    return words.get();
 }
 
 quint16 RepositoryData::regionId(const QString& definitionName, const QString& region)
@@ -323,6 +346,27 @@ const Context::CharTable& Context::buildTable() const
             const bool marksSkip = rule->type == RuleType::Keyword || rule->type == RuleType::RangeDetect;
             t.candidates.push_back({rule, rule->column, rule->index, rule->type, rule->firstNonSpace, marksSkip,
                                     rule->firstNonSpace || rule->column >= 0 || marksSkip});
+        }
+        // Keyword rules in a row that are tried alike at every offset: their words together.
+        const auto joinable = [](const Rule* r) {
+            return r->type == RuleType::Keyword && r->keywords && r->delimitersId != 0 && !r->firstNonSpace &&
+                   r->column < 0;
+        };
+        RepositoryData* const repo = def ? def->repo : nullptr;
+        for (std::size_t i = 0; repo && i < rules.size();) {
+            std::size_t j = i + 1;
+            if (joinable(rules[i])) {
+                while (j < rules.size() && j - i < 0xFFFF && joinable(rules[j]) &&
+                       rules[j]->delimitersId == rules[i]->delimitersId &&
+                       rules[j]->insensitive == rules[i]->insensitive)
+                    ++j;
+                if (j - i > 1) {
+                    t.candidates[i].keywordRun = quint16(j - i);
+                    t.candidates[i].runWords = repo->keywordRunWords(
+                        std::vector<const Rule*>(rules.begin() + std::ptrdiff_t(i), rules.begin() + std::ptrdiff_t(j)));
+                }
+            }
+            i = j;
         }
         // A context holds at most kMaxContextRules rules, well within a position's 16 bits.
         for (int c = 0; c <= 128; ++c) {

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,7 +87,9 @@ public:
     bool contains(std::u16string_view word) const { return contains(word, hash(word)); }
     bool contains(std::u16string_view word, quint32 h) const
     {
-        if (m_slots.empty())
+        // The table is large for long lists, and most words asked start with a character no word of the list
+        // starts with, or are shorter or longer than all: those are answered without it.
+        if (word.size() < m_minLength || word.size() > m_maxLength || !m_firstChars[std::min<char16_t>(word[0], 128)])
             return false;
         for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
@@ -109,6 +112,9 @@ private:
 
     std::vector<char16_t> m_chars;
     std::vector<Slot> m_slots; // a power of two, at most half full
+    std::size_t m_minLength = 1;
+    std::size_t m_maxLength = 0;   // 0: no word
+    std::bitset<129> m_firstChars; // the words' first characters, 128 standing for any beyond ASCII
     std::size_t m_mask = 0;
     std::size_t m_count = 0;
 };
@@ -264,6 +270,10 @@ struct Context {
         bool firstNonSpace;
         bool marksSkip; // may leave a mark that it can't match again before some offset of the line
         bool gated;     // any of the three above may pass it over: most rules are tried at once
+        // At the first of keyword rules in a row that end words alike and ignore case alike: how many there are,
+        // and every word of their lists (folded when they ignore case), which tells at once that all of them fail.
+        quint16 keywordRun = 0;
+        const WordSet* runWords = nullptr;
     };
     // The rules that can match at each ASCII character, and at any other one (class 128), in rule order; built on
     // first use. One small array of positions for all classes: with a list of candidates of its own for each
@@ -363,6 +373,13 @@ public:
     quint16 regionId(const QString& definitionName, const QString& region);
     // The id of these delimiters, from 1 (the position among the distinct sets).
     quint32 delimitersId(const WordDelimiters& delimiters);
+    // The words of these keyword rules' lists together (folded when they ignore case), made once for every context
+    // that holds the same rules in a row.
+    const WordSet* keywordRunWords(const std::vector<const Rule*>& run);
+
+private:
+    std::mutex m_runWordsMutex; // contexts may build their tables on several threads
+    std::map<std::vector<const Rule*>, std::unique_ptr<WordSet>> m_runWords;
 };
 
 } // namespace glim_syntax
