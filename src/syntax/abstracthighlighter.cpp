@@ -618,9 +618,12 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                 }
                 ++d->spent;
                 const Rule* rule = candidate.rule;
-                end = candidate.type == RuleType::Keyword
-                          ? d->matchKeyword(*rule, text, offset)
-                          : d->matchRule(*rule, text, offset, frame.captures, &captures);
+                if (candidate.oneAtAscii && charClass < 128)
+                    end = offset + 1;
+                else if (candidate.type == RuleType::Keyword)
+                    end = d->matchKeyword(*rule, text, offset);
+                else
+                    end = d->matchRule(*rule, text, offset, frame.captures, &captures);
                 if (end > offset) {
                     matched = rule;
                     break;

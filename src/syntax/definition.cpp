@@ -344,8 +344,10 @@ const Context::CharTable& Context::buildTable() const
         t.candidates.reserve(rules.size());
         for (const Rule* rule : rules) {
             const bool marksSkip = rule->type == RuleType::Keyword || rule->type == RuleType::RangeDetect;
+            const bool oneAtAscii =
+                (rule->type == RuleType::DetectChar && !rule->dynamic) || rule->type == RuleType::AnyChar;
             t.candidates.push_back({rule, rule->column, rule->index, rule->type, rule->firstNonSpace, marksSkip,
-                                    rule->firstNonSpace || rule->column >= 0 || marksSkip});
+                                    rule->firstNonSpace || rule->column >= 0 || marksSkip, oneAtAscii});
         }
         // Keyword rules in a row that are tried alike at every offset: their words together.
         const auto joinable = [](const Rule* r) {

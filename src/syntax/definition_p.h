@@ -270,6 +270,9 @@ struct Context {
         bool firstNonSpace;
         bool marksSkip; // may leave a mark that it can't match again before some offset of the line
         bool gated;     // any of the three above may pass it over: most rules are tried at once
+        // Matches one character wherever the table lists it for an ASCII character (a fixed DetectChar, AnyChar):
+        // the table already compared that character.
+        bool oneAtAscii;
         // At the first of keyword rules in a row that end words alike and ignore case alike: how many there are,
         // and every word of their lists (folded when they ignore case), which tells at once that all of them fail.
         quint16 keywordRun = 0;

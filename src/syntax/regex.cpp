@@ -230,8 +230,12 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
             return result;
         }
         cost += std::max<qint64>(attempt, 1);
-        pcre2_set_match_limit_16(m_context, steps);
-        pcre2_set_depth_limit_16(m_context, steps);
+        // Most tries need no second attempt: the limits are as the last one left them.
+        if (steps != m_steps) {
+            pcre2_set_match_limit_16(m_context, steps);
+            pcre2_set_depth_limit_16(m_context, steps);
+            m_steps = steps;
+        }
         // The JIT's own entry skips the checks of pcre2_match, a good part of a short try.
         const quint32 options = PCRE2_NO_UTF_CHECK | (partial ? PCRE2_PARTIAL_HARD : 0);
         const int rc =

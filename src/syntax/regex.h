@@ -76,6 +76,7 @@ private:
     pcre2_real_match_context_16* m_context = nullptr;
     pcre2_real_jit_stack_16* m_stack = nullptr;
     int m_pairs = 0;
+    quint32 m_steps = 0; // the match and depth limits set in m_context
 };
 
 } // namespace glim_syntax
