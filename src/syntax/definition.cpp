@@ -52,7 +52,7 @@ void WordSet::insert(std::u16string_view word)
     if (word.empty() || contains(word))
         return;
     if ((m_count + 1) * 2 > m_slots.size())
-        grow();
+        grow(m_slots.size() * 2);
     const quint32 h = hash(word);
     std::size_t i = h & m_mask;
     while (m_slots[i].length != 0)
@@ -65,10 +65,19 @@ void WordSet::insert(std::u16string_view word)
     ++m_count;
 }
 
-void WordSet::grow()
+void WordSet::reserve(std::size_t words)
+{
+    std::size_t size = 16;
+    while (size < words * 2)
+        size *= 2;
+    if (size > m_slots.size())
+        grow(size);
+}
+
+void WordSet::grow(std::size_t size)
 {
     std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(std::max<std::size_t>(16, old.size() * 2), Slot());
+    m_slots.assign(std::max<std::size_t>(size, 16), Slot());
     m_mask = m_slots.size() - 1;
     for (const Slot& slot : old) {
         if (slot.length == 0)
@@ -94,9 +103,20 @@ bool KeywordList::contains(QStringView word, bool caseSensitiveMatch) const
     if (word.size() <= 128) {
         for (qsizetype i = 0; i < word.size(); ++i)
             buffer[i] = word[i].toCaseFolded().unicode();
-        return caseFolded.contains(std::u16string_view(buffer, size_t(word.size())));
+        return caseFolded().contains(std::u16string_view(buffer, size_t(word.size())));
     }
-    return caseFolded.contains(foldCase(word));
+    return caseFolded().contains(foldCase(word));
+}
+
+void KeywordList::buildFolded() const
+{
+    const std::lock_guard<std::mutex> lock(m_folding);
+    if (m_foldedReady.load(std::memory_order_relaxed))
+        return;
+    m_caseFolded.reserve(std::size_t((resolved ? all : items).size()));
+    for (const QString& item : std::as_const(resolved ? all : items))
+        m_caseFolded.insert(foldCase(item));
+    m_foldedReady.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -128,6 +148,10 @@ const WordSet* RepositoryData::keywordRunWords(const std::vector<const Rule*>& r
     std::unique_ptr<WordSet>& words = m_runWords[run];
     if (!words) {
         words = std::make_unique<WordSet>();
+        std::size_t count = 0;
+        for (const Rule* rule : run)
+            count += std::size_t((rule->keywords->resolved ? rule->keywords->all : rule->keywords->items).size());
+        words->reserve(count);
         for (const Rule* rule : run) {
             const KeywordList& list = *rule->keywords;
             for (const QString& item : list.resolved ? list.all : list.items) {

@@ -84,6 +84,8 @@ public:
     }
 
     void insert(std::u16string_view word);
+    // Room for this many words without growing on the way.
+    void reserve(std::size_t words);
     bool contains(std::u16string_view word) const { return contains(word, hash(word)); }
     bool contains(std::u16string_view word, quint32 h) const
     {
@@ -108,7 +110,7 @@ private:
         quint32 length = 0; // 0: empty (no word is empty)
         quint32 hash = 0;
     };
-    void grow();
+    void grow(std::size_t size); // a power of two
 
     std::vector<char16_t> m_chars;
     std::vector<Slot> m_slots; // a power of two, at most half full
@@ -152,7 +154,13 @@ struct KeywordList {
     bool resolving = false;
     QStringList all; // own items plus included ones
     WordSet caseSensitive;
-    WordSet caseFolded;
+    // The words folded, made on the first look-up that ignores case: most lists are never asked so.
+    const WordSet& caseFolded() const
+    {
+        if (!m_foldedReady.load(std::memory_order_acquire))
+            buildFolded();
+        return m_caseFolded;
+    }
     int minLength = 0;
     int maxLength = 0;
 
@@ -173,8 +181,14 @@ struct KeywordList {
             return caseSensitive.contains(probe.word, probe.hash);
         if (!probe.folded)
             probe.fold();
-        return caseFolded.contains(probe.foldedWord, probe.foldedHash);
+        return caseFolded().contains(probe.foldedWord, probe.foldedHash);
     }
+
+private:
+    void buildFolded() const;
+    mutable WordSet m_caseFolded;
+    mutable std::atomic<bool> m_foldedReady = false;
+    mutable std::mutex m_folding; // highlighters of several threads may ask first at once
 };
 
 struct ContextSwitch {

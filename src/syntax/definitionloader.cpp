@@ -419,9 +419,9 @@ KeywordList* DefinitionLoader::resolveList(DefinitionData* owner, const QString&
     }
     int minLen = std::numeric_limits<int>::max();
     int maxLen = 0;
+    list->caseSensitive.reserve(std::size_t(list->all.size()));
     for (const QString& item : std::as_const(list->all)) {
         list->caseSensitive.insert(std::u16string_view(reinterpret_cast<const char16_t*>(item.utf16()), item.size()));
-        list->caseFolded.insert(foldCase(item));
         const char16_t first = item.front().unicode();
         if (first < 128) {
             list->firstChars.set(first);
