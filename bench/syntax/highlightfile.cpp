@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +126,21 @@ private:
         char* out = begin;
         const char16_t* in = text.utf16();
         const char16_t* const end = in + text.size();
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        // Source code is nearly all ASCII: four characters at a time while none is above 0x7F.
+        while (end - in >= 4) {
+            quint64 units;
+            std::memcpy(&units, in, sizeof units);
+            if (units & 0xFF80FF80FF80FF80ull)
+                break;
+            out[0] = char(units);
+            out[1] = char(units >> 16);
+            out[2] = char(units >> 32);
+            out[3] = char(units >> 48);
+            out += 4;
+            in += 4;
+        }
+#endif
         while (in < end) {
             const char32_t c = *in++;
             if (c < 0x80) {
@@ -235,5 +251,7 @@ int main(int argc, char** argv)
         std::fputs("glimhighlight: the output could not be written\n", stderr);
         return 3;
     }
-    return 0;
+    // Done: the output is out, and what the definitions and the highlighter hold goes with the process, not freed
+    // piece by piece.
+    std::_Exit(0);
 }
