@@ -49,9 +49,17 @@ public:
                 end = text.size();
             if (end == text.size() && start == end)
                 break; // no line after the last break
-            line.resize(end - start);
-            const QChar* const decodedEnd = decoder.appendToBuffer(line.data(), text.sliced(start, end - start));
-            line.truncate(decodedEnd - line.constData());
+            const QByteArrayView bytes = text.sliced(start, end - start);
+            line.resize(bytes.size());
+            if (isAscii(bytes)) {
+                // Widened as they are: the decoder's checks cost more than the rest of a line of ASCII.
+                QChar* out = line.data();
+                for (const char c : bytes)
+                    *out++ = QChar(uchar(c));
+            } else {
+                const QChar* const decodedEnd = decoder.appendToBuffer(line.data(), bytes);
+                line.truncate(decodedEnd - line.constData());
+            }
             m_line = line;
             state = highlightLine(m_line, state);
             append("\x1b[0m\n", 5);
@@ -73,6 +81,21 @@ protected:
     }
 
 private:
+    static bool isAscii(QByteArrayView bytes)
+    {
+        const char* p = bytes.data();
+        const char* const end = p + bytes.size();
+        quint64 high = 0;
+        for (; end - p >= 8; p += 8) {
+            quint64 eight;
+            std::memcpy(&eight, p, sizeof eight);
+            high |= eight;
+        }
+        for (; p < end; ++p)
+            high |= uchar(*p);
+        return (high & 0x8080808080808080ull) == 0;
+    }
+
     // The escape sequence that starts a run of this format, made once per format; it resets what the run before set.
     const std::string& sequence(const glim_syntax::Format& format)
     {
