@@ -1,5 +1,7 @@
 #include "platform/boundedchild.h"
 
+#include "platform/childprocess.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,7 +21,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -119,8 +120,9 @@ bool startChild(const Command& command, qint64 maxAddressSpace, int cpuSeconds, 
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    const rlim_t addressSpace = maxAddressSpace > 0 ? rlim_t(maxAddressSpace) : RLIM_INFINITY;
-    const rlim_t cpu = rlim_t(std::max(1, cpuSeconds));
+    ChildLimits bounds;
+    bounds.maxAddressSpace = maxAddressSpace;
+    bounds.cpuSeconds = std::max(1, cpuSeconds);
 
     // Sockets rather than pipes: a write to a child that is gone fails with EPIPE instead of raising SIGPIPE here.
     int in[2] = {-1, -1};
@@ -152,17 +154,8 @@ bool startChild(const Command& command, qint64 maxAddressSpace, int cpuSeconds, 
             }
         }
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        ::setpgid(0, 0);
-        // Goes with its parent, even one that crashes (with the thread that started it, to be exact).
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
+        if (!enterChildSetUp(bounds, parent))
             ::_exit(127);
-        const struct rlimit as{addressSpace, addressSpace};
-        ::setrlimit(RLIMIT_AS, &as);
-        const struct rlimit time{cpu, cpu + 1};
-        ::setrlimit(RLIMIT_CPU, &time);
-        const struct rlimit core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &core);
         ::dup2(in[0], 0);
         const int null = ::open("/dev/null", O_WRONLY);
         if (out[1] >= 0)

@@ -1,8 +1,9 @@
 #pragma once
 // Runs a program that works on outside input where neither a crash, nor its memory, nor its processor time can reach
-// the caller: its own process group, a bounded address space (with few malloc arenas, so the figure means memory), a
-// processor-time limit, killed with its caller, and killed when the caller cancels or the application ends. The
-// caller's thread waits; never call it on the user-interface thread.
+// the caller: the child set-up of childprocess.h (its own process group, the parent-death signal, a bounded address
+// space with few malloc arenas, so the figure means memory, and a processor-time limit), killed with its group when
+// the caller cancels, the clock runs out or the application ends. The caller's thread waits; never call it on the
+// user-interface thread.
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "services/sevenziprunner.h"
 
+#include "platform/childprocess.h"
 #include "platform/core/processes.h"
 #include "platform/core/programnames.h"
 
@@ -10,6 +11,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -61,12 +63,25 @@ void handDownTimeZone(QProcess& process)
 
 namespace {
 
+glim::platform::ChildLimits limitsOf(const Run& request)
+{
+    glim::platform::ChildLimits limits;
+    limits.maxAddressSpace = request.maxAddressSpace;
+    const int seconds = (qMax(0, request.timeLimitMs) + 999) / 1000;
+    limits.cpuSeconds = qMax(1, seconds) * qMax(1, QThread::idealThreadCount()) + 1;
+    limits.maxFileBytes = request.maxFileBytes;
+    return limits;
+}
+
 // Standard input reads as empty, so that a password prompt ends at once instead of waiting.
-void prepare(QProcess& process, const QString& program, const QStringList& arguments)
+void prepare(SubTask& process, const QString& program, const QStringList& arguments, const Run& request)
 {
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setLimits(limitsOf(request));
+    if (!request.workingDirectory.isEmpty())
+        process.setWorkingDirectory(request.workingDirectory);
     handDownTimeZone(process);
 }
 
@@ -77,13 +92,7 @@ Outcome run(const Run& request)
     const QString programPath = request.program.isEmpty() ? program() : request.program;
     // Subtasks, so that runs still going when Glim quits are ended with it.
     SubTask process(request.name, false);
-    prepare(process, programPath, request.arguments);
-    if (!request.workingDirectory.isEmpty())
-        process.setWorkingDirectory(request.workingDirectory);
-    if (request.maxFileBytes >= 0) {
-        const auto limit = std::uint64_t(request.maxFileBytes);
-        process.setChildProcessModifier([limit] { glim::platform::limitFileSizeOfThisProcess(limit); });
-    }
+    prepare(process, programPath, request.arguments, request);
     const bool keepOutput = !request.output && request.keepOutputBytes > 0;
     if (!request.output && !keepOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -96,9 +105,7 @@ Outcome run(const Run& request)
     std::optional<SubTask> feeder;
     if (!request.feedArguments.isEmpty()) {
         feeder.emplace("sevenzip_feed", false);
-        prepare(*feeder, programPath, request.feedArguments);
-        if (!request.workingDirectory.isEmpty())
-            feeder->setWorkingDirectory(request.workingDirectory);
+        prepare(*feeder, programPath, request.feedArguments, request);
         feeder->setStandardErrorFile(QProcess::nullDevice());
         // Replaces the closed standard input that prepare gave the reading run.
         feeder->setStandardOutputProcess(&process);
@@ -117,7 +124,7 @@ Outcome run(const Run& request)
                 feeder->waitForFinished(int(qMin<qint64>(graceLeft.remainingTime(), kSliceMs)));
         }
         if (feeder->state() != QProcess::NotRunning) {
-            feeder->kill();
+            feeder->endGroup();
             feeder->waitForFinished(-1);
             outcome.feedEnd = Outcome::FeedEnd::Stopped;
         } else if (feeder->exitStatus() == QProcess::NormalExit) {
@@ -150,7 +157,7 @@ Outcome run(const Run& request)
     if (process.state() == QProcess::NotRunning)
         return notStarted(process.errorString());
     const auto killed = [&](End end) {
-        process.kill();
+        process.endGroup();
         process.waitForFinished(-1);
         return ended(end);
     };

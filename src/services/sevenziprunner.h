@@ -1,9 +1,10 @@
 #pragma once
 // The one way Glim starts and reads 7-Zip: the program (plugins/7z beside the programs, or the one stand-in tests
-// set), the set-up every run gets (standard input closed, so that a password prompt ends at once instead of waiting;
-// the local time zone handed down; never through a shell) and a blocking run that reads the output in slices, with a
-// time limit and a cancel. start() is that same run on a pool thread, its outcome handed back on the caller's thread.
-// The caller puts "--" before the paths in its arguments.
+// set), the set-up every run gets (the child set-up of platform/childprocess.h with the run's limits; standard input
+// closed, so that a password prompt ends at once instead of waiting; the local time zone handed down; never through a
+// shell) and a blocking run that reads the output in slices, with a time limit and a cancel. start() is that same run
+// on a pool thread, its outcome handed back on the caller's thread. The caller puts "--" before the paths in its
+// arguments.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -35,6 +36,9 @@ struct Run {
     QString workingDirectory; // empty: Glim's own
     int timeLimitMs = 120000;
     const std::atomic_bool* cancelled = nullptr;
+    // The memory each of its processes may map: 7-Zip unpacks within its dictionary (at most 1.5 GiB) and its
+    // buffers. Its processor time is bounded by the time limit on every core, a kernel's back-stop for the clock.
+    qint64 maxAddressSpace = qint64(4) << 30;
     // When set, a second run of the program with these arguments writes this run's standard input (the unpacking
     // half of a compressed tar, whose listing or extraction then reads "-si"). Once this run has exited, the feeding
     // one is given a moment to end by itself (its end says whether the stream was whole), then it is ended.

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -260,6 +261,51 @@ private slots:
         if (end == int(End::Done))
             QCOMPARE(got->output, QByteArray("ok"));
         delete context;
+    }
+
+    // Both halves of a run get the child set-up: a group of their own, the run's limits (the memory asked for, the
+    // processor time of the time limit on every core, the file size), and a cancel ends what each started.
+    void childSetUp()
+    {
+        QTemporaryDir dir;
+        const QByteArray report = "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && printf 'own group '; "
+                                  "printf '%s %s %s ' $(ulimit -v) $(ulimit -t) $(ulimit -f)";
+        glim_sevenzip::Run run;
+        // The feeding half's output ends once it has reported, so that the reading half's report follows.
+        run.program = writeStandIn(dir.path(), "if [ \"$1\" = feed ]; then " + report +
+                                                   "; sleep 60 >/dev/null & echo $! > feeder; exec >&-; wait; fi\n"
+                                                   "cat; " +
+                                                   report + "; sleep 60 >/dev/null & echo $! > reader; wait");
+        run.arguments = {QStringLiteral("read")};
+        run.feedArguments = {QStringLiteral("feed")};
+        run.workingDirectory = dir.path();
+        run.timeLimitMs = 30000;
+        run.maxAddressSpace = 768ll << 20;
+        run.maxFileBytes = 1 << 20;
+        run.keepOutputBytes = 1024;
+        std::atomic_bool cancelled{false};
+        run.cancelled = &cancelled;
+        const QString feeder = dir.filePath(QStringLiteral("feeder"));
+        const QString reader = dir.filePath(QStringLiteral("reader"));
+        const auto pidIn = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+        };
+        std::optional<glim_sevenzip::Outcome> outcome;
+        std::unique_ptr<QThread> thread(QThread::create([&] { outcome = glim_sevenzip::run(run); }));
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(pidIn(feeder) > 0 && pidIn(reader) > 0, 20000);
+        const qint64 sleepers[] = {pidIn(feeder), pidIn(reader)};
+        cancelled = true;
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 20000);
+        QCOMPARE(int(outcome->end), int(End::Cancelled));
+        const QByteArray limits = QStringLiteral("own group %1 %2 2048 ")
+                                      .arg(768 * 1024)
+                                      .arg(30 * qMax(1, QThread::idealThreadCount()) + 1)
+                                      .toUtf8();
+        QCOMPARE(outcome->output, limits + limits);
+        for (const qint64 pid : sleepers)
+            QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
     }
 
     // The program the callers run: the bundled one beside the programs, or the one stand-in while it is set.
