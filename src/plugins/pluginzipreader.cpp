@@ -70,11 +70,17 @@ void PluginZipReader::readInventory(const QString& zipPath)
     startManifestGuess();
 }
 
+QString PluginZipReader::sevenZipProgram() const
+{
+    return m_sevenZipProgram.isEmpty() ? glim_sevenzip::program() : m_sevenZipProgram;
+}
+
 void PluginZipReader::startManifestGuess()
 {
     dropManifestGuess();
     glim_sevenzip::Run run;
     run.name = "sevenzip manifest";
+    run.program = sevenZipProgram();
     // Every entry named plugin.json in any folder, whatever its case, as the listing's rule finds the manifest.
     run.arguments = {QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-r"), QStringLiteral("-ssc-"),
                      QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath,          QStringLiteral("plugin.json")};
@@ -139,7 +145,7 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
     m_mode = Mode::Extracting;
     // The whole unpacking is the worker's, with copies of all it needs; its answer is taken in takeExtraction.
     ZipExtractionRequest request;
-    request.program = glim_sevenzip::program();
+    request.program = sevenZipProgram();
     request.zipPath = zipPath;
     request.inventory = inventory;
     request.target = target;
@@ -193,6 +199,7 @@ void PluginZipReader::finishCancel()
 void PluginZipReader::startRun(const QStringList& arguments)
 {
     glim_sevenzip::Run run;
+    run.program = sevenZipProgram();
     run.arguments = arguments;
     run.timeLimitMs = m_runLimitMs;
     // A run that writes more is stopped, and its step fails as too large.
@@ -214,8 +221,8 @@ void PluginZipReader::runEnded(const glim_sevenzip::Outcome& outcome)
         return;
     const bool listing = m_mode == Mode::Listing;
     if (outcome.end == End::NotStarted)
-        return fail(QStringLiteral("Failed to launch archive executable at %1: %2")
-                        .arg(glim_sevenzip::program(), outcome.error));
+        return fail(
+            QStringLiteral("Failed to launch archive executable at %1: %2").arg(sevenZipProgram(), outcome.error));
     if (outcome.end == End::Stopped)
         return fail(listing ? QStringLiteral("ZIP inventory output exceeded maximum allowed size.")
                             : QStringLiteral("Plugin manifest output exceeded maximum allowed size."));

@@ -69,6 +69,8 @@ public:
 
     // Bounds every 7-Zip run (default two minutes); a run past it is killed and fails its step.
     void setRunTimeLimit(int ms) { m_runLimitMs = ms; }
+    // The 7-Zip program every run uses; empty (the default) for the bundled one.
+    void setSevenZipProgram(const QString& program) { m_sevenZipProgram = program; }
     // Called on the pool thread before each check of a listing or a manifest (tests hold a check there).
     void setCheckHook(std::function<void()> hook) { m_checkHook = std::move(hook); }
     // Called on the unpacking's thread with each file's path before it is opened: every destination, and the
@@ -117,6 +119,8 @@ private:
     glim_sevenzip::Pending m_run;
     bool m_running = false;
     int m_runLimitMs = 120000;
+    QString m_sevenZipProgram;
+    QString sevenZipProgram() const;
     Mode m_mode = Mode::Idle;
     QString m_zipPath;
     ZipInventory m_inventory;

@@ -8,7 +8,6 @@
 
 #include <QDeadlineTimer>
 #include <QFutureWatcher>
-#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -26,28 +25,13 @@ constexpr int kSliceMs = 20;
 // How long a feeding run may go on after the reading run has exited: long enough for its exit to come in.
 constexpr int kFeedGraceMs = 500;
 
-// Set from a test's thread and read from pool threads.
-QMutex g_overrideMutex;
-QString g_override;
-
 using End = Outcome::End;
 
 } // namespace
 
 QString program()
 {
-    {
-        const QMutexLocker lock(&g_overrideMutex);
-        if (!g_override.isEmpty())
-            return g_override;
-    }
     return QString::fromStdString(glim::platform::programFilePath(glim::platform::programs::kSevenZip));
-}
-
-void setProgram(const QString& path)
-{
-    const QMutexLocker lock(&g_overrideMutex);
-    g_override = path;
 }
 
 void handDownTimeZone(QProcess& process)

@@ -1,6 +1,6 @@
 #pragma once
-// The one way Glim starts and reads 7-Zip: the program (plugins/7z beside the programs, or the one stand-in tests
-// set), the set-up every run gets (the child set-up of platform/childprocess.h with the run's limits; standard input
+// The one way Glim starts and reads 7-Zip: the program (plugins/7z beside the programs, unless a run names another),
+// the set-up every run gets (the child set-up of platform/childprocess.h with the run's limits; standard input
 // closed, so that a password prompt ends at once instead of waiting; the local time zone handed down; never through a
 // shell) and a blocking run that reads the output in slices, with a time limit and a cancel. start() is that same run
 // on a pool thread, its outcome handed back on the caller's thread. The caller puts "--" before the paths in its
@@ -20,10 +20,8 @@ class QProcess;
 
 namespace glim_sevenzip {
 
-// <program folder>/plugins/7z, unless a stand-in was set.
+// <program folder>/plugins/7z: the bundled program.
 QString program();
-// Runs `path` instead (a stand-in in tests); an empty path restores the bundled program.
-void setProgram(const QString& path);
 
 // The environment every run gets: the local time zone in a form the C library reads once, so that a listing's times
 // convert several times faster. Call before start.

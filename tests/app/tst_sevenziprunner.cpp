@@ -308,15 +308,18 @@ private slots:
             QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
     }
 
-    // The program the callers run: the bundled one beside the programs, or the one stand-in while it is set.
+    // The program a run without one of its own runs: the bundled one beside the programs.
     void program()
     {
         const QString bundled = glim_sevenzip::program();
-        QVERIFY(bundled.endsWith(QLatin1String("/plugins/7z")));
-        glim_sevenzip::setProgram(QStringLiteral("/stand/in"));
-        QCOMPARE(glim_sevenzip::program(), QStringLiteral("/stand/in"));
-        glim_sevenzip::setProgram({});
-        QCOMPARE(glim_sevenzip::program(), bundled);
+        QCOMPARE(bundled, QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/7z"));
+        QVERIFY(QFileInfo(bundled).isExecutable());
+        glim_sevenzip::Run run;
+        run.arguments = {QStringLiteral("i")};
+        run.keepOutputBytes = 1 << 20;
+        const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+        QVERIFY(outcome.ok());
+        QVERIFY(outcome.output.contains("7-Zip"));
     }
 };
 

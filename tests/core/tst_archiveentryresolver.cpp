@@ -299,11 +299,11 @@ private slots:
     void cancelDuringExtraction()
     {
         coretest::LogCapture log;
-        // An extraction that is still running however fast the machine is.
-        glim_sevenzip::setProgram(glimtest::testsDir() + "/glimfake_slow7z");
-        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         PathResolveOutcome out = m_registry.resolve(buildArchiveEntryRequest(m_big, "zeros.bin"));
         QVERIFY(out.job);
+        // An extraction that is still running however fast the machine is.
+        qobject_cast<ArchiveEntryResolveJob*>(out.job.get())
+            ->setSevenZipProgram(glimtest::testsDir() + "/glimfake_slow7z");
         QSignalSpy spy(out.job.get(), &PathResolveJob::finished);
         out.job->start();
         // Cancel once 7-Zip is writing the entry.
@@ -375,10 +375,9 @@ private slots:
 
     void timeLimit()
     {
-        glim_sevenzip::setProgram(glimtest::testsDir() + "/glimfake_slow7z");
-        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         PathRequest request(buildArchiveEntryRequest(m_big, "zeros.bin"), {QStringLiteral("glim-archive")});
         ArchiveEntryResolveJob job(request, m_big, "zeros.bin");
+        job.setSevenZipProgram(glimtest::testsDir() + "/glimfake_slow7z");
         job.setTimeouts(30000, 150);
         QSignalSpy spy(&job, &PathResolveJob::finished);
         job.start();

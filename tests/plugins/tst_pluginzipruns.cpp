@@ -32,8 +32,6 @@ using ziptest::Outcome;
 class TestPluginZipRuns : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { glim_sevenzip::setProgram({}); }
-
     // Cancel while 7-Zip runs in each phase: exactly one cancelled, no failed; the reader is usable again.
     void cancelInEachPhase_data()
     {
@@ -48,17 +46,18 @@ private slots:
         QTemporaryDir dir;
         const QString marker = dir.filePath("running");
         // Blocks (and leaves a marker) in the phase asked for, answers at once in the others.
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), QStringLiteral("for last; do :; done\n"
                                        "if [ \"$1\" = l ]; then p=listing; elif [ \"$last\" = plugin.json ]; then "
                                        "p=manifest; else p=extraction; fi\n"
                                        "if [ $p = %1 ]; then touch '%2'; exec sleep 60; fi\n"
                                        "case $p in listing) printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n"
                                        "Path = data\\nSize = 1\\n';; manifest) printf '{}';; *) printf x;; esac")
-                            .arg(phase, marker)));
+                            .arg(phase, marker));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         QSignalSpy inspected(&reader, &PluginZipReader::inspected);
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
@@ -112,13 +111,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString marker = dir.filePath("running");
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), QStringLiteral("if [ \"$1\" = l ] && [ ! -e '%1' ]; then touch '%1'; exec sleep 60; fi\n"
                                        "printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n'")
-                            .arg(marker)));
+                            .arg(marker));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
         reader.readInventory(zip);
@@ -222,14 +222,15 @@ private slots:
         const QString zip = dir.filePath("p.zip");
         QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}}));
         const QString runs = dir.filePath("runs");
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
-            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program())));
+        const QString sevenZip = ziptest::makeStandIn(
+            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program()));
         struct Held {
             QSemaphore release;
             std::atomic_bool holding{false};
         };
         const auto h = std::make_shared<Held>();
         QPointer<PluginZipReader> reader = new PluginZipReader;
+        reader->setSevenZipProgram(sevenZip);
         reader->setCheckHook([h] {
             h->holding = true;
             h->release.tryAcquire(1, 30000);
@@ -253,11 +254,12 @@ private slots:
     void failWhileRunning()
     {
         QTemporaryDir dir;
-        glim_sevenzip::setProgram(
-            ziptest::makeStandIn(dir.path(), QStringLiteral("head -c 17000000 /dev/zero; exec sleep 60")));
+        const QString sevenZip =
+            ziptest::makeStandIn(dir.path(), QStringLiteral("head -c 17000000 /dev/zero; exec sleep 60"));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
         reader.readInventory(zip);
@@ -285,7 +287,7 @@ private slots:
         const QString pids = dir.filePath("pids");
         // For the extraction: the listing, the manifest's run beside it, the manifest's own (the listing gives no CRC)
         // and plugin.json's own run answer; data's run gives 3 of its 10 bytes and blocks.
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), phase == "listing"
                             ? QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)
                             : QStringLiteral("echo $$ >> '%1'\nfor last; do :; done\n"
@@ -293,11 +295,12 @@ private slots:
                                              "Size = 2\\n\\nPath = d/data\\nSize = 10\\n'; exit 0; fi\n"
                                              "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
                                              "printf abc; exec sleep 60")
-                                  .arg(pids)));
+                                  .arg(pids));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         const QString pkg = dir.filePath("pkg");
         auto reader = std::make_unique<PluginZipReader>();
+        reader->setSevenZipProgram(sevenZip);
         const auto started = [&pids] {
             QFile f(pids);
             return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts)
@@ -403,17 +406,18 @@ private slots:
         QFETCH(QString, phase);
         QFETCH(QString, error);
         QTemporaryDir dir;
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), phase == "listing"
                             ? QStringLiteral("exec sleep 60")
                             : QStringLiteral("for last; do :; done\n"
                                              "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
                                              "Size = 2\\n\\nPath = data\\nSize = 1\\n'; exit 0; fi\n"
                                              "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
-                                             "exec sleep 60")));
+                                             "exec sleep 60"));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         reader.setRunTimeLimit(300);
         if (phase == "listing") {
             QCOMPARE(inspect(reader, zip).error, error);
@@ -440,8 +444,9 @@ private slots:
         PluginZipReader real;
         QCOMPARE(inspect(real, zip).error, QStringLiteral("ZIP inventory failed: Unexpected end of archive"));
 
-        glim_sevenzip::setProgram(ziptest::makeStandIn(dir.path(), QStringLiteral("exit 2")));
+        const QString sevenZip = ziptest::makeStandIn(dir.path(), QStringLiteral("exit 2"));
         PluginZipReader silent;
+        silent.setSevenZipProgram(sevenZip);
         QCOMPARE(inspect(silent, zip).error, QStringLiteral("ZIP inventory failed: 7-Zip ended with exit code 2"));
     }
 
@@ -449,9 +454,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString missing = dir.filePath("plugins/7z");
-        glim_sevenzip::setProgram(missing);
+        const QString sevenZip = missing;
         QVERIFY(ziptest::makeZip(dir.filePath("p.zip"), {{"plugin.json", kManifest}}));
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         const Outcome o = inspect(reader, dir.filePath("p.zip"));
         QVERIFY2(o.error.startsWith(QStringLiteral("Failed to launch archive executable at %1: ").arg(missing)),
                  qPrintable(o.error));

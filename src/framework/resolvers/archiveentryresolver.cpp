@@ -127,6 +127,7 @@ void ArchiveEntryResolveJob::startProbe()
 {
     glim_sevenzip::Run run = archiveEntryListing(m_archivePath, m_entryPath);
     run.name = "archive_entry_probe";
+    run.program = m_program;
     run.workingDirectory = QDir::tempPath();
     run.timeLimitMs = m_probeTimeoutMs;
     run.keepOutputBytes = kMaxProbeOutputBytes;
@@ -207,6 +208,7 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
 
     glim_sevenzip::Run run = archiveEntryExtraction(m_archivePath, m_entryPath, folder, m_maxEntryBytes + 1);
     run.name = "archive_entry_extract";
+    run.program = m_program;
     run.timeLimitMs = m_extractTimeoutMs;
     m_run =
         glim_sevenzip::start(std::move(run), this, [this, cleanup, expected](const glim_sevenzip::Outcome& outcome) {

@@ -38,6 +38,8 @@ public:
     ResolvedPath result() override;
 
     void setTimeouts(int probeMs, int extractMs);
+    // The 7-Zip program its runs use; empty (the default) for the bundled one.
+    void setSevenZipProgram(const QString& program) { m_program = program; }
 
     // An entry larger than this (as listed, or as it turns out while extracting) is not extracted: "entry_too_large".
     // Extraction also needs the listed size plus a reserve free in the temporary folder: else "disk_full".
@@ -57,6 +59,7 @@ private:
     PathRequest m_request;
     QString m_archivePath;
     QString m_entryPath;
+    QString m_program;
     ResolvedPath m_result;
     bool m_hasFinished = false;
     bool m_cancelRequested = false;
