@@ -69,6 +69,23 @@ void prepare(SubTask& process, const QString& program, const QStringList& argume
     handDownTimeZone(process);
 }
 
+// Sets the caller's flag while the program runs.
+class RunningMark {
+public:
+    explicit RunningMark(std::atomic_bool* flag) : m_flag(flag) {}
+    ~RunningMark() { set(false); }
+    RunningMark(const RunningMark&) = delete;
+    RunningMark& operator=(const RunningMark&) = delete;
+    void set(bool on)
+    {
+        if (m_flag)
+            m_flag->store(on);
+    }
+
+private:
+    std::atomic_bool* m_flag;
+};
+
 } // namespace
 
 Outcome run(const Run& request)
@@ -77,6 +94,11 @@ Outcome run(const Run& request)
     // Subtasks, so that runs still going when Glim quits are ended with it.
     SubTask process(request.name, false);
     prepare(process, programPath, request.arguments, request);
+    RunningMark running(request.running);
+    // The last error the process reported, as its end tells it (a kill, a crash, a failed start).
+    QProcess::ProcessError processError = QProcess::UnknownError;
+    QObject::connect(&process, &QProcess::errorOccurred,
+                     [&processError](QProcess::ProcessError e) { processError = e; });
     const bool keepOutput = !request.output && request.keepOutputBytes > 0;
     if (!request.output && !keepOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -122,10 +144,15 @@ Outcome run(const Run& request)
         endFeeder(end == End::Done || end == End::Failed);
         outcome.end = end;
         outcome.exitCode = exitCode;
+        outcome.exitStatus = process.exitStatus();
+        outcome.processError = processError;
+        running.set(false);
         return outcome;
     };
     const auto notStarted = [&](const QString& why) {
         outcome.error = why;
+        if (processError == QProcess::UnknownError)
+            processError = QProcess::FailedToStart;
         return ended(End::NotStarted);
     };
     if (feeder) {
@@ -134,12 +161,14 @@ Outcome run(const Run& request)
             // Nothing ran: there is no end of the feeding run to report.
             outcome.error = feeder->errorString();
             outcome.end = End::NotStarted;
+            outcome.processError = QProcess::FailedToStart;
             return outcome;
         }
     }
     process.start(QIODevice::ReadOnly);
     if (process.state() == QProcess::NotRunning)
         return notStarted(process.errorString());
+    running.set(true);
     const auto killed = [&](End end) {
         process.endGroup();
         process.waitForFinished(-1);
@@ -189,35 +218,37 @@ Pending& Pending::operator=(Pending&& other) noexcept
 {
     if (this != &other) {
         cancel();
-        m_cancelled = std::move(other.m_cancelled);
+        m_state = std::move(other.m_state);
     }
     return *this;
 }
 
 void Pending::cancel()
 {
-    if (m_cancelled)
-        m_cancelled->store(true);
+    if (m_state)
+        m_state->cancelled.store(true);
 }
 
 Pending start(Run request, QObject* context, std::function<void(const Outcome&)> done)
 {
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    request.cancelled = cancelled.get();
+    auto state = std::make_shared<Pending::State>();
+    request.cancelled = &state->cancelled;
+    request.running = &state->running;
     // A child of the context: gone with it, so an answer that comes later reaches no one.
     auto* watcher = new QFutureWatcher<Outcome>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
         watcher->deleteLater();
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([request = std::move(request), cancelled] {
+    watcher->setFuture(QtConcurrent::run([request = std::move(request), state] {
         // The thread only waits on 7-Zip: the pool may start another meanwhile.
         QThreadPool::globalInstance()->releaseThread();
         Outcome outcome = run(request);
         QThreadPool::globalInstance()->reserveThread();
+        state->over.store(true);
         return outcome;
     }));
-    return Pending(std::move(cancelled));
+    return Pending(std::move(state));
 }
 
 } // namespace glim_sevenzip

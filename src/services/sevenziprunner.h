@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +17,6 @@
 #include <memory>
 
 class QObject;
-class QProcess;
 
 namespace glim_sevenzip {
 
@@ -34,6 +34,8 @@ struct Run {
     QString workingDirectory; // empty: Glim's own
     int timeLimitMs = 120000;
     const std::atomic_bool* cancelled = nullptr;
+    // Set while the program runs (from its start to its end), for a caller on another thread.
+    std::atomic_bool* running = nullptr;
     // The memory each of its processes may map: 7-Zip unpacks within its dictionary (at most 1.5 GiB) and its
     // buffers. Its processor time is bounded by the time limit on every core, a kernel's back-stop for the clock.
     qint64 maxAddressSpace = qint64(4) << 30;
@@ -61,6 +63,11 @@ struct Outcome {
     enum class End { Done, Failed, TimedOut, Cancelled, Stopped, NotStarted };
     End end = End::NotStarted;
     int exitCode = -1;
+    // How the reading run's process ended as QProcess tells it, for the log: CrashExit also for one that was killed;
+    // processError the error it reported (UnknownError for none; FailedToStart with End::NotStarted).
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    QProcess::ProcessError processError = QProcess::UnknownError;
+    bool ran() const { return end != End::NotStarted; }
     QString error;     // NotStarted: why the program did not start
     QByteArray output; // with Run::keepOutputBytes
     QByteArray errors; // with Run::keepErrorBytes
@@ -80,8 +87,13 @@ Outcome run(const Run& request);
 // A run started by start(). Dropping it cancels the run, so that no 7-Zip goes on for a caller that has gone.
 class Pending {
 public:
+    struct State {
+        std::atomic_bool cancelled{false};
+        std::atomic_bool running{false}; // the program runs
+        std::atomic_bool over{false};    // the run has ended, its outcome on its way
+    };
     Pending() = default;
-    explicit Pending(std::shared_ptr<std::atomic_bool> cancelled) : m_cancelled(std::move(cancelled)) {}
+    explicit Pending(std::shared_ptr<State> state) : m_state(std::move(state)) {}
     Pending(Pending&& other) noexcept = default;
     Pending& operator=(Pending&& other) noexcept;
     Pending(const Pending&) = delete;
@@ -89,9 +101,12 @@ public:
     ~Pending() { cancel(); }
     // The run ends within a slice, as Cancelled.
     void cancel();
+    // Whether a run was started and has not ended yet; whether its program runs now.
+    bool isActive() const { return m_state && !m_state->over.load(); }
+    bool isRunning() const { return m_state && m_state->running.load(); }
 
 private:
-    std::shared_ptr<std::atomic_bool> m_cancelled;
+    std::shared_ptr<State> m_state;
 };
 
 // run(request) on a pool thread, its own cancel in place of request.cancelled; `started` and `output` are called

@@ -308,6 +308,50 @@ private slots:
             QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
     }
 
+    // What a run's end says of its process, for the log: the error it reported and how it ended; and, while a run
+    // started on the pool goes on, whether its program runs.
+    void processEnds_data()
+    {
+        QTest::addColumn<QByteArray>("body"); // empty: no program at all
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("status");
+        QTest::newRow("exit") << QByteArray("exit 3") << false << int(QProcess::UnknownError)
+                              << int(QProcess::NormalExit);
+        QTest::newRow("crash") << QByteArray("kill -SEGV $$") << false << int(QProcess::Crashed)
+                               << int(QProcess::CrashExit);
+        QTest::newRow("killed on cancel")
+            << QByteArray("exec sleep 60") << true << int(QProcess::Crashed) << int(QProcess::CrashExit);
+        QTest::newRow("no program") << QByteArray() << false << int(QProcess::FailedToStart)
+                                    << int(QProcess::NormalExit);
+    }
+    void processEnds()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, cancel);
+        QFETCH(int, error);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        glim_sevenzip::Run run;
+        run.program = body.isEmpty() ? dir.filePath(QStringLiteral("missing")) : writeStandIn(dir.path(), body);
+        run.timeLimitMs = 60000;
+        QObject context;
+        std::optional<glim_sevenzip::Outcome> got;
+        glim_sevenzip::Pending pending =
+            glim_sevenzip::start(run, &context, [&](const glim_sevenzip::Outcome& outcome) { got = outcome; });
+        QVERIFY(pending.isActive());
+        if (cancel) {
+            QTRY_VERIFY_WITH_TIMEOUT(pending.isRunning(), 20000);
+            pending.cancel();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 20000);
+        QVERIFY(!pending.isActive());
+        QVERIFY(!pending.isRunning());
+        QCOMPARE(int(got->processError), error);
+        QCOMPARE(int(got->exitStatus), status);
+        QCOMPARE(got->ran(), !body.isEmpty());
+    }
+
     // The program a run without one of its own runs: the bundled one beside the programs.
     void program()
     {
