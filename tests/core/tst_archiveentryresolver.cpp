@@ -140,6 +140,7 @@ private slots:
         // A tar whose entry is a symbolic link to a file outside.
         QVERIFY(QFile::link(src + "/secret.txt", src + "/link.txt"));
         QVERIFY(run7z(src, {"a", "-ttar", "-snl", "--", archive("links.tar"), "link.txt"}));
+        QVERIFY(run7z(src, {"a", "-tzip", "-snl", "--", archive("links.zip"), "link.txt"}));
 
         // A small ZIP whose entry unpacks to 8 MiB, and a gzip of it whose trailer claims 1000 bytes.
         writeFile(src + "/bomb.bin", QByteArray(8 << 20, '\0'));
@@ -268,9 +269,12 @@ private slots:
         QTest::newRow("entry not in archive") << "plain.zip"
                                               << "d/none.txt"
                                               << "extraction_failed" << false;
-        QTest::newRow("link entry is no file") << "links.tar"
-                                               << "link.txt"
-                                               << "extraction_failed" << false;
+        QTest::newRow("link entry, tar") << "links.tar"
+                                         << "link.txt"
+                                         << "archive_entry_link" << false;
+        QTest::newRow("link entry, zip") << "links.zip"
+                                         << "link.txt"
+                                         << "archive_entry_link" << false;
         QTest::newRow("not an archive") << "src/secret.txt"
                                         << "x"
                                         << "probe_failed" << false;
@@ -296,6 +300,43 @@ private slots:
         else
             QVERIFY(!r.diagnostics.value("resolver.error").toString().isEmpty());
         QVERIFY(autodelEntries().isEmpty());
+    }
+
+    // A link is never shown, and the user is told that it is one: refused on its listing before anything is
+    // extracted, and when it turns out a link only once extracted (it used to say only "extraction failed").
+    void linkSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("standIn"); // empty: the real 7-Zip
+        QTest::addColumn<bool>("extracted");
+        QTest::newRow("listed as a link") << "links.tar" << QByteArray() << false;
+        QTest::newRow("listed as a file, extracted as a link")
+            << "plain.zip"
+            << QByteArray("if [ \"$1\" = l ]; then printf '\\n----------\\nPath = link.txt\\nFolder = -\\nSize = 5\\n"
+                          "Attributes = A\\n\\n'; else ln -s /etc/passwd link.txt; fi")
+            << true;
+    }
+    void linkSaysWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, standIn);
+        QFETCH(bool, extracted);
+        coretest::LogCapture log;
+        QTemporaryDir programs;
+        PathRequest request(buildArchiveEntryRequest(archive(name), "link.txt"), {QStringLiteral("glim-archive")});
+        ArchiveEntryResolveJob job(request, archive(name), "link.txt");
+        if (!standIn.isEmpty())
+            job.setSevenZipProgram(writeStandIn(programs.path(), standIn));
+        QSignalSpy spy(&job, &PathResolveJob::finished);
+        job.start();
+        QVERIFY(spy.wait(30000));
+        const ResolvedPath r = job.result();
+        QVERIFY(r.localFilePath.isEmpty());
+        QCOMPARE(r.diagnostics.value("resolver.error_kind").toString(), QStringLiteral("archive_entry_link"));
+        QVERIFY2(r.diagnostics.value("resolver.error").toString().contains("symbolic link"),
+                 qPrintable(r.diagnostics.value("resolver.error").toString()));
+        QCOMPARE(log.contains("archive_entry_extract"), extracted);
+        QTRY_VERIFY(autodelEntries().isEmpty());
     }
 
     // The log of each path through the job: which process ended how, what was killed and why, and what came late.

@@ -196,6 +196,10 @@ void ArchiveEntryResolveJob::handleProbeResult(const glim_sevenzip::Outcome& out
         emit finished();
         return;
     }
+    if (isArchiveEntryLink(listing, m_entryPath)) {
+        failLink();
+        return;
+    }
     if (isArchiveEntryEncrypted(listing, m_entryPath)) {
         failWith(trDir("The archive entry is encrypted and cannot be previewed"), QStringLiteral("archive_encrypted"));
         return;
@@ -254,10 +258,14 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
                 return;
             }
             const QFileInfo out(expected);
-            // A link would lead a viewer out of the extraction folder; only a plain file counts.
-            const bool ok = outcome.ok() && out.isFile() && !out.isSymLink();
+            if (out.isSymLink()) {
+                cleanup();
+                failLink();
+                return;
+            }
+            const bool ok = outcome.ok() && out.isFile();
             // Written up to the cap: the entry is larger than its listing claimed (the write past it failed).
-            const bool tooLarge = out.isFile() && !out.isSymLink() && out.size() > m_maxEntryBytes;
+            const bool tooLarge = out.isFile() && out.size() > m_maxEntryBytes;
             if (!ok || tooLarge) {
                 cleanup();
                 if (tooLarge)
@@ -276,6 +284,13 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
             m_result.resolverId = id();
             emit finished();
         });
+}
+
+// A link would lead a viewer out of the extraction folder: only a plain file is shown, and the user is told why.
+void ArchiveEntryResolveJob::failLink()
+{
+    failWith(trDir("The archive entry is a symbolic link, not a file: only files can be previewed"),
+             QStringLiteral("archive_entry_link"));
 }
 
 void ArchiveEntryResolveJob::failWith(const QString& message, const QString& kind)

@@ -1,8 +1,8 @@
 #pragma once
 // Turns a request for one entry inside an archive into a local file: "glim-archive" requests, and plain paths that
-// run through an existing archive file. The job probes the one entry with 7-Zip (refusing folders and encrypted
-// entries), extracts it into a fresh folder under the auto-delete folder, and hands back a result whose cleanup
-// removes that folder.
+// run through an existing archive file. The job probes the one entry with 7-Zip (refusing folders, links and
+// encrypted entries), extracts it into a fresh folder under the auto-delete folder, and hands back a result whose
+// cleanup removes that folder.
 
 #include "framework/resolvers/cleanuptasks.h"
 #include "framework/resolvers/pathresolver.h"
@@ -54,6 +54,7 @@ private:
     void startProbe();
     void handleProbeResult(const glim_sevenzip::Outcome& outcome);
     void startExtraction(qint64 listedSize);
+    void failLink();
     void failWith(const QString& message, const QString& kind);
 
     PathRequest m_request;
