@@ -35,7 +35,7 @@ bool enterChildSetUp(const ChildLimits& limits, pid_t parent) noexcept;
 void prepareChild(QProcess& process, const ChildLimits& limits = {});
 
 // SIGKILL to the process group that child `pid` leads (and to the child); never blocks. Call it before the child is
-// reaped, while its pid can't have been taken by another process. Nothing for pids that are not this user's.
+// reaped, while its pid can't have been taken by another process. Never signals this process or its own group.
 void killChildGroup(qint64 pid);
 
 // Whether pid is a live (not zombie) process of this user.
