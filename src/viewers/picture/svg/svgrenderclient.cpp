@@ -46,6 +46,8 @@ QString failureReason(const glim::platform::BoundedChildResult& run)
         return QStringLiteral("the renderer crashed (signal %1)").arg(run.signal);
     case End::Exited:
         return QStringLiteral("the renderer ended with code %1").arg(run.exitCode);
+    case End::Failed:
+        return QStringLiteral("the renderer could not be watched");
     case End::Cancelled:
     case End::Answered:
         break;
