@@ -37,15 +37,17 @@ QSize fitInto(QSize size, const QSize& target)
 QImage loadSvg(const QString& path, const QSize& target)
 {
     // Opened without waiting, and only a regular file: a pipe under a drawing's name must not hold the caller.
-    ReadOnlyIODevice file;
-    if (!file.openFile(path) || file.size() > kMaxSvgBytes)
+    ReadOnlyIODevice device;
+    if (!device.openFile(path) || device.size() > kMaxSvgBytes)
         return QImage();
-    const QByteArray data = file.readAll();
+    // The helper reads the file itself: its bytes never come here.
+    const SvgFile file = svgFileOf(device.file());
+    device.close();
     const QString folder = QFileInfo(path).absolutePath();
     // Checked and rendered in the helper like every drawing: fitted into the target, or at its own size without one.
     SvgRenderRequest request;
     request.fit = target.isEmpty() ? QSize(kSvgUntargetedSide, kSvgUntargetedSide) : target;
-    const SvgRenderOutcome outcome = renderSvgInHelper(data, folder, request);
+    const SvgRenderOutcome outcome = renderSvgInHelper(file, folder, request);
     if (outcome.status != SvgRenderOutcome::Status::Rendered || outcome.image.isNull()) {
         GLIM_ERROR(lcImgView) << outcome.error;
         return QImage();

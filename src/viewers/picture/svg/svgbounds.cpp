@@ -220,6 +220,32 @@ QString svgBoundsError(const QByteArray& data, const SvgOptions* options)
     return svgBoundsError(data, options, &readable);
 }
 
+SvgFileRead readSvgFile(const SvgFile& file, QByteArray* bytes)
+{
+    bytes->clear();
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(file.path).toStdString());
+    if (opened.handle < 0)
+        return opened.openFailed ? SvgFileRead::Unreadable : SvgFileRead::Changed;
+    glim::platform::FileIdentity now;
+    const glim::platform::FileIdentity then{file.device, file.inode, file.size, file.modifiedNs};
+    SvgFileRead read = SvgFileRead::Changed;
+    if (glim::platform::identifyFile(opened.handle, &now) && now == then && now.size <= kMaxSvgBytes) {
+        // Cut short meanwhile without its time changing, it is changed all the same.
+        read = readUpTo(opened.handle, now.size, *bytes) && bytes->size() == now.size ? SvgFileRead::Read
+                                                                                      : SvgFileRead::Changed;
+    }
+    glim::platform::closeFile(opened.handle);
+    if (read != SvgFileRead::Read)
+        bytes->clear();
+    return read;
+}
+
+QString svgFileChangedErrorText()
+{
+    return QStringLiteral("The drawing's file changed since it was opened: open it again to see it as it is now.");
+}
+
 QString svgEntitiesErrorText()
 {
     return QStringLiteral("The drawing declares entities that stand for too much text.");

@@ -41,5 +41,16 @@ QString svgComplexityErrorText();
 QString svgNotRegularErrorText(const QString& name, const QString& kind);
 QString svgErrorText(int code);
 
+// How reading the drawing's file went.
+enum class SvgFileRead {
+    Read,
+    Unreadable, // not there, or not to be opened
+    Changed,    // the path names another file by now, or the file changed since it was named
+};
+// The drawing `file` names, read only while the path names that regular file, unchanged; opened without waiting.
+SvgFileRead readSvgFile(const SvgFile& file, QByteArray* bytes);
+// Why a drawing whose file changed since it was opened was not read.
+QString svgFileChangedErrorText();
+
 // Most elements a drawing may have: a million circles took the renderer 1.8 GB and every paint seconds.
 constexpr qint64 kMaxSvgElements = 100000;
