@@ -131,9 +131,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("size"); // the file made that long with a hole after the drawing; 0: as it is
         QTest::addColumn<QString>("why"); // part of the reason
+        // Inflated within a bound the helper's memory holds, not until it dies.
         QTest::newRow("half a gigabyte of compressed comments")
-            << hostilesvg::compressedComments() << "comments.svgz" << qint64(0)
-            << QString("The drawing could not be rendered: the renderer stopped, out of memory");
+            << hostilesvg::compressedComments() << "comments.svgz" << qint64(0) << svgInflatedErrorText();
+        QTest::newRow("a small drawing holding a compressed one of 250 MiB")
+            << hostilesvg::holdingCompressed(250) << "holding.svg" << qint64(0) << svgInflatedErrorText();
         QTest::newRow("a rule of 80,000 classes on elements of 80,000")
             << hostilesvg::classesOnClasses() << "classes.svg" << qint64(0) << svgComplexityErrorText();
         // 200 MiB on the helper's side, a few megabytes on disk.
