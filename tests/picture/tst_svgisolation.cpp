@@ -239,6 +239,22 @@ private slots:
         QTRY_VERIFY(rendering().isEmpty());
     }
 
+    void unwantedQuickPreviewIsKilled()
+    {
+        // The folder views' small picture of a drawing ends with its rendering once it is no longer wanted.
+        const QString path = write("busy.svg", hostilesvg::turbulence());
+        std::atomic_bool cancel{false};
+        QImage picture(1, 1, QImage::Format_ARGB32);
+        std::unique_ptr<QThread> thread(QThread::create(
+            [&] { picture = PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}, &cancel); }));
+        thread->start();
+        QTRY_COMPARE(rendering().size(), 1);
+        cancel.store(true);
+        QTRY_VERIFY(thread->isFinished());
+        QVERIFY(picture.isNull());
+        QTRY_VERIFY(rendering().isEmpty());
+    }
+
     void drawingReadFromItsFile_data()
     {
         // What becomes of the file between the worker's rendering and a later one, and what the later one says.
