@@ -7,6 +7,7 @@
 #include "utilities/sharedreadfile.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <csignal>
 
@@ -73,7 +74,8 @@ SvgFile svgFileOf(const ReadOnlyFile& opened)
     if (!opened.isOpen() || !glim::platform::identifyFile(opened.handle(), &identity))
         return {};
     SvgFile file;
-    file.path = opened.path();
+    // Whatever folder the helper starts in.
+    file.path = QFileInfo(opened.path()).absoluteFilePath();
     file.device = identity.device;
     file.inode = identity.inode;
     file.size = identity.size;
