@@ -1,12 +1,12 @@
 #include "viewers/dirs/dirgallerycell.h"
 
 #include "platform/shell.h"
+#include "viewers/dirs/decoders/dirpreviewdecoders.h"
 #include "viewers/picture/picturesuffixes.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutex>
 #include <QtEndian>
 
@@ -15,7 +15,7 @@ namespace {
 constexpr int kShellEdge = 256;
 constexpr qint64 kMaxPsdFileSize = 31457280;
 constexpr quint64 kMaxPsdPixels = 16000000;
-constexpr qint64 kReadLimit = 157286400;
+constexpr int kReadLimit = 157286400;
 
 QMutex& loaderLock()
 {
@@ -41,19 +41,15 @@ bool isDecodedHere(const QString& suffix)
            glim_image::isAnimatedSuffix(suffix);
 }
 
-// A quick decode fitted into size × size, bounded by the file size.
-QImage quickDecode(const QString& path, int size)
+// The picture family's quick preview fitted into size × size, bounded by the file size: a drawing is rendered in
+// its helper, never here, and killed once the cell is no longer wanted.
+QImage quickDecode(const QString& path, int size, const CellCancelFlag& cancel)
 {
-    if (QFileInfo(path).size() > kReadLimit)
+    const glim_dirs::PreviewDecoders* decoders = glim_dirs::previewDecoders();
+    if (!decoders)
         return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize natural = reader.size();
-    if (natural.isValid() && (natural.width() > size || natural.height() > size))
-        reader.setScaledSize(natural.scaled(size, size, Qt::KeepAspectRatio));
-    else if (!natural.isValid() && glim_image::isSvgSuffix(QFileInfo(path).suffix()))
-        reader.setScaledSize(QSize(size, size));
-    return reader.read();
+    static const std::atomic_bool wanted{false};
+    return decoders->picture(path, QSize(size, size), kReadLimit, {}, cancel ? *cancel : wanted);
 }
 
 } // namespace
@@ -157,7 +153,7 @@ QImage loadCellImage(const QString& path, bool allowThumbnail, int size, const C
         if (picture.isNull() && !isSet(cancel)) {
             const QString suffix = QFileInfo(path).suffix().toLower();
             if (isDecodedHere(suffix) || ((suffix == u"psd" || suffix == u"psb") && isPsdHeaderUsable(path)))
-                picture = quickDecode(path, size);
+                picture = quickDecode(path, size, cancel);
         }
     }
     if (picture.isNull() && !isSet(cancel))
