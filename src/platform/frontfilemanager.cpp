@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace glim::platform {
 
 using namespace filemanagers;
@@ -38,6 +37,7 @@ struct Pending {
     bool done = false;
     std::optional<FileManagerSelection> result;
     std::vector<std::function<void(const std::optional<FileManagerSelection>&)>> waiters;
+    std::uint64_t presses = 0; // keys gone down when it was asked
 };
 
 // Shared between the callers and the worker, under g_lock.
@@ -571,13 +571,17 @@ std::shared_ptr<Pending> inflightQuery()
 {
     if (!ensureStarted())
         return nullptr;
-    // A query still running (a program slow to answer) is waited for, not queued behind.
+    // A query still running (a program slow to answer) is waited for, not queued behind - unless a key went down
+    // since it was asked: its answer may be from before the key (an End then Space, the trigger would preview the
+    // item End left).
+    const std::uint64_t presses = g_presses.load();
     if (g_inflight) {
         std::lock_guard running(g_inflight->lock);
-        if (!g_inflight->done)
+        if (!g_inflight->done && g_inflight->presses == presses)
             return g_inflight;
     }
     auto pending = std::make_shared<Pending>();
+    pending->presses = presses;
     g_inflight = pending;
     ++g_waiting;
     g_worker->post([pending] {
