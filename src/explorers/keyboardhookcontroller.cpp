@@ -226,7 +226,7 @@ void KeyboardHookController::startHookThread()
         return;
     }
     m_source = m_factory ? m_factory() : createSystemKeySource();
-    glim::platform::setFrontFocusListener(&postGrabUpdate);
+    glim::platform::setFrontFocusListener(&postGrabUpdate, &explorers::TakesTriggerFrom);
     const quint32 generation = ++m_generation;
     std::promise<bool> started;
     std::future<bool> result = started.get_future();

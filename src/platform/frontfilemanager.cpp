@@ -59,6 +59,7 @@ std::function<std::optional<FileManagerSelection>()> g_provider;
 // What the reader knows of the window in front, and who is told of it; under g_lock.
 FrontFocus g_focus;
 std::function<void()> g_focusListener;
+std::function<bool(const QString& program)> g_focusFollowed;
 // After a key that may move the focus, the window is read again this late: its program has had the key by then.
 constexpr int kFocusSettleMs = 120;
 
@@ -99,6 +100,8 @@ struct WorkerState {
     std::optional<Followed> followed;
     // The accessibility bus said the front window's focus went into a text field, and not out again.
     bool focusInText = false;
+    // Where the front window's focus goes is followed (its program is one frontFocusFollowed names).
+    bool followsFocus = false;
 };
 WorkerState* g_state = nullptr;
 // Bumped when the caller followed changes or is no longer followed: a reading's answer for another generation is
@@ -203,6 +206,12 @@ void frontChanged(WorkerState& s, const FrontWindow& w)
     f.xid = w.xid;
     f.pid = w.pid;
     f.program = programOf(w.pid);
+    std::function<bool(const QString&)> followed;
+    {
+        std::lock_guard lock(g_lock);
+        followed = g_focusFollowed;
+    }
+    s.followsFocus = followed && !f.program.isEmpty() && followed(f.program);
     f.presses = g_presses.load();
     setFocus(f);
 }
@@ -361,7 +370,8 @@ void setUpWorker(AtspiWorker* worker)
     s->session->setYield([] { return g_waiting.load() > 0; });
     s->worker = worker;
     s->session->setChangeListener([s](int pid) { selectionChanged(*s, pid); });
-    s->session->setFocusListener([s](int pid, FocusMove move) { focusMoved(*s, pid, move); });
+    s->session->setFocusListener([s](int pid) { return pid == s->lastPid && s->followsFocus; },
+                                 [s](int pid, FocusMove move) { focusMoved(*s, pid, move); });
     // The registry answers first, then the toolkits are told to publish their trees (this program's own among them):
     // a registry still starting while every application registers with it may not answer in time.
     const bool connected = s->session->connect();
@@ -716,10 +726,11 @@ void tellFrontFocus(const FrontFocus& focus)
     setFocus(focus);
 }
 
-void setFrontFocusListener(std::function<void()> changed)
+void setFrontFocusListener(std::function<void()> changed, std::function<bool(const QString& program)> followed)
 {
     std::lock_guard lock(g_lock);
     g_focusListener = std::move(changed);
+    g_focusFollowed = std::move(followed);
 }
 
 void holdFrontFileManagerSelection()

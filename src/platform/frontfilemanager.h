@@ -79,7 +79,9 @@ FrontFocus frontFocus();
 // Replaces what is known, as a reading would (tests play the reader with it).
 void tellFrontFocus(const FrontFocus& focus);
 // Runs on the reader's thread whenever frontFocus() may have changed; it must not block. Empty: nobody listens.
-void setFrontFocusListener(std::function<void()> changed);
+// `followed` names the programs whose focus moves are followed as the accessibility bus announces them (each costs a
+// question to the program); others are known from their readings alone.
+void setFrontFocusListener(std::function<void()> changed, std::function<bool(const QString& program)> followed = {});
 
 // A file manager whose previewer call says nothing when its selection moves (Nemo): its connection on the session
 // bus, the X window its call named (0 where it named none, as a Wayland window does), and the folder of the item the

@@ -14,9 +14,9 @@ constexpr const char* kEvents[] = {"object:state-changed:selected", "object:sele
 
 } // namespace
 
-SelectionChanges::SelectionChanges(std::function<void(int pid)> changed,
+SelectionChanges::SelectionChanges(std::function<void(int pid)> changed, std::function<bool(int pid)> follows,
                                    std::function<void(int pid, FocusMove move)> moved)
-    : m_changed(std::move(changed)), m_moved(std::move(moved))
+    : m_changed(std::move(changed)), m_follows(std::move(follows)), m_moved(std::move(moved))
 {
     m_listener = atspi_event_listener_new(
         [](AtspiEvent* event, void* data) {
@@ -58,21 +58,26 @@ void SelectionChanges::tell(const AtspiEvent& event)
     const bool focus = event.type && std::strstr(event.type, "focused");
     const CallBudget budget(kCallTimeoutMs);
     if (focus) {
-        // Where the focus goes: a text field takes the trigger key as text. The focus leaving an item comes with the
-        // one it goes to; leaving a text field, it may go where nothing is announced (a type-ahead search closing
-        // gives its view the keys back without a word).
+        // The process first (kept by libatspi): the role is asked of the program only where its focus is followed.
+        const int pid = processOf(event.source);
+        if (pid <= 0)
+            return;
+        if (!m_moved || !m_follows || !m_follows(pid)) {
+            // The focus leaving an item comes with the one it goes to.
+            if (event.detail1 == 1)
+                m_changed(pid);
+            return;
+        }
+        // Where the focus goes: a text field takes the trigger key as text. Leaving a text field, it may go where
+        // nothing is announced (a type-ahead search closing gives its view the keys back without a word).
         const AtspiRole role = roleOf(event.source);
         const bool text = isTextRole(role);
         if (event.detail1 != 1 && !text)
             return;
-        const int pid = processOf(event.source);
-        if (pid <= 0)
-            return;
-        if (m_moved)
-            m_moved(pid, event.detail1 != 1 ? FocusMove::FromText
-                         : text             ? FocusMove::ToText
-                         : isItemRole(role) ? FocusMove::ToItem
-                                            : FocusMove::ToOther);
+        m_moved(pid, event.detail1 != 1 ? FocusMove::FromText
+                     : text             ? FocusMove::ToText
+                     : isItemRole(role) ? FocusMove::ToItem
+                                        : FocusMove::ToOther);
         if (event.detail1 == 1)
             m_changed(pid);
         return;
@@ -89,14 +94,17 @@ void AtspiSessionImpl::watchChanges()
             if (m_onChange)
                 m_onChange(pid);
         },
+        [this](int pid) { return m_followsFocus && m_followsFocus(pid); },
         [this](int pid, FocusMove move) {
             if (m_onFocus)
                 m_onFocus(pid, move);
         });
 }
 
-void AtspiSessionImpl::setFocusListener(std::function<void(int pid, FocusMove move)> moved)
+void AtspiSessionImpl::setFocusListener(std::function<bool(int pid)> follows,
+                                        std::function<void(int pid, FocusMove move)> moved)
 {
+    m_followsFocus = std::move(follows);
     m_onFocus = std::move(moved);
 }
 

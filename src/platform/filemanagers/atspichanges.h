@@ -14,8 +14,10 @@ namespace glim::platform::filemanagers {
 
 class SelectionChanges {
 public:
-    // `changed` gets the process whose view changed; `moved` the process whose focus moved, and where.
-    SelectionChanges(std::function<void(int pid)> changed, std::function<void(int pid, FocusMove move)> moved);
+    // `changed` gets the process whose view changed; `moved` the process whose focus moved, and where, for the
+    // processes `follows` names.
+    SelectionChanges(std::function<void(int pid)> changed, std::function<bool(int pid)> follows,
+                     std::function<void(int pid, FocusMove move)> moved);
     ~SelectionChanges();
     SelectionChanges(const SelectionChanges&) = delete;
     SelectionChanges& operator=(const SelectionChanges&) = delete;
@@ -24,6 +26,7 @@ private:
     void tell(const AtspiEvent& event);
 
     std::function<void(int)> m_changed;
+    std::function<bool(int)> m_follows;
     std::function<void(int, FocusMove)> m_moved;
     AtspiEventListener* m_listener = nullptr;
 };

@@ -84,8 +84,10 @@ public:
     virtual void setYield(std::function<bool()> queryWaits) = 0;
     // `changed` gets the process whose view's selection or current item changed, from connect() on.
     virtual void setChangeListener(std::function<void(int pid)> changed) = 0;
-    // `moved` gets the process whose keyboard focus moved, and where, from connect() on.
-    virtual void setFocusListener(std::function<void(int pid, FocusMove move)> moved) = 0;
+    // `moved` gets the process whose keyboard focus moved, and where, from connect() on, for the processes `follows`
+    // names (each announcement costs a question to the program).
+    virtual void setFocusListener(std::function<bool(int pid)> follows,
+                                  std::function<void(int pid, FocusMove move)> moved) = 0;
     // Drops every kept object (the accessibility bus went away, or tests).
     virtual void forget() = 0;
     virtual const Stats& stats() const = 0;
