@@ -357,7 +357,9 @@ protected:
         bool shown = false;
         for (int press = 0; press < 5 && !shown; ++press) {
             const qsizetype before = m_glim.logSize();
-            shown = m_glim.typeTrigger([&] { return m_glim.isPreviewVisible() == 1; }, 4000);
+            // A real program on a loaded machine may answer late: typed again, and counted.
+            shown = m_glim.typeTrigger([&] { return m_glim.isPreviewVisible() == 1; }, 4000, QStringLiteral("space"),
+                                       GlimRun::LateAnswer::TypeAgain);
             const QString said = m_glim.logSince(before);
             if (!m_spaceToggles && !said.contains(QStringLiteral("did not answer within")) &&
                 !said.contains(QStringLiteral("nothing selected")))
@@ -464,7 +466,8 @@ protected:
                 10000));
             const qsizetype mark = m_glim.logSize();
             QVERIFY2(
-                m_glim.typeTrigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); }),
+                m_glim.typeTrigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); },
+                                   20000, QStringLiteral("space"), GlimRun::LateAnswer::TypeAgain),
                 qPrintable(m_glim.logSince(mark)));
             QCOMPARE(m_glim.isPreviewVisible(), 0);
         }
@@ -1129,8 +1132,14 @@ private slots:
         for (int i = 1; i <= 8; ++i)
             makeFile(m_eight + QStringLiteral("/file %1.txt").arg(i), "a text file\n");
         m_defaults = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+        // This process's own reader follows where the file managers' focus goes, as Glim's does for them.
+        glim::platform::setFrontFocusListener({}, [](const QString&) { return true; });
     }
-    void cleanupTestCase() { finish(); }
+    void cleanupTestCase()
+    {
+        glim::platform::setFrontFocusListener({});
+        finish();
+    }
     void cleanup()
     {
         afterEach();
