@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-namespace helper {
+namespace glim_helper {
 
 namespace {
 
@@ -115,4 +115,4 @@ int collectFolderStats(const QStringList& args)
     return 0;
 }
 
-} // namespace helper
+} // namespace glim_helper

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace helper {
+namespace glim_helper {
 
 // The body of command 3 for the arguments after the program name; the exit code is always 0.
 int collectFolderStats(const QStringList& args);
@@ -29,4 +29,4 @@ QJsonArray folderStatsEntries(std::uint64_t total, std::uint64_t folders, std::u
 // The same labels when the folder itself could not be listed: each says so, with the system's reason.
 QJsonArray unreadableFolderEntries(const QString& reason);
 
-} // namespace helper
+} // namespace glim_helper

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-namespace helper {
+namespace glim_helper {
 
 namespace {
 
@@ -93,4 +93,4 @@ int computeFileHashes(int command, const QStringList& args)
     return 0;
 }
 
-} // namespace helper
+} // namespace glim_helper

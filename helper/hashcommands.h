@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace helper {
+namespace glim_helper {
 
 // The body of commands 0 to 2 for the arguments after the program name; returns the exit code.
 int computeFileHashes(int command, const QStringList& args);
@@ -16,4 +16,4 @@ QString hashFileBlocks(const QString& path, QCryptographicHash::Algorithm algori
 // Both digests from one read of the file; on failure both outputs stay as they were.
 void hashFileBoth(const QString& path, QString& md5, QString& sha1);
 
-} // namespace helper
+} // namespace glim_helper

@@ -65,29 +65,29 @@ int helperMain(int argc, char** argv)
     case 2: {
         const int c = *command;
         return withApplication<QCoreApplication>(
-            argc, argv, [c](const QStringList& args) { return helper::computeFileHashes(c, args); });
+            argc, argv, [c](const QStringList& args) { return glim_helper::computeFileHashes(c, args); });
     }
     case 3:
-        return withApplication<QCoreApplication>(argc, argv, helper::collectFolderStats);
+        return withApplication<QCoreApplication>(argc, argv, glim_helper::collectFolderStats);
     case 4:
-        return helper::restartGlim();
+        return glim_helper::restartGlim();
     case 5:
         // Without a display there are no screens to list; the GUI application could not even start.
         if (!hasDisplay())
-            return helper::listScreens();
-        return withApplication<QGuiApplication>(argc, argv, [](const QStringList&) { return helper::listScreens(); });
+            return glim_helper::listScreens();
+        return withApplication<QGuiApplication>(argc, argv, [](const QStringList&) { return glim_helper::listScreens(); });
     case 6:
         return withApplication<QCoreApplication>(argc, argv,
-                                                 [](const QStringList&) { return helper::restartGlimElevated(); });
+                                                 [](const QStringList&) { return glim_helper::restartGlimElevated(); });
     case 7:
         return withApplication<QCoreApplication>(argc, argv,
-                                                 [](const QStringList&) { return helper::restartGlimAsUser(); });
+                                                 [](const QStringList&) { return glim_helper::restartGlimAsUser(); });
     case 8:
         if (argc < 5)
             return 3;
-        return withApplication<QCoreApplication>(argc, argv, helper::registerLogonTask);
+        return withApplication<QCoreApplication>(argc, argv, glim_helper::registerLogonTask);
     case 9:
-        return helper::deleteLogonTask();
+        return glim_helper::deleteLogonTask();
     default:
         return -1;
     }

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-namespace helper {
+namespace glim_helper {
 
 namespace {
 // The reader answers at once; the bound only keeps a hung window from holding the helper for ever.
@@ -49,4 +49,4 @@ void sendPropertyReply(const QString& windowIndex, const QJsonArray& entries, co
         std::fprintf(stderr, "\nreply not delivered: %s\n", r.errorText.c_str());
 }
 
-} // namespace helper
+} // namespace glim_helper

@@ -6,7 +6,7 @@
 #include <QJsonArray>
 #include <QString>
 
-namespace helper {
+namespace glim_helper {
 
 constexpr quint64 kPropertyDataId = 6600;
 
@@ -18,4 +18,4 @@ QByteArray propertyReplyBytes(const QString& windowIndex, const QJsonArray& entr
 void sendPropertyReply(const QString& windowIndex, const QJsonArray& entries, const QString& input,
                        const QString& replyWindow);
 
-} // namespace helper
+} // namespace glim_helper

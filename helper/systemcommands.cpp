@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-namespace helper {
+namespace glim_helper {
 
 namespace {
 
@@ -112,4 +112,4 @@ int deleteLogonTask()
     return deleteStartupTask() ? 0 : 9;
 }
 
-} // namespace helper
+} // namespace glim_helper

@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-namespace helper {
+namespace glim_helper {
 
 // Command 4: after a second, starts Glim from the helper's folder, detached. 1 when started, else 0.
 int restartGlim();
@@ -22,4 +22,4 @@ int deleteLogonTask();
 // The Glim program beside the helper.
 QString glimProgramPath();
 
-} // namespace helper
+} // namespace glim_helper

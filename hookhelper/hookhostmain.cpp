@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-using namespace glim::hook;
+using namespace glim_hook;
 using namespace glim::platform;
 
 namespace {

@@ -33,7 +33,7 @@
 #error "GLIM_HOOK_BITS must be 64 or 32"
 #endif
 
-using namespace glim::hook;
+using namespace glim_hook;
 using namespace glim::platform;
 
 namespace {

@@ -18,7 +18,7 @@
 using glim::platform::PlaceFile;
 using glim::platform::PlaceOutcome;
 
-namespace setup_desktop {
+namespace glim_setup::desktop {
 
 namespace {
 
@@ -79,7 +79,7 @@ void take(Outcome& out, const PlaceOutcome& place, const QString& fingerprint = 
 
 QString withoutSlash(const QString& dir)
 {
-    return QDir::cleanPath(setup_utils::normalizeDirPath(dir));
+    return QDir::cleanPath(glim_setup::utils::normalizeDirPath(dir));
 }
 
 } // namespace
@@ -90,17 +90,17 @@ Places places()
     const QString apps = applicationsFolder();
     return {apps + QStringLiteral("/tovak-glim.desktop"), apps + QStringLiteral("/tovak-glim-uninstall.desktop"),
             themeIconPath(kIconName, kIconSize),
-            desktopFolder() + QLatin1Char('/') + setup_profile::appName() + QStringLiteral(".desktop"),
+            desktopFolder() + QLatin1Char('/') + glim_setup::profile::appName() + QStringLiteral(".desktop"),
             userProgramPathFolder() + QStringLiteral("/glim")};
 }
 
 Outcome add(const QString& installDir, const QStringList& recorded)
 {
-    const QString dir = setup_utils::normalizeDirPath(installDir);
+    const QString dir = glim_setup::utils::normalizeDirPath(installDir);
     const QString installation = withoutSlash(dir);
-    const QString app = setup_profile::appName();
-    const QString program = dir + QLatin1String(setup_profile::kAppExe);
-    const QString uninstaller = dir + QLatin1String(setup_profile::kUninstExe);
+    const QString app = glim_setup::profile::appName();
+    const QString program = dir + QLatin1String(glim_setup::profile::kAppExe);
+    const QString uninstaller = dir + QLatin1String(glim_setup::profile::kUninstExe);
     const Places p = places();
     Outcome out;
 
@@ -118,7 +118,7 @@ Outcome add(const QString& installDir, const QStringList& recorded)
     glim::platform::GlimEntry entry;
     entry.purpose = glim::platform::GlimEntry::Purpose::Menu;
     entry.name = app;
-    entry.comment = QLatin1String(setup_profile::kInstallTagline);
+    entry.comment = QLatin1String(glim_setup::profile::kInstallTagline);
     entry.exec = {program};
     entry.icon = kIconName;
     entry.categories = QStringLiteral("Utility;");
@@ -137,7 +137,7 @@ Outcome add(const QString& installDir, const QStringList& recorded)
          fileFingerprint(main));
     glim::platform::GlimEntry uninstall = entry;
     uninstall.name = QStringLiteral("Uninstall %1").arg(app);
-    uninstall.comment = QLatin1String(setup_profile::kUninstallTagline);
+    uninstall.comment = QLatin1String(glim_setup::profile::kUninstallTagline);
     uninstall.exec = {uninstaller, QStringLiteral("--uninstall")};
     take(out,
          glim::platform::writeGlimEntry(p.uninstallMenuEntry, glim::platform::glimDesktopEntry(uninstall), false,
@@ -161,9 +161,9 @@ Outcome add(const QString& installDir, const QStringList& recorded)
 
 Outcome remove(const QString& installDir, const QStringList& recorded, bool clearSettings)
 {
-    const QString dir = setup_utils::normalizeDirPath(installDir);
+    const QString dir = glim_setup::utils::normalizeDirPath(installDir);
     const QString installation = withoutSlash(dir);
-    const QString program = dir + QLatin1String(setup_profile::kAppExe);
+    const QString program = dir + QLatin1String(glim_setup::profile::kAppExe);
     const Places p = places();
     Outcome out;
     for (const QString& path : {p.menuEntry, p.uninstallMenuEntry, p.launcher})
@@ -216,4 +216,4 @@ Outcome remove(const QString& installDir, const QStringList& recorded, bool clea
     return out;
 }
 
-} // namespace setup_desktop
+} // namespace glim_setup::desktop

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace setup_desktop {
+namespace glim_setup::desktop {
 
 struct Places {
     QString menuEntry;          // .../applications/tovak-glim.desktop
@@ -33,4 +33,4 @@ Outcome add(const QString& installDir, const QStringList& recorded);
 // clearSettings also its "Open with" entries and the defaults recorded for them.
 Outcome remove(const QString& installDir, const QStringList& recorded, bool clearSettings);
 
-} // namespace setup_desktop
+} // namespace glim_setup::desktop

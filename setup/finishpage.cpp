@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-using setup_style::setRole;
-using setup_style::setSegoeFont;
+using glim_setup::style::setRole;
+using glim_setup::style::setSegoeFont;
 
 namespace {
 
@@ -90,6 +90,6 @@ void FinishPage::applyStyle()
     setRole(m_folderLabel, QPalette::WindowText, QColor(60, 64, 67));
     setSegoeFont(m_noteLabel, 9);
     setRole(m_noteLabel, QPalette::WindowText, QColor(95, 99, 104));
-    setup_style::styleMainButton(m_closeButton);
+    glim_setup::style::styleMainButton(m_closeButton);
     updateFolder();
 }

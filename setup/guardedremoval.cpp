@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace setup_removal {
+namespace glim_setup::removal {
 
 namespace {
 
@@ -60,7 +60,7 @@ void deleteFilesRecursively(const QString& root, const QString& path)
 {
     if (path.isEmpty() || isFileSystemRoot(path))
         return;
-    if (!setup_utils::isPathUnderRoot(root, path)) {
+    if (!glim_setup::utils::isPathUnderRoot(root, path)) {
         SETUP_ERROR() << "deleteFilesRecursively: safety check failed, path is not under root:" << path
                       << "root:" << root;
         return;
@@ -90,7 +90,7 @@ bool forceRemoveFile(const QString& path, const QString& installFolder)
     if (!QFile::rename(path, moved))
         return false;
     if (!QFile::remove(moved) &&
-        !(!installFolder.isEmpty() && setup_utils::scheduleDeleteOnReboot(installFolder, moved)))
+        !(!installFolder.isEmpty() && glim_setup::utils::scheduleDeleteOnReboot(installFolder, moved)))
         SETUP_ERROR() << "forceRemoveFile: left behind:" << moved;
     return true;
 }
@@ -112,7 +112,7 @@ bool isInsideWithoutLinks(const QString& root, const QString& path)
 {
     const QString r = QDir::cleanPath(root);
     const QString p = QDir::cleanPath(path);
-    if (!setup_utils::isPathUnderRoot(r, p))
+    if (!glim_setup::utils::isPathUnderRoot(r, p))
         return false;
     const QString rest = p.mid(r.size());
     QString current = r;
@@ -162,7 +162,7 @@ bool removeListedFiles(const QString& root, const QStringList& relativeFiles, in
         if (QFile::remove(full))
             continue;
         qDebug() << "Failed to remove file immediately, scheduling reboot-delete:" << full;
-        if (setup_utils::scheduleDeleteOnReboot(base, full)) {
+        if (glim_setup::utils::scheduleDeleteOnReboot(base, full)) {
             ++rebootCount;
         } else {
             qDebug() << "CRITICAL: Failed to schedule reboot-delete for:" << full;
@@ -182,4 +182,4 @@ bool removeListedFiles(const QString& root, const QStringList& relativeFiles, in
     return result;
 }
 
-} // namespace setup_removal
+} // namespace glim_setup::removal

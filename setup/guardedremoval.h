@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace setup_removal {
+namespace glim_setup::removal {
 
 // Empties `path` (which must lie under `root`); links are removed, never followed; failures are ignored. The folder
 // itself stays. An empty path or the file-system root is never touched.
@@ -28,4 +28,4 @@ bool isInsideWithoutLinks(const QString& root, const QString& path);
 // root, through a link).
 bool removeListedFiles(const QString& root, const QStringList& relativeFiles, int& rebootCount);
 
-} // namespace setup_removal
+} // namespace glim_setup::removal

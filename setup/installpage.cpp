@@ -20,12 +20,12 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-using setup_style::setRole;
-using setup_style::setSegoeFont;
+using glim_setup::style::setRole;
+using glim_setup::style::setSegoeFont;
 
 InstallPage::InstallPage(QWidget* parent) : QWidget(parent)
 {
-    m_installButton = new CustomButton(QLatin1String(setup_profile::kInstallText), this);
+    m_installButton = new CustomButton(QLatin1String(glim_setup::profile::kInstallText), this);
     m_installButton->setObjectName(QStringLiteral("installButton"));
     m_advancedToggle = new AdvancedToggle(QStringLiteral("Advanced"), this);
     m_advancedToggle->setObjectName(QStringLiteral("advancedToggle"));
@@ -82,7 +82,7 @@ void InstallPage::applyStyle()
     m_advancedBox->layout()->setSpacing(6);
     m_pathRow->setSpacing(8);
 
-    setup_style::styleMainButton(m_installButton);
+    glim_setup::style::styleMainButton(m_installButton);
 
     m_advancedToggle->setTextColor(QColor(95, 99, 104));
     setSegoeFont(m_advancedToggle, 9);
@@ -107,7 +107,7 @@ void InstallPage::applyStyle()
 void InstallPage::setTargetPath(const QString& path)
 {
     if (path.trimmed().isEmpty()) {
-        m_pathInput->lineEdit()->setText(setup_utils::defaultInstallDir());
+        m_pathInput->lineEdit()->setText(glim_setup::utils::defaultInstallDir());
         if (!m_advancedExpanded)
             toggleAdvanced();
         return;
@@ -119,7 +119,7 @@ void InstallPage::onPathChanged()
 {
     QLineEdit* edit = m_pathInput->lineEdit();
     const QString text = edit->text();
-    const QString normal = setup_utils::normalizeDirPath(text);
+    const QString normal = glim_setup::utils::normalizeDirPath(text);
     if (normal != text) {
         edit->blockSignals(true);
         edit->setText(normal);
@@ -139,7 +139,7 @@ void InstallPage::onInstallClicked()
 {
     const QString target = targetPath().trimmed();
     if (target.isEmpty()) {
-        QMessageBox::information(this, QLatin1String(setup_profile::kInstallText),
+        QMessageBox::information(this, QLatin1String(glim_setup::profile::kInstallText),
                                  QStringLiteral("Please select an installation directory first."));
         if (!m_advancedExpanded)
             toggleAdvanced();
@@ -151,9 +151,9 @@ void InstallPage::onInstallClicked()
 QString InstallPage::folderForChoice(const QString& chosen)
 {
     QString dir = QDir::cleanPath(QString(chosen).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (QFileInfo(dir).fileName().compare(setup_profile::appName(), Qt::CaseInsensitive) != 0)
-        dir = QDir::cleanPath(dir + QLatin1Char('/') + setup_profile::appName());
-    return setup_utils::normalizeDirPath(dir);
+    if (QFileInfo(dir).fileName().compare(glim_setup::profile::appName(), Qt::CaseInsensitive) != 0)
+        dir = QDir::cleanPath(dir + QLatin1Char('/') + glim_setup::profile::appName());
+    return glim_setup::utils::normalizeDirPath(dir);
 }
 
 QString InstallPage::browseStartFolder(const QString& shown)

@@ -16,8 +16,8 @@ namespace win32 = glim::platform::win32;
 
 namespace {
 
-const QString kAppPaths = QLatin1String(setup_profile::kRegAppPaths);
-const QString kUninstall = QLatin1String(setup_profile::kRegUninstall);
+const QString kAppPaths = QLatin1String(glim_setup::profile::kRegAppPaths);
+const QString kUninstall = QLatin1String(glim_setup::profile::kRegUninstall);
 
 QString viewName(RegistryRoot root)
 {
@@ -39,7 +39,7 @@ InstallRecord::Lookup InstallRecord::read(QString* location, QStringList* files)
     if (!key.isOpen())
         return error == win32::kFileNotFound || error == win32::kPathNotFound ? Lookup::NotFound : Lookup::Unreadable;
     const RegistryValue where = key.value(QStringLiteral("InstallLocation"));
-    const RegistryValue list = key.value(QLatin1String(setup_profile::kRegInstalledFiles));
+    const RegistryValue list = key.value(QLatin1String(glim_setup::profile::kRegInstalledFiles));
     if (!where.isValid() || !list.isValid())
         return Lookup::NotFound;
     // A record is small; one that lists more than any installation holds is not trusted.
@@ -47,7 +47,7 @@ InstallRecord::Lookup InstallRecord::read(QString* location, QStringList* files)
     if (list.toStringList().size() > kMaxRecordedFiles)
         return Lookup::Unreadable;
     if (location)
-        *location = setup_utils::normalizeDirPath(where.toString());
+        *location = glim_setup::utils::normalizeDirPath(where.toString());
     if (files)
         *files = list.toStringList();
     return Lookup::Found;
@@ -55,20 +55,20 @@ InstallRecord::Lookup InstallRecord::read(QString* location, QStringList* files)
 
 QList<QPair<QString, RegistryValue>> InstallRecord::uninstallValues(const QString& targetDir, const QStringList& files)
 {
-    const QString dir = setup_utils::normalizeDirPath(targetDir);
-    const QString exe = dir + QLatin1String(setup_profile::kAppExe);
-    const QString uninst = dir + QLatin1String(setup_profile::kUninstExe);
+    const QString dir = glim_setup::utils::normalizeDirPath(targetDir);
+    const QString exe = dir + QLatin1String(glim_setup::profile::kAppExe);
+    const QString uninst = dir + QLatin1String(glim_setup::profile::kUninstExe);
     return {
         {QStringLiteral("DisplayName"),
-         RegistryValue::string(setup_profile::appName() + QLatin1Char(' ') + setup_profile::version())},
+         RegistryValue::string(glim_setup::profile::appName() + QLatin1Char(' ') + glim_setup::profile::version())},
         {QStringLiteral("UninstallString"),
-         RegistryValue::string(setup_utils::quoteCommandPath(uninst) + QStringLiteral(" --uninstall"))},
+         RegistryValue::string(glim_setup::utils::quoteCommandPath(uninst) + QStringLiteral(" --uninstall"))},
         {QStringLiteral("InstallLocation"), RegistryValue::string(dir)},
         {QStringLiteral("DisplayIcon"), RegistryValue::string(exe)},
-        {QStringLiteral("DisplayVersion"), RegistryValue::string(setup_profile::version())},
-        {QStringLiteral("Publisher"), RegistryValue::string(QLatin1String(setup_profile::kCompanyName))},
-        {QStringLiteral("URLInfoAbout"), RegistryValue::string(QLatin1String(setup_profile::kHomepageUrl))},
-        {QLatin1String(setup_profile::kRegInstalledFiles), RegistryValue::multiString(files)},
+        {QStringLiteral("DisplayVersion"), RegistryValue::string(glim_setup::profile::version())},
+        {QStringLiteral("Publisher"), RegistryValue::string(QLatin1String(glim_setup::profile::kCompanyName))},
+        {QStringLiteral("URLInfoAbout"), RegistryValue::string(QLatin1String(glim_setup::profile::kHomepageUrl))},
+        {QLatin1String(glim_setup::profile::kRegInstalledFiles), RegistryValue::multiString(files)},
     };
 }
 
@@ -89,7 +89,7 @@ bool InstallRecord::writeSysRegistry(const QString& targetDir, const QStringList
     RegistryBatch batch(RegistryRoot::HKLM);
     quint32 error = 0;
     RegistryKey appPaths = RegistryKey::create(RegistryRoot::HKLM, kAppPaths, &error);
-    const QString exe = setup_utils::normalizeDirPath(targetDir) + QLatin1String(setup_profile::kAppExe);
+    const QString exe = glim_setup::utils::normalizeDirPath(targetDir) + QLatin1String(glim_setup::profile::kAppExe);
     if (!appPaths.isOpen() || appPaths.setValue(QString(), RegistryValue::string(exe)) != win32::kSuccess ||
         appPaths.flush() != win32::kSuccess) {
         SETUP_ERROR() << "Failed to write App Path registry key:" << kAppPaths;
@@ -114,7 +114,8 @@ bool InstallRecord::writeSysRegistry(const QString& targetDir, const QStringList
 QStringList InstallRecord::desktopFiles()
 {
     const RegistryKey key = RegistryKey::open(RegistryRoot::HKLM, kUninstall);
-    return key.isOpen() ? key.value(QLatin1String(setup_profile::kRegDesktopFiles)).toStringList() : QStringList();
+    return key.isOpen() ? key.value(QLatin1String(glim_setup::profile::kRegDesktopFiles)).toStringList()
+                        : QStringList();
 }
 
 bool InstallRecord::writeDesktopFiles(const QStringList& held)
@@ -122,9 +123,9 @@ bool InstallRecord::writeDesktopFiles(const QStringList& held)
     RegistryKey key = RegistryKey::open(RegistryRoot::HKLM, kUninstall);
     if (!key.isOpen())
         return false;
-    const quint32 rc =
-        held.isEmpty() ? key.deleteValue(QLatin1String(setup_profile::kRegDesktopFiles))
-                       : key.setValue(QLatin1String(setup_profile::kRegDesktopFiles), RegistryValue::multiString(held));
+    const quint32 rc = held.isEmpty() ? key.deleteValue(QLatin1String(glim_setup::profile::kRegDesktopFiles))
+                                      : key.setValue(QLatin1String(glim_setup::profile::kRegDesktopFiles),
+                                                     RegistryValue::multiString(held));
     return (rc == win32::kSuccess || rc == win32::kFileNotFound) && key.flush() == win32::kSuccess;
 }
 
@@ -147,9 +148,9 @@ bool InstallRecord::removeSysRegistry()
         if (view == RegistryRoot::HKLM)
             ok64 = ok;
     }
-    RegistryKey run = RegistryKey::open(RegistryRoot::HKCU, QLatin1String(setup_profile::kRegRun));
+    RegistryKey run = RegistryKey::open(RegistryRoot::HKCU, QLatin1String(glim_setup::profile::kRegRun));
     if (run.isOpen()) {
-        const quint32 rc = run.deleteValue(setup_profile::appName());
+        const quint32 rc = run.deleteValue(glim_setup::profile::appName());
         if ((rc != win32::kSuccess && rc != win32::kFileNotFound) || run.flush() != win32::kSuccess)
             qDebug() << "[SetupWorker]"
                      << "Warning: Failed to clean up Autostart registry key.";
@@ -161,8 +162,8 @@ bool InstallRecord::removeSysRegistry()
 
 void InstallRecord::removeUserRegistry()
 {
-    const QString app = QLatin1String(setup_profile::kRegUserApp);
-    const QString company = QLatin1String(setup_profile::kRegUserCompany);
+    const QString app = QLatin1String(glim_setup::profile::kRegUserApp);
+    const QString company = QLatin1String(glim_setup::profile::kRegUserCompany);
     qDebug() << "[SetupWorker]"
              << "removeUserSettings: clearing" << app;
     // The cleared key goes too, so that an otherwise empty maker's key can follow it.

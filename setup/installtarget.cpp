@@ -19,8 +19,8 @@ InstallTarget refuse(const QString& dir, const QString& logText, const QString& 
 
 InstallTarget checkInstallTarget(const QString& dirApp, const QString& tempDir, qint64 requiredBytes, bool updateMode)
 {
-    const QString app = setup_profile::appName();
-    QString dir = setup_utils::normalizeDirPath(dirApp);
+    const QString app = glim_setup::profile::appName();
+    QString dir = glim_setup::utils::normalizeDirPath(dirApp);
     if (QDir::isRelativePath(dir))
         return refuse(dir, QStringLiteral("path must be absolute: %1").arg(dir),
                       QStringLiteral("Installation path must be absolute:\n") + dir);
@@ -45,8 +45,8 @@ InstallTarget checkInstallTarget(const QString& dirApp, const QString& tempDir, 
                  << "install target reached through a link:" << parent << "is" << real;
         parent = real;
     }
-    dir = setup_utils::normalizeDirPath(QDir(parent).filePath(app));
-    if (setup_utils::isPathUnderRoot(tempDir, dir) || dir.startsWith(tempDir, Qt::CaseInsensitive))
+    dir = glim_setup::utils::normalizeDirPath(QDir(parent).filePath(app));
+    if (glim_setup::utils::isPathUnderRoot(tempDir, dir) || dir.startsWith(tempDir, Qt::CaseInsensitive))
         return refuse(dir, QStringLiteral("temp dir rejected: %1").arg(dir),
                       QStringLiteral("Installing to temporary directory is not allowed:\n") + dir);
     const QString probe = QFileInfo::exists(dir) ? dir : parent;
@@ -59,10 +59,10 @@ InstallTarget checkInstallTarget(const QString& dirApp, const QString& tempDir, 
             dir, QStringLiteral("insufficient disk space: %1").arg(storage.bytesAvailable()),
             QStringLiteral("Insufficient disk space. At least %1 MB is required.").arg(requiredBytes / 1048576));
     if (updateMode) {
-        if (!QFileInfo::exists(dir + QLatin1String(setup_profile::kAppExe)))
-            return refuse(dir,
-                          QStringLiteral("update: %1 not found in ").arg(QLatin1String(setup_profile::kAppExe)) + dir,
-                          QStringLiteral("Not a valid %1 installation:\n").arg(app) + dir);
+        if (!QFileInfo::exists(dir + QLatin1String(glim_setup::profile::kAppExe)))
+            return refuse(
+                dir, QStringLiteral("update: %1 not found in ").arg(QLatin1String(glim_setup::profile::kAppExe)) + dir,
+                QStringLiteral("Not a valid %1 installation:\n").arg(app) + dir);
         if (!QFileInfo(dir).isWritable())
             return refuse(dir, QStringLiteral("update: target not writable ") + dir,
                           QStringLiteral("Installation directory is not writable:\n") + dir);

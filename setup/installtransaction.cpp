@@ -80,7 +80,7 @@ void InstallTransaction::removeSibling(const QString& dir)
     }
     if (!info.isDir())
         return;
-    setup_removal::deleteFilesRecursively(dir, dir);
+    glim_setup::removal::deleteFilesRecursively(dir, dir);
     QDir().rmdir(dir);
 }
 
@@ -88,7 +88,7 @@ bool InstallTransaction::prepareStage(QString* error)
 {
     removeSibling(m_stage);
     QString reason;
-    if (!setup_utils::makePrivateDir(m_stage, &reason)) {
+    if (!glim_setup::utils::makePrivateDir(m_stage, &reason)) {
         *error = QStringLiteral("Failed to create the staging folder:\n%1\n%2").arg(m_stage, reason);
         return false;
     }
@@ -97,12 +97,12 @@ bool InstallTransaction::prepareStage(QString* error)
 
 void InstallTransaction::clearStage()
 {
-    setup_removal::deleteFilesRecursively(m_stage, m_stage);
+    glim_setup::removal::deleteFilesRecursively(m_stage, m_stage);
 }
 
 void InstallTransaction::flattenStage()
 {
-    const QString exe = QLatin1String(setup_profile::kAppExe);
+    const QString exe = QLatin1String(glim_setup::profile::kAppExe);
     if (QFileInfo::exists(m_stage + QLatin1Char('/') + exe))
         return;
     const QStringList subs = QDir(m_stage).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
@@ -164,14 +164,15 @@ bool InstallTransaction::swap(const QStringList& oldFiles, const QStringList& ne
         m_createdTarget = true;
     }
     QString reason;
-    if (!oldFiles.isEmpty() && !setup_utils::makePrivateDir(m_backup, &reason)) {
+    if (!oldFiles.isEmpty() && !glim_setup::utils::makePrivateDir(m_backup, &reason)) {
         *error = QStringLiteral("Failed to create the backup folder:\n%1\n%2").arg(m_backup, reason);
         rollback();
         return false;
     }
     for (const QString& rel : oldFiles) {
         const QString from = m_target + QLatin1Char('/') + rel;
-        if (!setup_removal::isCleanRelativePath(rel) || !setup_removal::isInsideWithoutLinks(m_target, from)) {
+        if (!glim_setup::removal::isCleanRelativePath(rel) ||
+            !glim_setup::removal::isInsideWithoutLinks(m_target, from)) {
             *error = QStringLiteral("The installation record names a file outside the installation: %1").arg(rel);
             rollback();
             return false;
@@ -189,7 +190,7 @@ bool InstallTransaction::swap(const QStringList& oldFiles, const QStringList& ne
     for (const QString& rel : newFiles) {
         const QString to = m_target + QLatin1Char('/') + rel;
         const QFileInfo info(to);
-        if (info.exists() || info.isSymLink() || !setup_removal::isInsideWithoutLinks(m_target, to)) {
+        if (info.exists() || info.isSymLink() || !glim_setup::removal::isInsideWithoutLinks(m_target, to)) {
             *error = QStringLiteral("A file that this installer did not install is in the way:\n%1").arg(to);
             rollback();
             return false;

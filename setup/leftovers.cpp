@@ -14,7 +14,7 @@
 using glim::platform::RegistryKey;
 using glim::platform::RegistryRoot;
 
-namespace setup_leftovers {
+namespace glim_setup::leftovers {
 
 namespace {
 
@@ -75,7 +75,7 @@ void removeShellRegistrations()
 void removeTasks(const QString& installDir)
 {
     using glim::platform::TaskStore;
-    const QString dir = setup_utils::normalizeDirPath(installDir);
+    const QString dir = glim_setup::utils::normalizeDirPath(installDir);
     for (const QString& name : TaskStore::taskNames()) {
         glim::platform::RegisteredTask task;
         if (TaskStore::getTask(name, &task) != 0)
@@ -85,7 +85,7 @@ void removeTasks(const QString& installDir)
             QString program = action.path.trimmed();
             if (program.size() > 1 && program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
                 program = program.mid(1, program.size() - 2);
-            ours = ours || setup_utils::isPathUnderRoot(dir, QDir::fromNativeSeparators(program));
+            ours = ours || glim_setup::utils::isPathUnderRoot(dir, QDir::fromNativeSeparators(program));
         }
         if (!ours)
             continue;
@@ -119,4 +119,4 @@ QStringList removeEmpty()
     return removed;
 }
 
-} // namespace setup_leftovers
+} // namespace glim_setup::leftovers

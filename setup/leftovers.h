@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace setup_leftovers {
+namespace glim_setup::leftovers {
 
 // The user's shell registrations of GlimViewer (context menu and "Open with" keys of the user's hive).
 void removeShellRegistrations();
@@ -17,4 +17,4 @@ void removeTasks(const QString& installDir);
 // are empty. The paths of what was removed, for the log.
 QStringList removeEmpty();
 
-} // namespace setup_leftovers
+} // namespace glim_setup::leftovers

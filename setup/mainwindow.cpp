@@ -23,8 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using setup_style::setRole;
-using setup_style::setSegoeFont;
+using glim_setup::style::setRole;
+using glim_setup::style::setSegoeFont;
 
 namespace {
 
@@ -55,7 +55,7 @@ bool MainWindow::init()
     qDebug() << "[MainWindow]"
              << "init: uninstall=" << m_run.context().uninstall << "updateMode=" << m_run.context().update_mode
              << "silent=" << m_run.context().silent << "installDir=" << m_run.context().dir_app;
-    setWindowTitle(setup_profile::appName());
+    setWindowTitle(glim_setup::profile::appName());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAutoFillBackground(true);
 
@@ -65,12 +65,13 @@ bool MainWindow::init()
     m_logoLabel->setObjectName(QStringLiteral("logoLabel"));
     m_logoLabel->setAlignment(Qt::AlignCenter);
     m_logoSpacer = spacer(this, 2, "logoSpacer");
-    m_nameLabel = new QLabel(setup_profile::appName(), this);
+    m_nameLabel = new QLabel(glim_setup::profile::appName(), this);
     m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
     m_nameLabel->setAlignment(Qt::AlignCenter);
     m_nameSpacer = spacer(this, 4, "nameSpacer");
-    m_taglineLabel = new QLabel(
-        QLatin1String(m_run.context().uninstall ? setup_profile::kUninstallTagline : setup_profile::kInstallTagline), this);
+    m_taglineLabel = new QLabel(QLatin1String(m_run.context().uninstall ? glim_setup::profile::kUninstallTagline
+                                                                        : glim_setup::profile::kInstallTagline),
+                                this);
     m_taglineLabel->setObjectName(QStringLiteral("taglineLabel"));
     m_taglineLabel->setAlignment(Qt::AlignCenter);
     m_taglineSpacer = spacer(this, 24, "taglineSpacer");
@@ -108,7 +109,7 @@ bool MainWindow::init()
     m_footer->setObjectName(QStringLiteral("footer"));
     m_footer->setAutoFillBackground(true);
     auto* footerLayout = new QHBoxLayout(m_footer);
-    m_versionLabel = new QLabel(QStringLiteral("Version ") + setup_profile::version(), m_footer);
+    m_versionLabel = new QLabel(QStringLiteral("Version ") + glim_setup::profile::version(), m_footer);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
     m_linkLabel = new QLabel(m_footer);
     m_linkLabel->setObjectName(QStringLiteral("linkLabel"));
@@ -116,7 +117,7 @@ bool MainWindow::init()
     m_linkLabel->setOpenExternalLinks(true);
     if (shown)
         m_linkLabel->setText(QStringLiteral("<a href='%1' style='color: #2563EB; text-decoration: none;'>%1</a>")
-                                 .arg(QLatin1String(setup_profile::kHomepageUrl)));
+                                 .arg(QLatin1String(glim_setup::profile::kHomepageUrl)));
     footerLayout->addWidget(m_versionLabel);
     footerLayout->addStretch();
     footerLayout->addWidget(m_linkLabel);
@@ -161,9 +162,9 @@ void MainWindow::centreOnScreen()
 
 void MainWindow::showFinished(const QString& headline, const QString& place, const QString& note)
 {
-    m_taglineLabel->setText(
-        QLatin1String(m_run.context().uninstall ? setup_profile::kUninstallTagline : setup_profile::kInstallTagline));
-    m_finishPage->setOutcome(headline, place, setup_utils::normalizeDirPath(m_run.context().dir_app), note);
+    m_taglineLabel->setText(QLatin1String(m_run.context().uninstall ? glim_setup::profile::kUninstallTagline
+                                                                    : glim_setup::profile::kInstallTagline));
+    m_finishPage->setOutcome(headline, place, glim_setup::utils::normalizeDirPath(m_run.context().dir_app), note);
     m_pageStack->setCurrentWidget(m_finishPage);
     m_finishPage->setFocus();
 }
@@ -189,11 +190,11 @@ void MainWindow::updateDpr()
     QFont name = m_nameLabel->font();
     name.setPointSizeF(22);
     name.setWeight(QFont::Bold);
-    setup_profile::setSetupFamily(name);
+    glim_setup::profile::setSetupFamily(name);
     m_nameLabel->setFont(name);
     QFont tagline = m_taglineLabel->font();
     tagline.setPointSizeF(9.5);
-    setup_profile::setSetupFamily(tagline);
+    glim_setup::profile::setSetupFamily(tagline);
     m_taglineLabel->setFont(tagline);
     QFont version = m_versionLabel->font();
     version.setPointSizeF(9);
@@ -304,12 +305,12 @@ void MainWindow::showErrorStatus(const QString& text)
 
 void MainWindow::showError(const QString& text)
 {
-    QMessageBox::critical(this, setup_profile::appName(), text, QMessageBox::Ok);
+    QMessageBox::critical(this, glim_setup::profile::appName(), text, QMessageBox::Ok);
 }
 
 void MainWindow::showWarning(const QString& text)
 {
-    QMessageBox::warning(this, setup_profile::appName(), text, QMessageBox::Ok);
+    QMessageBox::warning(this, glim_setup::profile::appName(), text, QMessageBox::Ok);
 }
 
 SetupFace::StillRunning MainWindow::askStillRunning(const QStringList& remaining, bool mayIgnore)
@@ -318,7 +319,7 @@ SetupFace::StillRunning MainWindow::askStillRunning(const QStringList& remaining
     if (mayIgnore)
         buttons |= QMessageBox::Ignore;
     const auto answer =
-        QMessageBox::warning(this, setup_profile::appName(),
+        QMessageBox::warning(this, glim_setup::profile::appName(),
                              QStringLiteral("The following processes are still running:\n") +
                                  remaining.join(QStringLiteral(", ")) + QStringLiteral("\n\nRetry stopping them?"),
                              buttons, QMessageBox::Retry);
@@ -329,7 +330,7 @@ SetupFace::StillRunning MainWindow::askStillRunning(const QStringList& remaining
 
 bool MainWindow::askRetry(const QString& question)
 {
-    const auto answer = QMessageBox::warning(this, setup_profile::appName(), question,
+    const auto answer = QMessageBox::warning(this, glim_setup::profile::appName(), question,
                                              QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
     return answer == QMessageBox::Retry;
 }

@@ -9,7 +9,7 @@
 #include <QPalette>
 #include <QWidget>
 
-namespace setup_style {
+namespace glim_setup::style {
 
 // The installer's font family at `pointSize`, and `weight` where one is given.
 inline void setSegoeFont(QWidget* w, double pointSize, int weight = -1)
@@ -18,7 +18,7 @@ inline void setSegoeFont(QWidget* w, double pointSize, int weight = -1)
     f.setPointSizeF(pointSize);
     if (weight >= 0)
         f.setWeight(QFont::Weight(weight));
-    setup_profile::setSetupFamily(f);
+    glim_setup::profile::setSetupFamily(f);
     w->setFont(f);
 }
 
@@ -34,12 +34,12 @@ inline void setRole(QWidget* w, QPalette::ColorRole role, const QColor& color)
 inline void styleMainButton(CustomButton* button)
 {
     button->setFixedSize(180, 40);
-    button->setColors(QColor::fromString(QLatin1String(setup_profile::kAccentColor)),
-                      QColor::fromString(QLatin1String(setup_profile::kAccentHoverColor)),
-                      QColor::fromString(QLatin1String(setup_profile::kAccentPressedColor)));
+    button->setColors(QColor::fromString(QLatin1String(glim_setup::profile::kAccentColor)),
+                      QColor::fromString(QLatin1String(glim_setup::profile::kAccentHoverColor)),
+                      QColor::fromString(QLatin1String(glim_setup::profile::kAccentPressedColor)));
     button->setTextColor(Qt::white);
     button->setRadius(6);
     setSegoeFont(button, 10.5, 700);
 }
 
-} // namespace setup_style
+} // namespace glim_setup::style

@@ -69,7 +69,7 @@ QByteArray Payload::fileDigestServingEvents(const QString& path, qint64 maxBytes
 {
     // Hundreds of megabytes: read on a thread of its own while the window keeps painting.
     QByteArray digest;
-    setup_utils::runServingEvents([&] { digest = fileDigest(path, maxBytes); });
+    glim_setup::utils::runServingEvents([&] { digest = fileDigest(path, maxBytes); });
     return digest;
 }
 
@@ -93,7 +93,7 @@ bool Payload::verify(const QString& archive, QString* error)
     QByteArray actual;
     // A digest begun earlier counts once, and only for the same, unchanged file.
     if (std::unique_ptr<StartedDigest> started = std::move(startedDigest())) {
-        setup_utils::runServingEvents([&] { actual = started->digest.get(); });
+        glim_setup::utils::runServingEvents([&] { actual = started->digest.get(); });
         if (started->path != archive || started->stamp.size < 0 || !(started->stamp == stampOf(archive)))
             actual.clear();
     }
@@ -121,7 +121,7 @@ bool Payload::extract(const QString& sevenZip, const QString& archive, const QSt
     run.timeLimitMs = timeoutMs;
     run.forwardErrors = true; // its complaints reach the installer's log
     glim_sevenzip::Outcome outcome;
-    setup_utils::runServingEvents([&] { outcome = glim_sevenzip::run(run); });
+    glim_setup::utils::runServingEvents([&] { outcome = glim_sevenzip::run(run); });
     if (outcome.ok())
         return true;
     if (error) {

@@ -10,21 +10,21 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-using setup_style::setRole;
-using setup_style::setSegoeFont;
+using glim_setup::style::setRole;
+using glim_setup::style::setSegoeFont;
 
 namespace {
 
 QStringList installSteps()
 {
     return {QStringLiteral("Preparing"), QStringLiteral("Copying files"),
-            QLatin1String(setup_profile::kRegisteringText), QStringLiteral("Creating shortcuts"),
-            QStringLiteral("Launching %1...").arg(setup_profile::appName())};
+            QLatin1String(glim_setup::profile::kRegisteringText), QStringLiteral("Creating shortcuts"),
+            QStringLiteral("Launching %1...").arg(glim_setup::profile::appName())};
 }
 
 QStringList uninstallSteps()
 {
-    return {QStringLiteral("Stopping %1").arg(setup_profile::appName()), QStringLiteral("Removing files"),
+    return {QStringLiteral("Stopping %1").arg(glim_setup::profile::appName()), QStringLiteral("Removing files"),
             QStringLiteral("Cleaning shortcuts"), QStringLiteral("Removing registry"),
             QStringLiteral("Completing uninstallation")};
 }

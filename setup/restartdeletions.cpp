@@ -18,7 +18,7 @@ using glim::platform::RegistryRoot;
 using glim::platform::RegistryValue;
 namespace win32 = glim::platform::win32;
 
-namespace setup_restart {
+namespace glim_setup::restart {
 
 namespace {
 
@@ -31,8 +31,8 @@ bool isInsideFolder(const QString& folder, const QString& path)
 {
     const QString root = QDir::cleanPath(folder);
     const QString clean = QDir::cleanPath(path);
-    return !root.isEmpty() && clean != root && setup_utils::isSafeInstallRoot(root, false) &&
-           setup_removal::isInsideWithoutLinks(root, clean);
+    return !root.isEmpty() && clean != root && glim_setup::utils::isSafeInstallRoot(root, false) &&
+           glim_setup::removal::isInsideWithoutLinks(root, clean);
 }
 
 } // namespace
@@ -89,4 +89,4 @@ int applyOwnDeletions()
     return done;
 }
 
-} // namespace setup_restart
+} // namespace glim_setup::restart

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace setup_restart {
+namespace glim_setup::restart {
 
 // Schedules `path`, which must lie inside `installFolder` (a folder the installer fills: absolute, no link in it,
 // named after the product), and records the entry as the installer's own. False when refused or not written.
@@ -16,4 +16,4 @@ bool scheduleDelete(const QString& installFolder, const QString& path);
 // the list alone, and clears the installer's record. The number carried out; -1 when not elevated.
 int applyOwnDeletions();
 
-} // namespace setup_restart
+} // namespace glim_setup::restart

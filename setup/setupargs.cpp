@@ -80,14 +80,14 @@ QString setupHelpText()
                           "  -v, --version                    Show the version\n"
                           "\n"
                           "Exit code 0 when the work is done, 1 when it failed or was cancelled.")
-        .arg(QLatin1String(setup_profile::kSetupName), setup_profile::appName());
+        .arg(QLatin1String(glim_setup::profile::kSetupName), glim_setup::profile::appName());
 }
 
 SetupArgs readSetupArgs(const QStringList& arguments)
 {
     SetupArgs result;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("%1 Installer").arg(setup_profile::appName()));
+    parser.setApplicationDescription(QStringLiteral("%1 Installer").arg(glim_setup::profile::appName()));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption uninstall({QStringLiteral("u"), QStringLiteral("uninstall")},
@@ -106,8 +106,8 @@ SetupArgs readSetupArgs(const QStringList& arguments)
     if (!parser.parse(rewritten)) {
         result.outcome = SetupArgs::Outcome::Error;
         result.exitCode = 1;
-        result.text =
-            parser.errorText() + QStringLiteral("\nTry \"%1 --help\".").arg(QLatin1String(setup_profile::kSetupName));
+        result.text = parser.errorText() +
+                      QStringLiteral("\nTry \"%1 --help\".").arg(QLatin1String(glim_setup::profile::kSetupName));
         return result;
     }
     if (parser.isSet(help)) {
@@ -117,7 +117,8 @@ SetupArgs readSetupArgs(const QStringList& arguments)
     }
     if (parser.isSet(version)) {
         result.outcome = SetupArgs::Outcome::Version;
-        result.text = QStringLiteral("%1 %2").arg(QLatin1String(setup_profile::kSetupName), setup_profile::version());
+        result.text =
+            QStringLiteral("%1 %2").arg(QLatin1String(glim_setup::profile::kSetupName), glim_setup::profile::version());
         return result;
     }
 

@@ -52,7 +52,7 @@ int setupMain(int argc, char** argv)
     if (!parsed.context.silent && !sessionHasDisplay()) {
         std::fputs(qPrintable(QStringLiteral("%1: no display to show the window on. Run \"%1 /S\" to install (or "
                                              "\"%1 /S /U\" to uninstall) without one.\n")
-                                  .arg(QLatin1String(setup_profile::kSetupName))),
+                                  .arg(QLatin1String(glim_setup::profile::kSetupName))),
                    stderr);
         return 1;
     }
@@ -65,14 +65,14 @@ int setupMain(int argc, char** argv)
         if (runWithAdminAndWait(self, QCoreApplication::arguments().mid(1), code))
             return code;
         std::fputs(qPrintable(QStringLiteral("%1: administrator rights were not granted; nothing was changed.\n")
-                                  .arg(QLatin1String(setup_profile::kSetupName))),
+                                  .arg(QLatin1String(glim_setup::profile::kSetupName))),
                    stderr);
         return 1;
     }
     // A silent install goes straight on to check the archive: its digest is read while the rest starts up, and so
     // is the log's queue made.
     if (parsed.context.silent && !parsed.context.uninstall)
-        Payload::startDigest(SetupWorker::installerDir() + QLatin1String(setup_profile::kArchiveName));
+        Payload::startDigest(SetupWorker::installerDir() + QLatin1String(glim_setup::profile::kArchiveName));
     if (!parsed.context.log_console)
         prepareLogQueue();
 
@@ -83,20 +83,20 @@ int setupMain(int argc, char** argv)
         window = setupWindowEntry(&error);
         if (!window) {
             std::fputs(qPrintable(QStringLiteral("%1: the window cannot be shown: %2\n")
-                                      .arg(QLatin1String(setup_profile::kSetupName), error)),
+                                      .arg(QLatin1String(glim_setup::profile::kSetupName), error)),
                        stderr);
             return 1;
         }
     }
     const std::unique_ptr<QCoreApplication> app(window ? window->makeApplication(argc, argv)
                                                        : new QCoreApplication(argc, argv));
-    QCoreApplication::setApplicationName(QLatin1String(setup_profile::kSetupName));
-    QCoreApplication::setOrganizationName(QLatin1String(setup_profile::kCompanyName));
-    QCoreApplication::setOrganizationDomain(QLatin1String(setup_profile::kHomepageUrl));
-    QCoreApplication::setApplicationVersion(setup_profile::version());
+    QCoreApplication::setApplicationName(QLatin1String(glim_setup::profile::kSetupName));
+    QCoreApplication::setOrganizationName(QLatin1String(glim_setup::profile::kCompanyName));
+    QCoreApplication::setOrganizationDomain(QLatin1String(glim_setup::profile::kHomepageUrl));
+    QCoreApplication::setApplicationVersion(glim_setup::profile::version());
 
     // Elevated from here on. The work folder and the log's folder are made private before anything is written.
-    const QString work = setup_utils::workDir();
+    const QString work = glim_setup::utils::workDir();
     AppContext context = parsed.context;
 
     if (context.dir_work.isEmpty())
@@ -110,7 +110,7 @@ int setupMain(int argc, char** argv)
              << "silent=" << context.silent << "installDir=" << context.dir_app << "dir_work=" << context.dir_work;
 
     // Deletions an earlier run could not make ("at the next restart") happen now.
-    const int applied = setup_restart::applyOwnDeletions();
+    const int applied = glim_setup::restart::applyOwnDeletions();
     if (applied > 0)
         qDebug() << "[main]"
                  << "applied pending deletions:" << applied;
@@ -134,7 +134,7 @@ int setupMain(int argc, char** argv)
     std::unique_ptr<glim::platform::NamedMutex> guard;
     if (context.uninstall) {
         const std::string name =
-            (QLatin1String(setup_profile::kMutexName) + QStringLiteral("_Uninstall_UI")).toStdString();
+            (QLatin1String(glim_setup::profile::kMutexName) + QStringLiteral("_Uninstall_UI")).toStdString();
         guard = std::make_unique<glim::platform::NamedMutex>(name);
         if (!guard->tryLock() && guard->error().empty()) {
             qDebug() << "[main]"
@@ -146,7 +146,7 @@ int setupMain(int argc, char** argv)
         }
     }
     if (context.dir_app.isEmpty()) {
-        context.dir_app = setup_utils::resolveAppDir(context.uninstall);
+        context.dir_app = glim_setup::utils::resolveAppDir(context.uninstall);
         qDebug() << "[main]"
                  << "resolved dir_app:" << context.dir_app;
     }

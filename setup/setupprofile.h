@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace setup_profile {
+namespace glim_setup::profile {
 
 inline constexpr const char* kAppName = "Glim";
 inline constexpr const char* kAppExe = "Glim";
@@ -77,4 +77,4 @@ inline void setSetupFamily(QFont& font)
     font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Condensed")});
 }
 
-} // namespace setup_profile
+} // namespace glim_setup::profile

@@ -47,7 +47,8 @@ void SetupRun::startFailure(const QString& logText, const QString& userText)
     // The reason goes where the user who started the run reads it: standard error, and the window when there is one.
     QString line = userText;
     line.replace(QStringLiteral(":\n"), QStringLiteral(": ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fputs(qPrintable(QStringLiteral("%1: %2\n").arg(QLatin1String(setup_profile::kSetupName), line)), stderr);
+    std::fputs(qPrintable(QStringLiteral("%1: %2\n").arg(QLatin1String(glim_setup::profile::kSetupName), line)),
+               stderr);
     std::fflush(stderr);
     if (asks()) {
         m_face->showError(userText);
@@ -65,23 +66,23 @@ void SetupRun::startInstall(const QString& target, bool allowPrompt)
     }
     qDebug() << "[MainWindow]"
              << "startInstall: target=" << target << allowPrompt;
-    const QString app = setup_profile::appName();
+    const QString app = glim_setup::profile::appName();
     if (!target.isEmpty())
         m_context.dir_app = target.trimmed();
     if (m_context.dir_app.isEmpty())
-        m_context.dir_app = setup_utils::existingInstallDir();
+        m_context.dir_app = glim_setup::utils::existingInstallDir();
     if (m_context.dir_app.isEmpty()) {
         if (m_context.update_mode) {
             startFailure(QStringLiteral("update: install dir not found, aborting"),
                          QStringLiteral("No existing %1 installation found.").arg(app));
             return;
         }
-        m_context.dir_app = setup_utils::defaultInstallDir();
+        m_context.dir_app = glim_setup::utils::defaultInstallDir();
         qDebug() << "[MainWindow]"
                  << "using fallback dir" << m_context.dir_app;
     }
-    const InstallTarget checked = checkInstallTarget(m_context.dir_app, setup_utils::tempDir(),
-                                                     setup_profile::kRequiredSpaceBytes, m_context.update_mode);
+    const InstallTarget checked = checkInstallTarget(m_context.dir_app, glim_setup::utils::tempDir(),
+                                                     glim_setup::profile::kRequiredSpaceBytes, m_context.update_mode);
     m_context.dir_app = checked.dir;
     if (!checked.ok) {
         startFailure(checked.logText, checked.userText);
@@ -97,7 +98,7 @@ void SetupRun::startInstall(const QString& target, bool allowPrompt)
         return;
     }
     if (m_face)
-        m_face->setTagline(QLatin1String(setup_profile::kInstallingText) + QStringLiteral("..."));
+        m_face->setTagline(QLatin1String(glim_setup::profile::kInstallingText) + QStringLiteral("..."));
     m_busy = true;
     auto* worker = new SetupWorker(m_context.dir_app, m_context.update_mode, false);
     worker->setAllowPrompt(allowPrompt);
@@ -113,10 +114,10 @@ void SetupRun::uninstallHelper(bool clearSettings, bool allowPrompt)
         return;
     }
     if (m_context.dir_app.isEmpty())
-        m_context.dir_app = setup_utils::existingInstallDir();
+        m_context.dir_app = glim_setup::utils::existingInstallDir();
     if (m_context.dir_app.isEmpty())
-        m_context.dir_app = setup_utils::defaultInstallDir();
-    m_context.dir_app = setup_utils::normalizeDirPath(m_context.dir_app);
+        m_context.dir_app = glim_setup::utils::defaultInstallDir();
+    m_context.dir_app = glim_setup::utils::normalizeDirPath(m_context.dir_app);
     qDebug() << "[MainWindow]"
              << "uninstallHelper: target=" << m_context.dir_app << "clear_settings=" << clearSettings
              << "allow_prompt=" << allowPrompt;
@@ -127,7 +128,7 @@ void SetupRun::uninstallHelper(bool clearSettings, bool allowPrompt)
     }
     if (m_face) {
         m_face->showProgressPage();
-        m_face->setTagline(QStringLiteral("Removing %1...").arg(setup_profile::appName()));
+        m_face->setTagline(QStringLiteral("Removing %1...").arg(glim_setup::profile::appName()));
     }
     m_busy = true;
     auto* worker = new SetupWorker(m_context.dir_app, false, true);
@@ -140,16 +141,16 @@ void SetupRun::uninstallHelper(bool clearSettings, bool allowPrompt)
 
 bool SetupRun::ensureProcessesStopped(bool allowPrompt)
 {
-    const QStringList names = setup_profile::targetProcesses();
-    QStringList remaining = setup_utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
+    const QStringList names = glim_setup::profile::targetProcesses();
+    QStringList remaining = glim_setup::utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
     while (!remaining.isEmpty()) {
-        qDebug() << "[MainWindow]" << QStringLiteral("%1 processes still running:").arg(setup_profile::appName())
+        qDebug() << "[MainWindow]" << QStringLiteral("%1 processes still running:").arg(glim_setup::profile::appName())
                  << remaining.join(QStringLiteral(", "));
         if (!allowPrompt || !m_face)
             return false;
         const SetupFace::StillRunning answer = m_face->askStillRunning(remaining, !m_context.update_mode);
         if (answer == SetupFace::StillRunning::Retry)
-            remaining = setup_utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
+            remaining = glim_setup::utils::stopTargetProcessesServingEvents(m_context.dir_app, names);
         else
             return answer == SetupFace::StillRunning::Ignore;
     }
@@ -195,14 +196,14 @@ void SetupRun::onInstallFinished()
     if (!m_busy)
         return;
     m_busy = false;
-    const QString launchPath = QDir(m_context.dir_app).filePath(QLatin1String(setup_profile::kAppExe));
+    const QString launchPath = QDir(m_context.dir_app).filePath(QLatin1String(glim_setup::profile::kAppExe));
     qDebug() << "[MainWindow]"
              << "onInstallFinished: silent=" << m_context.silent << "launchPath=" << launchPath;
-    const QString app = setup_profile::appName();
-    const QString folder = setup_utils::normalizeDirPath(m_context.dir_app);
+    const QString app = glim_setup::profile::appName();
+    const QString folder = glim_setup::utils::normalizeDirPath(m_context.dir_app);
     std::fputs(
         qPrintable(QStringLiteral("%1 %2 is %3 in %4\n")
-                       .arg(app, setup_profile::version(),
+                       .arg(app, glim_setup::profile::version(),
                             m_context.update_mode ? QStringLiteral("updated") : QStringLiteral("installed"), folder)),
         stdout);
     printLeftInPlace();
@@ -265,8 +266,8 @@ void SetupRun::onUninstallFinished()
         if (!glim::platform::removeFolderAfterExit(running, &error))
             SETUP_ERROR() << "Warning: Failed to start the clean-up of the staging folder:" << error;
     }
-    const QString app = setup_profile::appName();
-    const QString folder = setup_utils::normalizeDirPath(m_context.dir_app);
+    const QString app = glim_setup::profile::appName();
+    const QString folder = glim_setup::utils::normalizeDirPath(m_context.dir_app);
     std::fputs(qPrintable(QStringLiteral("%1 has been removed from %2\n").arg(app, folder)), stdout);
     printLeftInPlace();
     if (asks()) {

@@ -24,7 +24,7 @@
 using glim::platform::RegistryKey;
 using glim::platform::RegistryRoot;
 
-namespace setup_utils {
+namespace glim_setup::utils {
 
 namespace {
 
@@ -75,18 +75,18 @@ bool isSafeInstallRoot(const QString& folder, bool requireInstalledFile)
     // A link anywhere above it would make the folder another one than the one named.
     if (info.exists() && info.canonicalFilePath() != clean)
         return false;
-    if (info.fileName().compare(setup_profile::appName(), Qt::CaseInsensitive) != 0)
+    if (info.fileName().compare(glim_setup::profile::appName(), Qt::CaseInsensitive) != 0)
         return false;
     if (!requireInstalledFile)
         return true;
-    return QFileInfo::exists(clean + QLatin1Char('/') + QLatin1String(setup_profile::kAppExe)) ||
-           QFileInfo::exists(clean + QLatin1Char('/') + QLatin1String(setup_profile::kUninstExe));
+    return QFileInfo::exists(clean + QLatin1Char('/') + QLatin1String(glim_setup::profile::kAppExe)) ||
+           QFileInfo::exists(clean + QLatin1Char('/') + QLatin1String(glim_setup::profile::kUninstExe));
 }
 
 bool verifyInstalledFiles(const QString& folder)
 {
     const QString dir = withSlash(folder);
-    for (const QString& name : setup_profile::installedFileSet()) {
+    for (const QString& name : glim_setup::profile::installedFileSet()) {
         if (!QFileInfo::exists(dir + name))
             return false;
     }
@@ -114,7 +114,7 @@ QString workDir()
 {
     // The elevated installer writes its log and its staged copies here: every level it creates must be its own.
     const QString glim = tempDir() + QStringLiteral("Glim");
-    const QString work = tempDir() + QLatin1String(setup_profile::kWorkSubdir);
+    const QString work = tempDir() + QLatin1String(glim_setup::profile::kWorkSubdir);
     QString error;
     if (!makePrivateDir(glim, &error) || !makePrivateDir(work, &error)) {
         qDebug() << "[Utilities]"
@@ -182,7 +182,7 @@ QString firstCommandArgument(const QString& commandLine)
 
 QString findInstalledDirInRegistry(RegistryRoot view)
 {
-    const RegistryKey key = RegistryKey::open(view, QLatin1String(setup_profile::kRegUninstall));
+    const RegistryKey key = RegistryKey::open(view, QLatin1String(glim_setup::profile::kRegUninstall));
     if (!key.isOpen())
         return {};
     const QString location = key.value(QStringLiteral("InstallLocation")).toString();
@@ -218,7 +218,7 @@ QString defaultInstallDir()
     if (!existing.isEmpty())
         return existing;
     return normalizeDirPath(glim::platform::knownFolderPath(glim::platform::KnownFolder::ProgramFiles) +
-                            QLatin1Char('/') + setup_profile::appName());
+                            QLatin1Char('/') + glim_setup::profile::appName());
 }
 
 QString resolveAppDir(bool uninstall)
@@ -288,8 +288,8 @@ void stopRunningProcesses(const QString& folder)
 
 QStringList stopTargetProcesses(const QString& folder, const QStringList& names)
 {
-    qDebug() << "[Utilities]" << QStringLiteral("stop%1Processes: targets=").arg(setup_profile::appName()) << names
-             << "installDir=" << folder;
+    qDebug() << "[Utilities]" << QStringLiteral("stop%1Processes: targets=").arg(glim_setup::profile::appName())
+             << names << "installDir=" << folder;
     // Nothing runs from a folder that isn't there (a first installation): no need to read every process.
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         qDebug() << "[Utilities]"
@@ -342,7 +342,7 @@ bool removeFileIfPresent(const QString& path)
 
 bool scheduleDeleteOnReboot(const QString& installFolder, const QString& path)
 {
-    return setup_restart::scheduleDelete(installFolder, path);
+    return glim_setup::restart::scheduleDelete(installFolder, path);
 }
 
 void notifyShellAssocChanged()
@@ -377,4 +377,4 @@ void waitWithEvents(int ms)
     loop.exec();
 }
 
-} // namespace setup_utils
+} // namespace glim_setup::utils

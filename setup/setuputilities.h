@@ -9,7 +9,7 @@
 
 #include "platform/registry.h"
 
-namespace setup_utils {
+namespace glim_setup::utils {
 
 // Forward slashes, cleaned, exactly one trailing "/"; empty stays empty.
 QString normalizeDirPath(const QString& path);
@@ -65,7 +65,7 @@ QString userDesktopDir();
 bool createShellLink(const QString& shortcutPath, const QString& targetPath);
 bool removeFileIfPresent(const QString& path);
 // Schedules `path` inside the installation folder `installFolder` for deletion at the next restart (see
-// setup_restart::scheduleDelete).
+// glim_setup::restart::scheduleDelete).
 bool scheduleDeleteOnReboot(const QString& installFolder, const QString& path);
 // The shell's association-change notice: nothing listens on this system, so it is only logged.
 void notifyShellAssocChanged();
@@ -77,4 +77,4 @@ void runServingEvents(const std::function<void()>& job);
 // stopTargetProcesses through runServingEvents.
 QStringList stopTargetProcessesServingEvents(const QString& folder, const QStringList& names);
 
-} // namespace setup_utils
+} // namespace glim_setup::utils

@@ -16,8 +16,8 @@ QCoreApplication* makeWindowApplication(int& argc, char** argv)
 
 void warnAlreadyRunning()
 {
-    QMessageBox::warning(nullptr, setup_profile::appName(),
-                         QStringLiteral("%1 is already running.").arg(setup_profile::appName()), QMessageBox::Ok);
+    QMessageBox::warning(nullptr, glim_setup::profile::appName(),
+                         QStringLiteral("%1 is already running.").arg(glim_setup::profile::appName()), QMessageBox::Ok);
 }
 
 int runWindow(const AppContext& context)

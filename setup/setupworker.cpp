@@ -28,7 +28,7 @@ namespace {
 
 QString appName()
 {
-    return setup_profile::appName();
+    return glim_setup::profile::appName();
 }
 
 struct OwnFile {
@@ -41,7 +41,7 @@ struct OwnFile {
 QList<OwnFile> uninstallerFiles()
 {
     const QString program = QString::fromStdString(glim::platform::programPath());
-    QList<OwnFile> files{{program, QLatin1String(setup_profile::kUninstExe)}};
+    QList<OwnFile> files{{program, QLatin1String(glim_setup::profile::kUninstExe)}};
     const QString module = QFileInfo(program).path() + QLatin1Char('/') + QLatin1String(kSetupWindowModule);
     if (QFileInfo(module).isFile())
         files.append({module, QLatin1String(kSetupWindowModule)});
@@ -51,7 +51,7 @@ QList<OwnFile> uninstallerFiles()
 } // namespace
 
 SetupWorker::SetupWorker(const QString& targetDir, bool updateMode, bool isUninstall, QObject* parent)
-    : QObject(parent), m_targetDir(setup_utils::normalizeDirPath(targetDir)), m_isUninstall(isUninstall),
+    : QObject(parent), m_targetDir(glim_setup::utils::normalizeDirPath(targetDir)), m_isUninstall(isUninstall),
       m_updateMode(updateMode)
 {
 }
@@ -74,7 +74,7 @@ void SetupWorker::setClearSettings(bool clear)
 
 QString SetupWorker::installerDir()
 {
-    return setup_utils::normalizeDirPath(QString::fromStdString(glim::platform::programFolder()));
+    return glim_setup::utils::normalizeDirPath(QString::fromStdString(glim::platform::programFolder()));
 }
 
 void SetupWorker::doWork()
@@ -145,7 +145,7 @@ void SetupWorker::doInstall()
                  << "Warning: createShortcut failed (non-critical).";
     qDebug() << "[SetupWorker]"
              << "doInstall: notifying shell association change";
-    setup_utils::notifyShellAssocChanged();
+    glim_setup::utils::notifyShellAssocChanged();
     m_transaction->commit();
     step(4, QStringLiteral("Launching %1...").arg(appName()));
     qDebug() << "[SetupWorker]"
@@ -155,7 +155,7 @@ void SetupWorker::doInstall()
 bool SetupWorker::checkPrerequisites()
 {
     QStringList missing;
-    for (const char* name : {setup_profile::kArchiveName, setup_profile::kSevenZipExe}) {
+    for (const char* name : {glim_setup::profile::kArchiveName, glim_setup::profile::kSevenZipExe}) {
         if (!QFileInfo::exists(installerDir() + QLatin1String(name)))
             missing << QLatin1String(name);
     }
@@ -166,7 +166,7 @@ bool SetupWorker::checkPrerequisites()
     }
     // The archive must be the one this installer was built with: its digest is read beside the extraction into the
     // stage, and nothing of the stage moves into the installation folder before it matched (extractVerified).
-    Payload::startDigest(installerDir() + QLatin1String(setup_profile::kArchiveName));
+    Payload::startDigest(installerDir() + QLatin1String(glim_setup::profile::kArchiveName));
     return true;
 }
 
@@ -174,7 +174,7 @@ bool SetupWorker::checkTarget()
 {
     qDebug() << "[SetupWorker]"
              << "checkAndCleanDir: targetDir=" << m_targetDir;
-    if (!setup_utils::isSafeInstallRoot(m_targetDir, false)) {
+    if (!glim_setup::utils::isSafeInstallRoot(m_targetDir, false)) {
         SETUP_ERROR() << "copyFiles: safety check failed, target dir is not a safe" << appName()
                       << "root:" << m_targetDir;
         emit sigError(QStringLiteral("Installation safety check failed. Target directory is not a safe %1 install "
@@ -215,8 +215,8 @@ bool SetupWorker::checkTarget()
 
 bool SetupWorker::extractVerified(QString* refusal)
 {
-    const QString archive = installerDir() + QLatin1String(setup_profile::kArchiveName);
-    const QString sevenZip = installerDir() + QLatin1String(setup_profile::kSevenZipExe);
+    const QString archive = installerDir() + QLatin1String(glim_setup::profile::kArchiveName);
+    const QString sevenZip = installerDir() + QLatin1String(glim_setup::profile::kSevenZipExe);
     for (;;) {
         qDebug() << "[SetupWorker]"
                  << "copyFiles: extracting" << archive << "->" << m_transaction->stageDir();
@@ -231,10 +231,10 @@ bool SetupWorker::extractVerified(QString* refusal)
             return copied;
         });
         QString error;
-        bool ok =
-            Payload::extract(sevenZip, archive, m_transaction->stageDir(), setup_profile::kExtractTimeoutMs, &error);
+        bool ok = Payload::extract(sevenZip, archive, m_transaction->stageDir(), glim_setup::profile::kExtractTimeoutMs,
+                                   &error);
         if (early.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            setup_utils::runServingEvents([&early] { early.wait(); });
+            glim_setup::utils::runServingEvents([&early] { early.wait(); });
         m_earlyUninstaller = early.get();
         // What 7-Zip made of an archive that isn't this installer's is dropped unlooked-at, and not retried.
         if (!Payload::verify(archive, refusal)) {
@@ -246,7 +246,7 @@ bool SetupWorker::extractVerified(QString* refusal)
             SETUP_ERROR() << "copyFiles: extraction failed" << error;
         } else {
             m_transaction->flattenStage();
-            ok = setup_utils::verifyInstalledFiles(m_transaction->stageDir());
+            ok = glim_setup::utils::verifyInstalledFiles(m_transaction->stageDir());
             if (!ok)
                 SETUP_ERROR() << "copyFiles: verification failed (missing required files)";
         }
@@ -320,7 +320,7 @@ bool SetupWorker::copyUninstaller(QString* errorOut)
                      << "copyUninstaller: copied beside the extraction" << file.source << "->" << destination;
             continue;
         }
-        if (QFileInfo::exists(destination) && !setup_removal::forceRemoveFile(destination)) {
+        if (QFileInfo::exists(destination) && !glim_setup::removal::forceRemoveFile(destination)) {
             SETUP_ERROR() << "copyUninstaller: remove old helper failed";
             if (errorOut)
                 *errorOut = QStringLiteral("Failed to remove old uninstall helper:\n") + destination;
@@ -344,21 +344,21 @@ bool SetupWorker::createShortcut()
 {
     // On a real desktop the shortcut is its launcher, with the menu's entries, the icon and the command beside it.
     if (glim::platform::usesRealDesktopPlaces()) {
-        const setup_desktop::Outcome out = setup_desktop::add(m_targetDir, InstallRecord::desktopFiles());
+        const glim_setup::desktop::Outcome out = glim_setup::desktop::add(m_targetDir, InstallRecord::desktopFiles());
         for (const QString& text : out.leftInPlace)
             emit leftInPlace(text);
         if (!InstallRecord::writeDesktopFiles(out.held))
             SETUP_ERROR() << "createShortcut: the record of the desktop's places was not written";
         return out.ok && out.leftInPlace.isEmpty();
     }
-    const QString desktop = setup_utils::publicDesktopDir();
+    const QString desktop = glim_setup::utils::publicDesktopDir();
     if (desktop.isEmpty())
         return false;
     const QString link = desktop + QLatin1Char('/') + appName() + QStringLiteral(".lnk");
-    const QString target = m_targetDir + QLatin1String(setup_profile::kAppExe);
+    const QString target = m_targetDir + QLatin1String(glim_setup::profile::kAppExe);
     qDebug() << "[SetupWorker]"
              << "createShortcut:" << link << "->" << target;
-    return setup_utils::createShellLink(link, target);
+    return glim_setup::utils::createShellLink(link, target);
 }
 
 void SetupWorker::doUninstall()
@@ -397,7 +397,7 @@ void SetupWorker::doUninstall()
     }
     qDebug() << "[SetupWorker]"
              << "doUninstall: notifying shell association change";
-    setup_utils::notifyShellAssocChanged();
+    glim_setup::utils::notifyShellAssocChanged();
     qDebug() << "[SetupWorker]"
              << "doUninstall: end";
 }
@@ -411,7 +411,7 @@ bool SetupWorker::removeFiles()
     const InstallRecord::Lookup lookup = InstallRecord::read(&location, &files);
     // Only a folder that the record names, holding what it installed, is removed; and only the recorded files.
     if (lookup != InstallRecord::Lookup::Found || location != m_targetDir ||
-        !setup_utils::isSafeInstallRoot(m_targetDir, true)) {
+        !glim_setup::utils::isSafeInstallRoot(m_targetDir, true)) {
         SETUP_ERROR() << "safety check failed, target dir is not a safe" << appName() << "root:" << m_targetDir;
         emit sigError(QStringLiteral("Uninstall safety check failed. Target directory is not a safe %1 install "
                                      "root:\n")
@@ -420,7 +420,7 @@ bool SetupWorker::removeFiles()
         return false;
     }
     int rebootCount = 0;
-    if (!setup_removal::removeListedFiles(m_targetDir, files, rebootCount)) {
+    if (!glim_setup::removal::removeListedFiles(m_targetDir, files, rebootCount)) {
         emit sigError(QStringLiteral("Failed to remove installation files completely (some files could not be "
                                      "scheduled for removal on reboot)."));
         return false;
@@ -432,7 +432,7 @@ bool SetupWorker::removeFiles()
     }
     qDebug() << "Uninstall cleanup complete with" << rebootCount << "files/directories scheduled for reboot deletion.";
     emit progressText(QStringLiteral("Some files locked. Deletion will complete on reboot."));
-    setup_utils::waitWithEvents(1200);
+    glim_setup::utils::waitWithEvents(1200);
     return true;
 }
 
@@ -441,8 +441,8 @@ void SetupWorker::removeShortcuts()
     qDebug() << "[SetupWorker]"
              << "removeShortcuts: start";
     if (glim::platform::usesRealDesktopPlaces()) {
-        const setup_desktop::Outcome out =
-            setup_desktop::remove(m_targetDir, InstallRecord::desktopFiles(), m_clearSettings);
+        const glim_setup::desktop::Outcome out =
+            glim_setup::desktop::remove(m_targetDir, InstallRecord::desktopFiles(), m_clearSettings);
         for (const QString& text : out.leftInPlace)
             emit leftInPlace(text);
     }
@@ -450,14 +450,14 @@ void SetupWorker::removeShortcuts()
     // The public desktop is an emulated folder, which an installation on a real desktop never made: asking for it
     // would make it.
     if (!glim::platform::usesRealDesktopPlaces()) {
-        const QString publicLink = setup_utils::publicDesktopDir() + QLatin1Char('/') + name;
+        const QString publicLink = glim_setup::utils::publicDesktopDir() + QLatin1Char('/') + name;
         qDebug() << "[SetupWorker]"
                  << "removeShortcuts: removing public shortcut:" << publicLink;
-        if (!setup_utils::removeFileIfPresent(publicLink))
+        if (!glim_setup::utils::removeFileIfPresent(publicLink))
             qDebug() << "[SetupWorker]"
                      << "Warning: Failed to remove public desktop shortcut:" << publicLink;
     }
-    const QString personal = setup_utils::userDesktopDir() + QLatin1Char('/') + name;
+    const QString personal = glim_setup::utils::userDesktopDir() + QLatin1Char('/') + name;
     qDebug() << "[SetupWorker]"
              << "removeShortcuts: removing personal shortcut:" << personal;
     // The user's own desktop is the desktop's shared place: only a shortcut of Glim's goes.
@@ -480,13 +480,13 @@ void SetupWorker::removeStartMenuShortcuts()
     // folder was never made there.
     if (glim::platform::usesRealDesktopPlaces())
         return;
-    const QString group = setup_utils::commonProgramsDir() + QLatin1Char('/') + appName();
+    const QString group = glim_setup::utils::commonProgramsDir() + QLatin1Char('/') + appName();
     const QString app = group + QLatin1Char('/') + appName() + QStringLiteral(".lnk");
-    if (!setup_utils::removeFileIfPresent(app))
+    if (!glim_setup::utils::removeFileIfPresent(app))
         qDebug() << "[SetupWorker]"
                  << "Warning: Failed to remove Start Menu shortcut:" << app;
     const QString uninst = group + QStringLiteral("/Uninstall %1.lnk").arg(appName());
-    if (!setup_utils::removeFileIfPresent(uninst))
+    if (!glim_setup::utils::removeFileIfPresent(uninst))
         qDebug() << "[SetupWorker]"
                  << "Warning: Failed to remove Start Menu Uninstall shortcut:" << uninst;
     if (QFileInfo(group).isDir() && !QFileInfo(group).isSymLink() && !QDir().rmdir(group))
@@ -500,7 +500,7 @@ void SetupWorker::removeDataRoot(const QString& base, const char* what)
 {
     if (base.isEmpty())
         return;
-    const QString companyDir = base + QLatin1Char('/') + QLatin1String(setup_profile::kCompanyName);
+    const QString companyDir = base + QLatin1Char('/') + QLatin1String(glim_setup::profile::kCompanyName);
     const QString dataRoot = companyDir + QLatin1Char('/') + appName();
     qDebug() << "[SetupWorker]" << QStringLiteral("removeUserSettings: removing %1DataRoot=").arg(QLatin1String(what))
              << dataRoot;
@@ -508,7 +508,7 @@ void SetupWorker::removeDataRoot(const QString& base, const char* what)
     if (info.isSymLink()) {
         QFile::remove(dataRoot);
     } else if (info.isDir()) {
-        setup_removal::deleteFilesRecursively(dataRoot, dataRoot);
+        glim_setup::removal::deleteFilesRecursively(dataRoot, dataRoot);
         if (!QDir().rmdir(dataRoot))
             qDebug() << "[SetupWorker]"
                      << "Warning: Failed to remove user data directory recursively:" << dataRoot;
@@ -537,9 +537,9 @@ void SetupWorker::removeUserSettings()
     InstallRecord::removeUserRegistry();
     // On a desktop the emulation root is the user's data folder's: what Glim keeps there goes with the settings.
     if (glim::platform::usesRealDesktopPlaces()) {
-        setup_leftovers::removeShellRegistrations();
-        setup_leftovers::removeTasks(m_targetDir);
-        for (const QString& gone : setup_leftovers::removeEmpty())
+        glim_setup::leftovers::removeShellRegistrations();
+        glim_setup::leftovers::removeTasks(m_targetDir);
+        for (const QString& gone : glim_setup::leftovers::removeEmpty())
             qDebug() << "[SetupWorker]"
                      << "removeUserSettings: removed empty" << gone;
     }

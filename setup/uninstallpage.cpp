@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-using setup_style::setRole;
-using setup_style::setSegoeFont;
+using glim_setup::style::setRole;
+using glim_setup::style::setSegoeFont;
 
 UninstallPage::UninstallPage(QWidget* parent) : QWidget(parent)
 {
@@ -74,7 +74,7 @@ void UninstallPage::applyStyle()
     layout()->setSpacing(0);
     setSegoeFont(m_titleLabel, 9.5);
     setRole(m_titleLabel, QPalette::WindowText, QColor(95, 99, 104));
-    setup_style::styleMainButton(m_uninstallButton);
+    glim_setup::style::styleMainButton(m_uninstallButton);
     setSegoeFont(m_removeSettingsBox, 9.5);
     setRole(m_removeSettingsBox, QPalette::WindowText, QColor(60, 64, 67));
     updateTitle();

@@ -51,7 +51,7 @@ HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, cons
     }
     const QString appDir = QDir::cleanPath(QString::fromStdString(glim::platform::programFolder()));
     const QString work = QDir::cleanPath(QDir(workDir).absolutePath());
-    if (work == appDir || setup_utils::isPathUnderRoot(work, appDir))
+    if (work == appDir || glim_setup::utils::isPathUnderRoot(work, appDir))
         return HelperLaunchResult::NotNeeded;
 
     // Stale stages of earlier runs: only numbered folders, never anything else the folder holds.
@@ -60,17 +60,17 @@ HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, cons
         if (!isDecimal(sub))
             continue;
         const QString path = work + QLatin1Char('/') + sub;
-        setup_removal::deleteFilesRecursively(work, path);
+        glim_setup::removal::deleteFilesRecursively(work, path);
         QDir().rmdir(path);
     }
 
     const QString stage = work + QLatin1Char('/') + QString::number(QDateTime::currentMSecsSinceEpoch());
     QString reason;
-    if (QFileInfo::exists(stage) || !setup_utils::makePrivateDir(stage, &reason)) {
+    if (QFileInfo::exists(stage) || !glim_setup::utils::makePrivateDir(stage, &reason)) {
         SETUP_ERROR() << "failed to create unique staging dir:" << stage << reason;
         return HelperLaunchResult::Failed;
     }
-    const QString staged = stage + QLatin1Char('/') + QLatin1String(setup_profile::kUninstExe);
+    const QString staged = stage + QLatin1Char('/') + QLatin1String(glim_setup::profile::kUninstExe);
     if (!QFile::copy(QString::fromStdString(glim::platform::programPath()), staged)) {
         SETUP_ERROR() << "failed to stage uninstall helper:" << staged;
         return HelperLaunchResult::Failed;
@@ -98,7 +98,7 @@ HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, cons
     }
     for (const QJsonValue& entry : doc.object().value(QStringLiteral("depends")).toArray()) {
         const QString name = entry.toString();
-        if (!setup_removal::isCleanRelativePath(name))
+        if (!glim_setup::removal::isCleanRelativePath(name))
             continue;
         const QString src = appDir + QLatin1Char('/') + name;
         const QString dst = stage + QLatin1Char('/') + name;
@@ -109,7 +109,7 @@ HelperLaunchResult launchUninstallHelperIfNeeded(const AppContext& context, cons
         }
         QDir().mkpath(QFileInfo(dst).path());
         if (QFileInfo::exists(dst))
-            setup_removal::forceRemoveFile(dst);
+            glim_setup::removal::forceRemoveFile(dst);
         if (!QFile::copy(src, dst))
             qDebug() << "[SetupWorker]"
                      << "warning: failed to copy dependency:" << name;

@@ -4,9 +4,10 @@
 // caller sets the limits (memory, processor time, clock) and kills it when the drawing is no longer wanted.
 //
 // The input is the request (the folder relative references resolve against, and the size to fit the whole drawing
-// into, or to render it at and the region of it to return, and whether its properties are wanted; see
-// svgrenderwire.h) followed by the drawing. Until the
-// input comes, a helper started ahead of it sets up the renderer and the fonts, so that the rendering need not.
+// into, or to render it at and the region of it to return, whether its properties are wanted, and the drawing's file;
+// see svgrenderwire.h), followed by the drawing's bytes when it names no file. A drawing's file is read here, so
+// that the program showing it never holds its bytes. Until the input comes, a helper started ahead of it sets up
+// the renderer and the fonts, so that the rendering need not.
 // The answer goes to standard output; exit code 0 once answered, 2 for a malformed request.
 
 #include "viewers/picture/svg/svgdocument.h"
@@ -92,18 +93,29 @@ int main(int, char**)
     QString dir;
     SvgRenderRequest request;
     qsizetype dataAt = 0;
-    if (!glim_svg::decodeSvgRequest(data, &dir, &request, &dataAt))
+    SvgFile file;
+    if (!glim_svg::decodeSvgRequest(data, &dir, &request, &dataAt, &file))
         return 2;
-    // In place: a large drawing is not held twice.
-    data.remove(0, dataAt);
+    SvgFileRead read = SvgFileRead::Read;
+    if (file.isNull())
+        data.remove(0, dataAt); // in place: a large drawing is not held twice
+    else
+        read = readSvgFile(file, &data);
     SvgOptionsPtr options = createSvgOptions();
     if (!dir.isEmpty())
         setSvgResourcesDir(options.get(), dir);
     SvgDocument document;
     glim_svg::SvgRenderAnswer answer;
-    answer.parsed = data.size() <= kMaxSvgBytes && parseSvgData(&document, data, options.get());
-    answer.error = document.error;
-    answer.refused = document.refused;
+    if (read == SvgFileRead::Read) {
+        answer.parsed = data.size() <= kMaxSvgBytes && parseSvgData(&document, data, options.get());
+        answer.error = document.error;
+        answer.refused = document.refused;
+    } else if (read == SvgFileRead::Changed) {
+        answer.error = svgFileChangedErrorText();
+        answer.refused = true;
+    } else {
+        answer.error = svgErrorText(2);
+    }
     if (answer.parsed) {
         answer.size = document.size;
         if (request.properties)

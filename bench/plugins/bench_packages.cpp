@@ -328,7 +328,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    glim_sevenzip::setProgram(QStringLiteral(GLIM_BIN_DIR "/plugins/7z"));
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--make"))
         return makeInputs(args.at(2)) ? 0 : 1;

@@ -1,15 +1,19 @@
 // Highlighting throughput of glim_syntax on a few MB of generated C++, and of Debian's kate-syntax-highlighter (a
-// separate Qt 5 program) on the same file; the ratio is printed at the end.
+// separate Qt 5 program) on the same file; the ratio is printed at the end. BM_WholeProcessCpp times both as whole
+// processes, ours being glimhighlight (highlightfile.cpp).
 
 #include "syntax/abstracthighlighter.h"
 #include "syntax/repository.h"
 #include "syntax/syntaxhighlighter.h"
+
+#include "benchstats.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPlainTextDocumentLayout>
@@ -187,6 +191,101 @@ void BM_KateSyntaxHighlighterCpp(benchmark::State& st)
     st.SetBytesProcessed(st.iterations() * in.bytes);
 }
 BENCHMARK(BM_KateSyntaxHighlighterCpp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+double loadAverage();
+
+// Spawn to exit of one highlighting process writing to /dev/null, in ms; -1 when it failed.
+double processMs(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// 3 MiB of the same C++ coloured by a whole process of each side, started fresh as a user would start it: our
+// glimhighlight and kate-syntax-highlighter, both writing ANSI text to /dev/null. A warm-up pair, then pairs in
+// alternating order (ours first, then kate first). Counters, medians with quartiles:
+//   glim_ms, kate_ms          spawn to exit
+//   faster                    kate's time over ours in each pair (target: at least 5)
+//   load                      the load average, the mean of its readings after each pair
+void BM_WholeProcessCpp(benchmark::State& st)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("kate-syntax-highlighter")).isEmpty()) {
+        st.SkipWithError("kate-syntax-highlighter not installed");
+        return;
+    }
+    const QString ours = QStringLiteral(GLIM_BENCH_BIN_DIR "/glimhighlight");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("whole.cpp"));
+    QByteArray utf8 = input().text.toUtf8();
+    utf8.truncate(utf8.lastIndexOf('\n', 3 * 1024 * 1024) + 1);
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(utf8) != utf8.size()) {
+            st.SkipWithError("the input could not be written");
+            return;
+        }
+    }
+    const QStringList oursArgs{QStringLiteral("-s"), QStringLiteral("C++"), QStringLiteral("-f"),
+                               QStringLiteral("ansi"), path};
+    const QStringList kateArgs = oursArgs;
+    // The warm-up run of ours is kept, to see that it wrote coloured text rather than nothing.
+    QProcess check;
+    check.setStandardOutputFile(dir.filePath(QStringLiteral("whole.ansi")));
+    check.start(ours, oursArgs);
+    if (!check.waitForFinished(300000) || check.exitCode() != 0 ||
+        QFileInfo(dir.filePath(QStringLiteral("whole.ansi"))).size() < 2 * utf8.size()) {
+        st.SkipWithError("glimhighlight failed or wrote too little");
+        return;
+    }
+    if (processMs(QStringLiteral("kate-syntax-highlighter"), kateArgs) < 0) {
+        st.SkipWithError("kate-syntax-highlighter failed");
+        return;
+    }
+    std::vector<double> glim, kate, faster, load;
+    int pair = 0;
+    for (auto _ : st) {
+        double g = 0;
+        double k = 0;
+        if (pair++ % 2 == 0) {
+            g = processMs(ours, oursArgs);
+            k = processMs(QStringLiteral("kate-syntax-highlighter"), kateArgs);
+        } else {
+            k = processMs(QStringLiteral("kate-syntax-highlighter"), kateArgs);
+            g = processMs(ours, oursArgs);
+        }
+        if (g < 0 || k < 0) {
+            st.SkipWithError("a highlighting process failed");
+            return;
+        }
+        st.SetIterationTime(g / 1000.0);
+        glim.push_back(g);
+        kate.push_back(k);
+        faster.push_back(k / g);
+        load.push_back(loadAverage());
+    }
+    using glim_bench::quantile;
+    st.counters["glim_ms"] = quantile(glim, 0.5);
+    st.counters["glim_q1"] = quantile(glim, 0.25);
+    st.counters["glim_q3"] = quantile(glim, 0.75);
+    st.counters["kate_ms"] = quantile(kate, 0.5);
+    st.counters["kate_q1"] = quantile(kate, 0.25);
+    st.counters["kate_q3"] = quantile(kate, 0.75);
+    st.counters["faster"] = quantile(faster, 0.5);
+    st.counters["faster_q1"] = quantile(faster, 0.25);
+    st.counters["faster_q3"] = quantile(faster, 0.75);
+    double sum = 0;
+    for (double l : load)
+        sum += l;
+    st.counters["load"] = load.empty() ? 0 : sum / double(load.size());
+    st.counters["bytes"] = double(utf8.size());
+}
+BENCHMARK(BM_WholeProcessCpp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // Highlighting of long lines with the engine's work bounds: what one line gets (formats as offset, length and
 // format) and how long it takes, on the wall clock and in this thread's processor time.

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace glim::crash {
+namespace glim_crash {
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -252,7 +252,7 @@ bool isInstalled()
     return g_installed != 0;
 }
 
-} // namespace glim::crash
+} // namespace glim_crash
 
 // Every thread of the program (Qt's, the standard library's, ours) starts through here, so each gets its own signal
 // stack while the handler is installed.
@@ -262,10 +262,10 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
     static const Create real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
     if (!real)
         return EAGAIN;
-    auto* start = new (std::nothrow) glim::crash::ThreadStart{run, arg};
+    auto* start = new (std::nothrow) glim_crash::ThreadStart{run, arg};
     if (!start)
         return real(thread, attr, run, arg);
-    const int rc = real(thread, attr, &glim::crash::startThread, start);
+    const int rc = real(thread, attr, &glim_crash::startThread, start);
     if (rc != 0)
         delete start;
     return rc;

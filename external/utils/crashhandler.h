@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace glim::crash {
+namespace glim_crash {
 
 struct Options {
     std::string databasePath; // folder for the reports, created by init
@@ -24,4 +24,4 @@ int close();
 
 bool isInstalled();
 
-} // namespace glim::crash
+} // namespace glim_crash

@@ -20,7 +20,7 @@ GLIM_HOOK_EXPORT bool GetFileSelected4Everything(std::wstring& path);
 GLIM_HOOK_EXPORT int InitHelperProcess();
 }
 
-namespace glim::hook {
+namespace glim_hook {
 using GetFileSelectedFn = bool (*)(std::wstring&);
 using GetFileSelected4EverythingFn = bool (*)(std::wstring&);
 using InitHelperProcessFn = int (*)();
@@ -28,4 +28,4 @@ using InitHelperProcessFn = int (*)();
 // UTF-16 and the platform's wide strings (UTF-32 here).
 std::wstring wideFromUtf16(std::u16string_view s);
 std::u16string utf16FromWide(std::wstring_view s);
-} // namespace glim::hook
+} // namespace glim_hook

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace glim::hook {
+namespace glim_hook {
 
 namespace wire = glim::platform::wire;
 
@@ -112,4 +112,4 @@ std::u16string utf16FromWide(std::wstring_view s)
     return out;
 }
 
-} // namespace glim::hook
+} // namespace glim_hook

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace glim::hook {
+namespace glim_hook {
 
 // --- library and host ---
 constexpr std::string_view kHostClass = "GlimHookClass";
@@ -95,4 +95,4 @@ std::u16string readUtf16(const unsigned char* p, std::size_t units);
 // Writes `text` and a 0 unit to `p`; false (nothing written) when that does not fit into `units`.
 bool writeUtf16(unsigned char* p, std::size_t units, std::u16string_view text);
 
-} // namespace glim::hook
+} // namespace glim_hook

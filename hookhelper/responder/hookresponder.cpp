@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstring>
 
-namespace glim::hook {
+namespace glim_hook {
 
-using platform::SharedMapping;
+using glim::platform::SharedMapping;
 
 namespace {
 
@@ -34,11 +34,11 @@ HookResponder::HookResponder(int bits) : m_bits(bits) {}
 std::uint32_t HookResponder::hookMessageId()
 {
     if (m_messageId == 0)
-        m_messageId = platform::registerWindowMessage(std::string(kHookMessageName));
+        m_messageId = glim::platform::registerWindowMessage(std::string(kHookMessageName));
     return m_messageId;
 }
 
-std::optional<std::int64_t> HookResponder::answerDialog(const platform::WindowMessage& m,
+std::optional<std::int64_t> HookResponder::answerDialog(const glim::platform::WindowMessage& m,
                                                         const DialogSelection& selection)
 {
     if (m.msg == 0 || m.msg != hookMessageId())
@@ -68,8 +68,8 @@ std::optional<std::int64_t> HookResponder::answerDialog(const platform::WindowMe
     return answered ? 1 : 0;
 }
 
-std::optional<std::int64_t> HookResponder::answerListView(const platform::WindowMessage& m, const NextItem& nextItem,
-                                                          const ItemText& itemText)
+std::optional<std::int64_t> HookResponder::answerListView(const glim::platform::WindowMessage& m,
+                                                          const NextItem& nextItem, const ItemText& itemText)
 {
     if (m.msg == LVM_GETNEXTITEM) {
         const int start = static_cast<int>(static_cast<std::int64_t>(m.wParam));
@@ -102,4 +102,4 @@ std::optional<std::int64_t> HookResponder::answerListView(const platform::Window
     return answered ? 1 : 0;
 }
 
-} // namespace glim::hook
+} // namespace glim_hook

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace glim::hook {
+namespace glim_hook {
 
 class HookResponder {
 public:
@@ -27,10 +27,10 @@ public:
 
     // For the handler of a file dialog's window: the result when `m` is the library's selection request, else
     // nothing (the handler answers the message itself).
-    std::optional<std::int64_t> answerDialog(const platform::WindowMessage& m, const DialogSelection& selection);
+    std::optional<std::int64_t> answerDialog(const glim::platform::WindowMessage& m, const DialogSelection& selection);
 
     // For the handler of a list view's window: the result of LVM_GETNEXTITEM and LVM_GETITEMW, else nothing.
-    std::optional<std::int64_t> answerListView(const platform::WindowMessage& m, const NextItem& nextItem,
+    std::optional<std::int64_t> answerListView(const glim::platform::WindowMessage& m, const NextItem& nextItem,
                                                const ItemText& itemText);
 
     // The registered id of the selection request; 0 when it could not be registered.
@@ -44,4 +44,4 @@ private:
     std::uint32_t m_messageId = 0;
 };
 
-} // namespace glim::hook
+} // namespace glim_hook

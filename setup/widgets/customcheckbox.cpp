@@ -67,7 +67,7 @@ void CustomCheckBox::paintEvent(QPaintEvent*)
     outline.addRoundedRect(box, 3, 3, Qt::AbsoluteSize);
     QColor border(189, 193, 198);
     QColor fill = Qt::transparent;
-    QColor accent = QColor::fromString(QLatin1String(setup_profile::kAccentColor));
+    QColor accent = QColor::fromString(QLatin1String(glim_setup::profile::kAccentColor));
     if (!isEnabled()) {
         border = QColor(218, 223, 226);
         fill = isChecked() ? QColor(218, 223, 226) : QColor(Qt::transparent);

@@ -12,7 +12,8 @@ CustomInput::CustomInput(QWidget* parent) : QWidget(parent)
     m_edit->setFrame(false);
     QPalette pal = m_edit->palette();
     pal.setColor(QPalette::All, QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::All, QPalette::Highlight, QColor::fromString(QLatin1String(setup_profile::kAccentColor)));
+    pal.setColor(QPalette::All, QPalette::Highlight,
+                 QColor::fromString(QLatin1String(glim_setup::profile::kAccentColor)));
     pal.setColor(QPalette::All, QPalette::HighlightedText, Qt::white);
     m_edit->setPalette(pal);
     auto* layout = new QHBoxLayout(this);

@@ -44,7 +44,7 @@ void CustomProgressBar::paintEvent(QPaintEvent*)
     if (fill <= 0)
         return;
     const QRect filled(0, 0, fill, height());
-    p.setBrush(QColor::fromString(QLatin1String(setup_profile::kAccentColor)));
+    p.setBrush(QColor::fromString(QLatin1String(glim_setup::profile::kAccentColor)));
     p.drawRoundedRect(filled, 4, 4);
     p.setClipRect(filled);
     QLinearGradient shine(m_shine, 0, m_shine + 80, 0);

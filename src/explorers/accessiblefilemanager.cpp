@@ -4,10 +4,13 @@
 #include "platform/frontfilemanager.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace explorers {
 
@@ -19,7 +22,7 @@ using glim::platform::FileManagerSelection;
 std::atomic<quint64> g_keys{0};
 std::atomic<quint64> g_triggerKey{0};
 
-// The answer read for that key: its first question keeps it, the question of what to preview takes it.
+// The answer read ahead for that key, while it was held: the question of what to preview takes it.
 std::mutex g_keptLock;
 struct Kept {
     quint64 key = 0; // 0: nothing kept
@@ -28,41 +31,26 @@ struct Kept {
 } g_kept;
 // The last key whose answer the question of what to preview took: a reading ahead that ends after it keeps nothing.
 quint64 g_takenKey = 0;
-// A handler that runs this late after the first question reads again (the mouse may have moved the selection).
+// A handler that runs this late after the key reads again (the mouse may have moved the selection).
 constexpr qint64 kKeptMs = 250;
 
-std::optional<FileManagerSelection> readSelection(bool take)
+// The answer read ahead for the key being handled, if it is there; the key's question takes it either way.
+std::optional<FileManagerSelection> takeKept()
 {
     const quint64 key = g_keys.load(std::memory_order_acquire);
     const bool forKey = key != 0 && g_triggerKey.load(std::memory_order_acquire) == key;
-    {
-        std::lock_guard lock(g_keptLock);
-        if (take && forKey)
-            g_takenKey = key;
-        if (forKey && g_kept.key == key && g_kept.age.elapsed() <= kKeptMs) {
-            const FileManagerSelection kept = g_kept.selection;
-            if (take)
-                g_kept.key = 0;
-            return kept;
-        }
-        g_kept.key = 0;
-    }
-    auto selection = glim::platform::frontFileManagerSelection();
-    // Only an answer is kept: a file manager late to answer gets the second question's wait too.
-    if (forKey && !take && selection) {
-        std::lock_guard lock(g_keptLock);
-        g_kept.key = key;
-        g_kept.selection = *selection;
-        g_kept.age.start();
-    }
-    return selection;
+    std::lock_guard lock(g_keptLock);
+    if (forKey)
+        g_takenKey = key;
+    std::optional<FileManagerSelection> kept;
+    if (forKey && g_kept.key == key && g_kept.age.elapsed() <= kKeptMs)
+        kept = g_kept.selection;
+    g_kept.key = 0;
+    return kept;
 }
 
-} // namespace
-
-QString GetPathAccessibleFileManager()
+QString pathOf(const std::optional<FileManagerSelection>& selection)
 {
-    const auto selection = readSelection(true);
     if (!selection)
         return {};
     if (selection->editing || selection->items.isEmpty()) {
@@ -74,21 +62,100 @@ QString GetPathAccessibleFileManager()
     return selection->items.first();
 }
 
+// Where the reader's answers come back to the user-interface thread: made there on the first question, never deleted
+// (an answer may still be on its way at exit).
+QObject* answerReceiver()
+{
+    static QObject* const receiver = new QObject;
+    return receiver;
+}
+
+// Programs that open the item (or enter the folder) on Space in their item view, as Thunar 4.18, Caja 1.26 and
+// PCManFM 1.3 do; PCManFM-Qt 1.2 types it into its filter bar. Dolphin leaves Space alone, Nautilus and Nemo call the
+// previewer with it.
+const QStringList& programsActingOnTheTrigger()
+{
+    static const QStringList programs{QStringLiteral("thunar"), QStringLiteral("caja"), QStringLiteral("pcmanfm"),
+                                      QStringLiteral("pcmanfm-qt")};
+    return programs;
+}
+
+} // namespace
+
+QString GetPathAccessibleFileManager()
+{
+    if (auto kept = takeKept())
+        return pathOf(kept);
+    return pathOf(glim::platform::frontFileManagerSelection());
+}
+
+void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QString& path)> done)
+{
+    if (auto kept = takeKept()) {
+        done(pathOf(kept));
+        return;
+    }
+    // The first of the answer and the end of the wait counts; the reader may answer before the call returns.
+    struct Asked {
+        std::atomic<bool> over{false};
+        std::atomic<bool> inCall{true};
+        std::thread::id caller = std::this_thread::get_id();
+        std::optional<std::optional<FileManagerSelection>> atOnce;
+    };
+    const auto asked = std::make_shared<Asked>();
+    const QPointer<QObject> guard(context);
+    QObject* receiver = answerReceiver();
+    constexpr int waitMs = glim::platform::kFrontFileManagerWaitMs;
+    glim::platform::readFrontFileManager([asked, guard, done, receiver](const std::optional<FileManagerSelection>& s) {
+        if (asked->inCall && std::this_thread::get_id() == asked->caller) {
+            asked->atOnce = s;
+            return;
+        }
+        QMetaObject::invokeMethod(
+            receiver,
+            [asked, guard, done, s] {
+                if (asked->over.exchange(true))
+                    return;
+                glim::platform::noteFrontFileManagerAnswer(true, waitMs);
+                if (guard)
+                    done(pathOf(s));
+            },
+            Qt::QueuedConnection);
+    });
+    asked->inCall = false;
+    if (asked->atOnce) {
+        asked->over = true;
+        done(pathOf(*asked->atOnce));
+        return;
+    }
+    QTimer::singleShot(waitMs, receiver, [asked, guard, done] {
+        if (asked->over.exchange(true))
+            return;
+        glim::platform::noteFrontFileManagerAnswer(false, waitMs);
+        if (guard)
+            done({});
+    });
+}
+
 bool IsAccessibleFileManagerInFront()
 {
-    return glim::platform::frontFileManagerSelection().has_value();
+    return glim::platform::frontFocus().readable;
 }
 
 bool IsAccessibleFileManagerEditing()
 {
-    const auto selection = readSelection(false);
-    return selection && selection->editing;
+    return glim::platform::frontFocus().kind == glim::platform::FrontFocus::Kind::TextField;
 }
 
-void NoteAccessibleFileManagerKey(bool trigger, bool pressed)
+bool TakesTriggerFrom(const QString& program)
+{
+    return programsActingOnTheTrigger().contains(program);
+}
+
+void NoteAccessibleFileManagerKey(bool trigger, bool pressed, bool movesFocus)
 {
     if (pressed)
-        glim::platform::noteFrontFileManagerKeyPress();
+        glim::platform::noteFrontFileManagerKeyPress(movesFocus);
     const quint64 key = g_keys.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (trigger)
         g_triggerKey.store(key, std::memory_order_release);
@@ -112,7 +179,7 @@ std::shared_future<void> ReadAccessibleFileManagerAhead()
         {
             std::lock_guard lock(g_keptLock);
             // Kept under the release's count, the answer serves only a question for the very next key. It is moot
-            // when the release's questions have read their own answer already.
+            // when the release's question has been asked already.
             const bool moot = g_takenKey == release || g_kept.key == release;
             if (selection && !moot) {
                 g_kept.key = release;

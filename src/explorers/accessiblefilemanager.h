@@ -4,23 +4,35 @@
 
 #include <QString>
 
+#include <functional>
 #include <future>
+
+class QObject;
 
 namespace explorers {
 
-// The selected item of the file manager in front (its focused one when several are selected); empty when none.
+// The selected item of the file manager in front (its focused one when several are selected); empty when none. It
+// waits for the file manager: the user-interface thread asks ReadPathAccessibleFileManager.
 QString GetPathAccessibleFileManager();
+// The same, read on the reader's thread: `done` runs on this thread with the path, once the answer is in, or with
+// nothing when none came within the reader's wait (kFrontFileManagerWaitMs); not at all once `context` is gone. It
+// runs before this returns when the answer is at hand (the key's reading ahead, a reader that is off). Only the
+// user-interface thread asks.
+void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QString& path)> done);
 // Whether the window in front is a file manager the platform can read.
 bool IsAccessibleFileManagerInFront();
 // Whether a text field of that file manager (its location, its search, a name being edited) has the focus: the
-// trigger key is then typed text, not a request.
+// trigger key is then typed text, not a request. From what the reader knows already: it asks nobody.
 bool IsAccessibleFileManagerEditing();
+// Whether a file manager of that program acts on the trigger key itself (it opens the item on Space) while its view
+// has the focus: the trigger is taken from its window, so that it never sees a press Glim acts on.
+bool TakesTriggerFrom(const QString& program);
 
 // Every key the keyboard hook sees, from its thread; `trigger` for the key whose handling asks for the selection
-// (the trigger key going up, Delete or Escape going down). The handling of one such key asks twice (may it fire?
-// what does it preview?): the second question takes the first one's answer while no other key came in between.
-// `pressed` for a key going down (not the held Space's repeats).
-void NoteAccessibleFileManagerKey(bool trigger, bool pressed = false);
+// (the trigger key going up, Delete or Escape going down): its question takes the answer read while the key was held.
+// `pressed` for a key going down (not the held Space's repeats); `movesFocus` for one that may have put the focus
+// into a text field of the file manager.
+void NoteAccessibleFileManagerKey(bool trigger, bool pressed = false, bool movesFocus = false);
 // Called from the hook thread as the trigger key goes down, after its NoteAccessibleFileManagerKey: reads the file
 // manager on a thread of its own while the key is held, and keeps the answer for the key's release when no other key
 // comes in between, so that the release does not wait for the file manager. Ready when the reading has ended. A file

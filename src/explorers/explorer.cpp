@@ -44,12 +44,9 @@ bool hasDialogView(WindowHandle window)
     return detail::findChildWindow(window, QStringLiteral("DUIViewWndClassName")) != 0;
 }
 
-QString Dispatch()
+// The reader of a registered window in front.
+QString DispatchRegistered(WindowHandle fg)
 {
-    const WindowHandle fg = foregroundWindow();
-    // No program of ours in front: a file manager read through its accessibility tree, if it is one.
-    if (!fg)
-        return GetPathAccessibleFileManager();
     const QString cls = QString::fromStdString(className(fg));
     if (cls.isEmpty()) {
         GLIM_ERROR(lcExplorersIpc) << "no class name for the foreground window" << fg;
@@ -93,6 +90,24 @@ QString Dispatch()
     return {};
 }
 
+QString Dispatch()
+{
+    const WindowHandle fg = foregroundWindow();
+    // No program of ours in front: a file manager read through its accessibility tree, if it is one.
+    if (!fg)
+        return GetPathAccessibleFileManager();
+    return DispatchRegistered(fg);
+}
+
+bool skipsNestedQuery()
+{
+    if (!g_queryRunning)
+        return false;
+    qCDebug(lcExplorersIpc) << "[explorers.ipc]"
+                            << "selection query already running, skipped";
+    return true;
+}
+
 } // namespace
 
 const QHash<QString, ExplorerKind>& explorerClassTable()
@@ -102,15 +117,29 @@ const QHash<QString, ExplorerKind>& explorerClassTable()
 
 QString GetSelectedPath()
 {
-    if (g_queryRunning) {
-        qCDebug(lcExplorersIpc) << "[explorers.ipc]"
-                                << "selection query already running, skipped";
+    if (skipsNestedQuery())
         return {};
-    }
     g_queryRunning = true;
     const QString path = Dispatch();
     g_queryRunning = false;
     return path;
+}
+
+void ReadSelectedPath(QObject* context, std::function<void(const QString& path)> done)
+{
+    if (skipsNestedQuery()) {
+        done({});
+        return;
+    }
+    const WindowHandle fg = foregroundWindow();
+    if (!fg) {
+        ReadPathAccessibleFileManager(context, std::move(done));
+        return;
+    }
+    g_queryRunning = true;
+    const QString path = DispatchRegistered(fg);
+    g_queryRunning = false;
+    done(path);
 }
 
 bool GetLastSelectionPoint(QPoint& point)

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace explorers {
 
 using glim::platform::WindowHandle;
@@ -31,6 +33,10 @@ enum class ExplorerKind : quint8 {
 const QHash<QString, ExplorerKind>& explorerClassTable();
 
 QString GetSelectedPath();
+// The same question for the user-interface thread: a file manager read through its accessibility tree answers later
+// (ReadPathAccessibleFileManager), the others before this returns. `done` runs on this thread, and not at all once
+// `context` is gone.
+void ReadSelectedPath(QObject* context, std::function<void(const QString& path)> done);
 // Writes the last selection point; true when it was read from the desktop.
 bool GetLastSelectionPoint(QPoint& point);
 bool IsSupportedExplorer(WindowHandle window);

@@ -8,12 +8,15 @@
 #include "platform/core/files.h"
 #include "platform/core/messagewindow.h"
 #include "platform/foreground.h"
+#include "platform/frontfilemanager.h"
 #include "settings/settingshelper.h"
 
 #include <QDebug>
 #include <QGuiApplication>
 
+#include <chrono>
 #include <mutex>
+#include <utility>
 
 using namespace glim::platform;
 
@@ -42,6 +45,27 @@ KeyboardHookController::TextInputFocusCheck g_textInputCheck;
 // Commands to the hook thread through its event descriptor: the low 32 bits carry a generation.
 constexpr quint64 kCmdQuit = quint64(1) << 62;
 constexpr quint64 kCmdReinstall = 0x8001ull << 32;
+constexpr quint64 kCmdGrab = 0x8002ull << 32; // the reader learned something of the window in front
+
+// The trigger grab's state, on the hook thread only: what the reader knew of the window in front when it last said,
+// the press count of the last key that may have moved its focus, and whether the grab is to be looked at again.
+glim::platform::FrontFocus g_grabFocus;
+std::uint64_t g_focusMovedAt = 0;
+bool g_grabDirty = false;
+// Each taken press asks the user-interface thread for a sign of life: one not answered this long after the last taken
+// press hands the next presses on.
+std::atomic<int> g_uiAnswerMs{1000};
+std::atomic<quint64> g_uiPingAnswered{0};
+quint64 g_uiPingSent = 0;
+qint64 g_uiPingAt = 0;
+// The reader's listener posts through the controller's channel, which the controller's end takes away.
+std::mutex g_grabPostLock;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool readBool(const char* key)
 {
@@ -79,6 +103,49 @@ quint32 composeHookOptions(const HookOptionInput& in)
     o |= in.enableEsc ? ReportEscape : 0;
     o |= in.acceptInjected ? AcceptInjected : 0;
     return o;
+}
+
+bool takesTriggerFrom(const glim::platform::FrontFocus& focus, std::uint64_t focusMovedAt)
+{
+    return focus.xid != 0 && focus.kind == glim::platform::FrontFocus::Kind::View && focus.presses >= focusMovedAt &&
+           explorers::TakesTriggerFrom(focus.program);
+}
+
+std::vector<TriggerGrab::Chord> triggerChords(quint32 o)
+{
+    using namespace hook_option;
+    std::vector<TriggerGrab::Chord> chords{{bool(o & NormalCtrl), bool(o & NormalShift), bool(o & NormalAlt)}};
+    if (o & FullDiffers)
+        chords.push_back({bool(o & FullCtrl), bool(o & FullShift), bool(o & FullAlt)});
+    return chords;
+}
+
+bool mayMoveFocus(const KeyEvent& e)
+{
+    if (e.navigation)
+        return false;
+    switch (e.vk) {
+    case VK_SPACE:
+    case VK_ESCAPE:
+    case VK_RETURN:
+    case VK_DELETE:
+    case VK_BACK:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void KeyboardHookController::setUserInterfaceAnswerMs(int ms)
+{
+    g_uiAnswerMs.store(ms);
+}
+
+void postGrabUpdate()
+{
+    std::lock_guard lock(g_grabPostLock);
+    if (KeyboardHookController* c = g_controller.load())
+        c->postCommand(kCmdGrab);
 }
 
 int decideTrigger(quint32 o, const KeyModifierState& s, const std::function<bool()>& listaryVisible)
@@ -124,6 +191,8 @@ KeyboardHookController::KeyboardHookController(QObject* parent, KeySourceFactory
 
 KeyboardHookController::~KeyboardHookController()
 {
+    if (g_controller.load() == this)
+        glim::platform::setFrontFocusListener({});
     stopHookThread();
     KeyboardHookController* self = this;
     g_controller.compare_exchange_strong(self, nullptr);
@@ -142,6 +211,8 @@ void KeyboardHookController::reloadOptions()
     in.shiftF = readBool("key_shift_f");
     in.ctrlF = readBool("key_ctrl_f");
     m_options.store(composeHookOptions(in), std::memory_order_release);
+    // The chords the grab takes.
+    postCommand(kCmdGrab);
 }
 
 void KeyboardHookController::startHookThread()
@@ -155,6 +226,7 @@ void KeyboardHookController::startHookThread()
         return;
     }
     m_source = m_factory ? m_factory() : createSystemKeySource();
+    glim::platform::setFrontFocusListener(&postGrabUpdate, &explorers::TakesTriggerFrom);
     const quint32 generation = ++m_generation;
     std::promise<bool> started;
     std::future<bool> result = started.get_future();
@@ -175,6 +247,7 @@ void KeyboardHookController::stopHookThread()
         qCDebug(lcKb) << "[kb]"
                       << "hook thread stopped";
     }
+    std::lock_guard lock(g_grabPostLock);
     m_commands.reset();
     m_source.reset();
 }
@@ -198,18 +271,73 @@ void KeyboardHookController::hookThreadLoop(quint32 generation, std::promise<boo
                 break;
             if ((wake.command & ~quint64(0xFFFFFFFF)) == kCmdReinstall)
                 installKeyboardHook(quint32(wake.command & 0xFFFFFFFF));
+            if (wake.command == kCmdGrab) {
+                g_grabFocus = glim::platform::frontFocus();
+                g_grabDirty = true;
+            }
         }
         if (m_source && wake.sourceReady) {
             const KeySource& src = *m_source;
             m_source->processPending([&src](const KeyEvent& e) { lowLevelKeyboardProc(e, src); });
         }
+        if (std::exchange(g_grabDirty, false))
+            updateTriggerGrab();
     }
-    if (m_source)
+    if (m_source) {
+        m_source->setTriggerGrab({});
         m_source->uninstall();
+    }
+}
+
+void KeyboardHookController::updateTriggerGrab()
+{
+    if (!m_source)
+        return;
+    TriggerGrab grab;
+    if (takesTriggerFrom(g_grabFocus, g_focusMovedAt)) {
+        grab.window = g_grabFocus.xid;
+        grab.chords = triggerChords(options());
+        grab.take = &KeyboardHookController::takeTriggerPress;
+    }
+    // Said when it changes: the state is looked at after every key and every reading.
+    static quint64 told = 0;
+    if (std::exchange(told, grab.window) != grab.window) {
+        if (grab.window)
+            qCDebug(lcKb).noquote() << "[kb]" << g_grabFocus.program
+                                    << "has its view in focus: the trigger goes to Glim alone";
+        else if (g_grabFocus.xid && explorers::TakesTriggerFrom(g_grabFocus.program))
+            qCDebug(lcKb).noquote() << "[kb] the trigger is left to" << g_grabFocus.program
+                                    << (g_focusMovedAt > g_grabFocus.presses
+                                            ? "until it is known where a key put its focus"
+                                            : "while its view has no focus");
+    }
+    m_source->setTriggerGrab(grab);
+}
+
+bool KeyboardHookController::takeTriggerPress(bool injected)
+{
+    KeyboardHookController* c = g_controller.load();
+    if (!c || !isHookGateOpen() || (injected && !(c->options() & hook_option::AcceptInjected)))
+        return false;
+    if (!takesTriggerFrom(g_grabFocus, g_focusMovedAt))
+        return false;
+    // Taken, the press gets its preview from the user-interface thread alone: it must still be answering.
+    const qint64 now = steadyMs();
+    if (g_uiPingAnswered.load() == g_uiPingSent)
+        g_uiPingAt = now; // the wait runs from the oldest sign not answered
+    else if (now - g_uiPingAt >= g_uiAnswerMs.load())
+        return false;
+    // The window never sees the key: nothing it selects meanwhile is the key's doing.
+    glim::platform::releaseFrontFileManagerHold();
+    const quint64 ping = ++g_uiPingSent;
+    QMetaObject::invokeMethod(
+        c, [ping] { g_uiPingAnswered.store(ping); }, Qt::QueuedConnection);
+    return true;
 }
 
 bool KeyboardHookController::installKeyboardHook(quint32 generation)
 {
+    g_grabDirty = true;
     g_deleteHeld = false;
     g_escapeHeld = false;
     g_spaceChord = SpaceChord();
@@ -326,8 +454,15 @@ void postKeySignal(KeyboardHookController* c, void (KeyboardHookController::*sig
 void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySource& source)
 {
     using namespace hook_option;
+    const bool pressed = e.down && !(e.vk == VK_SPACE && g_spaceChord.held);
+    const bool movesFocus = pressed && mayMoveFocus(e);
     explorers::NoteAccessibleFileManagerKey(e.down ? (e.vk == VK_DELETE || e.vk == VK_ESCAPE) : e.vk == VK_SPACE,
-                                            e.down && !(e.vk == VK_SPACE && g_spaceChord.held));
+                                            pressed, movesFocus);
+    // Nothing is taken from the window until the reader has looked where this key put its focus.
+    if (movesFocus) {
+        g_focusMovedAt = glim::platform::frontFileManagerKeyPresses();
+        g_grabDirty = true;
+    }
     if (e.vk == VK_LWIN || e.vk == VK_RWIN)
         g_winDown.store(source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN), std::memory_order_relaxed);
     if (e.down) {

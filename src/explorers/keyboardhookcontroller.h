@@ -1,8 +1,14 @@
 #pragma once
 // The trigger-key source of the resident program. A hook thread of its own watches every key of the session (the
-// platform's key source: it never swallows a key) and hands what matters to the user-interface thread: Space released
-// with a snapshot of the modifiers, Delete and Escape pressed. The UI thread decides whether the press counts
-// (modifier sets, foreground context, popups of other tools) and emits one of the signals.
+// platform's key source) and hands what matters to the user-interface thread: Space released with a snapshot of the
+// modifiers, Delete and Escape pressed. The UI thread decides whether the press counts (modifier sets, foreground
+// context, popups of other tools) and emits one of the signals.
+//
+// One exception to letting every key through: a file manager that acts on Space itself (TakesTriggerFrom) never sees
+// the trigger while its item view has the focus. The hook thread keeps the platform's trigger grab on that window
+// from what the file-manager reader already knows (frontFocus), and answers each grabbed press at once from the same
+// state; a text field, a key that may have moved the focus and not been looked at since, a closed gate or a
+// user-interface thread that stopped answering hand the key on to the window.
 
 #include "platform/core/commandchannel.h"
 #include "platform/keysource_x11.h"
@@ -15,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // Held modifiers when the trigger key went up, and when it went up (the key event's own time, -1 unknown) on which
 // key clock (nonzero, one per install of a key source: times of two clocks can't be compared); travels by value to
@@ -57,6 +64,20 @@ quint32 composeHookOptions(const HookOptionInput& in);
 // listaryVisible is asked only when the matching set has no modifier.
 int decideTrigger(quint32 options, const KeyModifierState& state, const std::function<bool()>& listaryVisible);
 
+namespace glim::platform {
+struct FrontFocus;
+}
+
+// Whether the trigger is taken from the window in front: a file manager of a program that acts on Space itself, its
+// view in focus as learned after the last key that may have moved the focus (`focusMovedAt`, a press count).
+bool takesTriggerFrom(const glim::platform::FrontFocus& focus, std::uint64_t focusMovedAt);
+// The chords the trigger grab takes under the option word: the normal trigger's, and the full-screen one's when it
+// differs.
+std::vector<glim::platform::TriggerGrab::Chord> triggerChords(quint32 options);
+// Whether a key going down may put the focus into a text field (F2, a letter, Ctrl+L), unlike the arrows, the
+// modifiers, Space, Escape, Return, Delete and Backspace.
+bool mayMoveFocus(const glim::platform::KeyEvent& event);
+
 class KeyboardHookController : public QObject {
     Q_OBJECT
 public:
@@ -88,6 +109,11 @@ public:
 
     // The hook procedure: what the hook thread does with one key event of `source`. Public for the benchmark.
     static void lowLevelKeyboardProc(const glim::platform::KeyEvent& event, const glim::platform::KeySource& source);
+    // A grabbed trigger press, on the hook thread: whether Glim takes it from the window (public for the benchmark).
+    static bool takeTriggerPress(bool injected);
+    // How long a taken press may go without a sign of life from the user-interface thread before the next presses
+    // are handed on (1 s; tests shorten it).
+    static void setUserInterfaceAnswerMs(int ms);
 
     // The UI-thread predicates.
     static bool hasFloatingPopupOpen();
@@ -118,6 +144,9 @@ private:
     bool installKeyboardHook(quint32 generation);
     void postCommand(quint64 command);
     bool isWinKeyDown() const;
+    // On the hook thread: the trigger grab as the reader's knowledge and the options want it now.
+    void updateTriggerGrab();
+    friend void postGrabUpdate();
 
     std::atomic<quint32> m_options{0};
     std::atomic<quint32> m_generation{0};

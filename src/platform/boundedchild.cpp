@@ -1,5 +1,8 @@
 #include "platform/boundedchild.h"
 
+#include "platform/childprocess.h"
+#include "platform/platformlog.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,7 +22,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -119,8 +121,9 @@ bool startChild(const Command& command, qint64 maxAddressSpace, int cpuSeconds, 
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    const rlim_t addressSpace = maxAddressSpace > 0 ? rlim_t(maxAddressSpace) : RLIM_INFINITY;
-    const rlim_t cpu = rlim_t(std::max(1, cpuSeconds));
+    ChildLimits bounds;
+    bounds.maxAddressSpace = maxAddressSpace;
+    bounds.cpuSeconds = std::max(1, cpuSeconds);
 
     // Sockets rather than pipes: a write to a child that is gone fails with EPIPE instead of raising SIGPIPE here.
     int in[2] = {-1, -1};
@@ -152,17 +155,8 @@ bool startChild(const Command& command, qint64 maxAddressSpace, int cpuSeconds, 
             }
         }
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        ::setpgid(0, 0);
-        // Goes with its parent, even one that crashes (with the thread that started it, to be exact).
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
+        if (!enterChildSetUp(bounds, parent))
             ::_exit(127);
-        const struct rlimit as{addressSpace, addressSpace};
-        ::setrlimit(RLIMIT_AS, &as);
-        const struct rlimit time{cpu, cpu + 1};
-        ::setrlimit(RLIMIT_CPU, &time);
-        const struct rlimit core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &core);
         ::dup2(in[0], 0);
         const int null = ::open("/dev/null", O_WRONLY);
         if (out[1] >= 0)
@@ -192,6 +186,17 @@ bool startChild(const Command& command, qint64 maxAddressSpace, int cpuSeconds, 
     return true;
 }
 
+int waitOn(const BoundedChildPoll& poll, pollfd* fds, nfds_t count, int timeoutMs)
+{
+    return poll ? poll(fds, count, timeoutMs) : ::poll(fds, count, timeoutMs);
+}
+
+// A wait that failed for another reason than a signal: nothing can tell the child's end or output any more.
+bool waitFailed(int ready)
+{
+    return ready < 0 && errno != EINTR;
+}
+
 // The processor time the child has used, in nanoseconds; -1 when it can't be read.
 qint64 cpuNanoseconds(clockid_t clock)
 {
@@ -207,7 +212,7 @@ qint64 cpuNanoseconds(clockid_t clock)
 // child is left to the caller to reap (child.pid stays set); otherwise it is reaped here.
 BoundedChildResult feedChild(Child& child, const QByteArray& input, const BoundedChildLimits& limits,
                              const std::atomic_bool* cancel, int kernelCpuSeconds, bool cpuFromInput,
-                             const BoundedChildSpare::AnswerCheck& answered = {})
+                             const BoundedChildPoll& poll, const BoundedChildSpare::AnswerCheck& answered = {})
 {
     BoundedChildResult result;
     result.pid = child.pid;
@@ -228,6 +233,14 @@ BoundedChildResult feedChild(Child& child, const QByteArray& input, const Bounde
     bool killed = false;
     QElapsedTimer clockTime;
     clockTime.start();
+
+    const auto lost = [&] {
+        const int error = errno;
+        killAndReap(pid, &status, &usage);
+        qCWarning(lcPlatform) << "[child] the wait on child" << pid << "failed:" << std::strerror(error) << "- killed";
+        result.end = BoundedChildResult::End::Failed;
+        killed = true;
+    };
 
     while (!ended) {
         if (stopped() || (limits.wallMs > 0 && clockTime.hasExpired(limits.wallMs))) {
@@ -264,12 +277,17 @@ BoundedChildResult feedChild(Child& child, const QByteArray& input, const Bounde
             if (reapIfEnded(pid, &status, &usage))
                 break;
             pollfd end{exitFd, POLLIN, 0};
-            ::poll(&end, exitFd >= 0 ? 1 : 0, exitFd >= 0 ? 50 : 5);
+            if (waitFailed(waitOn(poll, &end, exitFd >= 0 ? 1 : 0, exitFd >= 0 ? 50 : 5))) {
+                lost();
+                break;
+            }
             continue;
         }
-        const int ready = ::poll(fds, count, 50);
-        if (ready < 0 && errno != EINTR)
+        const int ready = waitOn(poll, fds, count, 50);
+        if (waitFailed(ready)) {
+            lost();
             break;
+        }
         for (nfds_t i = 0; ready > 0 && i < count; ++i) {
             if (!fds[i].revents)
                 continue;
@@ -328,8 +346,9 @@ BoundedChildResult feedChild(Child& child, const QByteArray& input, const Bounde
 } // namespace
 
 struct BoundedChildSpare::Keeper {
-    Keeper(const QString& program, const QStringList& arguments, const BoundedChildLimits& limits, int idleMs)
-        : program(program), arguments(arguments), limits(limits), idleMs(idleMs),
+    Keeper(const QString& program, const QStringList& arguments, const BoundedChildLimits& limits, int idleMs,
+           BoundedChildPoll poll)
+        : program(program), arguments(arguments), limits(limits), idleMs(idleMs), poll(std::move(poll)),
           wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
     }
@@ -345,6 +364,7 @@ struct BoundedChildSpare::Keeper {
     const QStringList arguments;
     const BoundedChildLimits limits;
     const int idleMs;
+    const BoundedChildPoll poll;
     int wake;
 
     std::mutex stopMutex; // one stop at a time: the owner's and the application's end may meet
@@ -353,6 +373,7 @@ struct BoundedChildSpare::Keeper {
     std::vector<std::pair<pid_t, int>> ending; // answered children and their process descriptors
     bool wanted = false;
     bool stopping = false;
+    bool broken = false; // its wait failed: it keeps nothing any more
     std::thread thread;
 
     void loop();
@@ -386,7 +407,7 @@ void BoundedChildSpare::Keeper::notify()
 Child BoundedChildSpare::Keeper::take()
 {
     std::lock_guard lock(mutex);
-    if (stopping || gStopping.load())
+    if (stopping || broken || gStopping.load())
         return {};
     Child child = spare;
     spare = {};
@@ -401,7 +422,7 @@ Child BoundedChildSpare::Keeper::take()
 bool BoundedChildSpare::Keeper::reapLater(pid_t pid)
 {
     std::lock_guard lock(mutex);
-    if (stopping || !thread.joinable())
+    if (stopping || broken || !thread.joinable())
         return false;
     const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0)
@@ -442,7 +463,17 @@ void BoundedChildSpare::Keeper::loop()
         for (const auto& [pid, fd] : ending)
             fds.push_back({fd, POLLIN, 0});
         lock.unlock();
-        ::poll(fds.data(), nfds_t(fds.size()), timeout);
+        const int ready = waitOn(poll, fds.data(), nfds_t(fds.size()), timeout);
+        if (waitFailed(ready)) {
+            // Nothing tells a spare's death or an answered child's end any more: they are ended below, and runs
+            // start afresh and reap their own children from now on.
+            const int error = errno;
+            lock.lock();
+            qCWarning(lcPlatform) << "[child] the spare keeper's wait failed:" << std::strerror(error)
+                                  << "- its children killed, no more spares";
+            broken = true;
+            break;
+        }
         std::uint64_t count = 0;
         if (::read(wake, &count, sizeof count) < 0) {
             // Nothing was signalled: the poll ended for a child or the spare's idle time.
@@ -512,8 +543,8 @@ void BoundedChildSpare::Keeper::stop()
 }
 
 BoundedChildSpare::BoundedChildSpare(const QString& program, const QStringList& arguments,
-                                     const BoundedChildLimits& limits, int idleMs)
-    : m_keeper(std::make_shared<Keeper>(program, arguments, limits, idleMs))
+                                     const BoundedChildLimits& limits, int idleMs, BoundedChildPoll poll)
+    : m_keeper(std::make_shared<Keeper>(program, arguments, limits, idleMs, std::move(poll)))
 {
     KeeperList& list = keeperList();
     std::lock_guard lock(list.mutex);
@@ -569,8 +600,8 @@ BoundedChildResult BoundedChildSpare::run(const QByteArray& input, const Bounded
         return {};
     BoundedChildResult result =
         spare ? feedChild(child, input, limits, cancel, keeper.limits.cpuSeconds + kSpareStartCpuSeconds, true,
-                          answered)
-              : feedChild(child, input, limits, cancel, std::max(1, limits.cpuSeconds), false, answered);
+                          keeper.poll, answered)
+              : feedChild(child, input, limits, cancel, std::max(1, limits.cpuSeconds), false, keeper.poll, answered);
     if (result.end == BoundedChildResult::End::Answered && !keeper.reapLater(child.pid)) {
         int status = 0;
         rusage usage{};
@@ -607,7 +638,8 @@ void endBoundedChildOutput()
 }
 
 BoundedChildResult runBoundedChild(const QString& program, const QStringList& arguments, const QByteArray& input,
-                                   const BoundedChildLimits& limits, const std::atomic_bool* cancel)
+                                   const BoundedChildLimits& limits, const std::atomic_bool* cancel,
+                                   const BoundedChildPoll& poll)
 {
     registerStopAtExit();
     BoundedChildResult result;
@@ -619,7 +651,7 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
     if (!startChild(Command(program, arguments), limits.maxAddressSpace, limits.cpuSeconds, limits.keepOutput,
                     &child))
         return result;
-    return feedChild(child, input, limits, cancel, std::max(1, limits.cpuSeconds), false);
+    return feedChild(child, input, limits, cancel, std::max(1, limits.cpuSeconds), false, poll);
 }
 
 } // namespace glim::platform

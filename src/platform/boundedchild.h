@@ -1,8 +1,9 @@
 #pragma once
 // Runs a program that works on outside input where neither a crash, nor its memory, nor its processor time can reach
-// the caller: its own process group, a bounded address space (with few malloc arenas, so the figure means memory), a
-// processor-time limit, killed with its caller, and killed when the caller cancels or the application ends. The
-// caller's thread waits; never call it on the user-interface thread.
+// the caller: the child set-up of childprocess.h (its own process group, the parent-death signal, a bounded address
+// space with few malloc arenas, so the figure means memory, and a processor-time limit), killed with its group when
+// the caller cancels, the clock runs out or the application ends. The caller's thread waits; never call it on the
+// user-interface thread.
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+struct pollfd;
 
 namespace glim::platform {
 
@@ -26,15 +29,16 @@ struct BoundedChildLimits {
 
 struct BoundedChildResult {
     enum class End {
-        Exited,       // ended by itself; exitCode holds its code
-        Signalled,    // a signal ended it (a crash, or memory it could not get); signal holds it
-        CpuLimit,     // it used up its processor time
-        OutputLimit,  // it wrote more than allowed and was killed
-        TimedOut,     // it was still running at wallMs and was killed
-        Cancelled,    // the caller or the application's end stopped it
-        NotStarted,   // the program could not be run
-        Answered,     // its output ended with a whole answer (as the caller's check said); it ends on its own and
-                      // is reaped without the caller waiting for it
+        Exited,      // ended by itself; exitCode holds its code
+        Signalled,   // a signal ended it (a crash, or memory it could not get); signal holds it
+        CpuLimit,    // it used up its processor time
+        OutputLimit, // it wrote more than allowed and was killed
+        TimedOut,    // it was still running at wallMs and was killed
+        Cancelled,   // the caller or the application's end stopped it
+        NotStarted,  // the program could not be run
+        Answered,    // its output ended with a whole answer (as the caller's check said); it ends on its own and
+                     // is reaped without the caller waiting for it
+        Failed,      // it could not be watched (the wait on it failed): it was killed with its group and reaped
     };
     End end = End::NotStarted;
     qint64 pid = 0; // the child that ran
@@ -43,10 +47,14 @@ struct BoundedChildResult {
     QByteArray output; // what it wrote to standard output, at most maxOutputBytes
 };
 
+// How a run waits on its child's descriptors, as poll(2) does; empty for poll(2) itself. A test hands one that fails.
+using BoundedChildPoll = std::function<int(pollfd* fds, unsigned long count, int timeoutMs)>;
+
 // Runs `program` with `arguments` (argv only, no shell), `input` on its standard input, standard error discarded.
 // Returns when it has ended, or once *cancel is set or wallMs has passed (it is then killed with its process group).
 BoundedChildResult runBoundedChild(const QString& program, const QStringList& arguments, const QByteArray& input,
-                                   const BoundedChildLimits& limits, const std::atomic_bool* cancel = nullptr);
+                                   const BoundedChildLimits& limits, const std::atomic_bool* cancel = nullptr,
+                                   const BoundedChildPoll& poll = {});
 
 // Makes every run in progress, and every later one, end as Cancelled, and ends every spare: the application is
 // ending. Called on its own when the QCoreApplication goes; exposed for tests.
@@ -66,8 +74,9 @@ void endBoundedChildOutput();
 // the address space and process group from its start, the processor time, output and clock from its input on.
 class BoundedChildSpare {
 public:
+    // `poll` serves its runs and its own watch over the spare and the children that answered.
     BoundedChildSpare(const QString& program, const QStringList& arguments, const BoundedChildLimits& limits,
-                      int idleMs = 60000);
+                      int idleMs = 60000, BoundedChildPoll poll = {});
     ~BoundedChildSpare();
     BoundedChildSpare(const BoundedChildSpare&) = delete;
     BoundedChildSpare& operator=(const BoundedChildSpare&) = delete;

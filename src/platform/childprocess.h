@@ -1,20 +1,42 @@
 #pragma once
-// Child processes that Glim runs and watches (plug-in programs): argv only, standard input closed, and each in a
-// process group of its own so that its whole tree can be ended without waiting.
+// The one set-up of every program Glim starts on outside input (7-Zip and its feeding run, the drawing helper,
+// thumbnailers, process plug-ins, the PDF and hash helpers): argv only, never a shell; a process group of its own,
+// killed whole when its run stops; the parent-death signal, so that none runs on once Glim is gone, however it ends;
+// and the limits of its run (address space, processor time, file size; the run's owner keeps the clock).
+//
+// The kernel sends the parent-death signal when the *thread* that started the child ends, not the process. Every
+// child here is started by a thread that waits for its end or ends it (a pool thread inside its run, a keeper's
+// thread for the spares it keeps, the owner's thread of a QProcess), so none outlives the thread that started it
+// while it is wanted; one whose thread ends goes with it, as it would with its owner.
+//
+// Only the child itself gets the signal: what it starts in turn goes with its group when a run stops or Glim quits,
+// but not when Glim is killed outright.
 
 #include <QtGlobal>
+
+#include <sys/types.h>
 
 class QProcess;
 
 namespace glim::platform {
 
-// Makes the next start of `process` give the child /dev/null as standard input and a new process group led by the
-// child. Call before QProcess::start.
-void prepareWatchedChild(QProcess& process);
+struct ChildLimits {
+    qint64 maxAddressSpace = 0; // RLIMIT_AS in bytes; 0 for none
+    int cpuSeconds = 0;         // RLIMIT_CPU: SIGXCPU at it, SIGKILL a second later; 0 for none
+    qint64 maxFileBytes = -1;   // RLIMIT_FSIZE: a write past it fails (SIGXFSZ); negative for none
+};
 
-// Sends SIGKILL to the child, its descendants and its process group; never blocks on them. The number of processes
-// signalled (0 when pid is not a live process of this user).
-int killChildTree(qint64 pid);
+// The child's side of the set-up, between fork and exec: async-signal-safe, and safe after vfork. `parent` is the
+// starting process's getpid(), taken before the fork. False when that parent has gone already (it died before the
+// parent-death signal was armed): the child must then _exit without running the program.
+bool enterChildSetUp(const ChildLimits& limits, pid_t parent) noexcept;
+
+// Gives every later start of `process` the set-up (as its child-process modifier, replacing any other).
+void prepareChild(QProcess& process, const ChildLimits& limits = {});
+
+// SIGKILL to the process group that child `pid` leads (and to the child); never blocks. Call it before the child is
+// reaped, while its pid can't have been taken by another process. Never signals this process or its own group.
+void killChildGroup(qint64 pid);
 
 // Whether pid is a live (not zombie) process of this user.
 bool isChildAlive(qint64 pid);

@@ -344,19 +344,48 @@ QString desktopExecArgument(const QString& arg)
     return out;
 }
 
+namespace {
+
+// One argument of Exec once its quotes are gone. Without `field`, a field code standing alone in an unquoted argument
+// stays for the caller and "%%" is a percent sign; with it, every code is filled in, quoted or not (as thumbnailers'
+// hosts do).
+QString finishExecArgument(const QString& arg, bool quoted, const DesktopExecFields& field)
+{
+    if (!field) {
+        if (!quoted && isFieldCode(arg))
+            return arg;
+        return QString(arg).replace(QStringLiteral("%%"), QStringLiteral("%"));
+    }
+    QString out;
+    for (qsizetype i = 0; i < arg.size(); ++i) {
+        if (arg.at(i) != QLatin1Char('%') || i + 1 == arg.size()) {
+            out += arg.at(i);
+            continue;
+        }
+        const QChar code = arg.at(++i);
+        out += code == QLatin1Char('%') ? QString(code) : field(code);
+    }
+    return out;
+}
+
+} // namespace
+
 bool splitDesktopExec(const QString& exec, QStringList* argv)
+{
+    return splitDesktopExec(exec, argv, {});
+}
+
+bool splitDesktopExec(const QString& exec, QStringList* argv, const DesktopExecFields& field)
 {
     QStringList out;
     QString arg;
     bool inArg = false;
-    bool quoted = false; // the current argument had quotes: no field code, "%%" is its percent sign
+    bool quoted = false;
     for (qsizetype i = 0; i < exec.size(); ++i) {
         QChar c = exec.at(i);
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
             if (inArg) {
-                out << ((!quoted && isFieldCode(arg))
-                            ? arg
-                            : QString(arg).replace(QStringLiteral("%%"), QStringLiteral("%")));
+                out << finishExecArgument(arg, quoted, field);
                 arg.clear();
                 inArg = quoted = false;
             }
@@ -387,7 +416,7 @@ bool splitDesktopExec(const QString& exec, QStringList* argv)
         }
     }
     if (inArg)
-        out << ((!quoted && isFieldCode(arg)) ? arg : QString(arg).replace(QStringLiteral("%%"), QStringLiteral("%")));
+        out << finishExecArgument(arg, quoted, field);
     *argv = out;
     return true;
 }

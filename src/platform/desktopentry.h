@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace glim::platform {
@@ -85,5 +86,9 @@ QString desktopEntryUnescape(const QString& text);
 QString desktopExecArgument(const QString& arg);
 // Splits an Exec value (already unescaped) into its arguments; false on an open quote.
 bool splitDesktopExec(const QString& exec, QStringList* argv);
+// The same, with every field code ("%s", also inside an argument such as "-s%s" or a quoted one) replaced by what
+// `field` gives for its letter, and "%%" by a percent sign.
+using DesktopExecFields = std::function<QString(QChar code)>;
+bool splitDesktopExec(const QString& exec, QStringList* argv, const DesktopExecFields& field);
 
 } // namespace glim::platform

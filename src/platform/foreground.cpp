@@ -220,6 +220,47 @@ quint64 topOtherXWindow(const QString& ownClassPrefix)
     return found;
 }
 
+namespace {
+
+// The server's time now: a property appended to a window of this connection comes back with it. Under the lock.
+Time serverTime(Display* d)
+{
+    static Window stamp = 0;
+    static Display* stampDisplay = nullptr;
+    if (!stamp || stampDisplay != d) {
+        XSetWindowAttributes a{};
+        a.event_mask = PropertyChangeMask;
+        stamp =
+            XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
+        stampDisplay = d;
+    }
+    const Atom prop = XInternAtom(d, "_GLIM_TIME_STAMP", False);
+    XChangeProperty(d, stamp, prop, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent e{};
+    XWindowEvent(d, stamp, PropertyChangeMask, &e);
+    return e.xproperty.time;
+}
+
+// A window manager runs: it publishes its check window.
+bool windowManagerRuns(Display* d)
+{
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool runs = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                         &after, &data) == Success &&
+                      type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return runs;
+}
+
+} // namespace
+
 bool activateXWindow(quint64 xid)
 {
     if (!xid)
@@ -228,6 +269,13 @@ bool activateXWindow(quint64 xid)
     Display* d = display();
     if (!d)
         return false;
+    if (!windowManagerRuns(d)) {
+        // Nobody would answer the request: raise and focus directly.
+        XRaiseWindow(d, Window(xid));
+        XSetInputFocus(d, Window(xid), RevertToParent, CurrentTime);
+        XSync(d, False);
+        return true;
+    }
     const Atom prop = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -235,11 +283,9 @@ bool activateXWindow(quint64 xid)
     e.xclient.message_type = prop;
     e.xclient.format = 32;
     e.xclient.data.l[0] = 2; // from a pager: the user's own request
-    e.xclient.data.l[1] = CurrentTime;
+    // A request without a time (or an old one) is one a compositor that guards the focus may refuse.
+    e.xclient.data.l[1] = long(serverTime(d));
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    // Without a window manager nobody answers that message: raise and focus directly.
-    XRaiseWindow(d, Window(xid));
-    XSetInputFocus(d, Window(xid), RevertToParent, CurrentTime);
     XSync(d, False);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/core/processes.h"
 #include "platform/filemanagers/atspimodule.h"
+#include "platform/filemanagers/busfolders.h"
 #include "platform/filemanagers/itempaths.h"
 #include "platform/filemanagers/selectionbeforekey.h"
 #include "platform/platformlog.h"
@@ -11,12 +12,6 @@
 #include "platform/sessionbus.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QMap>
 
 #include <X11/Xlib.h>
 
@@ -27,8 +22,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
-
-#include <unistd.h>
+#include <vector>
 
 namespace glim::platform {
 
@@ -36,11 +30,14 @@ using namespace filemanagers;
 
 namespace {
 
+// One query on the worker, and who waits for its answer: a caller blocked on `cv`, or callbacks run on the worker.
 struct Pending {
     std::mutex lock;
     std::condition_variable cv;
     bool done = false;
     std::optional<FileManagerSelection> result;
+    std::vector<std::function<void(const std::optional<FileManagerSelection>&)>> waiters;
+    std::uint64_t presses = 0; // keys gone down when it was asked
 };
 
 // Shared between the callers and the worker, under g_lock.
@@ -59,6 +56,12 @@ std::atomic<std::uint64_t> g_presses{0};
 std::atomic<std::uint64_t> g_hold{0};
 std::atomic<std::int64_t> g_holdMs{0};
 std::function<std::optional<FileManagerSelection>()> g_provider;
+// What the reader knows of the window in front, and who is told of it; under g_lock.
+FrontFocus g_focus;
+std::function<void()> g_focusListener;
+std::function<bool(const QString& program)> g_focusFollowed;
+// After a key that may move the focus, the window is read again this late: its program has had the key by then.
+constexpr int kFocusSettleMs = 120;
 
 std::int64_t steadyMs()
 {
@@ -77,7 +80,7 @@ struct WorkerState {
     unsigned long toldLeftToCall = 0;
     int toldLeftToCallPid = 0;
     std::unique_ptr<AtspiSession> session;
-    std::map<std::string, int> busPids; // unique bus name -> its process
+    BusPids busPids;
     AtspiWorker* worker = nullptr;
     // The front window's readings as its selection changes, for the trigger (selectionbeforekey.h); a reading is
     // posted once for any number of changes, and not for a program that is no Qt one.
@@ -95,67 +98,15 @@ struct WorkerState {
         bool otherFolder = false; // the last reading found the window under another title
     };
     std::optional<Followed> followed;
+    // The accessibility bus said the front window's focus went into a text field, and not out again.
+    bool focusInText = false;
+    // Where the front window's focus goes is followed (its program is one frontFocusFollowed names).
+    bool followsFocus = false;
 };
 WorkerState* g_state = nullptr;
 // Bumped when the caller followed changes or is no longer followed: a reading's answer for another generation is
 // dropped. Under g_lock.
 quint64 g_followGeneration = 0;
-
-bool busIsOurs(const QDBusConnection& bus)
-{
-    // The bus daemon answers for its own name with its own user.
-    const QDBusReply<uint> owner = bus.interface()->serviceUid(QStringLiteral("org.freedesktop.DBus"));
-    return owner.isValid() && owner.value() == ::getuid();
-}
-
-// The process behind a connection on the session bus (0 when none answers); a unique name is never given again.
-int busNamePid(WorkerState& s, const std::string& busName)
-{
-    if (busName.empty() || busName.size() > 255)
-        return 0;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return 0;
-    auto known = s.busPids.find(busName);
-    if (known == s.busPids.end()) {
-        QDBusMessage ask = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-        ask << QString::fromStdString(busName);
-        const QDBusMessage reply = bus.call(ask, QDBus::Block, 100);
-        const int owner = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-                              ? int(reply.arguments().first().toUInt())
-                              : 0;
-        if (s.busPids.size() > 64)
-            s.busPids.clear();
-        known = s.busPids.emplace(busName, owner).first;
-    }
-    return known->second;
-}
-
-// The folder a GTK application publishes for the window (org.freedesktop.FileManager1's OpenWindowsWithLocations
-// on the application's own connection, keyed by the window's object path). Only the window's own process counts.
-std::string busFolderOf(WorkerState& s, const std::string& busName, const std::string& objectPath, int pid)
-{
-    if (objectPath.empty() || objectPath.size() > 1024)
-        return {};
-    if (pid <= 0 || busNamePid(s, busName) != pid)
-        return {};
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(QString::fromStdString(busName), QStringLiteral("/org/freedesktop/FileManager1"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.freedesktop.FileManager1") << QStringLiteral("OpenWindowsWithLocations");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 100);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
-    if (!value.canConvert<QDBusArgument>())
-        return {};
-    const auto windows = qdbus_cast<QMap<QString, QStringList>>(value.value<QDBusArgument>());
-    const QStringList locations = windows.value(QString::fromStdString(objectPath));
-    return locations.isEmpty() ? std::string() : locations.first().toStdString();
-}
 
 FrontWindow frontWindow(WorkerState& s)
 {
@@ -171,7 +122,7 @@ FrontWindow frontWindow(WorkerState& s)
     const std::string path = xwindows::textProperty(s.x, xid, "_GTK_WINDOW_OBJECT_PATH", "UTF8_STRING");
     const std::string busName = xwindows::textProperty(s.x, xid, "_GTK_UNIQUE_BUS_NAME", "UTF8_STRING");
     if (w.pid > 0)
-        w.busFolder = busFolderOf(s, busName, path, w.pid);
+        w.busFolder = busFolderOf(s.busPids, busName, path, w.pid);
     return w;
 }
 
@@ -222,6 +173,122 @@ SelectionBeforeKey::Shown shownOf(const FrontWindow& w, const Reading& r)
     return {w.xid, w.pid, r.folder, r.items};
 }
 
+// Replaces what is known of the window in front and tells the listener. Off g_lock.
+void setFocus(const FrontFocus& focus)
+{
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(g_lock);
+        g_focus = focus;
+        listener = g_focusListener;
+    }
+    if (listener)
+        listener();
+}
+
+FrontFocus currentFocus()
+{
+    std::lock_guard lock(g_lock);
+    return g_focus;
+}
+
+QString programOf(int pid)
+{
+    ProcessInfo info;
+    return pid > 0 && processInfo(pid_t(pid), &info) ? QString::fromStdString(info.name) : QString();
+}
+
+// A window that came to the front: nothing known of its focus yet.
+void frontChanged(WorkerState& s, const FrontWindow& w)
+{
+    s.focusInText = false;
+    FrontFocus f;
+    f.xid = w.xid;
+    f.pid = w.pid;
+    f.program = programOf(w.pid);
+    std::function<bool(const QString&)> followed;
+    {
+        std::lock_guard lock(g_lock);
+        followed = g_focusFollowed;
+    }
+    s.followsFocus = followed && !f.program.isEmpty() && followed(f.program);
+    f.presses = g_presses.load();
+    setFocus(f);
+}
+
+// What a reading of the front window tells of its focus; `presses` were counted when it began.
+void noteReading(WorkerState& s, const FrontWindow& w, const Reading& r, std::uint64_t presses)
+{
+    FrontFocus f = currentFocus();
+    if (f.xid != w.xid || f.pid != w.pid) {
+        s.focusInText = false;
+        f = FrontFocus{w.xid, w.pid, programOf(w.pid)};
+    }
+    // A text field the walk did not see (a name edited in place, a type-ahead search) is known from the bus alone. A
+    // reading that finds no focused item says nothing new (a Qt view tells its current item's focus only now and
+    // then); out of a text field, nothing is known until something says where the focus went.
+    if (!r.known)
+        f.kind = FrontFocus::Kind::Unknown;
+    else if (r.editing || s.focusInText)
+        f.kind = FrontFocus::Kind::TextField;
+    else if (r.viewFocused)
+        f.kind = FrontFocus::Kind::View;
+    else if (f.kind == FrontFocus::Kind::TextField)
+        f.kind = FrontFocus::Kind::Unknown;
+    f.readable = r.known && !r.folder.empty();
+    f.presses = presses;
+    setFocus(f);
+}
+
+// The front window read for its focus alone, unless a query is about to read it anyway.
+void checkFocus(WorkerState& s, std::uint64_t presses)
+{
+    if (!s.session || !s.x || displayLost(s.x) || g_waiting.load() > 0)
+        return;
+    const FrontWindow w = frontWindow(s);
+    if (!w.xid || w.xid != s.lastActive || w.pid != s.lastPid || isThisProcess(w.pid) ||
+        !leftToPreviewerCall(w.pid).empty())
+        return;
+    noteReading(s, w, s.session->read(w, readerLimits()), presses);
+}
+
+void focusMoved(WorkerState& s, int pid, FocusMove move)
+{
+    if (pid != s.lastPid || isThisProcess(pid))
+        return;
+    FrontFocus f = currentFocus();
+    if (f.pid != pid)
+        return;
+    const std::uint64_t presses = g_presses.load();
+    switch (move) {
+    case FocusMove::ToText:
+        s.focusInText = true;
+        f.kind = FrontFocus::Kind::TextField;
+        break;
+    case FocusMove::ToItem:
+        s.focusInText = false;
+        f.kind = FrontFocus::Kind::View;
+        break;
+    case FocusMove::ToOther:
+        s.focusInText = false;
+        f.kind = FrontFocus::Kind::Other;
+        break;
+    case FocusMove::FromText:
+        // Out of a text field to somewhere unsaid: read where.
+        s.focusInText = false;
+        if (s.worker) {
+            WorkerState* state = &s;
+            s.worker->post([state, presses] {
+                if (g_state == state)
+                    checkFocus(*state, presses);
+            });
+        }
+        return;
+    }
+    f.presses = presses;
+    setFocus(f);
+}
+
 // The front window read again after its selection changed: what a trigger pressed next finds kept.
 void readBeforeKey(WorkerState& s)
 {
@@ -232,8 +299,10 @@ void readBeforeKey(WorkerState& s)
     const FrontWindow w = frontWindow(s);
     if (!w.xid || w.pid != s.lastPid || w.xid != s.lastActive)
         return;
-    const auto ticket = s.before.begin(g_presses.load());
+    const std::uint64_t presses = g_presses.load();
+    const auto ticket = s.before.begin(presses);
     const Reading r = s.session->read(w, readerLimits());
+    noteReading(s, w, r, presses);
     if (r.known && r.toolkit != "Qt")
         s.notQtPid = w.pid;
     if (r.known && r.toolkit == "Qt" && !r.folder.empty())
@@ -266,8 +335,12 @@ void prefetchFront(WorkerState& s)
     s.lastActive = w.xid;
     s.lastPid = w.pid;
     s.before.clear();
-    if (w.xid && !isThisProcess(w.pid) && leftToPreviewerCall(w.pid).empty())
+    frontChanged(s, w);
+    if (w.xid && !isThisProcess(w.pid) && leftToPreviewerCall(w.pid).empty()) {
         s.session->prefetch(w, readerLimits());
+        // Where its focus is, before the first key: the walk made the reading cheap.
+        checkFocus(s, g_presses.load());
+    }
 }
 
 bool onXEvents(WorkerState& s)
@@ -297,6 +370,8 @@ void setUpWorker(AtspiWorker* worker)
     s->session->setYield([] { return g_waiting.load() > 0; });
     s->worker = worker;
     s->session->setChangeListener([s](int pid) { selectionChanged(*s, pid); });
+    s->session->setFocusListener([s](int pid) { return pid == s->lastPid && s->followsFocus; },
+                                 [s](int pid, FocusMove move) { focusMoved(*s, pid, move); });
     // The registry answers first, then the toolkits are told to publish their trees (this program's own among them):
     // a registry still starting while every application registers with it may not answer in time.
     const bool connected = s->session->connect();
@@ -324,6 +399,7 @@ void tearDownWorker()
     g_state = nullptr;
     if (!s)
         return;
+    setFocus({});
     s->session.reset();
     closeOwnDisplay(s->x);
     delete s;
@@ -346,8 +422,10 @@ std::optional<FileManagerSelection> runQuery()
     if (!s || !s->session || !s->x || displayLost(s->x))
         return std::nullopt;
     const FrontWindow w = frontWindow(*s);
-    if (w.xid != s->lastActive || w.pid != s->lastPid)
+    if (w.xid != s->lastActive || w.pid != s->lastPid) {
         s->before.clear();
+        frontChanged(*s, w);
+    }
     s->lastActive = w.xid;
     s->lastPid = w.pid;
     if (!w.xid || w.pid <= 0 || isThisProcess(w.pid))
@@ -363,8 +441,10 @@ std::optional<FileManagerSelection> runQuery()
     }
     s->toldLeftToCall = 0;
     s->toldLeftToCallPid = 0;
-    const auto ticket = s->before.begin(g_presses.load());
+    const std::uint64_t presses = g_presses.load();
+    const auto ticket = s->before.begin(presses);
     Reading r = s->session->read(w, readerLimits());
+    noteReading(*s, w, r, presses);
     if (r.known && r.toolkit == "Qt" && !r.folder.empty()) {
         const SelectionBeforeKey::Shown shown = shownOf(w, r);
         s->before.finished(ticket, g_presses.load(), shown);
@@ -420,7 +500,7 @@ std::optional<FileManagerSelection> readFollowed(WorkerState& s)
         return std::nullopt;
     WorkerState::Followed& f = *s.followed;
     if (f.pid <= 0)
-        f.pid = busNamePid(s, f.busName);
+        f.pid = busNamePid(s.busPids, f.busName);
     if (f.pid <= 0 || isThisProcess(f.pid))
         return std::nullopt;
     const Reading r = s.session->read(callerWindow(s, f), readerLimits());
@@ -490,42 +570,115 @@ void stopFrontFileManagerReader()
     }
     if (!worker)
         return;
-    worker->post([] { tearDownWorker(); });
-    worker->stop();
+    // After the job in flight, however long it takes: the session and the X connection are the worker's own.
+    worker->stop([] { tearDownWorker(); });
+}
+
+namespace {
+
+// The query running on the worker, or a new one posted there; null when the reader is off. Caller holds g_lock.
+std::shared_ptr<Pending> inflightQuery()
+{
+    if (!ensureStarted())
+        return nullptr;
+    // A query still running (a program slow to answer) is waited for, not queued behind - unless a key went down
+    // since it was asked: its answer may be from before the key (an End then Space, the trigger would preview the
+    // item End left).
+    const std::uint64_t presses = g_presses.load();
+    if (g_inflight) {
+        std::lock_guard running(g_inflight->lock);
+        if (!g_inflight->done && g_inflight->presses == presses)
+            return g_inflight;
+    }
+    auto pending = std::make_shared<Pending>();
+    pending->presses = presses;
+    g_inflight = pending;
+    ++g_waiting;
+    g_worker->post([pending] {
+        --g_waiting;
+        auto result = runQuery();
+        decltype(pending->waiters) waiters;
+        {
+            std::lock_guard done(pending->lock);
+            pending->result = result;
+            pending->done = true;
+            waiters.swap(pending->waiters);
+            pending->cv.notify_all();
+        }
+        for (const auto& waiter : waiters)
+            waiter(result);
+    });
+    return pending;
+}
+
+} // namespace
+
+// A test's provider answered: what it tells of the focus, as a reading would.
+std::optional<FileManagerSelection> provided(const std::function<std::optional<FileManagerSelection>()>& provider)
+{
+    auto answer = provider();
+    FrontFocus f;
+    f.kind = !answer           ? FrontFocus::Kind::Unknown
+             : answer->editing ? FrontFocus::Kind::TextField
+                               : FrontFocus::Kind::View;
+    f.readable = answer && !answer->folder.isEmpty();
+    f.presses = g_presses.load();
+    setFocus(f);
+    return answer;
 }
 
 std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
 {
     std::shared_ptr<Pending> pending;
     {
-        std::lock_guard lock(g_lock);
+        std::unique_lock lock(g_lock);
         if (g_provider) {
             auto provider = g_provider;
-            return provider();
+            lock.unlock();
+            return provided(provider);
         }
-        if (!ensureStarted())
+        pending = inflightQuery();
+        if (!pending)
             return std::nullopt;
-        // A query still running (a program slow to answer) is waited for, not queued behind.
-        if (g_inflight && !g_inflight->done) {
-            pending = g_inflight;
-        } else {
-            pending = std::make_shared<Pending>();
-            g_inflight = pending;
-            ++g_waiting;
-            g_worker->post([pending] {
-                --g_waiting;
-                auto result = runQuery();
-                std::lock_guard done(pending->lock);
-                pending->result = std::move(result);
-                pending->done = true;
-                pending->cv.notify_all();
-            });
-        }
     }
     std::unique_lock wait(pending->lock);
     const bool answered = pending->cv.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return pending->done; });
     auto result = answered ? pending->result : std::nullopt;
     wait.unlock();
+    noteFrontFileManagerAnswer(answered, waitMs);
+    return result;
+}
+
+void readFrontFileManager(std::function<void(const std::optional<FileManagerSelection>&)> done)
+{
+    std::shared_ptr<Pending> pending;
+    std::function<std::optional<FileManagerSelection>()> provider;
+    {
+        std::lock_guard lock(g_lock);
+        provider = g_provider;
+        if (!provider)
+            pending = inflightQuery();
+    }
+    if (provider) {
+        done(provided(provider));
+        return;
+    }
+    if (!pending) {
+        done(std::nullopt);
+        return;
+    }
+    std::unique_lock answered(pending->lock);
+    if (!pending->done) {
+        pending->waiters.push_back(std::move(done));
+        return;
+    }
+    const auto result = pending->result;
+    answered.unlock();
+    done(result);
+}
+
+void noteFrontFileManagerAnswer(bool answered, int waitMs)
+{
     std::lock_guard lock(g_lock);
     if (!answered && !std::exchange(g_toldLate, true))
         qCInfo(lcPlatform) << "the file manager in front did not answer within" << waitMs
@@ -534,12 +687,50 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
         qCDebug(lcPlatform) << "the file manager in front still did not answer within" << waitMs << "ms";
     else
         g_toldLate = false;
-    return result;
 }
 
-void noteFrontFileManagerKeyPress()
+void noteFrontFileManagerKeyPress(bool movesFocus)
 {
-    g_presses.fetch_add(1);
+    const std::uint64_t presses = g_presses.fetch_add(1) + 1;
+    if (!movesFocus)
+        return;
+    std::lock_guard lock(g_lock);
+    if (!g_worker)
+        return;
+    AtspiWorker* worker = g_worker.get();
+    g_worker->post([worker, presses] {
+        worker->postDelayed(kFocusSettleMs, [presses] {
+            if (g_state)
+                checkFocus(*g_state, presses);
+        });
+    });
+}
+
+void releaseFrontFileManagerHold()
+{
+    g_hold.store(0);
+}
+
+std::uint64_t frontFileManagerKeyPresses()
+{
+    return g_presses.load();
+}
+
+FrontFocus frontFocus()
+{
+    return currentFocus();
+}
+
+void tellFrontFocus(const FrontFocus& focus)
+{
+    setFocus(focus);
+}
+
+void setFrontFocusListener(std::function<void()> changed, std::function<bool(const QString& program)> followed)
+{
+    std::lock_guard lock(g_lock);
+    g_focusListener = std::move(changed);
+    g_focusFollowed = std::move(followed);
 }
 
 void holdFrontFileManagerSelection()
@@ -563,7 +754,7 @@ void followPreviewerCaller(const PreviewerCaller& caller)
         if (!s || !s->session)
             return;
         s->followed = f;
-        s->followed->pid = busNamePid(*s, f.busName);
+        s->followed->pid = busNamePid(s->busPids, f.busName);
         // Walked now, giving way to any query, so that the readings that follow only read.
         if (s->followed->pid > 0 && !isThisProcess(s->followed->pid))
             s->session->prefetch(callerWindow(*s, *s->followed), readerLimits());
@@ -610,25 +801,6 @@ void setFrontFileManagerProvider(std::function<std::optional<FileManagerSelectio
 {
     std::lock_guard lock(g_lock);
     g_provider = std::move(provider);
-}
-
-bool enableDesktopAccessibility()
-{
-    if (!sessionBusExpected())
-        return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !busIsOurs(bus))
-        return false;
-    QDBusMessage set =
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
-    const QDBusMessage reply = bus.call(set, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        qCInfo(lcPlatform) << "accessibility could not be switched on:" << reply.errorMessage();
-        return false;
-    }
-    return true;
 }
 
 } // namespace glim::platform

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 #include <functional>
 #include <optional>
 
@@ -32,15 +34,54 @@ void startFrontFileManagerReader();
 void stopFrontFileManagerReader();
 
 // The front window's folder and selection; nothing when the window in front is no file manager the reader can read,
-// belongs to this process, or did not answer in time. Starts the worker on first use.
+// belongs to this process, or did not answer in time. Starts the worker on first use. It waits: not for the
+// user-interface thread, which asks readFrontFileManager.
 std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs = kFrontFileManagerWaitMs);
+// The same reading without waiting for it: `done` gets the answer on the worker once it is read, or on this thread
+// before the call returns when the reader is off or a test's provider answers. A reading already running is shared.
+// `done` must not block; a caller that stops waiting for it tells noteFrontFileManagerAnswer.
+void readFrontFileManager(std::function<void(const std::optional<FileManagerSelection>&)> done);
+// An answer that came within `waitMs` (answered), or a caller that stopped waiting after `waitMs`: a file manager
+// late to answer is logged once, until one answers in time again.
+void noteFrontFileManagerAnswer(bool answered, int waitMs);
 
 // Keys going down, told from the key source's thread as they come: every press (the held trigger's repeats not), then,
 // for the trigger's press, the hold. Until the next press, the trigger previews in a Qt file manager what it had
 // selected before the trigger went down: PCManFM-Qt types the key into its filter bar, which selects another item
-// before the key comes up.
-void noteFrontFileManagerKeyPress();
+// before the key comes up. `movesFocus`: a key that may have put the focus into a text field of the window (F2, a
+// letter, Ctrl+L): the window's focus is read again once the program has had the key (frontFocus).
+void noteFrontFileManagerKeyPress(bool movesFocus = false);
 void holdFrontFileManagerSelection();
+// The trigger's press never reached the window (the trigger grab took it): whatever the selection did meanwhile was not
+// the key's doing, and no reading from before it stands in for the selection.
+void releaseFrontFileManagerHold();
+// The presses counted so far.
+std::uint64_t frontFileManagerKeyPresses();
+
+// What the reader knows now of the window in front, without asking it: learned from its readings, and from where the
+// accessibility bus says its program's keyboard focus went. Nothing while the reader is off.
+struct FrontFocus {
+    enum class Kind : std::uint8_t {
+        Unknown,   // not read yet, or not a window the reader can read
+        View,      // its item view (or an item in it) has the keyboard focus
+        TextField, // a text field of it has: a location bar, a name edited in place, a type-ahead search
+        Other,     // something else has (a button, a tab)
+    };
+    quint64 xid = 0;
+    int pid = 0;
+    QString program; // its executable's name
+    Kind kind = Kind::Unknown;
+    bool readable = false; // its last reading showed a folder
+    // The presses counted when this was learned: what a key pressed later did to the focus is not in it.
+    std::uint64_t presses = 0;
+};
+FrontFocus frontFocus();
+// Replaces what is known, as a reading would (tests play the reader with it).
+void tellFrontFocus(const FrontFocus& focus);
+// Runs on the reader's thread whenever frontFocus() may have changed; it must not block. Empty: nobody listens.
+// `followed` names the programs whose focus moves are followed as the accessibility bus announces them (each costs a
+// question to the program); others are known from their readings alone.
+void setFrontFocusListener(std::function<void()> changed, std::function<bool(const QString& program)> followed = {});
 
 // A file manager whose previewer call says nothing when its selection moves (Nemo): its connection on the session
 // bus, the X window its call named (0 where it named none, as a Wayland window does), and the folder of the item the

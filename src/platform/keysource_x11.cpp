@@ -1,5 +1,6 @@
 #include "platform/keysource_x11.h"
 #include "platform/owndisplay.h"
+#include "platform/triggergrab_x11.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -7,6 +8,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
@@ -80,6 +82,36 @@ quint32 virtualKeyFromKeysym(unsigned long ks)
         return 0;
     }
 }
+
+namespace {
+
+// Keys that move within the focused view, or only modify others.
+bool isNavigationKeysym(KeySym ks)
+{
+    switch (ks) {
+    case XK_Left:
+    case XK_Right:
+    case XK_Up:
+    case XK_Down:
+    case XK_Home:
+    case XK_End:
+    case XK_Prior:
+    case XK_Next:
+    case XK_KP_Left:
+    case XK_KP_Right:
+    case XK_KP_Up:
+    case XK_KP_Down:
+    case XK_KP_Home:
+    case XK_KP_End:
+    case XK_KP_Prior:
+    case XK_KP_Next:
+        return true;
+    default:
+        return IsModifierKey(ks);
+    }
+}
+
+} // namespace
 
 void KeyStateTable::set(quint32 vk, bool down)
 {
@@ -302,6 +334,8 @@ public:
             return fail(code, error, 5, QStringLiteral("XISelectEvents failed"));
         XSync(m_display, False);
         seedState();
+        m_grab = std::make_unique<X11TriggerGrab>(m_display);
+        m_grab->set(m_grabRequest);
         if (code)
             *code = 0;
         return true;
@@ -309,6 +343,7 @@ public:
 
     void uninstall() override
     {
+        m_grab.reset();
         closeOwnDisplay(m_display);
         m_display = nullptr;
         m_state.clear();
@@ -326,28 +361,43 @@ public:
             XEvent ev;
             XNextEvent(m_display, &ev);
             XGenericEventCookie* cookie = &ev.xcookie;
-            if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !XGetEventData(m_display, cookie))
+            if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode) {
+                if (m_grab)
+                    m_grab->handle(ev);
+                continue;
+            }
+            if (!XGetEventData(m_display, cookie))
                 continue;
             if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
                 const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
                 const KeySym ks = XkbKeycodeToKeysym(m_display, KeyCode(raw->detail), 0, 0);
-                const quint32 vk = virtualKeyFromKeysym(ks);
-                if (vk) {
-                    KeyEvent e;
-                    e.vk = vk;
-                    e.down = cookie->evtype == XI_RawKeyPress;
-                    e.injected = isInjectedDevice(raw->sourceid);
-                    e.time = qint64(quint32(raw->time));
-                    m_state.set(vk, e.down);
-                    e.sysKey = m_state.isDown(VK_MENU) || vk == VK_LMENU || vk == VK_RMENU;
-                    sink(e);
-                }
+                KeyEvent e;
+                e.vk = virtualKeyFromKeysym(ks);
+                e.down = cookie->evtype == XI_RawKeyPress;
+                e.injected = isInjectedDevice(raw->sourceid);
+                e.time = qint64(quint32(raw->time));
+                e.navigation = isNavigationKeysym(ks);
+                if (e.vk)
+                    m_state.set(e.vk, e.down);
+                e.sysKey = m_state.isDown(VK_MENU) || e.vk == VK_LMENU || e.vk == VK_RMENU;
+                // The grab's decision on this press comes with the core event that follows it.
+                if (e.vk == VK_SPACE && e.down && m_grab)
+                    m_grab->notePressInjected(e.injected);
+                sink(e);
             }
             XFreeEventData(m_display, cookie);
         }
     }
 
     bool isKeyDown(quint32 vk) const override { return m_state.isDown(vk); }
+
+    void setTriggerGrab(const TriggerGrab& grab) override
+    {
+        m_grabRequest = grab;
+        if (m_grab && m_display && !displayLost(m_display))
+            m_grab->set(grab);
+    }
+    GrabCounts grabCounts() const override { return m_grab ? m_grab->counts() : GrabCounts{}; }
 
 private:
     bool fail(quint32* code, QString* error, quint32 c, const QString& text)
@@ -392,6 +442,8 @@ private:
     int m_xiOpcode = 0;
     KeyStateTable m_state;
     QHash<int, bool> m_injectedDevices;
+    TriggerGrab m_grabRequest;
+    std::unique_ptr<X11TriggerGrab> m_grab;
 };
 
 } // namespace

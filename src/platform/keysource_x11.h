@@ -1,13 +1,17 @@
 #pragma once
-// The keyboard as a low-level hook sees it: every key going down or up anywhere in the session, never grabbed, with
-// Windows virtual-key codes. KeySource is the seam; X11KeySource reads XInput2 raw key events of the X display, and
-// tests feed their own source. A source is installed and read on one thread (the hook thread), which polls fd().
+// The keyboard as a low-level hook sees it: every key going down or up anywhere in the session, with Windows
+// virtual-key codes. KeySource is the seam; X11KeySource reads XInput2 raw key events of the X display, and tests feed
+// their own source. A source is installed and read on one thread (the hook thread), which polls fd().
+//
+// One key can be taken from one window: the trigger grab (setTriggerGrab). Every other key, and that key everywhere
+// else, reaches its window unchanged.
 
 #include <QtGlobal>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace glim::platform {
 
@@ -38,11 +42,31 @@ enum VirtualKey : quint32 {
 };
 
 struct KeyEvent {
-    quint32 vk = 0;
+    quint32 vk = 0; // 0: a key with no virtual key of its own here (a letter of another script, a punctuation key)
     bool down = false;
     bool injected = false; // synthesised by another program (XTEST), what LLKHF_INJECTED marks on Windows
     bool sysKey = false;   // WM_SYSKEYDOWN/UP: the key while Alt is held
     qint64 time = -1;      // when it happened: the server's 32-bit millisecond clock (it wraps); -1 unknown
+    // A key that only moves within what has the focus or modifies another (the arrows, Home, End, Page Up and Down,
+    // Shift, Ctrl, Alt, the logo keys): it can't put the focus into a text field.
+    bool navigation = false;
+};
+
+// The trigger key with its modifiers taken from one window (X11: a passive grab of the key in synchronous mode on the
+// window that has the focus inside it). While `window` is the active window and no pop-up of its program is shown (a
+// menu, a type-ahead search; tooltips don't count), each press of Space with exactly one of `chords` (the lock keys
+// aside) stops there, and `take` says at once, on the source's thread, whether it goes to this program alone (its
+// release too). Otherwise the window gets it as if nothing had stopped it. `take` must answer from what is at hand:
+// the keyboard waits for it.
+struct TriggerGrab {
+    struct Chord {
+        bool ctrl = false, shift = false, alt = false;
+        bool operator==(const Chord&) const = default;
+    };
+    quint64 window = 0; // 0: nothing is grabbed
+    std::vector<Chord> chords;
+    // `injected`: the press was synthesised (XTEST).
+    std::function<bool(bool injected)> take;
 };
 
 class KeySource {
@@ -60,6 +84,15 @@ public:
     // Whether the key is held now, as this source saw the keyboard (GetAsyncKeyState's high bit). The generic
     // VK_CONTROL, VK_SHIFT and VK_MENU are down when either side is.
     virtual bool isKeyDown(quint32 vk) const = 0;
+
+    // Replaces the trigger grab (window 0: none). A source that can't grab takes no key from anyone.
+    virtual void setTriggerGrab(const TriggerGrab& grab) { (void)grab; }
+    // What became of the presses that stopped at the grab: taken by this program, handed on to the window.
+    struct GrabCounts {
+        int taken = 0;
+        int handedOn = 0;
+    };
+    virtual GrabCounts grabCounts() const { return {}; }
 };
 
 // The Windows virtual key of an X key symbol; 0 for symbols with no counterpart.

@@ -4,49 +4,39 @@
 #include "platform/thumbnails.h"
 
 #include "platform/boundedchild.h"
+#include "platform/desktopentry.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
 
-
 namespace glim::platform {
 
 namespace {
 
-// The command line of an entry with its field codes filled in: %s size, %u URI, %i and %o paths, %% a percent.
+// The command line of an entry with its field codes filled in: %s size, %u URI, %i and %o paths, %% a percent; any
+// other code stands for nothing. Empty when the line can't be split (an open quote).
 QStringList expand(const QString& exec, const QString& input, const QString& output, int size)
 {
-    QStringList out;
-    for (const QString& word : QProcess::splitCommand(exec)) {
-        QString w;
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            if (word.at(i) != QLatin1Char('%') || i + 1 >= word.size()) {
-                w += word.at(i);
-                continue;
-            }
-            const QChar code = word.at(++i);
-            if (code == QLatin1Char('s'))
-                w += QString::number(size);
-            else if (code == QLatin1Char('u'))
-                w += QString::fromLatin1(QUrl::fromLocalFile(input).toEncoded());
-            else if (code == QLatin1Char('i'))
-                w += input;
-            else if (code == QLatin1Char('o'))
-                w += output;
-            else if (code == QLatin1Char('%'))
-                w += QLatin1Char('%');
-        }
-        out << w;
-    }
-    return out;
+    QStringList argv;
+    const bool split = splitDesktopExec(exec, &argv, [&](QChar code) {
+        if (code == QLatin1Char('s'))
+            return QString::number(size);
+        if (code == QLatin1Char('u'))
+            return QString::fromLatin1(QUrl::fromLocalFile(input).toEncoded());
+        if (code == QLatin1Char('i'))
+            return input;
+        if (code == QLatin1Char('o'))
+            return output;
+        return QString();
+    });
+    return split ? argv : QStringList();
 }
 
 QImage readBounded(const QString& file, int size, qint64 maxBytes)

@@ -1,6 +1,7 @@
 #include "platform/thumbnails.h"
 #include "platform/thumbnailers_p.h"
 
+#include "platform/desktopentry.h"
 #include "platform/helperplacement.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMutex>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -48,7 +48,8 @@ QStringList entryFolders()
 
 QString programOf(const QString& exec)
 {
-    return QProcess::splitCommand(exec).value(0);
+    QStringList argv;
+    return splitDesktopExec(exec, &argv) ? argv.value(0) : QString();
 }
 
 bool runnable(const QString& program)

@@ -71,7 +71,7 @@ void PluginZipReader::readInventory(const QString& zipPath)
     startListing();
     startManifestGuess();
     // The unpacking's run too, its output left unread until extract takes it over.
-    m_standby = ZipStandby::start(glim_sevenzip::program(), zipPath, m_runLimitMs);
+    m_standby = ZipStandby::start(sevenZipProgram(), zipPath, m_runLimitMs);
 }
 
 void PluginZipReader::dropStandby()
@@ -89,6 +89,7 @@ void PluginZipReader::startListing()
     auto listing = std::make_shared<ZipListingParser>();
     m_listing = listing;
     glim_sevenzip::Run run;
+    run.program = sevenZipProgram();
     run.arguments = {QStringLiteral("l"),    QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"),
                      QStringLiteral("-spd"), QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath};
     run.timeLimitMs = m_runLimitMs;
@@ -103,11 +104,17 @@ void PluginZipReader::startListing()
     });
 }
 
+QString PluginZipReader::sevenZipProgram() const
+{
+    return m_sevenZipProgram.isEmpty() ? glim_sevenzip::program() : m_sevenZipProgram;
+}
+
 void PluginZipReader::startManifestGuess()
 {
     dropManifestGuess();
     glim_sevenzip::Run run;
     run.name = "sevenzip manifest";
+    run.program = sevenZipProgram();
     // Every entry named plugin.json in any folder, whatever its case, as the listing's rule finds the manifest.
     run.arguments = {QStringLiteral("x"),     QStringLiteral("-so"), QStringLiteral("-r"), QStringLiteral("-ssc-"),
                      QStringLiteral("-tzip"), QStringLiteral("--"),  m_zipPath,          QStringLiteral("plugin.json")};
@@ -175,7 +182,7 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
     m_mode = Mode::Extracting;
     // The whole unpacking is the worker's, with copies of all it needs; its answer is taken in takeExtraction.
     ZipExtractionRequest request;
-    request.program = glim_sevenzip::program();
+    request.program = sevenZipProgram();
     request.zipPath = zipPath;
     request.inventory = inventory;
     request.target = target;
@@ -243,6 +250,7 @@ void PluginZipReader::finishCancel()
 void PluginZipReader::startRun(const QStringList& arguments)
 {
     glim_sevenzip::Run run;
+    run.program = sevenZipProgram();
     run.arguments = arguments;
     run.timeLimitMs = m_runLimitMs;
     // A run that writes more is stopped, and its step fails as too large.
@@ -265,7 +273,7 @@ void PluginZipReader::runEnded(const glim_sevenzip::Outcome& outcome)
     const bool listing = m_mode == Mode::Listing;
     if (outcome.end == End::NotStarted)
         return fail(QStringLiteral("Failed to launch archive executable at %1: %2")
-                        .arg(glim_sevenzip::program(), outcome.error));
+                        .arg(sevenZipProgram(), outcome.error));
     // The listing's entries read so far: stopped, it was refused or passed its bound.
     std::shared_ptr<ZipListingParser> parser = listing ? std::exchange(m_listing, nullptr) : nullptr;
     if (outcome.end == End::Stopped) {

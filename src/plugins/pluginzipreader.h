@@ -74,6 +74,8 @@ public:
 
     // Bounds every 7-Zip run (default two minutes); a run past it is killed and fails its step.
     void setRunTimeLimit(int ms) { m_runLimitMs = ms; }
+    // The 7-Zip program every run uses; empty (the default) for the bundled one.
+    void setSevenZipProgram(const QString& program) { m_sevenZipProgram = program; }
     // Called on the pool thread before each check of a manifest, and of a listing once it has ended (its rules over
     // the whole inventory; its entries are checked as they come): tests hold a check there.
     void setCheckHook(std::function<void()> hook) { m_checkHook = std::move(hook); }
@@ -128,6 +130,8 @@ private:
     // The listing going on, fed on its run's thread until the run ends.
     std::shared_ptr<ZipListingParser> m_listing;
     int m_runLimitMs = 120000;
+    QString m_sevenZipProgram;
+    QString sevenZipProgram() const;
     Mode m_mode = Mode::Idle;
     QString m_zipPath;
     ZipInventory m_inventory;

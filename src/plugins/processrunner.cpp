@@ -1,6 +1,7 @@
 #include "plugins/processrunner.h"
 
 #include "platform/childprocess.h"
+#include "platform/core/processes.h"
 #include "plugins/pluginslog.h"
 #include "utilities/ownedremoval.h"
 
@@ -142,7 +143,9 @@ bool ProcessRunner::start(const ProcessRunRequest& request)
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] { captureChannel(QProcess::StandardOutput); });
     connect(m_process, &QProcess::readyReadStandardError, this, [this] { captureChannel(QProcess::StandardError); });
     connect(m_process, &QProcess::finished, this, &ProcessRunner::onFinished);
-    glim::platform::prepareWatchedChild(*m_process);
+    // A plug-in that reads its input would otherwise wait for ever on an open pipe. Its clock is the run's timer.
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    glim::platform::prepareChild(*m_process);
     m_process->setWorkingDirectory(request.workingDirectory);
     if (!request.environment.isEmpty())
         m_process->setProcessEnvironment(request.environment);
@@ -190,8 +193,10 @@ ProcessRunRequest ProcessRunner::reset(bool keepOutput)
 
 void ProcessRunner::killTree()
 {
+    // Its tree, also what left its group; then the group, of which a child that has ended may still lead some.
     const qint64 pid = m_process->processId();
-    glim::platform::killChildTree(pid);
+    glim::platform::killProcessTree(pid_t(pid));
+    glim::platform::killChildGroup(pid);
     m_process->kill();
 }
 

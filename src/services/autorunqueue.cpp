@@ -1,7 +1,5 @@
 #include "services/autorunqueue.h"
 
-#include "services/serialexecutor.h"
-
 #include "settings/autorun.h"
 #include "settings/settingshelper.h"
 
@@ -11,18 +9,6 @@
 #include <optional>
 
 namespace {
-
-SerialExecutor& executor()
-{
-    // Never destroyed: a job may still run while static objects go.
-    static SerialExecutor* e = new SerialExecutor;
-    return *e;
-}
-
-template <class T> void run(std::function<T()> work, QObject* context, std::function<void(const T&)> done)
-{
-    executor().run<T>(std::move(work), context, std::move(done));
-}
 
 // The target is taken here, on the settings' thread; the worker only touches files.
 std::optional<AutorunTarget> target()
@@ -43,23 +29,31 @@ std::function<void(const bool&)> answer(std::function<void(bool)> done)
 
 } // namespace
 
-namespace autorun_queue {
-
-void readRunEntry(QObject* context, std::function<void(bool on)> done)
+AutorunQueue& AutorunQueue::shared()
 {
-    const std::optional<AutorunTarget> t = target();
-    run<bool>([t] { return t && autorunEnabled(*t); }, context, answer(std::move(done)));
+    // Never destroyed: a job may still run while static objects go.
+    static auto* queue = new AutorunQueue;
+    return *queue;
 }
 
-void readLogonTask(const QString& taskName, QObject* context, std::function<void(bool on)> done)
-{
-    run<bool>([taskName] { return logonTaskStartsAtLogin(taskName); }, context, answer(std::move(done)));
-}
+AutorunQueue::AutorunQueue(std::function<void()> beforeEachJob) : m_jobs(nullptr, std::move(beforeEachJob)) {}
 
-void write(bool enable, QObject* context, std::function<void(const glim::platform::PlaceOutcome& outcome)> done)
+void AutorunQueue::readRunEntry(QObject* context, std::function<void(bool on)> done)
 {
     const std::optional<AutorunTarget> t = target();
-    run<glim::platform::PlaceOutcome>(
+    m_jobs.run<bool>([t] { return t && autorunEnabled(*t); }, context, answer(std::move(done)));
+}
+
+void AutorunQueue::readLogonTask(const QString& taskName, QObject* context, std::function<void(bool on)> done)
+{
+    m_jobs.run<bool>([taskName] { return logonTaskStartsAtLogin(taskName); }, context, answer(std::move(done)));
+}
+
+void AutorunQueue::write(bool enable, QObject* context,
+                         std::function<void(const glim::platform::PlaceOutcome& outcome)> done)
+{
+    const std::optional<AutorunTarget> t = target();
+    m_jobs.run<glim::platform::PlaceOutcome>(
         [t, enable] {
             return t ? applyAutorun(*t, enable)
                      : glim::platform::PlaceOutcome::failedAt(
@@ -68,14 +62,7 @@ void write(bool enable, QObject* context, std::function<void(const glim::platfor
         context, std::move(done));
 }
 
-bool isIdle()
+bool AutorunQueue::isIdle() const
 {
-    return executor().isIdle();
+    return m_jobs.isIdle();
 }
-
-void setJobHook(std::function<void()> hook)
-{
-    executor().setJobHook(std::move(hook));
-}
-
-} // namespace autorun_queue

@@ -16,7 +16,7 @@ bool initCrashReporter(const QString& dataDir, const QString& appName, const QSt
 {
     CrashReporterStatus& st = crashReporterStatus();
     st = CrashReporterStatus();
-    st.sdk = QString::fromLatin1(glim::crash::kSdkName);
+    st.sdk = QString::fromLatin1(glim_crash::kSdkName);
     st.databasePath = dataDir + QStringLiteral("sentry");
     st.release = appName + QLatin1Char('@') + version;
     st.initResult = -1;
@@ -37,12 +37,12 @@ bool initCrashReporter(const QString& dataDir, const QString& appName, const QSt
     st.handlerPath = QString::fromStdString(exe);
     st.handlerPathSet = true;
 
-    glim::crash::Options options;
+    glim_crash::Options options;
     options.databasePath = st.databasePath.toStdString();
     options.release = st.release.toStdString();
     options.debug = false;
     options.handlerPath = exe;
-    st.initResult = glim::crash::init(options);
+    st.initResult = glim_crash::init(options);
     if (st.initResult != 0) {
         qCDebug(lcSentry) << "[sentry]"
                           << "init error:" << st.initResult;
@@ -60,7 +60,7 @@ bool closeCrashReporter()
     if (!st.initialized)
         return false;
     qCDebug(lcSentry) << "[sentry]"
-                      << "close" << glim::crash::close();
+                      << "close" << glim_crash::close();
     st.initialized = false;
     return true;
 }

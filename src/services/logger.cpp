@@ -23,11 +23,14 @@ namespace {
 std::atomic<std::shared_ptr<spdlog::logger>> g_logger;
 
 constexpr const char* kLoggerName = "app";
-constexpr std::size_t kQueueEntries = 8192;
+// Each entry is about 400 bytes, all of them touched when the queue is made and resident from then on: 8,192 were
+// 3.3 MiB of a text viewer's 49. A burst past the queue waits for the writer (the policy is to block), which a
+// start-up's few hundred lines never meet.
+constexpr std::size_t kQueueEntries = 1024;
 constexpr const char* kPattern = "[%Y/%m/%d %H:%M:%S.%e]  %v";
 
-// The logging thread and its queue made ahead by prepareLogQueue: the queue's 8192 entries are megabytes of fresh
-// memory to touch, which a start-up can do beside its other work.
+// The logging thread and its queue made ahead by prepareLogQueue: the queue's entries are fresh memory to touch,
+// which a start-up can do beside its other work.
 struct PreparedQueue {
     std::mutex mutex;
     std::thread maker;

@@ -7,15 +7,17 @@
 
 struct SerialExecutor::Queue {
     QThreadPool* pool = nullptr;
-    std::mutex lock; // everything below
+    std::function<void()> beforeEachJob; // set before any job, never changed
+    std::mutex lock;                     // everything below
     std::deque<std::function<void()>> jobs;
     bool draining = false;
-    std::function<void()> hook;
 };
 
-SerialExecutor::SerialExecutor(QThreadPool* pool) : m_queue(std::make_shared<Queue>())
+SerialExecutor::SerialExecutor(QThreadPool* pool, std::function<void()> beforeEachJob)
+    : m_queue(std::make_shared<Queue>())
 {
     m_queue->pool = pool ? pool : QThreadPool::globalInstance();
+    m_queue->beforeEachJob = std::move(beforeEachJob);
 }
 
 SerialExecutor::~SerialExecutor() = default;
@@ -41,18 +43,11 @@ bool SerialExecutor::isIdle() const
     return !m_queue->draining && m_queue->jobs.empty();
 }
 
-void SerialExecutor::setJobHook(std::function<void()> hook)
-{
-    std::lock_guard guard(m_queue->lock);
-    m_queue->hook = std::move(hook);
-}
-
 // One drain at a time takes the jobs in order; a job posted while it runs is taken by it.
 void SerialExecutor::drain(const std::shared_ptr<Queue>& q)
 {
     for (;;) {
         std::function<void()> job;
-        std::function<void()> hook;
         {
             std::lock_guard guard(q->lock);
             if (q->jobs.empty()) {
@@ -61,10 +56,9 @@ void SerialExecutor::drain(const std::shared_ptr<Queue>& q)
             }
             job = std::move(q->jobs.front());
             q->jobs.pop_front();
-            hook = q->hook;
         }
-        if (hook)
-            hook();
+        if (q->beforeEachJob)
+            q->beforeEachJob();
         job();
     }
 }

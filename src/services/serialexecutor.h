@@ -15,7 +15,8 @@ class QThreadPool;
 
 class SerialExecutor {
 public:
-    explicit SerialExecutor(QThreadPool* pool = nullptr);
+    // `beforeEachJob` runs on the worker before each job (a test holds the jobs with it); empty: nothing.
+    explicit SerialExecutor(QThreadPool* pool = nullptr, std::function<void()> beforeEachJob = {});
     ~SerialExecutor();
     SerialExecutor(const SerialExecutor&) = delete;
     SerialExecutor& operator=(const SerialExecutor&) = delete;
@@ -48,8 +49,6 @@ public:
 
     // True when no job waits or runs (answers may still be on their way).
     bool isIdle() const;
-    // Called on the worker before each job (tests hold a job with it); empty: nothing.
-    void setJobHook(std::function<void()> hook);
 
 private:
     struct Queue;

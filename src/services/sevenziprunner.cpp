@@ -1,5 +1,6 @@
 #include "services/sevenziprunner.h"
 
+#include "platform/childprocess.h"
 #include "platform/core/processes.h"
 #include "platform/core/programnames.h"
 
@@ -7,9 +8,9 @@
 
 #include <QDeadlineTimer>
 #include <QFutureWatcher>
-#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -24,28 +25,13 @@ constexpr int kSliceMs = 20;
 // How long a feeding run may go on after the reading run has exited: long enough for its exit to come in.
 constexpr int kFeedGraceMs = 500;
 
-// Set from a test's thread and read from pool threads.
-QMutex g_overrideMutex;
-QString g_override;
-
 using End = Outcome::End;
 
 } // namespace
 
 QString program()
 {
-    {
-        const QMutexLocker lock(&g_overrideMutex);
-        if (!g_override.isEmpty())
-            return g_override;
-    }
     return QString::fromStdString(glim::platform::programFilePath(glim::platform::programs::kSevenZip));
-}
-
-void setProgram(const QString& path)
-{
-    const QMutexLocker lock(&g_overrideMutex);
-    g_override = path;
 }
 
 void handDownTimeZone(QProcess& process)
@@ -61,14 +47,44 @@ void handDownTimeZone(QProcess& process)
 
 namespace {
 
+glim::platform::ChildLimits limitsOf(const Run& request)
+{
+    glim::platform::ChildLimits limits;
+    limits.maxAddressSpace = request.maxAddressSpace;
+    const int seconds = (qMax(0, request.timeLimitMs) + 999) / 1000;
+    limits.cpuSeconds = qMax(1, seconds) * qMax(1, QThread::idealThreadCount()) + 1;
+    limits.maxFileBytes = request.maxFileBytes;
+    return limits;
+}
+
 // Standard input reads as empty, so that a password prompt ends at once instead of waiting.
-void prepare(QProcess& process, const QString& program, const QStringList& arguments)
+void prepare(SubTask& process, const QString& program, const QStringList& arguments, const Run& request)
 {
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setLimits(limitsOf(request));
+    if (!request.workingDirectory.isEmpty())
+        process.setWorkingDirectory(request.workingDirectory);
     handDownTimeZone(process);
 }
+
+// Sets the caller's flag while the program runs.
+class RunningMark {
+public:
+    explicit RunningMark(std::atomic_bool* flag) : m_flag(flag) {}
+    ~RunningMark() { set(false); }
+    RunningMark(const RunningMark&) = delete;
+    RunningMark& operator=(const RunningMark&) = delete;
+    void set(bool on)
+    {
+        if (m_flag)
+            m_flag->store(on);
+    }
+
+private:
+    std::atomic_bool* m_flag;
+};
 
 } // namespace
 
@@ -77,13 +93,12 @@ Outcome run(const Run& request)
     const QString programPath = request.program.isEmpty() ? program() : request.program;
     // Subtasks, so that runs still going when Glim quits are ended with it.
     SubTask process(request.name, false);
-    prepare(process, programPath, request.arguments);
-    if (!request.workingDirectory.isEmpty())
-        process.setWorkingDirectory(request.workingDirectory);
-    if (request.maxFileBytes >= 0) {
-        const auto limit = std::uint64_t(request.maxFileBytes);
-        process.setChildProcessModifier([limit] { glim::platform::limitFileSizeOfThisProcess(limit); });
-    }
+    prepare(process, programPath, request.arguments, request);
+    RunningMark running(request.running);
+    // The last error the process reported, as its end tells it (a kill, a crash, a failed start).
+    QProcess::ProcessError processError = QProcess::UnknownError;
+    QObject::connect(&process, &QProcess::errorOccurred,
+                     [&processError](QProcess::ProcessError e) { processError = e; });
     const bool keepOutput = !request.output && request.keepOutputBytes > 0;
     if (!request.output && !keepOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -96,9 +111,7 @@ Outcome run(const Run& request)
     std::optional<SubTask> feeder;
     if (!request.feedArguments.isEmpty()) {
         feeder.emplace("sevenzip_feed", false);
-        prepare(*feeder, programPath, request.feedArguments);
-        if (!request.workingDirectory.isEmpty())
-            feeder->setWorkingDirectory(request.workingDirectory);
+        prepare(*feeder, programPath, request.feedArguments, request);
         feeder->setStandardErrorFile(QProcess::nullDevice());
         // Replaces the closed standard input that prepare gave the reading run.
         feeder->setStandardOutputProcess(&process);
@@ -117,7 +130,7 @@ Outcome run(const Run& request)
                 feeder->waitForFinished(int(qMin<qint64>(graceLeft.remainingTime(), kSliceMs)));
         }
         if (feeder->state() != QProcess::NotRunning) {
-            feeder->kill();
+            feeder->endGroup();
             feeder->waitForFinished(-1);
             outcome.feedEnd = Outcome::FeedEnd::Stopped;
         } else if (feeder->exitStatus() == QProcess::NormalExit) {
@@ -131,10 +144,15 @@ Outcome run(const Run& request)
         endFeeder(end == End::Done || end == End::Failed);
         outcome.end = end;
         outcome.exitCode = exitCode;
+        outcome.exitStatus = process.exitStatus();
+        outcome.processError = processError;
+        running.set(false);
         return outcome;
     };
     const auto notStarted = [&](const QString& why) {
         outcome.error = why;
+        if (processError == QProcess::UnknownError)
+            processError = QProcess::FailedToStart;
         return ended(End::NotStarted);
     };
     if (feeder) {
@@ -143,14 +161,16 @@ Outcome run(const Run& request)
             // Nothing ran: there is no end of the feeding run to report.
             outcome.error = feeder->errorString();
             outcome.end = End::NotStarted;
+            outcome.processError = QProcess::FailedToStart;
             return outcome;
         }
     }
     process.start(QIODevice::ReadOnly);
     if (process.state() == QProcess::NotRunning)
         return notStarted(process.errorString());
+    running.set(true);
     const auto killed = [&](End end) {
-        process.kill();
+        process.endGroup();
         process.waitForFinished(-1);
         return ended(end);
     };
@@ -198,35 +218,37 @@ Pending& Pending::operator=(Pending&& other) noexcept
 {
     if (this != &other) {
         cancel();
-        m_cancelled = std::move(other.m_cancelled);
+        m_state = std::move(other.m_state);
     }
     return *this;
 }
 
 void Pending::cancel()
 {
-    if (m_cancelled)
-        m_cancelled->store(true);
+    if (m_state)
+        m_state->cancelled.store(true);
 }
 
 Pending start(Run request, QObject* context, std::function<void(const Outcome&)> done)
 {
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    request.cancelled = cancelled.get();
+    auto state = std::make_shared<Pending::State>();
+    request.cancelled = &state->cancelled;
+    request.running = &state->running;
     // A child of the context: gone with it, so an answer that comes later reaches no one.
     auto* watcher = new QFutureWatcher<Outcome>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
         watcher->deleteLater();
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([request = std::move(request), cancelled] {
+    watcher->setFuture(QtConcurrent::run([request = std::move(request), state] {
         // The thread only waits on 7-Zip: the pool may start another meanwhile.
         QThreadPool::globalInstance()->releaseThread();
         Outcome outcome = run(request);
         QThreadPool::globalInstance()->reserveThread();
+        state->over.store(true);
         return outcome;
     }));
-    return Pending(std::move(cancelled));
+    return Pending(std::move(state));
 }
 
 } // namespace glim_sevenzip

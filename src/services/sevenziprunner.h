@@ -1,12 +1,14 @@
 #pragma once
-// The one way Glim starts and reads 7-Zip: the program (plugins/7z beside the programs, or the one stand-in tests
-// set), the set-up every run gets (standard input closed, so that a password prompt ends at once instead of waiting;
-// the local time zone handed down; never through a shell) and a blocking run that reads the output in slices, with a
-// time limit and a cancel. start() is that same run on a pool thread, its outcome handed back on the caller's thread.
-// The caller puts "--" before the paths in its arguments.
+// The one way Glim starts and reads 7-Zip: the program (plugins/7z beside the programs, unless a run names another),
+// the set-up every run gets (the child set-up of platform/childprocess.h with the run's limits; standard input
+// closed, so that a password prompt ends at once instead of waiting; the local time zone handed down; never through a
+// shell) and a blocking run that reads the output in slices, with a time limit and a cancel. start() is that same run
+// on a pool thread, its outcome handed back on the caller's thread. The caller puts "--" before the paths in its
+// arguments.
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -15,14 +17,11 @@
 #include <memory>
 
 class QObject;
-class QProcess;
 
 namespace glim_sevenzip {
 
-// <program folder>/plugins/7z, unless a stand-in was set.
+// <program folder>/plugins/7z: the bundled program.
 QString program();
-// Runs `path` instead (a stand-in in tests); an empty path restores the bundled program.
-void setProgram(const QString& path);
 
 // The environment every run gets: the local time zone in a form the C library reads once, so that a listing's times
 // convert several times faster. Call before start.
@@ -35,6 +34,11 @@ struct Run {
     QString workingDirectory; // empty: Glim's own
     int timeLimitMs = 120000;
     const std::atomic_bool* cancelled = nullptr;
+    // Set while the program runs (from its start to its end), for a caller on another thread.
+    std::atomic_bool* running = nullptr;
+    // The memory each of its processes may map: 7-Zip unpacks within its dictionary (at most 1.5 GiB) and its
+    // buffers. Its processor time is bounded by the time limit on every core, a kernel's back-stop for the clock.
+    qint64 maxAddressSpace = qint64(4) << 30;
     // When set, a second run of the program with these arguments writes this run's standard input (the unpacking
     // half of a compressed tar, whose listing or extraction then reads "-si"). Once this run has exited, the feeding
     // one is given a moment to end by itself (its end says whether the stream was whole), then it is ended.
@@ -59,6 +63,11 @@ struct Outcome {
     enum class End { Done, Failed, TimedOut, Cancelled, Stopped, NotStarted };
     End end = End::NotStarted;
     int exitCode = -1;
+    // How the reading run's process ended as QProcess tells it, for the log: CrashExit also for one that was killed;
+    // processError the error it reported (UnknownError for none; FailedToStart with End::NotStarted).
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    QProcess::ProcessError processError = QProcess::UnknownError;
+    bool ran() const { return end != End::NotStarted; }
     QString error;     // NotStarted: why the program did not start
     QByteArray output; // with Run::keepOutputBytes
     QByteArray errors; // with Run::keepErrorBytes
@@ -78,8 +87,13 @@ Outcome run(const Run& request);
 // A run started by start(). Dropping it cancels the run, so that no 7-Zip goes on for a caller that has gone.
 class Pending {
 public:
+    struct State {
+        std::atomic_bool cancelled{false};
+        std::atomic_bool running{false}; // the program runs
+        std::atomic_bool over{false};    // the run has ended, its outcome on its way
+    };
     Pending() = default;
-    explicit Pending(std::shared_ptr<std::atomic_bool> cancelled) : m_cancelled(std::move(cancelled)) {}
+    explicit Pending(std::shared_ptr<State> state) : m_state(std::move(state)) {}
     Pending(Pending&& other) noexcept = default;
     Pending& operator=(Pending&& other) noexcept;
     Pending(const Pending&) = delete;
@@ -87,9 +101,12 @@ public:
     ~Pending() { cancel(); }
     // The run ends within a slice, as Cancelled.
     void cancel();
+    // Whether a run was started and has not ended yet; whether its program runs now.
+    bool isActive() const { return m_state && !m_state->over.load(); }
+    bool isRunning() const { return m_state && m_state->running.load(); }
 
 private:
-    std::shared_ptr<std::atomic_bool> m_cancelled;
+    std::shared_ptr<State> m_state;
 };
 
 // run(request) on a pool thread, its own cancel in place of request.cancelled; `started` and `output` are called

@@ -1,7 +1,7 @@
 #include "services/subtask.h"
 #include "services/serviceslog.h"
 
-#include "platform/core/processes.h"
+#include "platform/childprocess.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -39,7 +39,7 @@ void endLiveTasks()
         if (pid > 0) {
             qCDebug(lcProc) << "[proc]"
                             << "ending with the program" << task->program() << pid;
-            glim::platform::killProcess(pid_t(pid));
+            glim::platform::killChildGroup(pid);
         }
     }
 }
@@ -53,6 +53,7 @@ bool SubTask::endedWithTheProgram()
 
 SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(parent), m_autoDelete(autoDelete)
 {
+    glim::platform::prepareChild(*this);
     const QString taskName = QString::fromUtf8(name);
     qCDebug(lcProc) << "[proc]" << this << taskName;
     {
@@ -93,6 +94,9 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
 
 SubTask::~SubTask()
 {
+    // The base kills the program alone and waits for it: what it started goes first.
+    if (state() != QProcess::NotRunning)
+        glim::platform::killChildGroup(processId());
     {
         LiveTasks& live = liveTasks();
         QMutexLocker lock(&live.mutex);
@@ -108,6 +112,19 @@ void SubTask::end()
     if (state() == QProcess::NotRunning)
         return;
     m_ended = true;
+    endGroup();
+}
+
+void SubTask::setLimits(const glim::platform::ChildLimits& limits)
+{
+    glim::platform::prepareChild(*this, limits);
+}
+
+void SubTask::endGroup()
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    glim::platform::killChildGroup(processId());
     kill();
 }
 

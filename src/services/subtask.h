@@ -1,6 +1,9 @@
 #pragma once
 // A child process with a name for the log, a run timer and optional self-deletion once it has finished. Program and
-// arguments are always passed as a list: nothing is run through a shell.
+// arguments are always passed as a list: nothing is run through a shell. Every start gets the child set-up of
+// platform/childprocess.h (its own process group, ended whole; the parent-death signal; the limits set here).
+
+#include "platform/childprocess.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -11,6 +14,10 @@ public:
     SubTask(const char* name, bool autoDelete, QObject* parent = nullptr);
     ~SubTask() override;
 
+    // The limits of its later starts (none unless set). Replaces any child-process modifier set before.
+    void setLimits(const glim::platform::ChildLimits& limits);
+    // Kills the program with its process group; its end comes as a crash, through the usual signals.
+    void endGroup();
     // Kills the program because its work is no longer wanted: its end is logged as asked for, not as a crash.
     void end();
     bool endedOnRequest() const { return m_ended; }

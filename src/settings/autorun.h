@@ -42,7 +42,7 @@ struct AutorunTarget {
     QString formerShortcutPath; // removed in portable mode where Glim's
 };
 // What happened at the entry's place: left in place when a file that isn't Glim's holds it (the change is not made).
-// Files are read and written here, so the user-interface thread goes through autorun_queue (services/autorunqueue.h).
+// Files are read and written here, so the user-interface thread goes through an AutorunQueue (services/autorunqueue.h).
 glim::platform::PlaceOutcome applyAutorun(const AutorunTarget& target, bool enable);
 bool autorunEnabled(const AutorunTarget& target);
 // This program's inputs, as SettingsHelper fills them in.

@@ -82,7 +82,7 @@ public:
     bool isLanguageZhCN() const;
 
     // Start with the session (autorun.cpp); left in place when a file that isn't Glim's holds the entry's name. These
-    // read and write files where they are called: the user-interface thread goes through autorun_queue instead.
+    // read and write files where they are called: the user-interface thread goes through an AutorunQueue instead.
     glim::platform::PlaceOutcome setAutorun(bool enable);
     bool isAutorunEnabled() const;
 

@@ -29,9 +29,13 @@ public:
     Theme theme;
     std::vector<StackFrame> work; // reused between lines
 
-    // Per line, per rule: the first offset at which the rule can match again (regular expressions and keywords).
-    std::vector<int> skipOffset;
-    std::vector<quint32> skipLine;
+    // Per rule: the first offset of the line at which it can match again (regular expressions and keywords), and
+    // the line that holds for.
+    struct SkipMark {
+        quint32 line = 0;
+        int offset = 0;
+    };
+    std::vector<SkipMark> skip;
     quint32 line = 0;
     QHash<DynamicRegexKey, Regex> dynamicRegexes;
     qint64 dynamicChars = 0; // pattern characters held by dynamicRegexes
@@ -44,8 +48,14 @@ public:
     qint64 lineBound = 0;
     bool gaveUp = false;
 
+    WordProbe word; // the word the keyword rules look up at the current offset
+
     int matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
                   QStringList* newCaptures);
+    // Tried for most rules of most contexts, at every word: kept out of matchRule's call.
+    inline int matchKeyword(const Rule& rule, QStringView text, int offset);
+    // Sets `word` to the word at offset as the rule's delimiters end it.
+    inline void probeWord(const Rule& rule, QStringView text, int offset);
     const Regex& dynamicRegex(const Rule& rule, const QStringList& captures);
     bool switchContext(const ContextSwitch& sw, QStringList&& captures);
 };
@@ -173,6 +183,41 @@ const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QS
     return *it;
 }
 
+inline void AbstractHighlighterPrivate::probeWord(const Rule& rule, QStringView text, int offset)
+{
+    if (rule.delimitersId == 0 || word.line != line || word.offset != offset || word.delimiters != rule.delimitersId) {
+        const int size = int(text.size());
+        const char16_t* const chars = text.utf16();
+        quint32 h = WordSet::kHashSeed;
+        int end = offset;
+        while (end < size && !rule.delimiters.contains(QChar(chars[end]))) {
+            h = WordSet::hashStep(h, chars[end]);
+            ++end;
+        }
+        word.line = line;
+        word.offset = offset;
+        word.delimiters = rule.delimitersId;
+        word.word = std::u16string_view(chars + offset, std::size_t(end - offset));
+        word.hash = WordSet::hashEnd(h);
+        word.folded = false;
+    }
+}
+
+inline int AbstractHighlighterPrivate::matchKeyword(const Rule& rule, QStringView text, int offset)
+{
+    if (!rule.keywords)
+        return offset;
+    probeWord(rule, text, offset);
+    if (word.word.empty())
+        return offset;
+    const int end = offset + int(word.word.size());
+    if (rule.keywords->contains(word, !rule.insensitive))
+        return end;
+    // No keyword can start inside this word.
+    skip[rule.index] = {line, end};
+    return offset;
+}
+
 int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
                                           QStringList* newCaptures)
 {
@@ -242,19 +287,8 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         }
         return m.outcome == RegexMatcher::Outcome::Match ? m.end : offset;
     }
-    case RuleType::Keyword: {
-        int end = offset;
-        while (end < size && !rule.delimiters.contains(text[end]))
-            ++end;
-        if (end == offset || !rule.keywords)
-            return offset;
-        if (rule.keywords->contains(text.mid(offset, end - offset), !rule.insensitive))
-            return end;
-        // No keyword can start inside this word.
-        skipOffset[rule.index] = end;
-        skipLine[rule.index] = line;
-        return offset;
-    }
+    case RuleType::Keyword:
+        return matchKeyword(rule, text, offset);
     case RuleType::Int: {
         if (offset > 0 && !rule.delimiters.contains(text[offset - 1]))
             return offset;
@@ -337,8 +371,7 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         }
         // No end character in the rest of the line: the rule can't match again on it.
         spent += (size - offset) / kScanCharsPerUnit;
-        skipOffset[rule.index] = size;
-        skipLine[rule.index] = line;
+        skip[rule.index] = {line, size};
         return offset;
     }
     case RuleType::LineContinue:
@@ -469,12 +502,11 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             }
         }
     } else {
-        if (int(d->skipOffset.size()) < def->repo->ruleCount) {
-            d->skipOffset.resize(def->repo->ruleCount + 64);
-            d->skipLine.resize(def->repo->ruleCount + 64, 0);
-        }
+        if (int(d->skip.size()) < def->repo->ruleCount)
+            d->skip.resize(def->repo->ruleCount + 64);
         if (++d->line == 0) { // wrapped: forget every cached offset
-            std::fill(d->skipLine.begin(), d->skipLine.end(), 0);
+            std::fill(d->skip.begin(), d->skip.end(), AbstractHighlighterPrivate::SkipMark());
+            d->word.line = 0;
             d->line = 1;
         }
         const quint32 line = d->line;
@@ -525,16 +557,73 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                 tableOfOwner = &ctx->table();
             }
             const Context::CharTable& table = *tableOfOwner;
-            const std::vector<const Rule*>& candidates = ch < 128 ? table.ascii[ch] : table.other;
-            for (const Rule* rule : candidates) {
-                if (rule->firstNonSpace && offset > firstNonSpace)
-                    continue;
-                if (rule->column >= 0 && rule->column != offset)
-                    continue;
-                if (d->skipLine[rule->index] == line && d->skipOffset[rule->index] > offset)
-                    continue;
+            const std::size_t charClass = ch < 128 ? ch : 128;
+            const quint16* position = table.positions.data() + table.begin[charClass];
+            const quint16* const positionsEnd = table.positions.data() + table.begin[charClass + 1];
+            for (; position != positionsEnd; ++position) {
+                const Context::Candidate& candidate = table.candidates[*position];
+                // Keyword rules in a row, whose lists hold none of the word here, all fail as they would one by one:
+                // each not passed over by its mark is charged its try and marked to the word's end.
+                if (candidate.keywordRun > 1 && positionsEnd - position >= candidate.keywordRun &&
+                    position[candidate.keywordRun - 1] == *position + candidate.keywordRun - 1) {
+                    const quint16* const runEnd = position + candidate.keywordRun;
+                    const auto passedOver = [&](quint16 at) {
+                        const AbstractHighlighterPrivate::SkipMark& mark = d->skip[table.candidates[at].index];
+                        return mark.line == line && mark.offset > offset;
+                    };
+                    // Inside a word they all failed at, none is tried.
+                    if (std::all_of(position, runEnd, passedOver)) {
+                        position = runEnd - 1;
+                        continue;
+                    }
+                    const Rule& first = *candidate.rule;
+                    d->probeWord(first, text, offset);
+                    WordProbe& word = d->word;
+                    if (!word.word.empty()) {
+                        if (first.insensitive && !word.folded)
+                            word.fold();
+                        const bool inAList = first.insensitive
+                                                 ? candidate.runWords->contains(word.foldedWord, word.foldedHash)
+                                                 : candidate.runWords->contains(word.word, word.hash);
+                        if (!inAList) {
+                            const int wordEnd = offset + int(word.word.size());
+                            bool over = false;
+                            for (; position != runEnd; ++position) {
+                                if (passedOver(*position))
+                                    continue;
+                                ++d->spent;
+                                d->skip[table.candidates[*position].index] = {line, wordEnd};
+                                if (d->spent > lineBound) {
+                                    over = true;
+                                    break;
+                                }
+                            }
+                            if (over)
+                                break;
+                            --position; // the loop steps to the run's end
+                            continue;
+                        }
+                    }
+                }
+                if (candidate.gated) {
+                    if (candidate.firstNonSpace && offset > firstNonSpace)
+                        continue;
+                    if (candidate.column >= 0 && candidate.column != offset)
+                        continue;
+                    if (candidate.marksSkip) {
+                        const AbstractHighlighterPrivate::SkipMark& mark = d->skip[candidate.index];
+                        if (mark.line == line && mark.offset > offset)
+                            continue;
+                    }
+                }
                 ++d->spent;
-                end = d->matchRule(*rule, text, offset, frame.captures, &captures);
+                const Rule* rule = candidate.rule;
+                if (candidate.oneAtAscii && charClass < 128)
+                    end = offset + 1;
+                else if (candidate.type == RuleType::Keyword)
+                    end = d->matchKeyword(*rule, text, offset);
+                else
+                    end = d->matchRule(*rule, text, offset, frame.captures, &captures);
                 if (end > offset) {
                     matched = rule;
                     break;
@@ -564,8 +653,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                     continue;
                 }
                 d->switchContext(matched->context, std::move(captures));
-                const Format& format =
-                    matched->attribute.isValid() ? matched->attribute : work.back().context->attribute;
+                const Format& format = matched->hasAttribute ? matched->attribute : work.back().context->attribute;
                 if (matched->type == RuleType::LineContinue && end == size)
                     lineContinuation = true;
                 addRun(offset, format);

@@ -47,23 +47,76 @@ std::u16string foldCase(QStringView s)
     return out;
 }
 
+void WordSet::insert(std::u16string_view word)
+{
+    if (word.empty() || contains(word))
+        return;
+    if ((m_count + 1) * 2 > m_slots.size())
+        grow(m_slots.size() * 2);
+    const quint32 h = hash(word);
+    std::size_t i = h & m_mask;
+    while (m_slots[i].length != 0)
+        i = (i + 1) & m_mask;
+    m_slots[i] = Slot{quint32(m_chars.size()), quint32(word.size()), h};
+    m_chars.insert(m_chars.end(), word.begin(), word.end());
+    m_minLength = m_count == 0 ? word.size() : std::min(m_minLength, word.size());
+    m_maxLength = std::max(m_maxLength, word.size());
+    m_firstChars.set(std::min<char16_t>(word[0], 128));
+    ++m_count;
+}
+
+void WordSet::reserve(std::size_t words)
+{
+    std::size_t size = 16;
+    while (size < words * 2)
+        size *= 2;
+    if (size > m_slots.size())
+        grow(size);
+}
+
+void WordSet::grow(std::size_t size)
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(std::max<std::size_t>(size, 16), Slot());
+    m_mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.length == 0)
+            continue;
+        std::size_t i = slot.hash & m_mask;
+        while (m_slots[i].length != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = slot;
+    }
+}
+
 bool KeywordList::contains(QStringView word, bool caseSensitiveMatch) const
 {
     if (word.size() < minLength || word.size() > maxLength)
         return false;
     const char16_t first = word.front().unicode();
-    if (first < 128 ? !firstChars.test(first) : !nonAsciiFirstChar)
+    if (first < 128 ? !firstChars[first] : !nonAsciiFirstChar)
         return false;
     if (caseSensitiveMatch)
-        return caseSensitive.find(std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()),
-                                                      size_t(word.size()))) != caseSensitive.end();
+        return caseSensitive.contains(
+            std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size())));
     char16_t buffer[128];
     if (word.size() <= 128) {
         for (qsizetype i = 0; i < word.size(); ++i)
             buffer[i] = word[i].toCaseFolded().unicode();
-        return caseFolded.find(std::u16string_view(buffer, size_t(word.size()))) != caseFolded.end();
+        return caseFolded().contains(std::u16string_view(buffer, size_t(word.size())));
     }
-    return caseFolded.find(foldCase(word)) != caseFolded.end();
+    return caseFolded().contains(foldCase(word));
+}
+
+void KeywordList::buildFolded() const
+{
+    const std::lock_guard<std::mutex> lock(m_folding);
+    if (m_foldedReady.load(std::memory_order_relaxed))
+        return;
+    m_caseFolded.reserve(std::size_t((resolved ? all : items).size()));
+    for (const QString& item : std::as_const(resolved ? all : items))
+        m_caseFolded.insert(foldCase(item));
+    m_foldedReady.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -78,6 +131,39 @@ DefinitionData* RepositoryData::find(const QString& name) const
             return def.get();
     }
     return nullptr;
+}
+
+quint32 RepositoryData::delimitersId(const WordDelimiters& delimiters)
+{
+    const auto it = std::find(delimiterSets.begin(), delimiterSets.end(), delimiters);
+    if (it != delimiterSets.end())
+        return quint32(it - delimiterSets.begin()) + 1;
+    delimiterSets.push_back(delimiters);
+    return quint32(delimiterSets.size());
+}
+
+const WordSet* RepositoryData::keywordRunWords(const std::vector<const Rule*>& run)
+{
+    const std::lock_guard<std::mutex> lock(m_runWordsMutex);
+    std::unique_ptr<WordSet>& words = m_runWords[run];
+    if (!words) {
+        words = std::make_unique<WordSet>();
+        std::size_t count = 0;
+        for (const Rule* rule : run)
+            count += std::size_t((rule->keywords->resolved ? rule->keywords->all : rule->keywords->items).size());
+        words->reserve(count);
+        for (const Rule* rule : run) {
+            const KeywordList& list = *rule->keywords;
+            for (const QString& item : list.resolved ? list.all : list.items) {
+                if (rule->insensitive)
+                    words->insert(foldCase(item));
+                else
+                    words->insert(
+                        std::u16string_view(reinterpret_cast<const char16_t*>(item.utf16()), std::size_t(item.size())));
+            }
+        }
+    }
+    return words.get();
 }
 
 quint16 RepositoryData::regionId(const QString& definitionName, const QString& region)
@@ -274,18 +360,51 @@ bool ruleCanStartBeyondAscii(const Rule& rule)
     return true;
 }
 
-const Context::CharTable& Context::table() const
+const Context::CharTable& Context::buildTable() const
 {
     std::call_once(charTableOnce, [this] {
         charTable = std::make_unique<CharTable>();
+        CharTable& t = *charTable;
+        t.candidates.reserve(rules.size());
         for (const Rule* rule : rules) {
-            for (char16_t c = 0; c < 128; ++c) {
-                if (ruleCanStartWith(*rule, c))
-                    charTable->ascii[c].push_back(rule);
-            }
-            if (ruleCanStartBeyondAscii(*rule))
-                charTable->other.push_back(rule);
+            const bool marksSkip = rule->type == RuleType::Keyword || rule->type == RuleType::RangeDetect;
+            const bool oneAtAscii =
+                (rule->type == RuleType::DetectChar && !rule->dynamic) || rule->type == RuleType::AnyChar;
+            t.candidates.push_back({rule, rule->column, rule->index, rule->type, rule->firstNonSpace, marksSkip,
+                                    rule->firstNonSpace || rule->column >= 0 || marksSkip, oneAtAscii});
         }
+        // Keyword rules in a row that are tried alike at every offset: their words together.
+        const auto joinable = [](const Rule* r) {
+            return r->type == RuleType::Keyword && r->keywords && r->delimitersId != 0 && !r->firstNonSpace &&
+                   r->column < 0;
+        };
+        RepositoryData* const repo = def ? def->repo : nullptr;
+        for (std::size_t i = 0; repo && i < rules.size();) {
+            std::size_t j = i + 1;
+            if (joinable(rules[i])) {
+                while (j < rules.size() && j - i < 0xFFFF && joinable(rules[j]) &&
+                       rules[j]->delimitersId == rules[i]->delimitersId &&
+                       rules[j]->insensitive == rules[i]->insensitive)
+                    ++j;
+                if (j - i > 1) {
+                    t.candidates[i].keywordRun = quint16(j - i);
+                    t.candidates[i].runWords = repo->keywordRunWords(
+                        std::vector<const Rule*>(rules.begin() + std::ptrdiff_t(i), rules.begin() + std::ptrdiff_t(j)));
+                }
+            }
+            i = j;
+        }
+        // A context holds at most kMaxContextRules rules, well within a position's 16 bits.
+        for (int c = 0; c <= 128; ++c) {
+            t.begin[std::size_t(c)] = quint32(t.positions.size());
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                if (c < 128 ? ruleCanStartWith(*rules[i], char16_t(c)) : ruleCanStartBeyondAscii(*rules[i]))
+                    t.positions.push_back(quint16(i));
+            }
+        }
+        t.begin[129] = quint32(t.positions.size());
+        t.positions.shrink_to_fit();
+        charTableReady.store(charTable.get(), std::memory_order_release);
     });
     return *charTable;
 }

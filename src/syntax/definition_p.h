@@ -17,11 +17,11 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace glim_syntax {
@@ -59,23 +59,92 @@ struct WordDelimiters {
     QString other; // delimiters outside ASCII (rare)
 
     WordDelimiters();
-    bool contains(QChar c) const { return c.unicode() < 128 ? ascii.test(c.unicode()) : other.contains(c); }
+    bool contains(QChar c) const { return c.unicode() < 128 ? ascii[c.unicode()] : other.contains(c); }
     void add(const QString& chars);
     void remove(const QString& chars);
+    bool operator==(const WordDelimiters& o) const { return ascii == o.ascii && other == o.other; }
 };
 
-struct U16Hash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+// A set of words, built once and then only asked: the words back to back in one array and an open-addressed table of
+// them. A keyword rule asks at nearly every word of the text, and a node-based set's division, byte-wise hash and
+// pointer chase were most of that.
+class WordSet {
+public:
+    // The hash a word is filed under, also taken a character at a time: hashStep over the characters from
+    // kHashSeed, then hashEnd.
+    static constexpr quint32 kHashSeed = 2166136261u;
+    static quint32 hashStep(quint32 h, char16_t c) { return (h ^ c) * 16777619u; }
+    static quint32 hashEnd(quint32 h) { return h ^ (h >> 15); }
+    static quint32 hash(std::u16string_view word)
+    {
+        quint32 h = kHashSeed;
+        for (const char16_t c : word)
+            h = hashStep(h, c);
+        return hashEnd(h);
+    }
+
+    void insert(std::u16string_view word);
+    // Room for this many words without growing on the way.
+    void reserve(std::size_t words);
+    bool contains(std::u16string_view word) const { return contains(word, hash(word)); }
+    bool contains(std::u16string_view word, quint32 h) const
+    {
+        // The table is large for long lists, and most words asked start with a character no word of the list
+        // starts with, or are shorter or longer than all: those are answered without it.
+        if (word.size() < m_minLength || word.size() > m_maxLength || !m_firstChars[std::min<char16_t>(word[0], 128)])
+            return false;
+        for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.length == 0)
+                return false;
+            if (slot.hash == h && slot.length == word.size() &&
+                std::u16string_view(m_chars.data() + slot.offset, slot.length) == word)
+                return true;
+        }
+    }
+    std::size_t size() const { return m_count; }
+
+private:
+    struct Slot {
+        quint32 offset = 0;
+        quint32 length = 0; // 0: empty (no word is empty)
+        quint32 hash = 0;
+    };
+    void grow(std::size_t size); // a power of two
+
+    std::vector<char16_t> m_chars;
+    std::vector<Slot> m_slots; // a power of two, at most half full
+    std::size_t m_minLength = 1;
+    std::size_t m_maxLength = 0;   // 0: no word
+    std::bitset<129> m_firstChars; // the words' first characters, 128 standing for any beyond ASCII
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0;
 };
-struct U16Eq {
-    using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
-};
-using U16Set = std::unordered_set<std::u16string, U16Hash, U16Eq>;
 
 // The string with every character case-folded, for comparisons that ignore case.
 std::u16string foldCase(QStringView s);
+
+// The word at an offset as the keyword rules of one set of delimiters see it, kept while the rules of a context are
+// tried there: each of them asks its own list for the same word, and the scan and the hashes are done once.
+struct WordProbe {
+    quint32 line = 0; // the highlighter's line count, offset and delimiters it was taken at
+    int offset = -1;
+    quint32 delimiters = 0;
+    std::u16string_view word;
+    quint32 hash = 0;
+    bool folded = false; // foldedWord and foldedHash are set
+    std::u16string foldedWord;
+    quint32 foldedHash = 0;
+
+    void fold()
+    {
+        foldedWord.resize(word.size());
+        for (std::size_t i = 0; i < word.size(); ++i)
+            foldedWord[i] = QChar(word[i]).toCaseFolded().unicode();
+        foldedHash = WordSet::hash(foldedWord);
+        folded = true;
+    }
+};
 
 struct KeywordList {
     QString name;
@@ -84,8 +153,14 @@ struct KeywordList {
     bool resolved = false;
     bool resolving = false;
     QStringList all; // own items plus included ones
-    U16Set caseSensitive;
-    U16Set caseFolded;
+    WordSet caseSensitive;
+    // The words folded, made on the first look-up that ignores case: most lists are never asked so.
+    const WordSet& caseFolded() const
+    {
+        if (!m_foldedReady.load(std::memory_order_acquire))
+            buildFolded();
+        return m_caseFolded;
+    }
     int minLength = 0;
     int maxLength = 0;
 
@@ -93,6 +168,27 @@ struct KeywordList {
     bool nonAsciiFirstChar = false;
 
     bool contains(QStringView word, bool caseSensitiveMatch) const;
+    // The same for the probe's word.
+    bool contains(WordProbe& probe, bool caseSensitiveMatch) const
+    {
+        const std::size_t size = probe.word.size();
+        if (size < std::size_t(minLength) || size > std::size_t(maxLength))
+            return false;
+        const char16_t first = probe.word.front();
+        if (first < 128 ? !firstChars[first] : !nonAsciiFirstChar)
+            return false;
+        if (caseSensitiveMatch)
+            return caseSensitive.contains(probe.word, probe.hash);
+        if (!probe.folded)
+            probe.fold();
+        return caseFolded().contains(probe.foldedWord, probe.foldedHash);
+    }
+
+private:
+    void buildFolded() const;
+    mutable WordSet m_caseFolded;
+    mutable std::atomic<bool> m_foldedReady = false;
+    mutable std::mutex m_folding; // highlighters of several threads may ask first at once
 };
 
 struct ContextSwitch {
@@ -124,34 +220,37 @@ enum class RuleType : quint8 {
 };
 
 struct Rule {
+    // What a try reads first, together at the start: a rule tried at nearly every offset should cost one cache line.
     RuleType type = RuleType::DetectChar;
-    DefinitionData* def = nullptr;
-    int index = 0; // unique within the repository, for the per-line match cache
-
-    QString attributeName;
-    Format attribute;
-    ContextSwitch context;
-    FoldingRegion beginRegion;
-    FoldingRegion endRegion;
-    int column = -1;
     bool lookAhead = false;
     bool firstNonSpace = false;
     bool dynamic = false;
     bool insensitive = false;
+    bool hasAttribute = false; // attribute is valid: asked at every match
+    QChar c1;
+    QChar c2;
+    int column = -1;
+    int index = 0;            // unique within the repository, for the per-line match cache
+    quint32 delimitersId = 0; // the same for the same delimiters within a repository; 0: not shared
+    KeywordList* keywords = nullptr;
+    Format attribute;
+    WordDelimiters delimiters;
+
+    DefinitionData* def = nullptr;
+    QString attributeName;
+    ContextSwitch context;
+    FoldingRegion beginRegion;
+    FoldingRegion endRegion;
     bool hasInsensitive = false;
     bool minimal = false;
     bool needCaptures = false; // a regular expression that pushes a context
     QString additionalDelimiters;
     QString weakDelimiters;
 
-    QChar c1;
-    QChar c2;
     int captureIndex = -1; // dynamic DetectChar
     QString str;           // String, AnyChar set, list name, include target
     QString strFolded;     // case-folded String for insensitive StringDetect/WordDetect
     bool includeAttrib = false;
-    KeywordList* keywords = nullptr;
-    WordDelimiters delimiters;
     Regex regex;
     Regex::Options regexOptions;
     bool regexUsable = false;     // compiled and not empty
@@ -175,14 +274,42 @@ struct Context {
     std::vector<const Rule*> rules;              // IncludeRules expanded
     quint8 flattenState = 0;                     // 0 not yet, 1 in progress, 2 done
 
-    // The rules that can match at an ASCII character, and at any other one, in rule order; built on first use.
+    // A rule in the table with what decides whether it is tried at an offset, so that a rule passed over is not
+    // read at all.
+    struct Candidate {
+        const Rule* rule;
+        int column;
+        int index;
+        RuleType type;
+        bool firstNonSpace;
+        bool marksSkip; // may leave a mark that it can't match again before some offset of the line
+        bool gated;     // any of the three above may pass it over: most rules are tried at once
+        // Matches one character wherever the table lists it for an ASCII character (a fixed DetectChar, AnyChar):
+        // the table already compared that character.
+        bool oneAtAscii;
+        // At the first of keyword rules in a row that end words alike and ignore case alike: how many there are,
+        // and every word of their lists (folded when they ignore case), which tells at once that all of them fail.
+        quint16 keywordRun = 0;
+        const WordSet* runWords = nullptr;
+    };
+    // The rules that can match at each ASCII character, and at any other one (class 128), in rule order; built on
+    // first use. One small array of positions for all classes: with a list of candidates of its own for each
+    // character, a context held some 90 KB, and the lists of a few contexts no longer fitted the caches.
     struct CharTable {
-        std::array<std::vector<const Rule*>, 128> ascii;
-        std::vector<const Rule*> other;
+        std::vector<Candidate> candidates; // the context's rules
+        std::vector<quint16> positions; // class c's candidates are positions[begin[c]] .. positions[begin[c + 1] - 1]
+        std::array<quint32, 130> begin{};
     };
     mutable std::unique_ptr<CharTable> charTable;
+    mutable std::atomic<const CharTable*> charTableReady = nullptr; // set once built: the check at every switch
     mutable std::once_flag charTableOnce; // highlighters of several threads may share the context
-    const CharTable& table() const;
+    const CharTable& table() const
+    {
+        if (const CharTable* t = charTableReady.load(std::memory_order_acquire))
+            return *t;
+        return buildTable();
+    }
+    const CharTable& buildTable() const;
 };
 
 // Whether the rule can match at a position holding the ASCII character c (false only when it surely cannot).
@@ -255,11 +382,21 @@ public:
     // Held while any definition's body is read or its rules expanded: that may happen on a worker thread while
     // highlighters of the repository's own thread run. Recursive: a definition readies those it includes.
     std::recursive_mutex loadMutex;
-    int flattenDepth = 0; // contexts being expanded, across definitions; only under loadMutex
+    int flattenDepth = 0;                      // contexts being expanded, across definitions; only under loadMutex
+    std::vector<WordDelimiters> delimiterSets; // the distinct sets of the rules read; only under loadMutex
     std::weak_ptr<RepositoryData> self;
 
     DefinitionData* find(const QString& name) const;
     quint16 regionId(const QString& definitionName, const QString& region);
+    // The id of these delimiters, from 1 (the position among the distinct sets).
+    quint32 delimitersId(const WordDelimiters& delimiters);
+    // The words of these keyword rules' lists together (folded when they ignore case), made once for every context
+    // that holds the same rules in a row.
+    const WordSet* keywordRunWords(const std::vector<const Rule*>& run);
+
+private:
+    std::mutex m_runWordsMutex; // contexts may build their tables on several threads
+    std::map<std::vector<const Rule*>, std::unique_ptr<WordSet>> m_runWords;
 };
 
 } // namespace glim_syntax

@@ -419,9 +419,9 @@ KeywordList* DefinitionLoader::resolveList(DefinitionData* owner, const QString&
     }
     int minLen = std::numeric_limits<int>::max();
     int maxLen = 0;
+    list->caseSensitive.reserve(std::size_t(list->all.size()));
     for (const QString& item : std::as_const(list->all)) {
-        list->caseSensitive.insert(std::u16string(reinterpret_cast<const char16_t*>(item.utf16()), item.size()));
-        list->caseFolded.insert(foldCase(item));
+        list->caseSensitive.insert(std::u16string_view(reinterpret_cast<const char16_t*>(item.utf16()), item.size()));
         const char16_t first = item.front().unicode();
         if (first < 128) {
             list->firstChars.set(first);
@@ -495,14 +495,18 @@ bool DefinitionLoader::resolve(QString* refusal)
         for (auto& rule : ctx->ownRules) {
             if (rule->type == RuleType::IncludeRules)
                 continue;
-            if (FormatData* f = def->formatByName.value(rule->attributeName))
+            if (FormatData* f = def->formatByName.value(rule->attributeName)) {
                 rule->attribute = FormatData::handle(f);
+                rule->hasAttribute = true;
+            }
             resolveSwitch(rule->context, ctx->name);
             // Captures travel with every push: the rules of the new context may refer to them.
             rule->needCaptures = rule->type == RuleType::RegExpr && rule->context.context != nullptr;
             rule->delimiters = def->delimiters;
             rule->delimiters.add(rule->additionalDelimiters);
             rule->delimiters.remove(rule->weakDelimiters);
+            if (def->repo && rule->type == RuleType::Keyword)
+                rule->delimitersId = def->repo->delimitersId(rule->delimiters);
             switch (rule->type) {
             case RuleType::StringDetect:
             case RuleType::WordDetect:

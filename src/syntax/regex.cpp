@@ -4,6 +4,9 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
 
 namespace glim_syntax {
 
@@ -36,11 +39,36 @@ inline bool isLow(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-struct CodeDeleter {
-    void operator()(pcre2_code_16* code) const { pcre2_code_free_16(code); }
-};
-
 } // namespace
+
+// A definition compiles all its patterns when it is read, most of which a given text never tries: the JIT's
+// compilation, ten times the cost of the pattern's own, waits for the first try. Either way a pattern runs in one
+// mode only, so its match limits count alike from its first try to its last.
+struct Regex::Compiled {
+    pcre2_code_16* code = nullptr;
+    std::atomic<quint8> mode = 0; // 0: not yet tried, 1: JIT, 2: the interpreter (the JIT refused it)
+    std::mutex jitting;
+
+    explicit Compiled(pcre2_code_16* c) : code(c) {}
+    ~Compiled() { pcre2_code_free_16(code); }
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+
+    bool jit()
+    {
+        quint8 m = mode.load(std::memory_order_acquire);
+        if (m == 0) {
+            // No other thread runs the pattern while the JIT compiles it: every try passes here first.
+            const std::lock_guard<std::mutex> lock(jitting);
+            m = mode.load(std::memory_order_relaxed);
+            if (m == 0) {
+                m = pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0 ? 1 : 2;
+                mode.store(m, std::memory_order_release);
+            }
+        }
+        return m == 1;
+    }
+};
 
 Regex::Regex(const QString& pattern, Options options) : m_patternLength(pattern.size())
 {
@@ -69,12 +97,12 @@ Regex::Regex(const QString& pattern, Options options) : m_patternLength(pattern.
                       .arg(qulonglong(errorOffset));
         return;
     }
-    // Both modes a try uses; a pattern the JIT refuses runs in the interpreter, under the same limits.
-    m_jit = pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    // The JIT compiles for both modes a try uses on its first try (Compiled); a pattern it refuses runs in the
+    // interpreter, under the same limits.
     uint32_t captures = 0;
     pcre2_pattern_info_16(code, PCRE2_INFO_CAPTURECOUNT, &captures);
     m_captureCount = int(captures);
-    m_code.reset(code, CodeDeleter());
+    m_code = std::make_shared<Compiled>(code);
 }
 
 QString Regex::escape(QStringView text)
@@ -129,6 +157,25 @@ bool RegexMatcher::ensurePairs(int pairs)
 QStringView RegexMatcher::validUtf16(QStringView text, QString& storage)
 {
     const qsizetype n = text.size();
+    // Nearly every line has no surrogate at all: four units at a time say so. A unit is one when its top five bits
+    // are 11011; a lane of x ^ 0xD800 masked to them is then zero, which the borrow of the subtraction finds.
+    const char16_t* const units = text.utf16();
+    constexpr quint64 kTop = 0xF800F800F800F800ull;
+    constexpr quint64 kSurrogate = 0xD800D800D800D800ull;
+    constexpr quint64 kLow = 0x0001000100010001ull;
+    constexpr quint64 kHigh = 0x8000800080008000ull;
+    quint64 found = 0;
+    qsizetype k = 0;
+    for (; k + 4 <= n; k += 4) {
+        quint64 x;
+        std::memcpy(&x, units + k, sizeof x);
+        x = (x & kTop) ^ kSurrogate; // a lane is zero exactly for a surrogate
+        found |= (x - kLow) & ~x & kHigh;
+    }
+    for (; k < n; ++k)
+        found |= (units[k] & 0xF800) == 0xD800;
+    if (!found)
+        return text;
     qsizetype i = 0;
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
@@ -164,6 +211,8 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
         return result;
 
     const auto* subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
+    pcre2_code_16* const code = re.m_code->code;
+    const bool jit = re.m_code->jit();
     quint32 steps = kStepsPerUnit;
     qint64 window = kCharsPerUnit;
     qint64 cost = 0;
@@ -181,14 +230,17 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
             return result;
         }
         cost += std::max<qint64>(attempt, 1);
-        pcre2_set_match_limit_16(m_context, steps);
-        pcre2_set_depth_limit_16(m_context, steps);
+        // Most tries need no second attempt: the limits are as the last one left them.
+        if (steps != m_steps) {
+            pcre2_set_match_limit_16(m_context, steps);
+            pcre2_set_depth_limit_16(m_context, steps);
+            m_steps = steps;
+        }
         // The JIT's own entry skips the checks of pcre2_match, a good part of a short try.
         const quint32 options = PCRE2_NO_UTF_CHECK | (partial ? PCRE2_PARTIAL_HARD : 0);
-        const int rc = re.m_jit ? pcre2_jit_match_16(re.m_code.get(), subject, PCRE2_SIZE(end), PCRE2_SIZE(offset),
-                                                     options, m_data, m_context)
-                                : pcre2_match_16(re.m_code.get(), subject, PCRE2_SIZE(end), PCRE2_SIZE(offset), options,
-                                                 m_data, m_context);
+        const int rc =
+            jit ? pcre2_jit_match_16(code, subject, PCRE2_SIZE(end), PCRE2_SIZE(offset), options, m_data, m_context)
+                : pcre2_match_16(code, subject, PCRE2_SIZE(end), PCRE2_SIZE(offset), options, m_data, m_context);
         if (rc == PCRE2_ERROR_PARTIAL) {
             window *= kGrowth;
             continue;

@@ -38,11 +38,12 @@ public:
 
 private:
     friend class RegexMatcher;
-    std::shared_ptr<pcre2_real_code_16> m_code;
+    struct Compiled;
+    // Shared by the copies, and by the highlighters of every thread that use the definition.
+    std::shared_ptr<Compiled> m_code;
     QString m_error;
     qsizetype m_patternLength = 0;
     int m_captureCount = 0;
-    bool m_jit = false;
 };
 
 // Runs tries for one highlighter; holds the match data and limits, so it is never shared between threads.
@@ -75,6 +76,7 @@ private:
     pcre2_real_match_context_16* m_context = nullptr;
     pcre2_real_jit_stack_16* m_stack = nullptr;
     int m_pairs = 0;
+    quint32 m_steps = 0; // the match and depth limits set in m_context
 };
 
 } // namespace glim_syntax

@@ -6,7 +6,6 @@
 #include "platform/core/programnames.h"
 #include "platform/core/windowregistry.h"
 #include "platform/qtmessagewindow.h"
-#include "services/sevenziprunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,15 +31,9 @@ QString trUpdater(const char* text)
 }
 } // namespace
 
-UpdateHandOff::UpdateHandOff(QObject* parent) : QObject(parent), m_cancelled(std::make_shared<std::atomic_bool>(false))
-{
-}
+UpdateHandOff::UpdateHandOff(QObject* parent) : QObject(parent) {}
 
-UpdateHandOff::~UpdateHandOff()
-{
-    // A 7-Zip run still going on the pool sees this within a slice, and is killed and reaped there.
-    *m_cancelled = true;
-}
+UpdateHandOff::~UpdateHandOff() = default;
 
 bool UpdateHandOff::isSafeEntryPath(const QString& path)
 {
@@ -92,35 +85,19 @@ void UpdateHandOff::unpack(const QString& package, const QByteArray& sha256Hex, 
 
 void UpdateHandOff::runSevenZip(const QStringList& args, void (UpdateHandOff::*next)(bool, const QByteArray&))
 {
-    struct Ran {
-        glim_sevenzip::Outcome outcome;
-        QByteArray output;
-    };
     glim_sevenzip::Run run;
     run.arguments = args;
+    run.program = m_program;
     run.timeLimitMs = m_timeLimitMs;
-    auto* watcher = new QFutureWatcher<Ran>(this);
-    connect(watcher, &QFutureWatcher<Ran>::finished, this, [this, watcher, next] {
-        watcher->deleteLater();
-        const Ran ran = watcher->result();
-        if (ran.outcome.end == glim_sevenzip::Outcome::End::NotStarted) {
-            failWith(QStringLiteral("7-Zip did not start: ") + ran.outcome.error);
+    // A listing past its bound stops 7-Zip and fails.
+    run.keepOutputBytes = kMaxListing;
+    m_run = glim_sevenzip::start(std::move(run), this, [this, next](const glim_sevenzip::Outcome& outcome) {
+        if (outcome.end == glim_sevenzip::Outcome::End::NotStarted) {
+            failWith(QStringLiteral("7-Zip did not start: ") + outcome.error);
             return;
         }
-        (this->*next)(ran.outcome.ok(), ran.output);
+        (this->*next)(outcome.ok(), outcome.output);
     });
-    // The run and its reading are the pool's; the cancel flag is shared, so the run never touches this object.
-    watcher->setFuture(QtConcurrent::run([run, cancelled = m_cancelled]() mutable {
-        Ran ran;
-        run.cancelled = cancelled.get();
-        // A listing past its bound stops 7-Zip and fails.
-        run.output = [&ran](QByteArrayView chunk) {
-            ran.output.append(chunk);
-            return ran.output.size() <= kMaxListing;
-        };
-        ran.outcome = glim_sevenzip::run(run);
-        return ran;
-    }));
 }
 
 void UpdateHandOff::afterList(bool ok, const QByteArray& out)

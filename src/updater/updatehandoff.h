@@ -4,13 +4,12 @@
 // folder (no links, no paths leaving it, a time limit), and GlimSetup starts from there with an argument list. The
 // running standalone viewers are asked to exit first.
 
+#include "services/sevenziprunner.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <atomic>
-#include <memory>
 
 class UpdateHandOff : public QObject {
     Q_OBJECT
@@ -21,6 +20,8 @@ public:
     ~UpdateHandOff() override;
 
     void setTimeLimit(int ms) { m_timeLimitMs = ms; }
+    // The 7-Zip program it runs; empty (the default) for the bundled one.
+    void setSevenZipProgram(const QString& program) { m_program = program; }
 
     // Verifies `package` against `sha256Hex`, then unpacks it into a new private folder below `unpackBase`; ends with
     // sigUnpacked or sigFailed.
@@ -46,7 +47,8 @@ private:
 
     QString m_package;
     QString m_folder;
+    QString m_program;
     int m_timeLimitMs = kDefaultTimeLimitMs;
-    // Set when this goes: a run still going on the pool is killed there.
-    std::shared_ptr<std::atomic_bool> m_cancelled;
+    // The listing or unpacking going on a pool thread; dropped with this, it is killed there.
+    glim_sevenzip::Pending m_run;
 };

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+#include <vector>
+
 class TstLogger : public QObject {
     Q_OBJECT
 private:
@@ -106,6 +109,37 @@ private slots:
                  << "second logger";
         shutdownLogger();
         QVERIFY(readAll(path).contains("second logger"));
+    }
+
+    // Several threads at once, far more lines than the queue holds: every line arrives, each thread's in order.
+    void burstFromThreadsLosesNothing()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("glim.log");
+        setupLogger(path);
+        QVERIFY(appLogger());
+        constexpr int kThreads = 4;
+        constexpr int kLines = 5000;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < kLines; ++i)
+                    qDebug().noquote() << "burst" << t << i;
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        shutdownLogger();
+        const QString text = readAll(path);
+        for (int t = 0; t < kThreads; ++t) {
+            int at = 0;
+            for (int i = 0; i < kLines; ++i) {
+                const int next = text.indexOf(QStringLiteral("  burst %1 %2\n").arg(t).arg(i), at);
+                QVERIFY2(next >= 0,
+                         qPrintable(QStringLiteral("thread %1 line %2 missing or out of order").arg(t).arg(i)));
+                at = next;
+            }
+        }
     }
 
     void consoleOnlyForEmptyPath()

@@ -19,9 +19,8 @@ private slots:
     {
         QThreadPool pool;
         pool.setMaxThreadCount(4);
-        SerialExecutor executor(&pool);
         QSemaphore held, entered;
-        executor.setJobHook([&] {
+        SerialExecutor executor(&pool, [&] {
             entered.release();
             held.acquire();
         });
@@ -47,7 +46,6 @@ private slots:
         QVERIFY(!executor.isIdle());
         held.release(kJobs);
         QTRY_VERIFY(executor.isIdle());
-        executor.setJobHook({});
         QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4, 5}));
         QCOMPARE(most.load(), 1);
         QVERIFY(!threads.contains(QThread::currentThread()));
@@ -55,9 +53,8 @@ private slots:
 
     void answersReachLiveContextsOnly()
     {
-        SerialExecutor executor;
         QSemaphore held;
-        executor.setJobHook([&] { held.acquire(); });
+        SerialExecutor executor(nullptr, [&] { held.acquire(); });
         QObject kept;
         auto gone = std::make_unique<QObject>();
         QList<int> answers;
@@ -80,7 +77,6 @@ private slots:
         QVERIFY(ranForGone);
         QCOMPARE(answeredOn, QThread::currentThread());
         QTRY_VERIFY(executor.isIdle());
-        executor.setJobHook({});
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -262,15 +263,107 @@ private slots:
         delete context;
     }
 
-    // The program the callers run: the bundled one beside the programs, or the one stand-in while it is set.
+    // Both halves of a run get the child set-up: a group of their own, the run's limits (the memory asked for, the
+    // processor time of the time limit on every core, the file size), and a cancel ends what each started.
+    void childSetUp()
+    {
+        QTemporaryDir dir;
+        const QByteArray report = "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && printf 'own group '; "
+                                  "printf '%s %s %s ' $(ulimit -v) $(ulimit -t) $(ulimit -f)";
+        glim_sevenzip::Run run;
+        // The feeding half's output ends once it has reported, so that the reading half's report follows.
+        run.program = writeStandIn(dir.path(), "if [ \"$1\" = feed ]; then " + report +
+                                                   "; sleep 60 >/dev/null & echo $! > feeder; exec >&-; wait; fi\n"
+                                                   "cat; " +
+                                                   report + "; sleep 60 >/dev/null & echo $! > reader; wait");
+        run.arguments = {QStringLiteral("read")};
+        run.feedArguments = {QStringLiteral("feed")};
+        run.workingDirectory = dir.path();
+        run.timeLimitMs = 30000;
+        run.maxAddressSpace = 768ll << 20;
+        run.maxFileBytes = 1 << 20;
+        run.keepOutputBytes = 1024;
+        std::atomic_bool cancelled{false};
+        run.cancelled = &cancelled;
+        const QString feeder = dir.filePath(QStringLiteral("feeder"));
+        const QString reader = dir.filePath(QStringLiteral("reader"));
+        const auto pidIn = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+        };
+        std::optional<glim_sevenzip::Outcome> outcome;
+        std::unique_ptr<QThread> thread(QThread::create([&] { outcome = glim_sevenzip::run(run); }));
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(pidIn(feeder) > 0 && pidIn(reader) > 0, 20000);
+        const qint64 sleepers[] = {pidIn(feeder), pidIn(reader)};
+        cancelled = true;
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 20000);
+        QCOMPARE(int(outcome->end), int(End::Cancelled));
+        const QByteArray limits = QStringLiteral("own group %1 %2 2048 ")
+                                      .arg(768 * 1024)
+                                      .arg(30 * qMax(1, QThread::idealThreadCount()) + 1)
+                                      .toUtf8();
+        QCOMPARE(outcome->output, limits + limits);
+        for (const qint64 pid : sleepers)
+            QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+    }
+
+    // What a run's end says of its process, for the log: the error it reported and how it ended; and, while a run
+    // started on the pool goes on, whether its program runs.
+    void processEnds_data()
+    {
+        QTest::addColumn<QByteArray>("body"); // empty: no program at all
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("status");
+        QTest::newRow("exit") << QByteArray("exit 3") << false << int(QProcess::UnknownError)
+                              << int(QProcess::NormalExit);
+        QTest::newRow("crash") << QByteArray("kill -SEGV $$") << false << int(QProcess::Crashed)
+                               << int(QProcess::CrashExit);
+        QTest::newRow("killed on cancel")
+            << QByteArray("exec sleep 60") << true << int(QProcess::Crashed) << int(QProcess::CrashExit);
+        QTest::newRow("no program") << QByteArray() << false << int(QProcess::FailedToStart)
+                                    << int(QProcess::NormalExit);
+    }
+    void processEnds()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, cancel);
+        QFETCH(int, error);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        glim_sevenzip::Run run;
+        run.program = body.isEmpty() ? dir.filePath(QStringLiteral("missing")) : writeStandIn(dir.path(), body);
+        run.timeLimitMs = 60000;
+        QObject context;
+        std::optional<glim_sevenzip::Outcome> got;
+        glim_sevenzip::Pending pending =
+            glim_sevenzip::start(run, &context, [&](const glim_sevenzip::Outcome& outcome) { got = outcome; });
+        QVERIFY(pending.isActive());
+        if (cancel) {
+            QTRY_VERIFY_WITH_TIMEOUT(pending.isRunning(), 20000);
+            pending.cancel();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 20000);
+        QVERIFY(!pending.isActive());
+        QVERIFY(!pending.isRunning());
+        QCOMPARE(int(got->processError), error);
+        QCOMPARE(int(got->exitStatus), status);
+        QCOMPARE(got->ran(), !body.isEmpty());
+    }
+
+    // The program a run without one of its own runs: the bundled one beside the programs.
     void program()
     {
         const QString bundled = glim_sevenzip::program();
-        QVERIFY(bundled.endsWith(QLatin1String("/plugins/7z")));
-        glim_sevenzip::setProgram(QStringLiteral("/stand/in"));
-        QCOMPARE(glim_sevenzip::program(), QStringLiteral("/stand/in"));
-        glim_sevenzip::setProgram({});
-        QCOMPARE(glim_sevenzip::program(), bundled);
+        QCOMPARE(bundled, QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/7z"));
+        QVERIFY(QFileInfo(bundled).isExecutable());
+        glim_sevenzip::Run run;
+        run.arguments = {QStringLiteral("i")};
+        run.keepOutputBytes = 1 << 20;
+        const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+        QVERIFY(outcome.ok());
+        QVERIFY(outcome.output.contains("7-Zip"));
     }
 };
 

@@ -4,8 +4,11 @@
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -155,6 +158,31 @@ private slots:
         const QString log = g_lines.join('\n');
         QVERIFY2(log.contains("[proc] \"hash\" ended on request after "), qPrintable(log));
         QVERIFY(!log.contains("CrashExit"));
+    }
+
+    // Every task gets the child set-up: its own group and the limits set, and ending it ends what it started.
+    void childSetUpAndGroupEnd()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("sleeper");
+        SubTask task("archive", false);
+        glim::platform::ChildLimits limits;
+        limits.maxAddressSpace = 512ll * 1024 * 1024;
+        task.setLimits(limits);
+        task.setProgram("/bin/sh");
+        task.setArguments({"-c", QStringLiteral("[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own group; "
+                                                "ulimit -v; sleep 60 & echo $! > '%1'; wait")
+                                     .arg(pidFile)});
+        task.run();
+        QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
+        QFile f(pidFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const qint64 sleeper = f.readAll().trimmed().toLongLong();
+        QVERIFY(glim::platform::isChildAlive(sleeper));
+        task.end();
+        QVERIFY(task.waitForFinished(10000));
+        QCOMPARE(task.readAllStandardOutput(), QByteArray("own group\n524288\n"));
+        QTRY_VERIFY(!glim::platform::isChildAlive(sleeper));
     }
 
     void argumentsAreNotInterpretedByAShell()

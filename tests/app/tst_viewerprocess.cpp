@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -100,6 +101,31 @@ QByteArray silentWav()
     return out;
 }
 
+// The live processes that `parent` started whose program is `name`.
+QList<qint64> childrenNamed(qint64 parent, const std::string& name)
+{
+    QList<qint64> out;
+    for (const auto& p : glim::platform::listProcesses()) {
+        if (p.parentPid == parent && p.name == name)
+            out << p.pid;
+    }
+    return out;
+}
+
+// A gzip-compressed tar of one file of 7 GiB of zeros, made in moments: gzip's members may follow one another, so
+// one compressed piece of zeros is written again and again after the tar header. Unpacking it takes half a minute.
+bool makeHugeTarGz(const QString& folder, QString* path)
+{
+    *path = QDir(folder).filePath(QStringLiteral("huge.tar.gz"));
+    const QString script =
+        QStringLiteral(
+            "set -e; cd '%1'; truncate -s 7G zeros.bin; { tar -cf - zeros.bin || true; } | head -c 512 | gzip -c > "
+            "huge.tar.gz; head -c 64M /dev/zero | gzip -9 -c > piece.gz; i=0; while [ $i -lt 112 ]; do cat piece.gz; "
+            "i=$((i+1)); done >> huge.tar.gz; head -c 1024 /dev/zero | gzip -c >> huge.tar.gz; rm zeros.bin piece.gz")
+            .arg(folder);
+    return glimtest::runProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, nullptr, 120000) == 0;
+}
+
 } // namespace
 
 class TstViewerProcess : public QObject {
@@ -130,6 +156,65 @@ private slots:
         QVERIFY(viewer.stop(10000)); // SIGTERM
         QCOMPARE(viewer.exitCode(), 128 + SIGTERM);
         QCOMPARE(filesNamed(temp, "notes.txt"), QStringList());
+    }
+
+    // Nothing the viewer starts on a file runs on once it is gone, however it ends: not 7-Zip and its feeding run,
+    // listing a compressed tar whose unpacking takes half a minute, nor the drawing helper kept for the next drawing.
+    void childrenGoWithTheViewer_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("child");
+        QTest::addColumn<int>("count");
+        QTest::newRow("7-Zip, viewer killed") << int(SIGKILL) << "huge.tar.gz"
+                                              << "7zz" << 2;
+        QTest::newRow("7-Zip, viewer crashed") << int(SIGSEGV) << "huge.tar.gz"
+                                               << "7zz" << 2;
+        QTest::newRow("drawing helper, viewer killed") << int(SIGKILL) << "box.svg"
+                                                       << "glimsvghelper" << 1;
+    }
+    void childrenGoWithTheViewer()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, file);
+        QFETCH(QString, child);
+        QFETCH(int, count);
+        QTemporaryDir files;
+        QString path = files.filePath(file);
+        if (file.endsWith(QLatin1String(".tar.gz"))) {
+            QVERIFY(makeHugeTarGz(files.path(), &path));
+        } else {
+            QFile svg(path);
+            QVERIFY(svg.open(QIODevice::WriteOnly));
+            svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+                      "<rect width='64' height='32' fill='teal'/></svg>");
+        }
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"), {path});
+        viewer.withOwnFolders()
+            .setOutput(glimtest::TestProgram::Output::Discard)
+            .setEnv("QT_QPA_PLATFORM", "offscreen");
+        QVERIFY(viewer.start());
+        QList<qint64> children;
+        QVERIFY2(
+            glimtest::waitUntil(
+                [&] { return (children = childrenNamed(viewer.pid(), child.toStdString())).size() >= count; }, 60000),
+            qPrintable(viewer.log().right(2000)));
+        // Whatever outlives a failed check here is ended, so that no other test meets it.
+        const auto endLeftovers = qScopeGuard([&] {
+            for (const qint64 pid : children)
+                glim::platform::killProcess(pid_t(pid));
+        });
+        QVERIFY(::kill(pid_t(viewer.pid()), signal) == 0);
+        QVERIFY(viewer.waitForExit(10000));
+        QVERIFY(!viewer.exitedNormally());
+        const auto anyLeft = [&] {
+            for (const qint64 pid : children) {
+                if (glim::platform::isOwnProcess(pid_t(pid)))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(glimtest::waitUntil([&] { return !anyLeft(); }, 10000), "a child of the viewer runs on");
     }
 
     // The web engine starts in a process whose platform draws without OpenGL (offscreen, as in CI): the page loads

@@ -172,18 +172,20 @@ private slots:
         for (const QString& key : {QStringLiteral("Home"), QStringLiteral("End")}) {
             QVERIFY(glimtest::activate(xid));
             // A view still loading its folder loses the first keys: pressed again until the reader tells an item,
-            // or, where it can't, until the menu opened on one.
+            // or, where it can't, until the menu opened on one. The item of the round before does not count: read
+            // right after the key, the view may not have moved yet.
             QString selected;
             bool placed = false;
             for (int press = 0; press < 30 && !placed; ++press) {
                 QVERIFY(glimtest::typeKeys({key}));
-                placed = !manager.readable || glimtest::waitUntil(
-                                                  [&] {
-                                                      const auto s = glim::platform::frontFileManagerSelection(2000);
-                                                      selected = s ? s->items.value(0) : QString();
-                                                      return items.contains(selected);
-                                                  },
-                                                  2000);
+                placed =
+                    !manager.readable || glimtest::waitUntil(
+                                             [&] {
+                                                 const auto s = glim::platform::frontFileManagerSelection(2000);
+                                                 selected = s ? s->items.value(0) : QString();
+                                                 return items.contains(selected) && !openedItems.contains(selected);
+                                             },
+                                             2000);
             }
             QVERIFY(placed);
             const qsizetype before = calls(m_calls).size();

@@ -54,6 +54,42 @@ struct Run {
     bool finished = false;
 };
 
+// A program standing in for 7-Zip, from a shell script.
+QString writeStandIn(const QString& folder, const QByteArray& body)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("stand-in-7z"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    f.write("#!/bin/sh\n" + body + "\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// The first line after `from` that holds `text`; -1 when none does.
+qsizetype lineWith(const QStringList& lines, const QString& text, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (lines.at(i).contains(text))
+            return i;
+    }
+    return -1;
+}
+
+// Every text of `expected` in a line of its own, in that order; the first one missing, or empty.
+QString missingInOrder(const QStringList& lines, const QStringList& expected)
+{
+    qsizetype at = 0;
+    for (const QString& text : expected) {
+        const qsizetype found = lineWith(lines, text, at);
+        if (found < 0)
+            return text;
+        at = found + 1;
+    }
+    return {};
+}
+
 } // namespace
 
 class TstArchiveEntryResolver : public QObject {
@@ -104,6 +140,7 @@ private slots:
         // A tar whose entry is a symbolic link to a file outside.
         QVERIFY(QFile::link(src + "/secret.txt", src + "/link.txt"));
         QVERIFY(run7z(src, {"a", "-ttar", "-snl", "--", archive("links.tar"), "link.txt"}));
+        QVERIFY(run7z(src, {"a", "-tzip", "-snl", "--", archive("links.zip"), "link.txt"}));
 
         // A small ZIP whose entry unpacks to 8 MiB, and a gzip of it whose trailer claims 1000 bytes.
         writeFile(src + "/bomb.bin", QByteArray(8 << 20, '\0'));
@@ -232,9 +269,12 @@ private slots:
         QTest::newRow("entry not in archive") << "plain.zip"
                                               << "d/none.txt"
                                               << "extraction_failed" << false;
-        QTest::newRow("link entry is no file") << "links.tar"
-                                               << "link.txt"
-                                               << "extraction_failed" << false;
+        QTest::newRow("link entry, tar") << "links.tar"
+                                         << "link.txt"
+                                         << "archive_entry_link" << false;
+        QTest::newRow("link entry, zip") << "links.zip"
+                                         << "link.txt"
+                                         << "archive_entry_link" << false;
         QTest::newRow("not an archive") << "src/secret.txt"
                                         << "x"
                                         << "probe_failed" << false;
@@ -260,6 +300,152 @@ private slots:
         else
             QVERIFY(!r.diagnostics.value("resolver.error").toString().isEmpty());
         QVERIFY(autodelEntries().isEmpty());
+    }
+
+    // A link is never shown, and the user is told that it is one: refused on its listing before anything is
+    // extracted, and when it turns out a link only once extracted (it used to say only "extraction failed").
+    void linkSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("standIn"); // empty: the real 7-Zip
+        QTest::addColumn<bool>("extracted");
+        QTest::newRow("listed as a link") << "links.tar" << QByteArray() << false;
+        QTest::newRow("listed as a file, extracted as a link")
+            << "plain.zip"
+            << QByteArray("if [ \"$1\" = l ]; then printf '\\n----------\\nPath = link.txt\\nFolder = -\\nSize = 5\\n"
+                          "Attributes = A\\n\\n'; else ln -s /etc/passwd link.txt; fi")
+            << true;
+    }
+    void linkSaysWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, standIn);
+        QFETCH(bool, extracted);
+        coretest::LogCapture log;
+        QTemporaryDir programs;
+        PathRequest request(buildArchiveEntryRequest(archive(name), "link.txt"), {QStringLiteral("glim-archive")});
+        ArchiveEntryResolveJob job(request, archive(name), "link.txt");
+        if (!standIn.isEmpty())
+            job.setSevenZipProgram(writeStandIn(programs.path(), standIn));
+        QSignalSpy spy(&job, &PathResolveJob::finished);
+        job.start();
+        QVERIFY(spy.wait(30000));
+        const ResolvedPath r = job.result();
+        QVERIFY(r.localFilePath.isEmpty());
+        QCOMPARE(r.diagnostics.value("resolver.error_kind").toString(), QStringLiteral("archive_entry_link"));
+        QVERIFY2(r.diagnostics.value("resolver.error").toString().contains("symbolic link"),
+                 qPrintable(r.diagnostics.value("resolver.error").toString()));
+        QCOMPARE(log.contains("archive_entry_extract"), extracted);
+        QTRY_VERIFY(autodelEntries().isEmpty());
+    }
+
+    // The log of each path through the job: which process ended how, what was killed and why, and what came late.
+    void logOfEachPath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("standIn"); // empty: the real 7-Zip; "missing": no program at all
+        QTest::addColumn<QString>("step");       // "end", "cancel", "destroy"; with "@extract" once extracting
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("absent");
+        const QByteArray hangs("exec sleep 60");
+        QTest::newRow("probe and extraction to their end")
+            << "plain.zip" << QByteArray() << "end"
+            << QStringList{"[probe] Probe process finished with exit code 0 and status QProcess::NormalExit"}
+            << QStringList{"error occurred", "Job is already", "Killing", "this destroyed"};
+        QTest::newRow("probe fails")
+            << "src/secret.txt" << QByteArray() << "end"
+            << QStringList{"[probe] Probe process finished with exit code 2 and status QProcess::NormalExit"}
+            << QStringList{"error occurred", "archive_entry_extract"};
+        QTest::newRow("probe does not start")
+            << "plain.zip" << QByteArray("missing") << "end"
+            << QStringList{"[probe] Probe process error occurred: QProcess::FailedToStart"}
+            << QStringList{"Probe process finished", "Job is already"};
+        QTest::newRow("cancelled after the end: nothing to kill")
+            << "plain.zip" << QByteArray() << "end, cancel" << QStringList{"requesting cancel"}
+            << QStringList{"Killing", "Job is already"};
+        QTest::newRow("probe cancelled while it runs")
+            << "plain.zip" << hangs << "cancel"
+            << QStringList{"requesting cancel",
+                           "[probe] Killing probe process due to cancellation",
+                           "[probe] Probe process error occurred: QProcess::Crashed",
+                           "[probe] Job is already cancelled/finished, ignoring probe result true false",
+                           "[probe] Probe process finished with exit code -1 and status QProcess::CrashExit",
+                           "[probe] Job is already cancelled/finished true false"}
+            << QStringList{"destruction", "this destroyed"};
+        QTest::newRow("job destroyed while the probe runs")
+            << "plain.zip" << hangs << "destroy"
+            << QStringList{"] ~ ArchiveEntryResolveJob", "[probe] this destroyed, killing probe process if running",
+                           "[probe] Killing probe process due to destruction",
+                           "[proc] \"archive_entry_probe\" destroyed"}
+            << QStringList{"cancellation", "Probe process finished"};
+        QTest::newRow("extraction cancelled while it runs")
+            << "big" << QByteArray() << "cancel@extract"
+            << QStringList{"[probe] Probe process finished with exit code 0", "requesting cancel",
+                           "[extract] Killing extraction process due to cancellation",
+                           "[extract] Job is already cancelled/finished, ignoring extraction error true false",
+                           "[extract] Job is already cancelled/finished, retrying cleanup on exit true false"}
+            << QStringList{"destruction", "this destroyed"};
+        QTest::newRow("job destroyed while extracting")
+            << "big" << QByteArray() << "destroy@extract"
+            << QStringList{"] ~ ArchiveEntryResolveJob",
+                           "[extract] this destroyed, killing extraction process if running",
+                           "[extract] Killing extraction process due to destruction",
+                           "[proc] \"archive_entry_extract\" destroyed"}
+            << QStringList{"cancellation", "[extract] Job is already"};
+    }
+    void logOfEachPath()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, standIn);
+        QFETCH(QString, step);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, absent);
+        coretest::LogCapture log;
+        QTemporaryDir programs;
+        const bool big = name == QLatin1String("big");
+        const QString path = big ? m_big : archive(name);
+        const QString entry = big ? QStringLiteral("zeros.bin") : QStringLiteral("d/sub/f.txt");
+        PathRequest request(buildArchiveEntryRequest(path, entry), {QStringLiteral("glim-archive")});
+        auto job = std::make_unique<ArchiveEntryResolveJob>(request, path, entry);
+        if (big)
+            // An extraction that is still running however fast the machine is.
+            job->setSevenZipProgram(glimtest::testsDir() + "/glimfake_slow7z");
+        else if (standIn == "missing")
+            job->setSevenZipProgram(programs.filePath(QStringLiteral("missing")));
+        else if (!standIn.isEmpty())
+            job->setSevenZipProgram(writeStandIn(programs.path(), standIn));
+        QSignalSpy spy(job.get(), &PathResolveJob::finished);
+        job->start();
+        const QString running = step.endsWith(QLatin1String("@extract")) ? "\"archive_entry_extract\" started"
+                                                                         : "\"archive_entry_probe\" started";
+        if (step.startsWith(QLatin1String("end"))) {
+            QVERIFY(spy.count() == 1 || spy.wait(30000));
+            if (const ResolvedPath r = job->result(); r.cleanup)
+                r.cleanup();
+            if (step.endsWith(QLatin1String("cancel")))
+                job->cancel();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(running), 15000);
+            if (step.startsWith(QLatin1String("cancel"))) {
+                job->cancel();
+                // The killed run's end comes in later, and is only logged.
+                QTRY_VERIFY_WITH_TIMEOUT(log.contains(expected.last()), 15000);
+            } else {
+                job.reset();
+                QTRY_VERIFY_WITH_TIMEOUT(log.contains(expected.last()), 15000);
+            }
+        }
+        QVERIFY(glimtest::flushPostedEvents());
+        const QStringList lines = log.lines();
+        const QString missing = missingInOrder(lines, expected);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n--- log:\n" + lines.join('\n')));
+        for (const QString& text : absent)
+            QVERIFY2(lineWith(lines, text) < 0, qPrintable(text + "\n--- log:\n" + lines.join('\n')));
+        if (job)
+            QCOMPARE(spy.count(), step.startsWith(QLatin1String("end")) ? 1 : 0);
+        // A job destroyed while extracting leaves its folder to the auto-delete folder's own end.
+        if (step != QLatin1String("destroy@extract"))
+            QTRY_VERIFY(autodelEntries().isEmpty());
     }
 
     void unsafeEntriesGetNoJob_data()
@@ -299,11 +485,11 @@ private slots:
     void cancelDuringExtraction()
     {
         coretest::LogCapture log;
-        // An extraction that is still running however fast the machine is.
-        glim_sevenzip::setProgram(glimtest::testsDir() + "/glimfake_slow7z");
-        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         PathResolveOutcome out = m_registry.resolve(buildArchiveEntryRequest(m_big, "zeros.bin"));
         QVERIFY(out.job);
+        // An extraction that is still running however fast the machine is.
+        qobject_cast<ArchiveEntryResolveJob*>(out.job.get())
+            ->setSevenZipProgram(glimtest::testsDir() + "/glimfake_slow7z");
         QSignalSpy spy(out.job.get(), &PathResolveJob::finished);
         out.job->start();
         // Cancel once 7-Zip is writing the entry.
@@ -375,10 +561,9 @@ private slots:
 
     void timeLimit()
     {
-        glim_sevenzip::setProgram(glimtest::testsDir() + "/glimfake_slow7z");
-        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         PathRequest request(buildArchiveEntryRequest(m_big, "zeros.bin"), {QStringLiteral("glim-archive")});
         ArchiveEntryResolveJob job(request, m_big, "zeros.bin");
+        job.setSevenZipProgram(glimtest::testsDir() + "/glimfake_slow7z");
         job.setTimeouts(30000, 150);
         QSignalSpy spy(&job, &PathResolveJob::finished);
         job.start();

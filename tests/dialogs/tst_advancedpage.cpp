@@ -266,7 +266,7 @@ private slots:
         QVERIFY(g_notices.at(0).contains(QLatin1String("reset")));
         QVERIFY(g_notices.at(0).contains(QLatin1String("restarts")));
         // The Run entry goes on the worker, which quitting waits for.
-        QTRY_VERIFY(autorun_queue::isIdle());
+        QTRY_VERIFY(AutorunQueue::shared().isIdle());
         QCOMPARE(watch.fileWork(), 1);
         QVERIFY(!watch.anyOnInterfaceThread());
         QVERIFY(!settings()->isAutorunEnabled());

@@ -49,9 +49,11 @@ struct I18nFolder {
     ~I18nFolder() { SettingsWndGeneral::setLanguageFolder(QString()); }
 };
 
-std::unique_ptr<SettingsWndGeneral> makePage(double dpr = 1.0)
+std::unique_ptr<SettingsWndGeneral> makePage(double dpr = 1.0, AutorunQueue* queue = nullptr)
 {
     auto page = std::make_unique<SettingsWndGeneral>();
+    if (queue)
+        page->setAutorunQueue(*queue);
     page->init(dpr);
     return page;
 }
@@ -210,7 +212,7 @@ private slots:
         settings()->setAutorun(true);
         {
             HeldAutorun held;
-            auto page = makePage();
+            auto page = makePage(1.0, &held.queue());
             auto* box = page->findChild<QCheckBox*>("checkBox_autorun");
             QVERIFY(held.waiting());
             QVERIFY(!page->isAutostartKnown());
@@ -225,14 +227,14 @@ private slots:
         }
         {
             HeldAutorun held;
-            auto page = makePage();
+            auto page = makePage(1.0, &held.queue());
             auto* box = page->findChild<QCheckBox*>("checkBox_autorun");
             QVERIFY(held.waiting());
             page->setAutostartChecked(false);
             QVERIFY(page->isAutostartKnown());
             QVERIFY(box->isEnabled());
             held.releaseAll();
-            QTRY_VERIFY(autorun_queue::isIdle());
+            QTRY_VERIFY(held.queue().isIdle());
             QVERIFY(glimtest::flushPostedEvents());
             QCOMPARE(held.fileWork(), 1);
             QVERIFY(!box->isChecked());
@@ -250,7 +252,7 @@ private slots:
             settings()->setIni("Others/autostart_use_task", false);
         });
         HeldAutorun held;
-        auto page = makePage();
+        auto page = makePage(1.0, &held.queue());
         auto* box = page->findChild<QCheckBox*>("checkBox_autorun");
         QVERIFY(held.waiting());
         QVERIFY(box->isChecked());

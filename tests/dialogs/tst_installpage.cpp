@@ -63,11 +63,13 @@ class TestInstallPage : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_archive;
+    QString m_sevenZip; // holds every task at its unpacking
 
     // A page whose requests stay in their unzip stage until the test ends them through the task's signals.
     std::unique_ptr<SettingsWndPluginsInstall> makePage()
     {
         auto page = std::make_unique<SettingsWndPluginsInstall>();
+        page->setSevenZipProgram(m_sevenZip);
         page->init();
         page->updateDPR(1.0);
         page->updateTheme(0);
@@ -87,9 +89,8 @@ private slots:
         SettingsHelper::instance()->setIni("Plugins/install_dir", "  " + root + "  ");
         m_archive = m_dir.filePath("held.zip");
         QVERIFY(ziptest::makeZip(m_archive, {{"plugin.json", "{}"}}));
-        glim_sevenzip::setProgram(ziptest::makeStandIn(m_dir.path(), "exec sleep 60"));
+        m_sevenZip = ziptest::makeStandIn(m_dir.path(), "exec sleep 60");
     }
-    void cleanupTestCase() { glim_sevenzip::setProgram({}); }
 
     void form()
     {

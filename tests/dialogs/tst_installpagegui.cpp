@@ -29,6 +29,7 @@ class TestInstallPageGui : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_archive;
+    QString m_sevenZip; // holds every task at its unpacking
 
 private slots:
     void initTestCase()
@@ -39,9 +40,8 @@ private slots:
         SettingsHelper::instance()->setIni(QStringLiteral("Plugins/install_dir"), root);
         m_archive = m_dir.filePath(QStringLiteral("held.zip"));
         QVERIFY(ziptest::makeZip(m_archive, {{"plugin.json", "{}"}}));
-        glim_sevenzip::setProgram(ziptest::makeStandIn(m_dir.path(), QStringLiteral("exec sleep 60")));
+        m_sevenZip = ziptest::makeStandIn(m_dir.path(), QStringLiteral("exec sleep 60"));
     }
-    void cleanupTestCase() { glim_sevenzip::setProgram({}); }
 
     void screenshots_data()
     {
@@ -67,6 +67,7 @@ private slots:
         auto* stack = dlg->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
         auto* pagePtr = new SettingsWndPluginsInstall(stack);
         SettingsWndPluginsInstall& page = *pagePtr;
+        page.setSevenZipProgram(m_sevenZip);
         page.init();
         page.updateDPR(ratio);
         page.updateTheme(theme);

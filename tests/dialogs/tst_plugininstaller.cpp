@@ -49,10 +49,12 @@ class TestPluginInstaller : public QObject {
     QString m_root;
     QByteArray m_canonicalZip;
     QByteArray m_legacyZip;
+    QString m_sevenZip; // the program the tasks unpack with; empty: the bundled one
 
     std::unique_ptr<PluginInstallerTask> makeTask(Run& run, const PluginInstallRequest& request)
     {
         auto task = std::make_unique<PluginInstallerTask>(request, m_root);
+        task->setSevenZipProgram(m_sevenZip);
         run.watch(task.get());
         return task;
     }
@@ -107,7 +109,7 @@ private slots:
     void cleanup()
     {
         clearRoot();
-        glim_sevenzip::setProgram({});
+        m_sevenZip.clear();
         QCOMPARE(installtest::leftovers(), QStringList());
     }
 
@@ -285,7 +287,7 @@ private slots:
                                            .arg(sevenZip)
                                      : QStringLiteral("exec sleep 60");
         for (const bool destroy : {false, true}) {
-            glim_sevenzip::setProgram(ziptest::makeStandIn(m_dir.path(), blocking));
+            m_sevenZip = ziptest::makeStandIn(m_dir.path(), blocking);
             Run run;
             auto task = makeTask(run, {"Net", "zip", QUrl::fromLocalFile(archive).toString(), QString(), 0});
             task->start();
@@ -433,11 +435,11 @@ private slots:
         QVERIFY(!glimtest::writeTestFile(fake.filePath("manifest"), manifest).isEmpty());
         QVERIFY(!glimtest::writeTestFile(fake.filePath("whole"), manifest + tool + "dx").isEmpty());
         // Seven arguments list the archive or give the manifest alone, six give the whole archive.
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        m_sevenZip = ziptest::makeStandIn(
             fake.path(), QStringLiteral("cd '%1'\n"
                                         "if [ \"$1\" = l ]; then cat listing; elif [ $# = 7 ]; then cat manifest; "
                                         "else cat whole; fi")
-                             .arg(fake.path())));
+                             .arg(fake.path()));
         const QString archive = m_dir.filePath("crc.zip");
         QVERIFY(!glimtest::writeTestFile(archive, "PK").isEmpty());
         Run run;

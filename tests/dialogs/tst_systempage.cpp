@@ -78,9 +78,11 @@ QString regDefault(const QString& key, const QString& name = QString())
     return RegistryKey::open(RegistryRoot::HKCU, key).value(name).toString();
 }
 
-std::unique_ptr<SettingsWndSystemIntegration> makePage()
+std::unique_ptr<SettingsWndSystemIntegration> makePage(AutorunQueue* queue = nullptr)
 {
     auto page = std::make_unique<SettingsWndSystemIntegration>();
+    if (queue)
+        page->setAutorunQueue(*queue);
     page->init(1.0);
     return page;
 }
@@ -116,7 +118,7 @@ private slots:
     void init()
     {
         // No job of an earlier test may land in this one.
-        QTRY_VERIFY_WITH_TIMEOUT(autorun_queue::isIdle(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(AutorunQueue::shared().isIdle(), 30000);
         QFile::remove(autostartEntryPath(runAutostartEntryId(QCoreApplication::applicationName())));
         qunsetenv("GLIM_EMU_ELEVATION");
         blockTaskStore(false);
@@ -166,7 +168,7 @@ private slots:
     void fileWorkOffInterfaceThread()
     {
         HeldAutorun watch(HeldAutorun::Watch);
-        auto page = makePage();
+        auto page = makePage(&watch.queue());
         QVERIFY(settled(page.get()));
         page->setAutostartChecked(true);
         QVERIFY(settled(page.get()));
@@ -176,7 +178,7 @@ private slots:
         useTask->click(); // and comes back
         QVERIFY(settled(page.get()));
         page->save();
-        QTRY_VERIFY(autorun_queue::isIdle());
+        QTRY_VERIFY(watch.queue().isIdle());
         QCOMPARE(watch.fileWork(), 5); // the read, on, off, on, the save's
         QVERIFY(!watch.anyOnInterfaceThread());
         QVERIFY(page->isAutostartOn());
@@ -228,9 +230,10 @@ private slots:
     {
         QFETCH(QList<bool>, toggles);
         const QString entry = autostartEntryPath(runAutostartEntryId(QCoreApplication::applicationName()));
-        auto page = makePage();
+        HeldAutorun held(HeldAutorun::Later);
+        auto page = makePage(&held.queue());
         QVERIFY(settled(page.get()));
-        HeldAutorun held;
+        held.hold();
         QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
         QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
         for (const bool on : toggles)
@@ -267,7 +270,7 @@ private slots:
         QFETCH(bool, wish);
         settings()->setAutorun(before);
         HeldAutorun held;
-        auto page = makePage();
+        auto page = makePage(&held.queue());
         QVERIFY(held.waiting()); // the read
         QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
         QSignalSpy back(page.get(), &SettingsWndSystemIntegration::sigAutostartToggled);
@@ -297,9 +300,10 @@ private slots:
         QFETCH(bool, refused);
         if (refused)
             QVERIFY(!plantUsersEntry().isEmpty());
-        auto page = makePage();
+        HeldAutorun held(HeldAutorun::Later);
+        auto page = makePage(&held.queue());
         QVERIFY(settled(page.get()));
-        HeldAutorun held;
+        held.hold();
         QObject receiver;
         int told = 0;
         connect(page.get(), &SettingsWndSystemIntegration::sigShowInfoText, &receiver, [&told] { ++told; });
@@ -309,7 +313,7 @@ private slots:
         QVERIFY(held.waiting());
         page.reset();
         held.releaseAll();
-        QTRY_VERIFY(autorun_queue::isIdle());
+        QTRY_VERIFY(held.queue().isIdle());
         QVERIFY(glimtest::flushPostedEvents());
         QCOMPARE(told, 0);
         QCOMPARE(held.fileWork(), 2);
@@ -558,27 +562,27 @@ private slots:
         int level = -1;
         if (change == QLatin1String("to run") && obstacle.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(settings()->isAutorunEnabled(), 30000);
-            QTRY_VERIFY(autorun_queue::isIdle());
+            QTRY_VERIFY(AutorunQueue::shared().isIdle());
             QVERIFY(!taskRunLevel(&level));
             QVERIFY(!hasAutostartTaskName());
             QVERIFY(!settings()->getIni("Others/autostart_use_task").toBool());
         } else if (change == QLatin1String("to run")) {
             QTRY_VERIFY_WITH_TIMEOUT(settings()->getIni("Others/autostart_use_task").toBool(), 30000);
-            QTRY_VERIFY(autorun_queue::isIdle());
+            QTRY_VERIFY(AutorunQueue::shared().isIdle());
             QVERIFY(taskRunLevel(&level));
             QVERIFY(hasAutostartTaskName());
             QVERIFY(!settings()->isAutorunEnabled());
         } else if (!obstacle.isEmpty()) {
             // The stored choice is rolled back first, then the Run entry restored after its removal.
             QTRY_VERIFY_WITH_TIMEOUT(!settings()->getIni("Others/autostart_use_task").toBool(), 30000);
-            QTRY_VERIFY(autorun_queue::isIdle());
+            QTRY_VERIFY(AutorunQueue::shared().isIdle());
             QVERIFY(settings()->isAutorunEnabled()); // restored
             QVERIFY(!taskRunLevel(&level));
             QVERIFY(!hasAutostartTaskName());
             QVERIFY(!settings()->getIni("Others/autostart_use_task").toBool());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(hasAutostartTaskName(), 30000);
-            QTRY_VERIFY(autorun_queue::isIdle());
+            QTRY_VERIFY(AutorunQueue::shared().isIdle());
             QVERIFY(taskRunLevel(&level));
             QVERIFY(!settings()->isAutorunEnabled()); // no Run entry beside the task
             QVERIFY(settings()->getIni("Others/autostart_use_task").toBool());

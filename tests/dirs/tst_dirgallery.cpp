@@ -1,12 +1,16 @@
-// The gallery: cell keys and name wrapping, the bound on waiting and running cell tasks, drilling down and up with
-// the keyboard (unread folders asked for and entered when their listing arrives), and the position kept across a
-// re-sort.
+// The gallery: cell keys and name wrapping, the bound on waiting and running cell tasks, cell pictures of drawings,
+// drilling down and up with the keyboard (unread folders asked for and entered when their listing arrives), and the
+// position kept across a re-sort.
 #include "dirviewfixture.h"
+#include "platform/core/processes.h"
 #include "support/testsupport.h"
 #include "viewers/dirs/dirbreadcrumb.h"
+#include "viewers/dirs/dirgallerycell.h"
 #include "viewers/dirs/dirgallerydelegate.h"
 #include "viewers/dirs/dirgalleryview.h"
 #include "viewers/dirs/dirpreviewpane.h"
+#include "viewers/picture/svg/svgrenderclient.h"
+#include "viewers/syshandler/syshandlerthumb.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -16,6 +20,11 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
+
+#include <unistd.h>
 
 using namespace dirstest;
 
@@ -53,6 +62,18 @@ NodeFolderPtr listingOfB(const QString& root, const QString& spelledAs)
     auto* b1 = localFolder(b.data(), QStringLiteral("b1"), 0, 0, true);
     b1->path = root + QStringLiteral("/b/b1");
     return b;
+}
+
+// The drawing render helpers this process runs now, but for the spare waiting for the next rendering.
+QList<pid_t> renderingHelpers()
+{
+    QList<pid_t> out;
+    const qint64 spare = svgSpareHelperPid();
+    for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
+        if (p.parentPid == ::getpid() && p.name == "glimsvghelper" && p.pid != spare)
+            out << p.pid;
+    }
+    return out;
 }
 
 } // namespace
@@ -308,6 +329,37 @@ private slots:
     }
 
     // Painting cells requests once per key: two txt files share one picture, two pictures have one each.
+    // A drawing the shell gives no thumbnail of is rendered by the picture family's helper, never in this process:
+    // its picture comes from the helper, and a cell no longer wanted kills the helper's rendering.
+    void cellDrawingsRenderInTheHelper()
+    {
+        std::vector<std::shared_ptr<syshandler_thumb::ThumbSlot>> held;
+        while (auto s = syshandler_thumb::tryAcquireSlot())
+            held.push_back(s);
+        const QString circle = dir.filePath(QStringLiteral("circle.svg"));
+        QVERIFY(writeFile(circle, "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='80'>"
+                                  "<circle cx='50' cy='40' r='30' fill='#00ff00'/></svg>"));
+        const CellCancelFlag wanted = std::make_shared<std::atomic_bool>(false);
+        const QImage picture = loadCellImage(circle, true, 64, wanted);
+        QCOMPARE(picture.size(), QSize(64, 51));
+        QCOMPARE(picture.pixelColor(32, 25), QColor(0, 255, 0));
+
+        const QString busy = dir.filePath(QStringLiteral("turbulence.svg"));
+        QVERIFY(writeFile(busy, "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='t'>"
+                                "<feTurbulence baseFrequency='0.05' numOctaves='1000000'/></filter>"
+                                "<rect width='100' height='100' filter='url(#t)'/></svg>"));
+        const CellCancelFlag cancel = std::make_shared<std::atomic_bool>(false);
+        QImage late(1, 1, QImage::Format_ARGB32);
+        std::unique_ptr<QThread> task(QThread::create([&] { late = loadCellImage(busy, true, 64, cancel); }));
+        task->start();
+        QTRY_COMPARE_WITH_TIMEOUT(renderingHelpers().size(), 1, 15000);
+        cancel->store(true);
+        // Long before the 5 s of processor time that would end it otherwise.
+        QTRY_VERIFY_WITH_TIMEOUT(renderingHelpers().isEmpty(), 3000);
+        QTRY_VERIFY(task->isFinished());
+        QVERIFY(late.isNull());
+    }
+
     void paintRequestsByKey()
     {
         std::atomic_int started{0};

@@ -2,11 +2,13 @@
 // fetches, a hanging thumbnailer gives the icon at the time-out while its slot stays taken until the call returns,
 // pictures are read again at a larger size once the pane stopped growing, and text files show their text.
 #include "dirviewfixture.h"
+#include "platform/core/processes.h"
 #include "platform/thumbnails.h"
 #include "settings/settingshelper.h"
 #include "support/testsupport.h"
 #include "viewers/dirs/dirpreviewpane.h"
 #include "viewers/dirs/previewcanvaswgt.h"
+#include "viewers/picture/svg/svgrenderclient.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 #include "viewers/text/simpleview.h"
 
@@ -16,6 +18,10 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+
+#include <unistd.h>
 
 using namespace dirstest;
 
@@ -44,6 +50,18 @@ class TestDirPreviewPane : public QObject {
     static bool fitsExactly(const QSize& size, const QSize& target)
     {
         return target.boundedTo(size) == size && (size.width() == target.width() || size.height() == target.height());
+    }
+
+    // The drawing render helpers this process runs now, but for the spare waiting for the next rendering.
+    static QList<pid_t> renderingHelpers()
+    {
+        QList<pid_t> out;
+        const qint64 spare = svgSpareHelperPid();
+        for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
+            if (p.parentPid == ::getpid() && p.name == "glimsvghelper" && p.pid != spare)
+                out << p.pid;
+        }
+        return out;
     }
 
     // Takes every free thumbnail slot, so that fallbacks end in the icon.
@@ -93,6 +111,47 @@ private slots:
         QCOMPARE(pane.shownImage().pixelColor(0, 0), slowFirst ? QColor(Qt::blue) : QColor(Qt::red));
         // Read at most at the pane's size.
         QVERIFY(pane.shownImage().width() <= 400 * pane.devicePixelRatioF());
+    }
+
+    // A drawing's small picture is rendered by a helper of its own: once the pane moves on, or goes, the helper is
+    // killed, whatever processor time it had left, and its late result is dropped.
+    void movingOnEndsADrawingsRendering_data()
+    {
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<bool>("paneGoes");
+        QTest::newRow("moving on") << true << false;
+        QTest::newRow("moving on, plain mode") << false << false;
+        QTest::newRow("the pane goes") << true << true;
+    }
+    void movingOnEndsADrawingsRendering()
+    {
+        QFETCH(bool, rich);
+        QFETCH(bool, paneGoes);
+        // A million octaves of turbulence: the rendering would run until the helper's processor time is up.
+        const QString busy = dir.filePath(QStringLiteral("turbulence.svg"));
+        QVERIFY(writeFile(busy, "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><filter id='t'>"
+                                "<feTurbulence baseFrequency='0.05' numOctaves='1000000'/></filter>"
+                                "<rect width='100' height='100' filter='url(#t)'/></svg>"));
+        const QString next = picture(QStringLiteral("next.png"), QSize(40, 30), Qt::blue);
+        const auto held = holdAllSlots();
+        auto pane = std::make_unique<DirPreviewPane>(rich);
+        QVERIFY(showAt(*pane, QSize(300, 200)));
+        const int finished = DirPreviewPane::finishedTasks();
+        QVERIFY(pane->showPath(busy));
+        QTRY_COMPARE_WITH_TIMEOUT(renderingHelpers().size(), 1, 15000);
+        if (paneGoes)
+            pane.reset();
+        else
+            QVERIFY(pane->showPath(next));
+        // Long before the 5 s of processor time that would end it otherwise.
+        QTRY_VERIFY_WITH_TIMEOUT(renderingHelpers().isEmpty(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(DirPreviewPane::finishedTasks(), finished + (paneGoes ? 1 : 2), 15000);
+        QVERIFY(drainZeroTimers());
+        if (!pane)
+            return;
+        QCOMPARE(pane->shownPath(), next);
+        QCOMPARE(pane->shownPage(), DirPreviewPane::Page::Picture);
+        QCOMPARE(pane->shownImage().pixelColor(0, 0), QColor(Qt::blue));
     }
 
     // A PDF shows its cover page (the page the PDF viewer last had selected), fitted to the pane; a damaged one

@@ -54,14 +54,14 @@ private slots:
         QVERIFY(dir.isValid());
         const QString picture = writePicture(dir.path());
         QVERIFY(!picture.isEmpty());
-        const QImage small = loaded->picture(picture, QSize(100, 100), 0, {});
+        const std::atomic_bool go{false};
+        const QImage small = loaded->picture(picture, QSize(100, 100), 0, {}, go);
         QCOMPARE(small.size(), QSize(100, 50));
-        QCOMPARE(small.size(), linked->picture(picture, QSize(100, 100), 0, {}).size());
-        QVERIFY(loaded->picture(dir.filePath(QStringLiteral("missing.png")), QSize(100, 100), 0, {}).isNull());
+        QCOMPARE(small.size(), linked->picture(picture, QSize(100, 100), 0, {}, go).size());
+        QVERIFY(loaded->picture(dir.filePath(QStringLiteral("missing.png")), QSize(100, 100), 0, {}, go).isNull());
 
         const QString pdf = writePdf(dir.path(), 2);
         QVERIFY(!pdf.isEmpty());
-        const std::atomic_bool go{false};
         const QImage page = loaded->pdfPage(pdf, QSize(120, 120), 1, go);
         QVERIFY(!page.isNull());
         QCOMPARE(page.size(), linked->pdfPage(pdf, QSize(120, 120), 1, go).size());

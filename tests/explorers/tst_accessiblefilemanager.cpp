@@ -18,6 +18,7 @@ private slots:
     void init()
     {
         setForegroundProvider([] { return WindowHandle(0); });
+        tellFrontFocus({});
     }
     void cleanup()
     {
@@ -59,25 +60,26 @@ private slots:
         QCOMPARE(KeyboardHookController::isTriggerContextAllowed(false), triggerAllowed);
     }
 
-    // Steps: T the trigger key, k another key, e "is a text field in focus?", p "what is selected?", D the trigger
-    // key going down (read while it is held). The file manager's answer changes with every reading, so a reused
-    // answer shows as the first one.
+    // Steps: T the trigger key, k another key, e "is a text field in focus?" (answered from what the reader knows:
+    // it reads nothing), p "what is selected?", D the trigger key going down (read while it is held). The file
+    // manager's answer changes with every reading, so a reused answer shows as the first one.
     void oneReadingPerTriggerKey_data()
     {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<int>("readings");
         QTest::addColumn<QString>("lastPath");
         QTest::newRow("both questions of the key") << "Tep" << 1 << "/d/1";
-        QTest::newRow("another key between them") << "Tekp" << 2 << "/d/2";
-        QTest::newRow("no trigger key") << "kep" << 2 << "/d/2";
+        QTest::newRow("another key between them") << "Tekp" << 1 << "/d/1";
+        QTest::newRow("no trigger key") << "kep" << 1 << "/d/1";
         QTest::newRow("the preview takes the answer") << "Tepp" << 2 << "/d/2";
         QTest::newRow("the next trigger key") << "TepTep" << 2 << "/d/2";
-        QTest::newRow("without an answer") << "Tep" << 2 << "";
+        QTest::newRow("without an answer") << "Tep" << 1 << "";
         QTest::newRow("held: the release finds the answer") << "DTep" << 1 << "/d/1";
         QTest::newRow("another key while held") << "DkTep" << 2 << "/d/2";
         QTest::newRow("held, the preview takes the answer") << "DTepp" << 2 << "/d/2";
         QTest::newRow("held, the next trigger key") << "DTepDTep" << 2 << "/d/2";
-        QTest::newRow("held, without an answer") << "DTep" << 3 << "";
+        QTest::newRow("held, without an answer") << "DTep" << 2 << "";
+        QTest::newRow("the text-field question, asked again and again") << "Teeee" << 0 << "";
     }
     void oneReadingPerTriggerKey()
     {
@@ -102,11 +104,48 @@ private slots:
                 explorers::NoteAccessibleFileManagerKey(step == u'T');
             else if (step == u'e')
                 QVERIFY(!explorers::IsAccessibleFileManagerEditing());
-            else
+            else if (step == u'p')
                 path = explorers::GetPathAccessibleFileManager();
         }
         QCOMPARE(asked, readings);
         QCOMPARE(path, lastPath);
+    }
+
+    // The user-interface thread's question: an answer at hand (the key's reading ahead, a reader that answers at once)
+    // comes before the call returns, in the same reading as the waiting question; none comes for a context that went.
+    void answerWithoutWaiting_data()
+    {
+        QTest::addColumn<bool>("ahead");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("read at once") << false << false << "/d/1";
+        QTest::newRow("read while the key was held") << true << false << "/d/1";
+        QTest::newRow("a text field has the focus") << false << true << "";
+    }
+    void answerWithoutWaiting()
+    {
+        QFETCH(bool, ahead);
+        QFETCH(bool, editing);
+        QFETCH(QString, path);
+        int asked = 0;
+        setFrontFileManagerProvider([&]() -> std::optional<FileManagerSelection> {
+            ++asked;
+            return FileManagerSelection{QStringLiteral("/d"), {QStringLiteral("/d/%1").arg(asked)}, editing};
+        });
+        if (ahead) {
+            explorers::NoteAccessibleFileManagerKey(false);
+            QVERIFY(explorers::ReadAccessibleFileManagerAhead().wait_for(std::chrono::seconds(10)) ==
+                    std::future_status::ready);
+        }
+        explorers::NoteAccessibleFileManagerKey(true);
+        QObject context;
+        std::optional<QString> answer;
+        explorers::ReadPathAccessibleFileManager(&context, [&](const QString& p) { answer = p; });
+        QVERIFY(answer.has_value());
+        QCOMPARE(*answer, path);
+        QCOMPARE(asked, 1);
+        QCOMPARE(explorers::IsAccessibleFileManagerEditing(), editing);
+        QCOMPARE(explorers::IsAccessibleFileManagerInFront(), true);
     }
 };
 

@@ -3,17 +3,22 @@
 #include "explorers/hookgate.h"
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
+#include "platform/frontfilemanager.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
 #include "support/flush.h"
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace glim::platform;
 
@@ -23,15 +28,34 @@ struct Mods {
     bool ctrl = false, shift = false, alt = false, win = false;
 };
 
+// A key source that keeps the trigger grab it was last given.
+class GrabbingKeySource : public QueuedKeySource {
+public:
+    void setTriggerGrab(const TriggerGrab& grab) override
+    {
+        std::lock_guard lock(m_lock);
+        m_grab = grab;
+    }
+    TriggerGrab grab() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_grab;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    TriggerGrab m_grab;
+};
+
 // A controller on a key source the test types into.
 struct Rig {
-    QueuedKeySource* source = nullptr;
+    GrabbingKeySource* source = nullptr;
     std::unique_ptr<KeyboardHookController> controller;
 
     explicit Rig(quint32 installFailure = 0)
     {
         controller = std::make_unique<KeyboardHookController>(nullptr, [this, installFailure] {
-            auto s = std::make_unique<QueuedKeySource>();
+            auto s = std::make_unique<GrabbingKeySource>();
             s->setInstallFailure(installFailure);
             source = s.get();
             return s;
@@ -346,6 +370,166 @@ private slots:
         const bool allowed = KeyboardHookController::canFireTrigger(false, true);
         setForegroundProvider([] { return WindowHandle(0); });
         QCOMPARE(int(allowed), expected);
+    }
+
+    // Which window the trigger is taken from: a file manager that opens the item on Space, its view in focus as
+    // learned after the last key that may have moved the focus.
+    void whenTheTriggerIsTaken_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("learnedAfter"); // presses learned minus the last focus-moving key's
+        QTest::addColumn<bool>("taken");
+        const int view = int(FrontFocus::Kind::View);
+        QTest::newRow("Thunar's view") << "thunar" << view << 0 << true;
+        QTest::newRow("Caja's view, learned later") << "caja" << view << 3 << true;
+        QTest::newRow("PCManFM's view") << "pcmanfm" << view << 0 << true;
+        QTest::newRow("PCManFM-Qt's view (its filter bar)") << "pcmanfm-qt" << view << 0 << true;
+        QTest::newRow("a key since, not looked at") << "thunar" << view << -1 << false;
+        QTest::newRow("a text field") << "thunar" << int(FrontFocus::Kind::TextField) << 0 << false;
+        QTest::newRow("a button") << "caja" << int(FrontFocus::Kind::Other) << 0 << false;
+        QTest::newRow("not read yet") << "thunar" << int(FrontFocus::Kind::Unknown) << 0 << false;
+        QTest::newRow("Dolphin leaves Space alone") << "dolphin" << view << 0 << false;
+        QTest::newRow("Nautilus calls the previewer") << "nautilus" << view << 0 << false;
+        QTest::newRow("a program named like none") << "thunarx" << view << 0 << false;
+    }
+    void whenTheTriggerIsTaken()
+    {
+        QFETCH(QString, program);
+        QFETCH(int, kind);
+        QFETCH(int, learnedAfter);
+        QFETCH(bool, taken);
+        FrontFocus f;
+        f.xid = 0x1200007;
+        f.pid = 4242;
+        f.program = program;
+        f.kind = FrontFocus::Kind(kind);
+        f.presses = 10 + learnedAfter;
+        QCOMPARE(takesTriggerFrom(f, 10), taken);
+        f.xid = 0;
+        QVERIFY(!takesTriggerFrom(f, 10));
+    }
+
+    // The grab takes the trigger's chords: the normal one, and the full-screen one when it differs.
+    void grabbedChords()
+    {
+        using Chord = TriggerGrab::Chord;
+        const auto chords = [](bool c, bool s, bool a, bool cF, bool sF, bool aF) {
+            HookOptionInput in;
+            in.ctrl = c, in.shift = s, in.alt = a, in.ctrlF = cF, in.shiftF = sF, in.altF = aF;
+            return triggerChords(composeHookOptions(in));
+        };
+        QCOMPARE(chords(false, false, false, false, false, false), (std::vector<Chord>{{}}));
+        QCOMPARE(chords(true, false, false, true, true, false),
+                 (std::vector<Chord>{{true, false, false}, {true, true, false}}));
+        QCOMPARE(chords(false, false, false, false, true, false), (std::vector<Chord>{{}, {false, true, false}}));
+        QCOMPARE(chords(false, true, true, false, true, true), (std::vector<Chord>{{false, true, true}}));
+    }
+
+    // The keys after which the focus is looked at again before the trigger is taken.
+    void keysThatMayMoveTheFocus_data()
+    {
+        QTest::addColumn<quint32>("vk");
+        QTest::addColumn<bool>("navigation");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("F2 (rename)") << quint32(VK_F1 + 1) << false << true;
+        QTest::newRow("a letter (type-ahead)") << quint32('B') << false << true;
+        QTest::newRow("a key with no virtual key") << quint32(0) << false << true;
+        QTest::newRow("Tab") << quint32(VK_TAB) << false << true;
+        QTest::newRow("an arrow") << quint32(VK_DOWN) << true << false;
+        QTest::newRow("Page Down (no virtual key here)") << quint32(0) << true << false;
+        QTest::newRow("Ctrl") << quint32(VK_LCONTROL) << true << false;
+        QTest::newRow("Space") << quint32(VK_SPACE) << false << false;
+        QTest::newRow("Escape") << quint32(VK_ESCAPE) << false << false;
+        QTest::newRow("Return") << quint32(VK_RETURN) << false << false;
+        QTest::newRow("Delete") << quint32(VK_DELETE) << false << false;
+        QTest::newRow("Backspace") << quint32(VK_BACK) << false << false;
+    }
+    void keysThatMayMoveTheFocus()
+    {
+        QFETCH(quint32, vk);
+        QFETCH(bool, navigation);
+        QFETCH(bool, moves);
+        KeyEvent e{vk, true};
+        e.navigation = navigation;
+        QCOMPARE(mayMoveFocus(e), moves);
+    }
+
+    // The hook thread keeps the grab on the file manager's window from what the reader says of its focus, drops it
+    // after a key that may have moved the focus until the reader has looked again, and answers a grabbed press from
+    // the same state: a closed gate, a refused injected key or a user-interface thread that no longer answers hand the
+    // press on to the window.
+    void grabFollowsWhatTheReaderKnows()
+    {
+        Rig rig;
+        const auto grabbedWindow = [&] { return rig.source->grab().window; };
+        // Asks the grab, on the hook thread, whether it takes a press.
+        const auto takes = [&](bool injected = false) {
+            auto answer = std::make_shared<std::atomic<int>>(-1);
+            const TriggerGrab grab = rig.source->grab();
+            rig.source->pushMarker([grab, answer, injected] { answer->store(grab.take ? grab.take(injected) : 0); });
+            // Without running this thread's events: they would give the hook thread the sign of life it asks for.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (answer->load() < 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            return answer->load() == 1;
+        };
+        const auto tell = [](FrontFocus::Kind kind, const QString& program = QStringLiteral("thunar")) {
+            FrontFocus f;
+            f.xid = 0x1200007;
+            f.pid = 4242;
+            f.program = program;
+            f.kind = kind;
+            f.presses = frontFileManagerKeyPresses();
+            tellFrontFocus(f);
+        };
+        const auto cleanUp = qScopeGuard([] { tellFrontFocus({}); });
+        tell(FrontFocus::Kind::View);
+        QTRY_COMPARE(grabbedWindow(), quint64(0x1200007));
+        QCOMPARE(rig.source->grab().chords, (std::vector<TriggerGrab::Chord>{{}}));
+        QVERIFY(takes());
+
+        // F2: nothing is taken until the reader has looked where the focus went.
+        KeyEvent f2{VK_F1 + 1, true};
+        rig.source->push(f2);
+        QTRY_COMPARE(grabbedWindow(), quint64(0));
+        tell(FrontFocus::Kind::TextField);
+        QVERIFY(settle(rig));
+        QCOMPARE(grabbedWindow(), quint64(0));
+        tell(FrontFocus::Kind::View);
+        QTRY_COMPARE(grabbedWindow(), quint64(0x1200007));
+        // An arrow keeps it.
+        KeyEvent down{VK_DOWN, true};
+        down.navigation = true;
+        rig.source->push(down);
+        QVERIFY(settle(rig));
+        QCOMPARE(grabbedWindow(), quint64(0x1200007));
+
+        // Dolphin is left its Space.
+        tell(FrontFocus::Kind::View, QStringLiteral("dolphin"));
+        QTRY_COMPARE(grabbedWindow(), quint64(0));
+        tell(FrontFocus::Kind::View);
+        QTRY_COMPARE(grabbedWindow(), quint64(0x1200007));
+
+        // The settings dialog is open: the press goes on to the window.
+        {
+            ScopedHookDisabler closed;
+            QVERIFY(!takes());
+        }
+        QVERIFY(takes());
+        SettingsHelper::instance()->setIni("Others/accept_injected_trigger", false);
+        rig.controller->reloadOptions();
+        QVERIFY(!takes(true));
+        QVERIFY(takes(false));
+
+        // A taken press asks the user-interface thread for a sign of life; while none came, the next press goes on.
+        KeyboardHookController::setUserInterfaceAnswerMs(0);
+        const auto restore = qScopeGuard([] { KeyboardHookController::setUserInterfaceAnswerMs(1000); });
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(takes());
+        QVERIFY(!takes());
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(takes());
     }
 
     void staleGenerationsAreIgnored()

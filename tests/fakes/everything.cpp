@@ -68,14 +68,14 @@ int main(int argc, char** argv)
             hangMs = 0;
         }
     };
-    glim::hook::HookResponder responder(bits);
+    glim_hook::HookResponder responder(bits);
     responder.onAnswer = [](std::uint32_t, const std::u16string& text, bool answered) {
         hookfake::say(QStringLiteral("%1 %2").arg(answered ? "answer" : "refused", QString::fromStdU16String(text)));
     };
     auto nextItem = [&](int start, std::uint32_t flags) -> int {
         hang();
         for (int r = std::max(start + 1, 0); r < tool.topLevelItemCount(); ++r)
-            if (!(flags & glim::hook::LVNI_SELECTED) || tool.topLevelItem(r)->isSelected())
+            if (!(flags & glim_hook::LVNI_SELECTED) || tool.topLevelItem(r)->isSelected())
                 return r;
         return -1;
     };

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     dialog.activateWindow();
 
     int hangMs = 0;
-    glim::hook::HookResponder responder(bits);
+    glim_hook::HookResponder responder(bits);
     responder.onAnswer = [](std::uint32_t, const std::u16string& text, bool answered) {
         hookfake::say(QStringLiteral("%1 %2").arg(answered ? "answer" : "refused", QString::fromStdU16String(text)));
     };

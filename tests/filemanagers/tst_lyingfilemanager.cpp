@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace {
@@ -53,8 +54,6 @@ qsizetype countOf(const QStringList& lines, const QString& text)
 // The reading's worst case on the worker: a walk's time, a reading's, and one unanswered call past each, with room for
 // a loaded machine. A functional ceiling only; the figures are the benchmark's.
 constexpr int kWorkerCeilingMs = 4000;
-// The user-interface thread's wait, with the same room.
-constexpr int kWaitCeilingMs = glim::platform::kFrontFileManagerWaitMs + 900;
 // Where the one true name stands among the lies.
 constexpr int kHonestAt = 5;
 // One walk's bound of time in a reading.
@@ -153,10 +152,10 @@ private slots:
         QVERIFY2(walked.walkNodes <= 3000, qPrintable(QString::number(walked.walkNodes)));
 
         for (int i = 0; i < 3; ++i) {
-            QElapsedTimer t;
-            t.start();
-            glim::platform::frontFileManagerSelection();
-            QVERIFY2(t.elapsed() < kWaitCeilingMs, qPrintable(QString::number(t.elapsed())));
+            // The query comes back with the answer, or says it stopped waiting for one.
+            const qsizetype lateBefore = countOf(readerLines(), QStringLiteral("answer within"));
+            const bool answered = glim::platform::frontFileManagerSelection().has_value();
+            QCOMPARE(countOf(readerLines(), QStringLiteral("answer within")), lateBefore + (answered ? 0 : 1));
             // A reading ends at its time bound with what it found; on a loaded machine that bound may come before
             // the true item. So: never a lie, and the true item whenever the reading went on past it (the bound
             // may cut short the item it stops at).
@@ -178,10 +177,11 @@ private slots:
         // Glim: Space previews the true item or nothing, and never a path the lies name.
         const qsizetype mark = m_glim.logSize();
         if (expected.isEmpty()) {
-            QVERIFY2(trigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); }),
+            QVERIFY2(trigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); },
+                             GlimRun::LateAnswer::TypeAgain),
                      qPrintable(m_glim.logSince(mark)));
             QCOMPARE(m_glim.isPreviewVisible(), 0);
-        } else if (trigger([&] { return m_glim.isPreviewVisible() == 1; })) {
+        } else if (trigger([&] { return m_glim.isPreviewVisible() == 1; }, GlimRun::LateAnswer::TypeAgain)) {
             QVERIFY2(logGets(mark, QStringLiteral("trigger \"%1\"").arg(expected.first())),
                      qPrintable(m_glim.logSince(mark)));
         } else {
@@ -252,11 +252,12 @@ private slots:
         QVERIFY(m_fm->write("busy\n"));
         QVERIFY(m_fm->waitForOutput("busy\n"));
         for (int i = 0; i < 3; ++i) {
-            QElapsedTimer t;
-            t.start();
+            // A query ends at its wait, saying so, while the program's calls still wait in vain; one that waits
+            // longer gets the reading's empty answer once the calls gave up.
             QVERIFY(!glim::platform::frontFileManagerSelection());
-            QVERIFY2(t.elapsed() < kWaitCeilingMs, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(countOf(readerLines(), QStringLiteral("answer within")), qsizetype(i + 1));
             QVERIFY(!glim::platform::frontFileManagerSelection(10000));
+            QCOMPARE(countOf(readerLines(), QStringLiteral("answer within")), qsizetype(i + 1));
             QVERIFY2(glim::platform::frontReaderStats().readingMs < kWorkerCeilingMs,
                      qPrintable(QString::number(glim::platform::frontReaderStats().readingMs)));
         }
@@ -270,10 +271,8 @@ private slots:
             QVERIFY(typeKey(QStringLiteral("space")));
             QVERIFY2(m_glim.waitForLog(QStringLiteral("did not answer"), 15000, before),
                      qPrintable(m_glim.logSince(mark)));
-            QElapsedTimer t;
-            t.start();
+            // Its preview window answers (within the question's two seconds) while the program still does not.
             QCOMPARE(m_glim.isPreviewVisible(), 0);
-            QVERIFY2(t.elapsed() < kWaitCeilingMs, qPrintable(QString::number(t.elapsed())));
         }
         QVERIFY2(m_glim.waitForLog(notAnswered, 15000, mark), qPrintable(m_glim.logSince(mark)));
 
@@ -289,6 +288,62 @@ private slots:
         const QStringList glimLines = m_glim.logSince(mark).split(QLatin1Char('\n'));
         QVERIFY2(countOf(glimLines, notAnswered) == 1, qPrintable(m_glim.logSince(mark)));
         QCOMPARE(countOf(glimLines, QStringLiteral("shows no folder")), 0);
+    }
+
+    // A preview follows a file manager that stops answering: the selection tracking asks it every 400 ms, on the
+    // reader's thread, and the preview window's own thread goes on answering. Pinged without a pause while the
+    // tracking asks six times, that thread answers each ping within 20 ms (one slower answer is let pass, for a loaded
+    // machine); a thread that waited for the program would miss one ping at each tick, by up to 100 ms.
+    void interfaceAnswersWhileFollowingASlowManager()
+    {
+        startLiar({QStringLiteral("--view"), QStringLiteral("list"), QStringLiteral("--items"), QStringLiteral("3"),
+                   QStringLiteral("--honest"), QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("1")},
+                  true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString item = m_folder + QStringLiteral("/a.txt");
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                const auto s = glim::platform::frontFileManagerSelection(10000);
+                return s && s->items == QStringList{item};
+            },
+            30000));
+        expectTriggerShows(item);
+        // Pings until the tracking has asked `ticks` more times, as its lines in Glim's log tell; their round trips.
+        const auto pingWhile = [&](const QString& line, int ticks) {
+            const qsizetype mark = m_glim.logSize();
+            QList<double> ms;
+            while (m_glim.logSince(mark).count(line) < ticks && ms.size() < 100000) {
+                QElapsedTimer t;
+                t.start();
+                if (m_glim.isPreviewVisible() != 1)
+                    return QList<double>();
+                ms << double(t.nsecsElapsed()) / 1e6;
+            }
+            return ms;
+        };
+        const auto slow = [](const QList<double>& ms) {
+            return std::count_if(ms.begin(), ms.end(), [](double v) { return v > 20; });
+        };
+        const QList<double> quiet = pingWhile(QStringLiteral("file manager in front read in"), 6);
+        QVERIFY(!quiet.isEmpty());
+        QVERIFY(m_fm->write("busy\n"));
+        QVERIFY(m_fm->waitForOutput("busy\n"));
+        const QList<double> busy = pingWhile(QStringLiteral("answer within"), 6);
+        QVERIFY(m_fm->write("\n"));
+        QVERIFY(m_fm->waitForOutput("free\n"));
+        QVERIFY2(!busy.isEmpty(), "the preview went while the program did not answer");
+        const auto maxOf = [](const QList<double>& ms) { return *std::max_element(ms.begin(), ms.end()); };
+        qInfo().noquote() << QStringLiteral("pings answered by Glim's interface thread: program answering %1, slower "
+                                            "than 20 ms %2, at most %3 ms; not answering %4, slower %5, at most %6 ms")
+                                 .arg(quiet.size())
+                                 .arg(slow(quiet))
+                                 .arg(maxOf(quiet), 0, 'f', 1)
+                                 .arg(busy.size())
+                                 .arg(slow(busy))
+                                 .arg(maxOf(busy), 0, 'f', 1);
+        QVERIFY2(slow(busy) <= 1, qPrintable(QStringLiteral("%1 of %2 slow").arg(slow(busy)).arg(busy.size())));
+        QCOMPARE(m_glim.isPreviewVisible(), 1);
     }
 
     // A file manager that answers too slowly for one walk within its bound (Nautilus on a loaded machine): the walks
@@ -377,13 +432,17 @@ private:
         return glimtest::waitUntil([&] { return m_glim.logSince(mark).contains(line); }, 10000);
     }
 
-    // Space until `done`: a press may come while Glim's reader still walks the window that just came to the front
-    // (it then answers nothing), or too soon after the last one.
-    bool trigger(const std::function<bool()>& done)
+    // Space until `done`: a press may come too soon after the last one, or be lost to the window coming to the front.
+    // One that the window did not answer in time previewed nothing: where the window is expected to answer, that is
+    // the failure; the lies that make a reading slow may miss it (`late`), which the test looks at itself.
+    bool trigger(const std::function<bool()>& done, GlimRun::LateAnswer late = GlimRun::LateAnswer::Fails)
     {
         for (int press = 0; press < 8; ++press) {
-            if (m_glim.typeTrigger(done, 4000))
+            const int lateBefore = m_glim.lateAnswers();
+            if (m_glim.typeTrigger(done, 4000, QStringLiteral("space"), late))
                 return true;
+            if (late == GlimRun::LateAnswer::Fails && m_glim.lateAnswers() > lateBefore)
+                return false;
         }
         return done();
     }

@@ -167,6 +167,20 @@ bool pressKey(const QString& key)
                                                          QStringLiteral("0.1"), QStringLiteral("keyup"), key}) == 0;
 }
 
+// A key held `ms` milliseconds, then let go; `after` milliseconds later the call returns; `before`, a person's pause
+// before the key (xdotool's own pauses).
+bool pressHeld(const QString& key, int ms, int after = 0, int before = 0)
+{
+    QStringList args;
+    if (before > 0)
+        args << QStringLiteral("sleep") << QString::number(before / 1000.0);
+    args << QStringLiteral("keydown") << key << QStringLiteral("sleep") << QString::number(ms / 1000.0)
+         << QStringLiteral("keyup") << key;
+    if (after > 0)
+        args << QStringLiteral("sleep") << QString::number(after / 1000.0);
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
 // Where the window manager stacks an X window (xdotool's decimal id) among its clients, bottom first; -1 when it
 // is not among them.
 int stackingIndex(const QString& xid)
@@ -263,7 +277,7 @@ protected:
         QDir().mkpath(glimtest::buildDir() + QStringLiteral("/screenshots"));
     }
 
-    void startManager(const Manager& m)
+    void startManager(const Manager& m, const QString& folder = {})
     {
         const QString path = glimtest::programPath(m.program);
         if (path.isEmpty())
@@ -273,7 +287,8 @@ protected:
         // half a minute. A manager whose walk never ended within the wait is started once more.
         QString log;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            m_fm = std::make_unique<glimtest::TestProgram>(path, m.args + QStringList{m_folder});
+            m_fm = std::make_unique<glimtest::TestProgram>(path,
+                                                           m.args + QStringList{folder.isEmpty() ? m_folder : folder});
             m_fm->setOutput(glimtest::TestProgram::Output::Discard);
             for (const QString& kv : m.env)
                 m_fm->setEnv(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
@@ -342,7 +357,9 @@ protected:
         bool shown = false;
         for (int press = 0; press < 5 && !shown; ++press) {
             const qsizetype before = m_glim.logSize();
-            shown = m_glim.typeTrigger([&] { return m_glim.isPreviewVisible() == 1; }, 4000);
+            // A real program on a loaded machine may answer late: typed again, and counted.
+            shown = m_glim.typeTrigger([&] { return m_glim.isPreviewVisible() == 1; }, 4000, QStringLiteral("space"),
+                                       GlimRun::LateAnswer::TypeAgain);
             const QString said = m_glim.logSince(before);
             if (!m_spaceToggles && !said.contains(QStringLiteral("did not answer within")) &&
                 !said.contains(QStringLiteral("nothing selected")))
@@ -449,7 +466,8 @@ protected:
                 10000));
             const qsizetype mark = m_glim.logSize();
             QVERIFY2(
-                m_glim.typeTrigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); }),
+                m_glim.typeTrigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); },
+                                   20000, QStringLiteral("space"), GlimRun::LateAnswer::TypeAgain),
                 qPrintable(m_glim.logSince(mark)));
             QCOMPARE(m_glim.isPreviewVisible(), 0);
         }
@@ -798,20 +816,24 @@ private slots:
         QTest::addColumn<Manager>("manager");
         QTest::addColumn<QStringList>("leftAlone"); // the chords the manager does nothing with
         for (const auto& [tag, m] : managers()) {
-            // Thunar 4.18 opens the file (enters the folder) on Shift+Space as on Space; Ctrl+Space takes the item out
-            // of the selection in both.
+            // Space, Glim's trigger, is taken from their window and never reaches them. Thunar 4.18 opens the file
+            // (enters the folder) on Shift+Space as it did on Space; Ctrl+Space takes the item out of the selection in
+            // both.
             if (QByteArray(tag) == "thunar detailed view")
                 QTest::newRow(tag) << m
-                                   << QStringList{QStringLiteral("ctrl+shift+space"), QStringLiteral("ctrl+alt+space"),
-                                                  QStringLiteral("shift+alt+space")};
+                                   << QStringList{QStringLiteral("space"), QStringLiteral("ctrl+shift+space"),
+                                                  QStringLiteral("ctrl+alt+space"), QStringLiteral("shift+alt+space")};
             // Caja 1.26 opens the file on Shift+Space, Ctrl+Shift+Space and Shift+Alt+Space, and enters the folder on
             // Ctrl+Shift+Space too.
             else if (QByteArray(tag) == "caja icon view")
-                QTest::newRow(tag) << m << QStringList{QStringLiteral("ctrl+space"), QStringLiteral("ctrl+alt+space")};
+                QTest::newRow(tag) << m
+                                   << QStringList{QStringLiteral("space"), QStringLiteral("ctrl+space"),
+                                                  QStringLiteral("ctrl+alt+space")};
             else if (QByteArray(tag) == "pcmanfm icon view")
                 QTest::newRow(tag) << m
-                                   << QStringList{QStringLiteral("shift+space"), QStringLiteral("ctrl+shift+space"),
-                                                  QStringLiteral("ctrl+alt+space"), QStringLiteral("shift+alt+space")};
+                                   << QStringList{QStringLiteral("space"), QStringLiteral("shift+space"),
+                                                  QStringLiteral("ctrl+shift+space"), QStringLiteral("ctrl+alt+space"),
+                                                  QStringLiteral("shift+alt+space")};
         }
     }
     void chordsInTheFileManager()
@@ -881,9 +903,10 @@ private slots:
     }
 };
 
-// PCManFM-Qt 1.2 types every printable key pressed in its view into its filter bar, Space too: the view shows only the
-// names with a space and selects the first of them before the key comes up. Glim previews what was selected before
-// the key went down, and the preview follows the arrows from there (in the filtered view).
+// PCManFM-Qt 1.2 types every printable key pressed in its view into its filter bar, Space too: the view would show only
+// the names with a space and select the first of them before the key comes up. Glim takes the trigger from its window
+// while its view has the focus: the filter bar never opens, the item stays selected, and the preview follows the
+// arrows.
 class TestPcmanfmQt : public QtFileManagerTest {
     Q_OBJECT
 private slots:
@@ -899,12 +922,13 @@ private slots:
         QVERIFY(selectItem(manager.next, a));
         const qsizetype pressed = m_glim.logSize();
         expectTriggerShows(a);
-        // Space went into the filter bar: a.txt is no longer shown, and PCManFM-Qt selected "sub dir" by itself.
-        QVERIFY(glimtest::waitUntil([&] { return selected() == m_folder + QStringLiteral("/sub dir"); }, 10000));
-        // The preview stays with a.txt while no key moves the selection (the selection following has read the
-        // window again since), and follows the arrows (names with a space and not in ASCII).
-        const QString kept = QStringLiteral("it previews what was selected before");
-        QVERIFY2(glimtest::waitUntil([&] { return m_glim.logSince(pressed).count(kept) >= 3; }, 15000),
+        // Space never reached the filter bar: a.txt stays selected (the filter would have selected "sub dir"), with no
+        // reading from before the key standing in for the selection, while the selection following reads the window.
+        const QString read = QStringLiteral("file manager in front read in");
+        QVERIFY2(glimtest::waitUntil([&] { return m_glim.logSince(pressed).count(read) >= 3; }, 15000),
+                 qPrintable(m_glim.logSince(pressed)));
+        QCOMPARE(selected(), a);
+        QVERIFY2(!m_glim.logSince(pressed).contains(QStringLiteral("it previews what was selected before")),
                  qPrintable(m_glim.logSince(pressed)));
         QCOMPARE(m_glim.isPreviewVisible(), 1);
         QCOMPARE(shownPath(m_glim.previewWindow()), a);
@@ -916,10 +940,10 @@ private slots:
     // Entered with Return: Space's filter leaves none of the sub-folder's items, and the one selected before is
     // previewed.
     void subFolderInPcmanfmQt() { subFolder(qtManagers().last().second); }
-    // PCManFM-Qt 1.2 leaves no chord with Space alone: Space, Shift+Space and Shift+Alt+Space go into its filter bar
-    // (the first item left is selected), Ctrl with Space (alone, with Shift or Alt) takes the item out of the
-    // selection.
-    void chordsInPcmanfmQt() { chords(qtManagers().last().second, {}); }
+    // Space, Glim's trigger, is taken from PCManFM-Qt 1.2's window; Shift+Space and Shift+Alt+Space go into its
+    // filter bar (the first item left is selected), Ctrl with Space (alone, with Shift or Alt) takes the item out of
+    // the selection.
+    void chordsInPcmanfmQt() { chords(qtManagers().last().second, {QStringLiteral("space")}); }
 };
 
 // A new user's first start: the help picture shows, an item is selected in the file manager, and one Space previews
@@ -1007,9 +1031,9 @@ private slots:
 };
 
 // Ctrl+Space as Glim's trigger in Thunar, pressed on a file as a person presses it (what the README says of it).
-// Thunar toggles the item's selection as the chord goes down, and Glim reads the selection as it goes up: the first
-// press finds nothing selected, the second previews the item, the third takes it out again and finds nothing
-// selected, so the preview stays open.
+// Thunar would toggle the item's selection as the chord goes down; the chord, Glim's trigger now, is taken from its
+// window: the first press previews the item, the second closes the preview, the third previews it again, and the item
+// stays selected throughout.
 class TestThunarCtrlSpace : public RealFileManagerTest {
     Q_OBJECT
 private slots:
@@ -1037,22 +1061,17 @@ private slots:
         startManager(thunar);
         const QString a = m_folder + QStringLiteral("/a.txt");
         QVERIFY(selectItem(thunar.next, a));
-        const auto press = [&](const std::function<bool(const QString&)>& answered) { pressCtrlSpace(answered, a); };
-        const auto nothing = [](const QString& said) { return said.contains(QStringLiteral("nothing selected")); };
-        press(nothing);
-        QVERIFY(!QTest::currentTestFailed());
-        QCOMPARE(m_glim.isPreviewVisible(), 0);
-        QCOMPARE(selectedAll(), QStringList());
-
-        press([&](const QString& said) { return said.contains(QStringLiteral("trigger \"%1\"").arg(a)); });
-        QVERIFY(!QTest::currentTestFailed());
-        QVERIFY(m_glim.waitVisible(true, 15000));
-        QCOMPARE(selectedAll(), QStringList{a});
-
-        press(nothing);
-        QVERIFY(!QTest::currentTestFailed());
-        QCOMPARE(m_glim.isPreviewVisible(), 1);
-        QCOMPARE(selectedAll(), QStringList());
+        for (const bool shows : {true, false, true}) {
+            QVERIFY(glimtest::activate(m_xid));
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(pressKey(QStringLiteral("ctrl+space")));
+            QVERIFY2(m_glim.waitVisible(shows, 15000), qPrintable(m_glim.logSince(mark)));
+            QVERIFY2(!m_glim.logSince(mark).contains(QStringLiteral("did not answer within")),
+                     qPrintable(m_glim.logSince(mark)));
+            if (shows)
+                QCOMPARE(shownPath(m_glim.previewWindow()), a);
+            QCOMPARE(selectedAll(), QStringList{a});
+        }
     }
 };
 
@@ -1093,6 +1112,239 @@ private slots:
         QVERIFY2(m_glim.waitVisible(false, 15000), qPrintable(m_glim.log().right(3000)));
         QCOMPARE(selectedAll(), QStringList{a});
     }
+};
+
+// Thunar, Caja, PCManFM and PCManFM-Qt act on Space themselves (they open the item, enter the folder, or type it into
+// a filter bar): Glim takes the trigger from their window while their view has the focus, so that the file manager
+// never sees a press Glim acts on, the one that closes the preview included. Their text fields still get every key.
+class TestTriggerTaken : public RealFileManagerTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!startWindowManager(&why))
+            QSKIP(qPrintable(why));
+        startGlim();
+        prepareFolder();
+        // Eight text files: Home selects the first, End the last.
+        m_eight = QDir::homePath() + QStringLiteral("/eight");
+        for (int i = 1; i <= 8; ++i)
+            makeFile(m_eight + QStringLiteral("/file %1.txt").arg(i), "a text file\n");
+        m_defaults = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+        // This process's own reader follows where the file managers' focus goes, as Glim's does for them.
+        glim::platform::setFrontFocusListener({}, [](const QString&) { return true; });
+    }
+    void cleanupTestCase()
+    {
+        glim::platform::setFrontFocusListener({});
+        finish();
+    }
+    void cleanup()
+    {
+        afterEach();
+        useOpener(QStringLiteral("glimtest-quiet.desktop"));
+    }
+
+    // As a person presses the keys, ten rounds: Home or End held 80 ms, Space held 80 ms 150 ms later, then Space again
+    // to close. Each round previews the item just selected and closes it; the file manager opens nothing, with the
+    // opener that only notes what it was asked to open and with a real editor (which would come to the front).
+    void spaceGoesToGlimAlone_data()
+    {
+        QTest::addColumn<Manager>("manager");
+        QTest::addColumn<bool>("editor");
+        const bool hasEditor = !glimtest::programPath(QStringLiteral("mousepad")).isEmpty();
+        for (const auto& [tag, m] : managers() + qtManagers()) {
+            const QByteArray t(tag);
+            if (t != "thunar detailed view" && t != "caja icon view" && t != "pcmanfm icon view" &&
+                t != "pcmanfm-qt icon view")
+                continue;
+            QTest::newRow(t + ", the opener that notes") << m << false;
+            if (hasEditor && m.program != QLatin1String("pcmanfm-qt"))
+                QTest::newRow(t + ", a text editor") << m << true;
+        }
+    }
+    void spaceGoesToGlimAlone()
+    {
+        QFETCH(Manager, manager);
+        QFETCH(bool, editor);
+        if (editor)
+            useEditorThatNotes();
+        QFile::remove(m_opened);
+        startManager(manager, m_eight);
+        const QString first = m_eight + QStringLiteral("/file 1.txt"), last = m_eight + QStringLiteral("/file 8.txt");
+        QVERIFY(selectItem(QStringLiteral("End"), first));
+        int previews = 0, closed = 0, late = 0;
+        QStringList missed;
+        // PCManFM-Qt's tree is read slowly (every column of every item): on a loaded machine a press may be answered
+        // too late, which the count says; what is checked there is that no press reached it.
+        const bool qt = manager.program == QLatin1String("pcmanfm-qt");
+        for (int round = 0; round < 10; ++round) {
+            QVERIFY(glimtest::activate(m_xid));
+            const bool toLast = round % 2 == 0;
+            const QString expected = toLast ? last : first;
+            const qsizetype mark = m_glim.logSize();
+            QVERIFY(pressHeld(toLast ? QStringLiteral("End") : QStringLiteral("Home"), 80, 150));
+            QVERIFY(pressHeld(QStringLiteral("space"), 80));
+            const bool shown = glimtest::waitUntil(
+                [&] { return m_glim.isPreviewVisible() == 1 && shownPath(m_glim.previewWindow()) == expected; }, 10000);
+            late += int(m_glim.logSince(mark).count(QStringLiteral("did not answer within")));
+            if (!shown) {
+                if (!qt || !m_glim.logSince(mark).contains(QStringLiteral("did not answer within")))
+                    missed << QStringLiteral("round %1: %2").arg(round).arg(m_glim.logSince(mark).right(1500));
+                hidePreview();
+                continue;
+            }
+            ++previews;
+            // The person sees the preview, then presses Space again.
+            const qsizetype closing = m_glim.logSize();
+            QVERIFY(pressHeld(QStringLiteral("space"), 80, 0, 300));
+            if (m_glim.waitVisible(false, 10000)) {
+                ++closed;
+            } else {
+                if (!qt || !m_glim.logSince(closing).contains(QStringLiteral("did not answer within")))
+                    missed
+                        << QStringLiteral("round %1, closing: %2").arg(round).arg(m_glim.logSince(closing).right(1500));
+                hidePreview();
+            }
+            late += int(m_glim.logSince(closing).count(QStringLiteral("did not answer within")));
+            // No Space reached the window: the item stays selected (PCManFM-Qt's filter bar would select another).
+            if (qt && selected() != expected)
+                missed << QStringLiteral("round %1: %2 selected").arg(round).arg(selected());
+        }
+        // A program started for an opening notes it at once; one not started within seconds is not started.
+        glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
+        const QStringList openings = openedFiles();
+        std::fprintf(stderr,
+                     "%s%s: %d of 10 previews of the item just selected, %d closed by Space, %d openings by "
+                     "the file manager, %d presses answered late\n",
+                     qPrintable(manager.program), editor ? " (a text editor opens text)" : "", previews, closed,
+                     int(openings.size()), late);
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QLatin1Char('\n'))));
+        QCOMPARE(openings, QStringList());
+        QVERIFY2(!m_glim.log().contains(QStringLiteral("it previews what was selected before")),
+                 "a press reached the file manager");
+        if (qt)
+            return;
+        QCOMPARE(previews, 10);
+        QCOMPARE(closed, 10);
+        shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(u','));
+    }
+
+    // The file manager's text fields get every key, Space included: a name with spaces typed in its rename field (a
+    // dialog in Thunar and PCManFM, in place in Caja), a path with a space typed whole in its location bar, and a
+    // type-ahead search with a space in its view. Nothing opens, and Glim previews nothing.
+    void textFieldsGetTheirSpace_data()
+    {
+        QTest::addColumn<Manager>("manager");
+        for (const auto& [tag, m] : managers()) {
+            const QByteArray t(tag);
+            if (t == "thunar detailed view" || t == "caja list view" || t == "pcmanfm detailed view")
+                QTest::newRow(tag) << m;
+        }
+    }
+    void textFieldsGetTheirSpace()
+    {
+        QFETCH(Manager, manager);
+        const QString fields = QDir::homePath() + QStringLiteral("/fields");
+        QDir(fields).removeRecursively();
+        makeFile(fields + QStringLiteral("/a.txt"), "to be renamed\n");
+        makeFile(fields + QStringLiteral("/b c.txt"), "found by its name\n");
+        makeFile(fields + QStringLiteral("/sub dir/inner.txt"), "inside\n");
+        QFile::remove(m_opened);
+        startManager(manager, fields);
+        const qsizetype mark = m_glim.logSize();
+        // In a text field of the window, or in a dialog of its own.
+        const auto typing = [&] {
+            const auto focus = glim::platform::frontFocus();
+            QByteArray out;
+            glimtest::runProgram(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &out, 5000);
+            return out.trimmed() != m_xid.toLatin1() || focus.kind == glim::platform::FrontFocus::Kind::TextField;
+        };
+        const auto type = [](const QString& text) {
+            return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                                 QStringLiteral("60"), text}) == 0;
+        };
+
+        // Rename: F2, the whole name replaced by one with spaces.
+        QVERIFY(selectItem(manager.next, fields + QStringLiteral("/a.txt")));
+        QVERIFY(pressHeld(QStringLiteral("F2"), 60));
+        QVERIFY2(glimtest::waitUntil(typing, 10000), "no rename field came");
+        QVERIFY(glimtest::typeKeys({QStringLiteral("ctrl+a")}));
+        QVERIFY(type(QStringLiteral("new name with spaces.txt")));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
+        QVERIFY2(glimtest::waitUntil(
+                     [&] { return QFile::exists(fields + QStringLiteral("/new name with spaces.txt")); }, 10000),
+                 qPrintable(QDir(fields).entryList().join(QLatin1Char('|'))));
+        QVERIFY(!QFile::exists(fields + QStringLiteral("/a.txt")));
+
+        // The location bar: a path with a space, typed whole, is where the window goes.
+        QVERIFY(glimtest::activate(m_xid));
+        QVERIFY(glimtest::waitUntil([&] { return !typing(); }, 10000));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("ctrl+l")}));
+        QVERIFY2(glimtest::waitUntil(typing, 10000), "no location bar came");
+        QVERIFY(glimtest::typeKeys({QStringLiteral("ctrl+a")}));
+        QVERIFY(type(fields + QStringLiteral("/sub dir")));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
+        QVERIFY2(glimtest::waitUntil(
+                     [&] {
+                         const auto s = glim::platform::frontFileManagerSelection(2000);
+                         return s && s->folder == fields + QStringLiteral("/sub dir");
+                     },
+                     15000),
+                 qPrintable(m_glim.logSince(mark)));
+
+        // Back, and a type-ahead search with a space in the view: it finds "b c.txt".
+        QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                const auto s = glim::platform::frontFileManagerSelection(2000);
+                return s && s->folder == fields;
+            },
+            15000));
+        QVERIFY(selectItem(manager.next, fields + QStringLiteral("/sub dir")));
+        QVERIFY(type(QStringLiteral("b c")));
+        QVERIFY2(glimtest::waitUntil([&] { return selected() == fields + QStringLiteral("/b c.txt"); }, 10000),
+                 qPrintable(selected()));
+        shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+              QStringLiteral("-type-ahead"));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Escape")}));
+
+        glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
+        QCOMPARE(openedFiles(), QStringList());
+        QVERIFY2(!m_glim.logSince(mark).contains(QStringLiteral("trigger \"")), qPrintable(m_glim.logSince(mark)));
+        QCOMPARE(m_glim.isPreviewVisible(), 0);
+    }
+
+private:
+    QStringList openedFiles() const
+    {
+        QFile f(m_opened);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    void useOpener(const QString& entry)
+    {
+        QFile f(m_defaults);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Default Applications]\ntext/plain=" + entry.toUtf8() + "\n");
+    }
+    // A real editor opens text files, and each opening is noted first.
+    void useEditorThatNotes()
+    {
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        const QString script = QDir::homePath() + QStringLiteral("/editor.sh");
+        makeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/opened.txt\"\nexec mousepad \"$@\"\n");
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        makeFile(data + QStringLiteral("/applications/glimtest-editor.desktop"),
+                 "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + script.toUtf8() +
+                     " %f\nMimeType=text/plain;\n");
+        useOpener(QStringLiteral("glimtest-editor.desktop"));
+    }
+
+    QString m_eight;
+    QString m_defaults;
 };
 
 // Plays another previewer (GNOME's Sushi, say) on the run's bus: it holds Nautilus's previewer name and keeps the URIs
@@ -1174,6 +1426,7 @@ private:
 };
 
 GLIM_TEST_CLASS(TestRealFileManagers)
+GLIM_TEST_CLASS(TestTriggerTaken)
 GLIM_TEST_CLASS(TestPreviewerHandover)
 GLIM_TEST_CLASS(TestFirstStart)
 GLIM_TEST_CLASS(TestThunarCtrlSpace)

@@ -71,10 +71,10 @@ struct HookLibrary {
     explicit HookLibrary(int bits) : lib(glimtest::binDir() + QStringLiteral("/libglimhookhelper%1.so").arg(bits))
     {
         if (lib.load()) {
-            getFileSelected = reinterpret_cast<glim::hook::GetFileSelectedFn>(lib.resolve("GetFileSelected"));
+            getFileSelected = reinterpret_cast<glim_hook::GetFileSelectedFn>(lib.resolve("GetFileSelected"));
             getFileSelected4Everything =
-                reinterpret_cast<glim::hook::GetFileSelected4EverythingFn>(lib.resolve("GetFileSelected4Everything"));
-            initHelperProcess = reinterpret_cast<glim::hook::InitHelperProcessFn>(lib.resolve("InitHelperProcess"));
+                reinterpret_cast<glim_hook::GetFileSelected4EverythingFn>(lib.resolve("GetFileSelected4Everything"));
+            initHelperProcess = reinterpret_cast<glim_hook::InitHelperProcessFn>(lib.resolve("InitHelperProcess"));
         }
     }
     bool ok() const { return getFileSelected && getFileSelected4Everything && initHelperProcess; }
@@ -84,9 +84,9 @@ struct HookLibrary {
     QString everything() { return call(getFileSelected4Everything); }
 
     QLibrary lib;
-    glim::hook::GetFileSelectedFn getFileSelected = nullptr;
-    glim::hook::GetFileSelected4EverythingFn getFileSelected4Everything = nullptr;
-    glim::hook::InitHelperProcessFn initHelperProcess = nullptr;
+    glim_hook::GetFileSelectedFn getFileSelected = nullptr;
+    glim_hook::GetFileSelected4EverythingFn getFileSelected4Everything = nullptr;
+    glim_hook::InitHelperProcessFn initHelperProcess = nullptr;
 
 private:
     static QString call(bool (*fn)(std::wstring&))
@@ -115,7 +115,7 @@ inline glim::platform::WindowHandle waitForHost(bool present, int timeoutMs = 10
     glim::platform::WindowHandle h = 0;
     glimtest::waitUntil(
         [&] {
-            h = glim::platform::findWindow(std::string(glim::hook::kHostClass));
+            h = glim::platform::findWindow(std::string(glim_hook::kHostClass));
             return (h != 0) == present;
         },
         timeoutMs);

@@ -52,17 +52,17 @@ QString shmPath(std::string_view name)
 
 bool writeAnswer(std::string_view name, const std::u16string& text)
 {
-    auto m = SharedMapping::open(name, glim::hook::kAnswerBytes);
-    return m && glim::hook::writeUtf16(static_cast<unsigned char*>(m->data()), glim::hook::kAnswerUnits, text);
+    auto m = SharedMapping::open(name, glim_hook::kAnswerBytes);
+    return m && glim_hook::writeUtf16(static_cast<unsigned char*>(m->data()), glim_hook::kAnswerUnits, text);
 }
 
 QString readAnswer(std::string_view name)
 {
-    auto m = SharedMapping::open(name, glim::hook::kAnswerBytes, SharedMapping::Access::ReadOnly);
+    auto m = SharedMapping::open(name, glim_hook::kAnswerBytes, SharedMapping::Access::ReadOnly);
     if (!m)
         return QStringLiteral("<missing>");
     return QString::fromStdU16String(
-        glim::hook::readUtf16(static_cast<const unsigned char*>(m->data()), glim::hook::kAnswerUnits));
+        glim_hook::readUtf16(static_cast<const unsigned char*>(m->data()), glim_hook::kAnswerUnits));
 }
 
 } // namespace
@@ -78,8 +78,8 @@ private slots:
     void killWithoutHost()
     {
         QCOMPARE(hooktest::runHost({"-kill"}), 1);
-        QCOMPARE(findWindow(std::string(glim::hook::kHostClass)), WindowHandle(0));
-        QVERIFY(!SharedMapping::open(glim::hook::kMappingPath, 0));
+        QCOMPARE(findWindow(std::string(glim_hook::kHostClass)), WindowHandle(0));
+        QVERIFY(!SharedMapping::open(glim_hook::kMappingPath, 0));
     }
 
     // Without a host, targets of the other word size cannot be read; those of the library's own still can.
@@ -111,7 +111,7 @@ private slots:
         const WindowHandle window = hooktest::waitForHost(true);
         QVERIFY(window != 0);
         QCOMPARE(windowPid(window), host.pid());
-        QTRY_VERIFY_WITH_TIMEOUT(writeAnswer(glim::hook::kMappingPath, u"/kept"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(writeAnswer(glim_hook::kMappingPath, u"/kept"), 20000);
 
         const QList<QStringList> others{{}, {"-KILL"}, {"-kill2"}, {"--kill"}, {"extra", "-kill"}};
         for (const QStringList& args : others) {
@@ -119,16 +119,16 @@ private slots:
             QCOMPARE(hooktest::runHost(args, &out), 255);
             QVERIFY2(out.isEmpty(), out.constData());
         }
-        QCOMPARE(findWindow(std::string(glim::hook::kHostClass)), window);
-        QCOMPARE(readAnswer(glim::hook::kMappingPath), QStringLiteral("/kept"));
-        QCOMPARE(readAnswer(glim::hook::kMappingPathEverything), QString());
+        QCOMPARE(findWindow(std::string(glim_hook::kHostClass)), window);
+        QCOMPARE(readAnswer(glim_hook::kMappingPath), QStringLiteral("/kept"));
+        QCOMPARE(readAnswer(glim_hook::kMappingPathEverything), QString());
 
         QCOMPARE(hooktest::runHost({"-kill"}), 1);
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
-        QCOMPARE(findWindow(std::string(glim::hook::kHostClass)), WindowHandle(0));
-        QCOMPARE(readAnswer(glim::hook::kMappingPath), QStringLiteral("<missing>"));
-        QCOMPARE(readAnswer(glim::hook::kMappingPathEverything), QStringLiteral("<missing>"));
+        QCOMPARE(findWindow(std::string(glim_hook::kHostClass)), WindowHandle(0));
+        QCOMPARE(readAnswer(glim_hook::kMappingPath), QStringLiteral("<missing>"));
+        QCOMPARE(readAnswer(glim_hook::kMappingPathEverything), QStringLiteral("<missing>"));
     }
 
     // The library starts the host beside itself without waiting for it; a start while one runs ends at once, and no
@@ -150,7 +150,7 @@ private slots:
             return n;
         };
         QTRY_COMPARE_WITH_TIMEOUT(otherHosts(), 0, 30000);
-        QCOMPARE(findWindow(std::string(glim::hook::kHostClass)), window);
+        QCOMPARE(findWindow(std::string(glim_hook::kHostClass)), window);
         for (const ProcessInfo& p : listProcesses())
             QVERIFY2(p.parentPid != ::getpid() || p.name != "glimhookhelper", qPrintable(QString::number(p.pid)));
 
@@ -197,8 +197,8 @@ private slots:
         const WindowHandle window = hooktest::waitForHost(true);
         QVERIFY(window != 0);
         // The host shows its window a moment before it makes the answer mappings.
-        QTRY_VERIFY_WITH_TIMEOUT(writeAnswer(glim::hook::kMappingPath, u"/old dlg"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(writeAnswer(glim::hook::kMappingPathEverything, u"/old ev"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(writeAnswer(glim_hook::kMappingPath, u"/old dlg"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(writeAnswer(glim_hook::kMappingPathEverything, u"/old ev"), 20000);
         Fake dialog;
         if (dialogBits)
             QVERIFY(dialog.start("glimfake_filedialog", {"--bits", QString::number(dialogBits), "--folder", "/d",
@@ -207,8 +207,8 @@ private slots:
         const SendResult r = sendMessage(window, WM_COPYDATA, 0, dwData, {}, 5000);
         QVERIFY2(r.ok(), r.errorText.c_str());
         QCOMPARE(r.result, result);
-        QCOMPARE(readAnswer(glim::hook::kMappingPath), dialogAnswer);
-        QCOMPARE(readAnswer(glim::hook::kMappingPathEverything), everythingAnswer);
+        QCOMPARE(readAnswer(glim_hook::kMappingPath), dialogAnswer);
+        QCOMPARE(readAnswer(glim_hook::kMappingPathEverything), everythingAnswer);
 
         QCOMPARE(hooktest::runHost({"-kill"}), 1);
         QVERIFY(host.waitForExit());
@@ -232,15 +232,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(sock = QDir(windows).entryList({"*.sock"}, QDir::System).value(0)).isEmpty(), 10000);
         sock = windows + u'/' + sock;
         // Its mappings are made right after its window.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shmPath(glim::hook::kMappingPath)) &&
-                                     QFile::exists(shmPath(glim::hook::kMappingPathEverything)),
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shmPath(glim_hook::kMappingPath)) &&
+                                     QFile::exists(shmPath(glim_hook::kMappingPathEverything)),
                                  10000);
         const QString uid = QString::number(::getuid());
         QCOMPARE(ownerAndMode(runtime), uid + " 700");
         QCOMPARE(ownerAndMode(windows), uid + " 700");
         QCOMPARE(ownerAndMode(sock), uid + " 600");
-        QCOMPARE(ownerAndMode(shmPath(glim::hook::kMappingPath)), uid + " 600");
-        QCOMPARE(ownerAndMode(shmPath(glim::hook::kMappingPathEverything)), uid + " 600");
+        QCOMPARE(ownerAndMode(shmPath(glim_hook::kMappingPath)), uid + " 600");
+        QCOMPARE(ownerAndMode(shmPath(glim_hook::kMappingPathEverything)), uid + " 600");
 
         const passwd* nobody = ::getpwnam("nobody");
         if (::getuid() == 0 && nobody) {

@@ -18,11 +18,11 @@ const QString kFolder = QStringLiteral("/srv/dialog folder");
 // The text an answer mapping holds (empty when it is cleared), or "<missing>".
 QString mappingText(std::string_view name)
 {
-    auto m = SharedMapping::open(name, glim::hook::kAnswerBytes, SharedMapping::Access::ReadOnly);
+    auto m = SharedMapping::open(name, glim_hook::kAnswerBytes, SharedMapping::Access::ReadOnly);
     if (!m)
         return QStringLiteral("<missing>");
     return QString::fromStdU16String(
-        glim::hook::readUtf16(static_cast<const unsigned char*>(m->data()), glim::hook::kAnswerUnits));
+        glim_hook::readUtf16(static_cast<const unsigned char*>(m->data()), glim_hook::kAnswerUnits));
 }
 
 QStringList dialogArgs(int bits, const QString& folder, const QStringList& files, const QStringList& virtuals,
@@ -181,20 +181,20 @@ private slots:
         Fake tool;
         QVERIFY(tool.start("glimfake_everything", everythingArgs(32, {"/data|e.txt"}, {"0"})));
         QCOMPARE(m_lib->everything(), QStringLiteral("/data/e.txt"));
-        QCOMPARE(mappingText(glim::hook::kMappingPath), kFolder + "/a.txt");
-        QCOMPARE(mappingText(glim::hook::kMappingPathEverything), QStringLiteral("/data/e.txt"));
+        QCOMPARE(mappingText(glim_hook::kMappingPath), kFolder + "/a.txt");
+        QCOMPARE(mappingText(glim_hook::kMappingPathEverything), QStringLiteral("/data/e.txt"));
 
         // The dialog now shows a folder whose path does not fit: its query fails.
         QVERIFY(dialog.command("folder /" + QString(300, u'x')));
         QVERIFY(dialog.command("select"));
         QVERIFY(dialog.command("activate"));
         QCOMPARE(m_lib->dialog(), QStringLiteral("<false>"));
-        QCOMPARE(mappingText(glim::hook::kMappingPath), QString());
-        QCOMPARE(mappingText(glim::hook::kMappingPathEverything), QStringLiteral("/data/e.txt"));
+        QCOMPARE(mappingText(glim_hook::kMappingPath), QString());
+        QCOMPARE(mappingText(glim_hook::kMappingPathEverything), QStringLiteral("/data/e.txt"));
 
         QVERIFY(tool.command("select"));
         QCOMPARE(m_lib->everything(), QStringLiteral("<false>"));
-        QCOMPARE(mappingText(glim::hook::kMappingPathEverything), QString());
+        QCOMPARE(mappingText(glim_hook::kMappingPathEverything), QString());
     }
 
     void hungTarget_data()

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-using namespace glim::hook;
+using namespace glim_hook;
 
 class TstHookProtocol : public QObject {
     Q_OBJECT

@@ -308,8 +308,6 @@ private slots:
                                       "[ \"$prev\" = \"--\" ] || exit 2\n"
                                       "printf 'Listing archive: %s\\n\\n--\\nPath = %s\\nType = PE\\n\\n' \"$last\" "
                                       "\"$last\"\n"));
-        glim_sevenzip::setProgram(standIn);
-        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
 
         const QString path = dir.filePath("-tool.exe");
         QVERIFY(writeSampleProgram(path));
@@ -317,6 +315,7 @@ private slots:
         o.setPath(path);
         InspectorController c(&o);
         c.setDetailsTimeLimit(120000);
+        c.setSevenZipProgram(standIn);
         QSignalSpy spy(&c, &InspectorDocumentSource::sigDocumentChanged);
         c.startDetailsJob(path);
         // Well before the time limit: the stand-in saw the end of its input at once.
@@ -335,14 +334,13 @@ private slots:
         QTemporaryDir dir;
         const QString standIn = dir.filePath("7z-standin");
         QVERIFY(writeStandIn(standIn, "printf 'Listing archive: x\\n\\n--\\n'\nexec yes 'Type = PE'\n"));
-        glim_sevenzip::setProgram(standIn);
-        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         const QString path = dir.filePath("tool.exe");
         QVERIFY(writeSampleProgram(path));
         WndOptions o(1, 0);
         o.setPath(path);
         InspectorController c(&o);
         c.setDetailsTimeLimit(120000);
+        c.setSevenZipProgram(standIn);
         QSignalSpy spy(&c, &InspectorDocumentSource::sigDocumentChanged);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ERROR.*output too large"));
         c.startDetailsJob(path);

@@ -6,7 +6,10 @@
 //   compressedComments(): a compressed drawing of a 250 MiB comment and a <use> of a data: address holding another
 //   compressed drawing of a 250 MiB comment (about 0.6 MB on disk, half a gigabyte of text);
 //   classesOnClasses(): a style rule of 80,000 classes and two elements of all of them (1.7 MB), billions of class
-//   comparisons for whoever matches the rule naively.
+//   comparisons for whoever matches the rule naively;
+//   holdingCompressed(mib): a drawing of a few hundred bytes whose <use> names a data: address of a compressed
+//   drawing of a comment of that many MiB;
+//   rectangles(n): n one-pixel rectangles (28 bytes each), more than a drawing may have past 100,000.
 
 #include <QByteArray>
 
@@ -54,6 +57,21 @@ inline QByteArray compressedComments()
     return gzipPieces({{head + "<!--", 1},
                        {mebibyte, 250},
                        {"--><use href='data:image/svg+xml;base64," + inner.toBase64() + "#a'/></svg>", 1}});
+}
+
+inline QByteArray holdingCompressed(int mib)
+{
+    const QByteArray head = "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>";
+    const QByteArray inner = gzipPieces({{head + "<g id='a'><!--", 1},
+                                         {QByteArray(1 << 20, ' '), mib},
+                                         {"--><rect width='9' height='9'/></g></svg>", 1}});
+    return head + "<use href='data:image/svg+xml;base64," + inner.toBase64() + "#a'/></svg>";
+}
+
+inline QByteArray rectangles(int n)
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>" +
+           QByteArray("<rect width='1' height='1'/>").repeated(n) + "</svg>";
 }
 
 inline QByteArray classesOnClasses()

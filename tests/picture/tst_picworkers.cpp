@@ -8,6 +8,7 @@
 #include "viewers/picture/raster/imgreader.h"
 #include "viewers/picture/raster/picworkerraster.h"
 #include "viewers/picture/svg/picworkersvg.h"
+#include "viewers/picture/svg/svgrenderwire.h"
 
 #include <QColorSpace>
 #include <QPointer>
@@ -440,7 +441,8 @@ private slots:
                                "<title>Logo</title><desc>A box</desc><style>rect{fill:red}</style>"
                                "<rect width='4' height='3'/><text>hi</text></svg>";
         PicWorkerConfig c;
-        QList<PicLoadResult> r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "a.svg", svg), c);
+        const QString path = writeFile(m_dir.path(), "a.svg", svg);
+        QList<PicLoadResult> r = runWorker<PicWorkerSvg>(path, c);
         QVERIFY(r[0].ok);
         QCOMPARE(r[0].imageSize, QSize(40, 30));
         QCOMPARE(r[0].meta.value("viewBox"), QStringLiteral("0 0 4 3"));
@@ -450,7 +452,12 @@ private slots:
         QCOMPARE(r[0].meta.value("Contains Text"), QStringLiteral("Yes"));
         QCOMPARE(r[0].meta.value("Inline Style"), QStringLiteral("Yes"));
         QCOMPARE(r[0].meta.value("Embedded Image"), QStringLiteral("No"));
-        QCOMPARE(r[0].source.toMap().value("data").toByteArray(), svg);
+        // The view gets the file the helper reads, never the bytes.
+        const QVariantMap source = r[0].source.toMap();
+        QVERIFY(!source.contains("data"));
+        const SvgFile file = source.value("file").value<SvgFile>();
+        QCOMPARE(file.path, path);
+        QCOMPARE(file.size, svg.size());
 
         // No size at all: 512 x 512.
         r = runWorker<PicWorkerSvg>(writeFile(m_dir.path(), "b.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>"), c);

@@ -301,6 +301,64 @@ private slots:
         QVERIFY2(doc->error.contains(QStringLiteral("\"%1\", which is %2").arg(named, kind)), qPrintable(doc->error));
     }
 
+    void compressedPartsInflateWithinOneBound_data()
+    {
+        // The drawing and the compressed drawings it holds or names, and whether all they inflate to passes.
+        QTest::addColumn<QByteArray>("drawing"); // %w: an embedded drawing past the bound, %h and %g: two of a
+                                                 // little more than half of it; whole.svgz and half.svgz: files
+        QTest::addColumn<bool>("compressed");    // the drawing itself, its own text as large as half.svgz's
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("a compressed drawing") << QByteArray("<rect width='9' height='9'/>") << true << true;
+        QTest::newRow("one embedded within the bound") << QByteArray("<use href='%h#a'/>") << false << true;
+        QTest::newRow("one embedded past it") << QByteArray("<use href='%w#a'/>") << false << false;
+        QTest::newRow("two embedded past it in all")
+            << QByteArray("<use href='%h#a'/><use href='%g#a'/>") << false << false;
+        QTest::newRow("another file past it") << QByteArray("<use href='whole.svgz#a'/>") << false << false;
+        QTest::newRow("the drawing and another file past it in all")
+            << QByteArray("<use href='half.svgz#a'/>") << true << false;
+        QTest::newRow("the drawing and an embedded one past it in all")
+            << QByteArray("<use href='%h#a'/>") << true << false;
+    }
+    void compressedPartsInflateWithinOneBound()
+    {
+        // A few hundred kilobytes inflate to more than the check and the renderer may hold: past the bound in all,
+        // the drawing is refused with a reason of its own before anything parses it.
+        QFETCH(QByteArray, drawing);
+        QFETCH(bool, compressed);
+        QFETCH(bool, parsed);
+        const int half = int(glim_svg::kMaxSvgInflatedBytes / (1 << 20) / 2) + 1;
+        const QByteArray mebibyte(1 << 20, ' ');
+        // A compressed drawing of a group `a` after a comment of that many MiB; `tag` makes it a drawing of its own.
+        const auto inner = [&](int mebibytes, const QByteArray& tag) {
+            return hostilesvg::gzipPieces({{kSvgHead + "<g id='a'><!--" + tag, 1},
+                                           {mebibyte, mebibytes},
+                                           {"--><rect width='9' height='9'/></g></svg>", 1}});
+        };
+        // Made once for all rows.
+        static const QByteArray whole = inner(2 * half, "w");
+        static const QByteArray halves[2] = {inner(half, "h"), inner(half, "g")};
+        const auto embedded = [](const QByteArray& compressedDrawing) {
+            return "data:image/svg+xml;base64," + compressedDrawing.toBase64();
+        };
+        const QString folder = m_dir.filePath("compressed");
+        QDir().mkpath(folder);
+        QVERIFY(!glimtest::writeTestFile(folder + "/whole.svgz", whole).isEmpty());
+        QVERIFY(!glimtest::writeTestFile(folder + "/half.svgz", halves[0]).isEmpty());
+        drawing.replace("%w", embedded(whole)).replace("%h", embedded(halves[0])).replace("%g", embedded(halves[1]));
+        const QByteArray svg =
+            compressed
+                ? hostilesvg::gzipPieces({{kSvgHead + "<!--", 1}, {mebibyte, half}, {"-->" + drawing + "</svg>", 1}})
+                : kSvgHead + drawing + "</svg>";
+        SvgOptionsPtr options = createSvgOptions();
+        setSvgResourcesDir(options.get(), folder);
+        SvgDocumentPtr doc = createSvgDocument();
+        QCOMPARE(parseSvgData(doc.get(), svg, options.get()), parsed);
+        if (!parsed) {
+            QCOMPARE(doc->error, svgInflatedErrorText());
+            QVERIFY(doc->refused);
+        }
+    }
+
     void drawingsWithAFewUsesShow()
     {
         // Real drawings with references parse as before: a fixture, and a system icon with uses and gradients.

@@ -13,10 +13,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -127,22 +129,32 @@ private slots:
     {
         QTest::addColumn<QByteArray>("svg");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size"); // the file made that long with a hole after the drawing; 0: as it is
         QTest::addColumn<QString>("why"); // part of the reason
+        // Inflated within a bound the helper's memory holds, not until it dies.
         QTest::newRow("half a gigabyte of compressed comments")
-            << hostilesvg::compressedComments() << "comments.svgz"
-            << QString("The drawing could not be rendered: the renderer stopped, out of memory");
+            << hostilesvg::compressedComments() << "comments.svgz" << qint64(0) << svgInflatedErrorText();
+        QTest::newRow("a small drawing holding a compressed one of 250 MiB")
+            << hostilesvg::holdingCompressed(250) << "holding.svg" << qint64(0) << svgInflatedErrorText();
         QTest::newRow("a rule of 80,000 classes on elements of 80,000")
-            << hostilesvg::classesOnClasses() << "classes.svg" << svgComplexityErrorText();
+            << hostilesvg::classesOnClasses() << "classes.svg" << qint64(0) << svgComplexityErrorText();
+        // 200 MiB on the helper's side, a few megabytes on disk.
+        QTest::newRow("a file of 200 MiB") << hostilesvg::rectangles(kMaxSvgElements + 1) << "large.svg"
+                                           << qint64(200) * 1024 * 1024 << svgElementsErrorText();
     }
     void hostileDrawingsCostThisProcessNothing()
     {
-        // Every byte of a drawing is inflated, checked and parsed in the helper, under its limits: this process,
-        // standing for Glim, reads the file and waits, its peak memory and processor time those of the file's bytes,
-        // and shows the helper's reason.
+        // Every byte of a drawing is read, inflated, checked and parsed in the helper, under its limits: this
+        // process, standing for Glim, opens the file and waits, its peak memory and processor time those of the
+        // request, and shows the helper's reason.
         QFETCH(QByteArray, svg);
         QFETCH(QString, name);
+        QFETCH(qint64, size);
         QFETCH(QString, why);
         const QString path = write(name, svg);
+        const auto removed = qScopeGuard([&] { QFile::remove(path); });
+        if (size > 0)
+            QVERIFY(QFile::resize(path, size));
         QVERIFY(resetPeak());
         const qint64 before = peakKib();
         QVERIFY(before > 0);
@@ -227,6 +239,79 @@ private slots:
         QTRY_VERIFY(rendering().isEmpty());
     }
 
+    void unwantedQuickPreviewIsKilled()
+    {
+        // The folder views' small picture of a drawing ends with its rendering once it is no longer wanted.
+        const QString path = write("busy.svg", hostilesvg::turbulence());
+        std::atomic_bool cancel{false};
+        QImage picture(1, 1, QImage::Format_ARGB32);
+        std::unique_ptr<QThread> thread(QThread::create(
+            [&] { picture = PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}, &cancel); }));
+        thread->start();
+        QTRY_COMPARE(rendering().size(), 1);
+        cancel.store(true);
+        QTRY_VERIFY(thread->isFinished());
+        QVERIFY(picture.isNull());
+        QTRY_VERIFY(rendering().isEmpty());
+    }
+
+    void drawingReadFromItsFile_data()
+    {
+        // What becomes of the file between the worker's rendering and a later one, and what the later one says.
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("why");
+        const int rendered = int(SvgRenderOutcome::Status::Rendered);
+        const int refused = int(SvgRenderOutcome::Status::Refused);
+        QTest::newRow("unchanged") << "none" << rendered << QString();
+        QTest::newRow("another file renamed over it") << "replaced" << refused << svgFileChangedErrorText();
+        QTest::newRow("written anew, longer") << "rewritten" << refused << svgFileChangedErrorText();
+        QTest::newRow("cut short") << "cut" << refused << svgFileChangedErrorText();
+        QTest::newRow("a pipe in its place") << "pipe" << refused << svgFileChangedErrorText();
+        QTest::newRow("removed") << "removed" << int(SvgRenderOutcome::Status::Unparsed)
+                                 << QString("Failed to read the file.");
+    }
+    void drawingReadFromItsFile()
+    {
+        // The helper reads the drawing's file itself, the file the worker opened and no other: a drawing shown goes
+        // on being rendered as it was, or the rendering says why it can't.
+        QFETCH(QString, change);
+        QFETCH(int, status);
+        QFETCH(QString, why);
+        const QString path = write("read.svg", kTwoSquares);
+        PicWorkerSvg worker;
+        worker.setPath(path);
+        PicLoadResult result;
+        worker.loadSvg(result);
+        QVERIFY(result.ok);
+        const SvgFile file = result.source.toMap().value("file").value<SvgFile>();
+        QCOMPARE(file.path, path);
+        QCOMPARE(file.size, kTwoSquares.size());
+        const QByteArray other = QByteArray(kTwoSquares).replace("#ff0000", "#00ff00");
+        if (change == "replaced") {
+            // Over it, as an editor saves: the path names the new file at once.
+            QCOMPARE(std::rename(QFile::encodeName(write("other.svg", other)).constData(),
+                                 QFile::encodeName(path).constData()),
+                     0);
+        } else if (change == "rewritten") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(f.write(other + "\n") > 0);
+        } else if (change == "cut") {
+            QVERIFY(QFile::resize(path, 10));
+        } else if (change == "pipe") {
+            QVERIFY(makeFifo(path));
+        } else if (change == "removed") {
+            QVERIFY(QFile::remove(path));
+        }
+        const SvgRenderOutcome later = renderSvgInHelper(file, m_dir.path(), {{}, QSize(40, 20), {}});
+        QCOMPARE(int(later.status), status);
+        QCOMPARE(later.error, why);
+        if (later.status == SvgRenderOutcome::Status::Rendered)
+            QCOMPARE(later.image.pixel(10, 10), qRgba(255, 0, 0, 255));
+        QFile::remove(path);
+    }
+
     void ordinaryDrawingInPixels()
     {
         // Premultiplied pixels of the region asked for, from a drawing whose references resolve in its folder.
@@ -262,6 +347,17 @@ private slots:
         QTest::newRow("wider than rendered") << wide << false;
         QByteArray longFolder = glim_svg::encodeSvgRequest(QString(70000, 'a'), {QSize(1, 1), {}, {}});
         QTest::newRow("folder past its bound") << longFolder << false;
+        // Naming the drawing's file instead: nothing may follow.
+        const QByteArray named = glim_svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), QRect(30, 0, 20, 10)},
+                                                            {"/tmp/d/a.svg", 2049, 77, 6, 1234567890123});
+        QTest::newRow("naming a file") << named << true;
+        QTest::newRow("naming a file, cut short") << named.left(named.size() - 1) << false;
+        QTest::newRow("naming a file, bytes after it") << named + "<svg/>" << false;
+        QTest::newRow("naming a file of a negative size")
+            << glim_svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), {}}, {"/tmp/d/a.svg", 1, 1, -2, 0}) << false;
+        QTest::newRow("a path past its bound")
+            << glim_svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), {}}, {QString(70000, 'a'), 1, 1, 6, 0})
+            << false;
     }
     void requestBeforeTheDrawing()
     {
@@ -270,14 +366,26 @@ private slots:
         QString dir;
         SvgRenderRequest request;
         qsizetype at = 0;
-        QCOMPARE(glim_svg::decodeSvgRequest(input, &dir, &request, &at), taken);
+        SvgFile file;
+        QCOMPARE(glim_svg::decodeSvgRequest(input, &dir, &request, &at, &file), taken);
         if (!taken)
             return;
         QCOMPARE(dir, QString("/tmp/d"));
         QCOMPARE(request.size, QSize(80, 40));
         QCOMPARE(request.region, QRect(30, 0, 20, 10));
         QVERIFY(request.fit.isEmpty());
-        QCOMPARE(input.mid(at), QByteArray("<svg/>"));
+        if (file.isNull()) {
+            QCOMPARE(input.mid(at), QByteArray("<svg/>"));
+            return;
+        }
+        QCOMPARE(at, input.size());
+        QCOMPARE(file.path, QString("/tmp/d/a.svg"));
+        QCOMPARE(file.device, quint64(2049));
+        QCOMPARE(file.inode, quint64(77));
+        QCOMPARE(file.size, qint64(6));
+        QCOMPARE(file.modifiedNs, qint64(1234567890123));
+        // A reader that takes no file takes no request naming one.
+        QVERIFY(!glim_svg::decodeSvgRequest(input, &dir, &request, &at));
     }
 
     void nextRenderingGoesToTheSpare()

@@ -177,10 +177,10 @@ private slots:
 
     void drawingsThatWouldHoldGlim()
     {
-        // Four compressed drawings of half a gigabyte of comments, then eight of a style rule of 80,000 classes on
-        // elements of 80,000, one after another: each is inflated and checked in a helper, which refuses it with
-        // the reason; Glim itself only reads the file, its memory and processor time stay small, and when the
-        // preview moves on no helper but the spare is left.
+        // Four compressed drawings of half a gigabyte of comments, two files of 200 MiB, then eight drawings of a
+        // style rule of 80,000 classes on elements of 80,000, one after another: each is read, inflated and checked
+        // in a helper, which refuses it with the reason; Glim itself only opens the file, its memory and processor
+        // time stay small, and when the preview moves on no helper but the spare is left.
         GlimRun glim;
         QVERIFY2(glim.start(), qPrintable(glim.log().right(3000)));
         const QString note = write("note.txt", "after the drawings\n");
@@ -193,6 +193,12 @@ private slots:
         QStringList paths;
         for (int i = 0; i < 4; ++i)
             paths << write(QStringLiteral("comments-%1.svgz").arg(i), comments);
+        // 200 MiB for whoever reads them, a few megabytes on disk.
+        const QByteArray rectangles = hostilesvg::rectangles(100001);
+        for (int i = 0; i < 2; ++i) {
+            paths << write(QStringLiteral("large-%1.svg").arg(i), rectangles);
+            QVERIFY(QFile::resize(paths.last(), qint64(200) << 20));
+        }
         for (int i = 0; i < 8; ++i)
             paths << write(QStringLiteral("classes-%1.svg").arg(i), classes);
         for (const QString& path : paths) {

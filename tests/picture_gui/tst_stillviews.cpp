@@ -53,7 +53,7 @@ private slots:
     void svgViewTakesWorkersDrawing()
     {
         // The worker's result carries the size the render helper found and its first rendering; the view shows
-        // them without asking the helper again (here the bytes are not even a drawing any more).
+        // them without asking the helper again (here the file is not even a drawing any more).
         QFile f(m_dir.filePath("circle.svg"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(kCircle);
@@ -68,7 +68,9 @@ private slots:
         QCOMPARE(first.size(), QSize(400, 320));
         QCOMPARE(first.pixelColor(200, 160), QColor(0, 255, 0));
         QCOMPARE(first.pixelColor(2, 2).alpha(), 0);
-        source.insert("data", QByteArray("not a drawing"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("not a drawing");
+        f.close();
         ImageView4SVG view(ImageView::ContextData{});
         view.resize(300, 300);
         view.loadSource(source);

@@ -3,7 +3,9 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -56,6 +58,44 @@ private slots:
         worker->stop();
         worker->post([&] { order.push_back(99); }); // a stopped worker runs nothing
         QCOMPARE(order.size(), size_t(5));
+    }
+
+    // Stopping a worker busy with a job runs the tear-down after that job, on the worker, and only then ends it.
+    void stopTearsDownAfterTheJobInFlight()
+    {
+        const fm::AtspiModule* module = fm::atspiModule();
+        QVERIFY(module);
+        std::unique_ptr<fm::AtspiWorker> worker = module->makeWorker();
+        QVERIFY(worker->start());
+        std::promise<void> entered, release;
+        std::shared_future<void> released = release.get_future().share();
+        std::mutex lock;
+        std::vector<int> order;
+        bool tornDownOnWorker = false;
+        worker->post([&, released] {
+            entered.set_value();
+            released.wait();
+            const std::lock_guard guard(lock);
+            order.push_back(1);
+        });
+        QVERIFY(entered.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            worker->stop([&] {
+                const std::lock_guard guard(lock);
+                order.push_back(2);
+                tornDownOnWorker = worker->isWorkerThread();
+            });
+            stopped = true;
+        });
+        // The job holds the worker: stop() waits for it.
+        QVERIFY(!stopped);
+        release.set_value();
+        stopper.join();
+        QCOMPARE(order, (std::vector<int>{1, 2}));
+        QVERIFY(tornDownOnWorker);
+        worker->post([&] { order.push_back(99); }); // a stopped worker runs nothing
+        QCOMPARE(order.size(), size_t(2));
     }
 
     // A session that never connected has read nothing and forgets cleanly.

@@ -1,6 +1,7 @@
 // The bounded child runner: how each way a child can end is told, its input and output, the limits it runs under,
-// and a run stopped by its caller; the spare started ahead: taken by the next run, its limits counted from its input,
-// replaced by a fresh start when it died, ended when unused and with its keeper.
+// a run stopped by its caller, and a wait on the child that fails; the spare started ahead: taken by the next run, its
+// limits counted from its input, replaced by a fresh start when it died, ended when unused and with its keeper, and
+// ended with the children it watches when its keeper's wait fails.
 
 #include "platform/boundedchild.h"
 #include "platform/core/processes.h"
@@ -9,8 +10,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
+#include <thread>
+
+#include <poll.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,6 +40,28 @@ double reapedChildrenCpu()
     rusage u{};
     ::getrusage(RUSAGE_CHILDREN, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// No live process, zombies included, in process group `group`.
+bool groupGone(qint64 group)
+{
+    for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
+        if (p.processGroup == group)
+            return false;
+    }
+    return true;
+}
+
+// A wait that works as poll(2) until `fail` holds, then fails as the kernel does without memory.
+glim::platform::BoundedChildPoll failingPoll(std::function<bool()> fail)
+{
+    return [fail = std::move(fail)](pollfd* fds, unsigned long count, int timeoutMs) {
+        if (fail()) {
+            errno = ENOMEM;
+            return -1;
+        }
+        return ::poll(fds, nfds_t(count), timeoutMs);
+    };
 }
 
 BoundedChildLimits spareLimits(int cpuSeconds = 5)
@@ -134,6 +161,78 @@ private slots:
         QTRY_VERIFY(thread->isFinished());
         QCOMPARE(int(r.end), int(End::Cancelled));
         QTRY_VERIFY(!glim::platform::isOwnProcess(sleeper));
+    }
+
+    // A run whose wait on its child fails can't tell the child's end any more: it kills the child's group, reaps the
+    // child and says it failed, fresh and on a spare alike (it used to report a clean exit and leave the child).
+    void failedWaitKillsAndFails_data()
+    {
+        QTest::addColumn<bool>("onSpare");
+        QTest::newRow("fresh start") << false;
+        QTest::newRow("on the spare") << true;
+    }
+    void failedWaitKillsAndFails()
+    {
+        QFETCH(bool, onSpare);
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("sleeper");
+        // Writes nothing and never ends by itself: only a wait that works can tell what it does.
+        const QString script = QStringLiteral("read go; sleep 30 & echo $! > '%1'; wait").arg(pidFile);
+        std::atomic_bool failing{false};
+        const auto poll = failingPoll([&] { return failing.load() && QFileInfo(pidFile).size() > 0; });
+        BoundedChildResult r;
+        if (onSpare) {
+            glim::platform::BoundedChildSpare keeper(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
+                                                     spareLimits(), 60000, poll);
+            // The first run asks for the spare; its sleeper is ended with it.
+            BoundedChildLimits quick = spareLimits();
+            quick.wallMs = 100;
+            QCOMPARE(int(keeper.run("go\n", quick).end), int(End::TimedOut));
+            QVERIFY(QFile::remove(pidFile));
+            QTRY_VERIFY(keeper.sparePid() != 0);
+            const qint64 spare = keeper.sparePid();
+            failing.store(true);
+            r = keeper.run("go\n", spareLimits());
+            QCOMPARE(r.pid, spare);
+        } else {
+            failing.store(true);
+            r = glim::platform::runBoundedChild(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, "go\n",
+                                                spareLimits(), nullptr, poll);
+        }
+        QCOMPARE(int(r.end), int(End::Failed));
+        QVERIFY(reaped(r.pid));
+        QTRY_VERIFY(groupGone(r.pid));
+    }
+
+    // The keeper's own wait failing: it can't see its spare die or an answered child end any more, so it ends them
+    // and keeps no more spares; runs go on, started afresh, and reap their own children.
+    void failedKeeperWaitEndsItsChildren()
+    {
+        const std::thread::id runs = std::this_thread::get_id();
+        std::atomic_bool failing{false};
+        glim::platform::BoundedChildSpare keeper(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("read x; echo answer; exec >&-; sleep 30")}, spareLimits(), 60000,
+            failingPoll([&] { return failing.load() && std::this_thread::get_id() != runs; }));
+        const auto whole = [](const QByteArray& out) { return out == "answer\n"; };
+        QCOMPARE(int(keeper.run("x\n", spareLimits(), nullptr, whole).end), int(End::Answered));
+        QTRY_VERIFY(keeper.sparePid() != 0);
+        const qint64 spare = keeper.sparePid();
+        failing.store(true);
+        // Other limits than the spare's: started afresh, its answered child handed to the keeper, which wakes.
+        BoundedChildLimits other = spareLimits();
+        other.maxAddressSpace = 128ll * 1024 * 1024;
+        const BoundedChildResult handed = keeper.run("x\n", other, nullptr, whole);
+        QCOMPARE(int(handed.end), int(End::Answered));
+        QTRY_VERIFY(reaped(spare));
+        QTRY_VERIFY(reaped(handed.pid));
+        QCOMPARE(keeper.sparePid(), 0);
+        // No spare any more: a run starts afresh and its child is reaped before it returns.
+        const BoundedChildResult later = keeper.run("x\n", spareLimits(), nullptr, whole);
+        QCOMPARE(int(later.end), int(End::Answered));
+        QVERIFY(later.pid != spare);
+        QVERIFY(reaped(later.pid));
+        QCOMPARE(keeper.sparePid(), 0);
     }
 
     void spareTakesTheNextRun()

@@ -145,6 +145,41 @@ private slots:
         QCOMPARE(e.exec(), argv);
     }
 
+    // Exec split with its field codes filled in, as a thumbnailer's host runs it: codes alone, inside an argument and
+    // inside quotes; "%%" a percent sign, never the start of a code; an unknown code stands for nothing.
+    void execWithFields_data()
+    {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QStringList>("argv");
+        QTest::newRow("codes alone") << "thumb -s %s %u %o"
+                                     << QStringList{"thumb", "-s", "256", "file:///a%20b.png", "/t/out.png"};
+        QTest::newRow("inside an argument")
+            << "thumb --size=%s -i%i" << QStringList{"thumb", "--size=256", "-i/a b.png"};
+        QTest::newRow("quoted") << "\"/opt/my thumb\" \"%i\"" << QStringList{"/opt/my thumb", "/a b.png"};
+        QTest::newRow("percent sign") << "thumb 100%% %%s" << QStringList{"thumb", "100%", "%s"};
+        QTest::newRow("unknown code") << "thumb %x%i" << QStringList{"thumb", "/a b.png"};
+        QTest::newRow("open quote") << "thumb \"%i" << QStringList{};
+    }
+    void execWithFields()
+    {
+        QFETCH(QString, exec);
+        QFETCH(QStringList, argv);
+        QStringList got;
+        const bool split = glim::platform::splitDesktopExec(exec, &got, [](QChar code) {
+            if (code == QLatin1Char('s'))
+                return QStringLiteral("256");
+            if (code == QLatin1Char('u'))
+                return QStringLiteral("file:///a%20b.png");
+            if (code == QLatin1Char('i'))
+                return QStringLiteral("/a b.png");
+            if (code == QLatin1Char('o'))
+                return QStringLiteral("/t/out.png");
+            return QString();
+        });
+        QCOMPARE(split, !argv.isEmpty());
+        QCOMPARE(got, argv);
+    }
+
     // Every kind of thing at a place, and what a write and a removal leave there.
     void places_data()
     {

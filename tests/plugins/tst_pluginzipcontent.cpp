@@ -51,8 +51,6 @@ static QStringList runsOf(const QString& path)
 class TestPluginZipContent : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { glim_sevenzip::setProgram({}); }
-
     void entryNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -337,9 +335,10 @@ private slots:
         const QString zip = dir.filePath("p.zip");
         QVERIFY(ziptest::makeZip(zip, entries));
         const QString runs = dir.filePath("runs");
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
-            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program())));
+        const QString sevenZip = ziptest::makeStandIn(
+            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program()));
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         const Outcome listed = inspect(reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
         const Outcome done = extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
@@ -373,17 +372,18 @@ private slots:
         QFETCH(bool, ok);
         QTemporaryDir dir;
         const QString sizeLine = listedSize.isEmpty() ? QString() : QStringLiteral("Size = %1\\n").arg(listedSize);
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(),
             QStringLiteral("if [ \"$1\" = l ]; then printf 'x\\n----------\\nPath = plugin.json\\nSize = "
                            "2\\n\\nPath = data\\n%1\\n'; exit 0; fi\n"
                            "for last; do :; done\n"
                            "if [ \"$last\" = plugin.json ]; then printf '{}'; else head -c %2 /dev/zero; fi")
                 .arg(sizeLine)
-                .arg(written)));
+                .arg(written));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         const Outcome listed = inspect(reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
         const Outcome done = extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
@@ -437,17 +437,18 @@ private slots:
         QFETCH(QString, whole);
         QFETCH(QString, error);
         QTemporaryDir dir;
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(),
             QStringLiteral("echo \"$#\" >> '%1'\n"
                            "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\nSize = 2\\n"
                            "CRC = A3A6BF43\\n\\nPath = a\\nSize = 3\\nCRC = %2\\n\\nPath = b\\nSize = 2\\n"
                            "CRC = %3\\n'; exit 0; fi\n"
                            "if [ $# -ge 7 ]; then printf '{}'; else printf '%4'; fi")
-                .arg(dir.filePath("runs"), crcA, crcB, whole)));
+                .arg(dir.filePath("runs"), crcA, crcB, whole));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         const Outcome listed = inspect(reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
         const Outcome done = extract(reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
@@ -486,15 +487,16 @@ private slots:
         QTemporaryDir dir;
         // The manifest's own run answers a JSON object, the one beside it what the row says; a wrong manifest would
         // fail the inspection.
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), QStringLiteral("echo \"$#\" >> '%1'\n"
                                        "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
                                        "Size = 2\\n%2\\nPath = a\\nSize = 1\\n'; exit 0; fi\n"
                                        "if [ $# = 8 ]; then %3; else printf '{}'; fi")
-                            .arg(dir.filePath("runs"), listedCrc, beside)));
+                            .arg(dir.filePath("runs"), listedCrc, beside));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         const Outcome listed = inspect(reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
         QCOMPARE(listed.inventory.manifestPath, QStringLiteral("plugin.json"));
@@ -571,16 +573,17 @@ private slots:
         const QByteArray head = "----------\nPath = plugin.json\nSize = 2\n\n";
         const qint64 listingBytes = phase == "l" ? bytes : qint64(head.size());
         const qint64 manifestBytes = phase == "x" ? bytes : 2;
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(),
             QStringLiteral("if [ \"$1\" = l ]; then printf -- '%1'; head -c %2 /dev/zero | tr '\\0' '\\n'; exit 0; fi\n"
                            "printf '{}'; head -c %3 /dev/zero | tr '\\0' ' '")
                 .arg(QString::fromLatin1(head).replace("\n", "\\n"))
                 .arg(listingBytes - head.size())
-                .arg(manifestBytes - 2)));
+                .arg(manifestBytes - 2));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         QCOMPARE(inspect(reader, zip).error, error);
     }
 };

@@ -33,8 +33,6 @@ using ziptest::Outcome;
 class TestPluginZipRuns : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { glim_sevenzip::setProgram({}); }
-
     // Cancel while 7-Zip runs in each phase: exactly one cancelled, no failed; the reader is usable again.
     void cancelInEachPhase_data()
     {
@@ -50,17 +48,18 @@ private slots:
         const QString marker = dir.filePath("running");
         // Blocks (and leaves a marker) in the phase asked for, answers at once in the others. The whole archive's
         // run, started with the listing, ends at once: this listing gives no CRC, so its unpacking has a run per file.
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), QStringLiteral("for last; do :; done\n"
                                        "if [ \"$1\" = l ]; then p=listing; elif [ \"$last\" = plugin.json ]; then "
                                        "p=manifest; elif [ \"$last\" = data ]; then p=extraction; else exit 0; fi\n"
                                        "if [ $p = %1 ]; then touch '%2'; exec sleep 60; fi\n"
                                        "case $p in listing) printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n"
                                        "Path = data\\nSize = 1\\n';; manifest) printf '{}';; *) printf x;; esac")
-                            .arg(phase, marker)));
+                            .arg(phase, marker));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         QSignalSpy inspected(&reader, &PluginZipReader::inspected);
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
@@ -114,13 +113,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString marker = dir.filePath("running");
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), QStringLiteral("if [ \"$1\" = l ] && [ ! -e '%1' ]; then touch '%1'; exec sleep 60; fi\n"
                                        "printf -- '----------\\nPath = plugin.json\\nSize = 2\\n\\n'")
-                            .arg(marker)));
+                            .arg(marker));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
         reader.readInventory(zip);
@@ -224,14 +224,15 @@ private slots:
         const QString zip = dir.filePath("p.zip");
         QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}}));
         const QString runs = dir.filePath("runs");
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
-            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program())));
+        const QString sevenZip = ziptest::makeStandIn(
+            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program()));
         struct Held {
             QSemaphore release;
             std::atomic_bool holding{false};
         };
         const auto h = std::make_shared<Held>();
         QPointer<PluginZipReader> reader = new PluginZipReader;
+        reader->setSevenZipProgram(sevenZip);
         reader->setCheckHook([h] {
             h->holding = true;
             h->release.tryAcquire(1, 30000);
@@ -255,11 +256,12 @@ private slots:
     void failWhileRunning()
     {
         QTemporaryDir dir;
-        glim_sevenzip::setProgram(
-            ziptest::makeStandIn(dir.path(), QStringLiteral("head -c 17000000 /dev/zero; exec sleep 60")));
+        const QString sevenZip =
+            ziptest::makeStandIn(dir.path(), QStringLiteral("head -c 17000000 /dev/zero; exec sleep 60"));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         QSignalSpy failed(&reader, &PluginZipReader::failed);
         QSignalSpy cancelled(&reader, &PluginZipReader::cancelled);
         reader.readInventory(zip);
@@ -277,14 +279,15 @@ private slots:
     {
         QTemporaryDir dir;
         const QString pid = dir.filePath("pid");
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), QStringLiteral("if [ \"$1\" = l ]; then echo $$ > '%1'; printf -- '----------\\n"
                                        "Path = plugin.json\\nSize = 2\\n\\nPath = x\\nEncrypted = +\\n\\n'; "
                                        "exec sleep 600; fi")
-                            .arg(pid)));
+                            .arg(pid));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         QCOMPARE(inspect(reader, zip).error, QStringLiteral("Encrypted ZIP entries are not supported."));
         QFile f(pid);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -307,14 +310,14 @@ private slots:
         QFETCH(QString, then);
         QTemporaryDir dir;
         const QString pids = dir.filePath("pids");
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(),
             QStringLiteral("for last; do :; done\n"
                            "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\nSize = 2\\n"
                            "CRC = A3A6BF43\\n\\nPath = a\\nSize = 1\\nCRC = E8B7BE43\\n'; exit 0; fi\n"
                            "if [ $# = 6 ]; then echo $$ >> '%1'; exec sleep 60; fi\n"
                            "if [ \"$last\" = plugin.json ]; then printf '{}'; else printf a; fi")
-                .arg(pids)));
+                .arg(pids));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         const auto started = [&pids] {
@@ -323,6 +326,7 @@ private slots:
                                                : QStringList();
         };
         auto reader = std::make_unique<PluginZipReader>();
+        reader->setSevenZipProgram(sevenZip);
         QSignalSpy cancelled(reader.get(), &PluginZipReader::cancelled);
         const Outcome listed = inspect(*reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
@@ -376,7 +380,7 @@ private slots:
         // CRC), and data's run give 3 of its 10 bytes and block. For the whole archive's: the listing gives CRCs, and
         // the run started with it, taken over, gives the manifest and 3 of data's 10 bytes and blocks.
         const QString crcs = phase == "whole" ? QStringLiteral("CRC = A3A6BF43\\n") : QString();
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), phase == "listing"
                             ? QStringLiteral("echo $$ >> '%1'; exec sleep 60").arg(pids)
                             : QStringLiteral("echo $$ >> '%1'\nfor last; do :; done\n"
@@ -385,11 +389,12 @@ private slots:
                                              "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
                                              "if [ $# = 6 ] && [ -n '%2' ]; then printf '{}abc'; exec sleep 60; fi\n"
                                              "printf abc; exec sleep 60")
-                                  .arg(pids, crcs)));
+                                  .arg(pids, crcs));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         const QString pkg = dir.filePath("pkg");
         auto reader = std::make_unique<PluginZipReader>();
+        reader->setSevenZipProgram(sevenZip);
         const auto started = [&pids] {
             QFile f(pids);
             return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts)
@@ -499,7 +504,7 @@ private slots:
         QFETCH(QString, phase);
         QFETCH(QString, error);
         QTemporaryDir dir;
-        glim_sevenzip::setProgram(ziptest::makeStandIn(
+        const QString sevenZip = ziptest::makeStandIn(
             dir.path(), phase == "listing"
                             ? QStringLiteral("exec sleep 60")
                             : QStringLiteral("for last; do :; done\n"
@@ -508,10 +513,11 @@ private slots:
                                              "if [ \"$last\" = plugin.json ]; then printf '{}'; exit 0; fi\n"
                                              "exec sleep 60")
                                   .arg(phase == "whole" ? QStringLiteral("CRC = A3A6BF43\\n") : QString(),
-                                       phase == "whole" ? QStringLiteral("CRC = 8CDC1683\\n") : QString())));
+                                       phase == "whole" ? QStringLiteral("CRC = 8CDC1683\\n") : QString()));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         reader.setRunTimeLimit(300);
         if (phase == "listing") {
             QCOMPARE(inspect(reader, zip).error, error);
@@ -538,8 +544,9 @@ private slots:
         PluginZipReader real;
         QCOMPARE(inspect(real, zip).error, QStringLiteral("ZIP inventory failed: Unexpected end of archive"));
 
-        glim_sevenzip::setProgram(ziptest::makeStandIn(dir.path(), QStringLiteral("exit 2")));
+        const QString sevenZip = ziptest::makeStandIn(dir.path(), QStringLiteral("exit 2"));
         PluginZipReader silent;
+        silent.setSevenZipProgram(sevenZip);
         QCOMPARE(inspect(silent, zip).error, QStringLiteral("ZIP inventory failed: 7-Zip ended with exit code 2"));
     }
 
@@ -547,9 +554,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString missing = dir.filePath("plugins/7z");
-        glim_sevenzip::setProgram(missing);
+        const QString sevenZip = missing;
         QVERIFY(ziptest::makeZip(dir.filePath("p.zip"), {{"plugin.json", kManifest}}));
         PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
         const Outcome o = inspect(reader, dir.filePath("p.zip"));
         QVERIFY2(o.error.startsWith(QStringLiteral("Failed to launch archive executable at %1: ").arg(missing)),
                  qPrintable(o.error));

@@ -131,7 +131,7 @@ private slots:
             QVERIFY2(!SettingsHelper::instance()->mainStore(), "this row runs before any settings store is open");
             QObject context;
             bool answered = false;
-            autorun_queue::write(enable, &context, [&](const glim::platform::PlaceOutcome& o) {
+            AutorunQueue::shared().write(enable, &context, [&](const glim::platform::PlaceOutcome& o) {
                 out = o;
                 answered = true;
             });

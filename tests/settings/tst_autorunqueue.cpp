@@ -42,11 +42,11 @@ private slots:
         QList<QThread*> answeredOn;
         bool written = false;
         std::optional<bool> read;
-        autorun_queue::write(true, &context, [&](const glim::platform::PlaceOutcome& out) {
+        watch.queue().write(true, &context, [&](const glim::platform::PlaceOutcome& out) {
             written = out.done();
             answeredOn << QThread::currentThread();
         });
-        autorun_queue::readRunEntry(&context, [&](bool on) {
+        watch.queue().readRunEntry(&context, [&](bool on) {
             read = on;
             answeredOn << QThread::currentThread();
         });
@@ -73,20 +73,20 @@ private slots:
         HeldAutorun held;
         QObject context;
         QStringList answers;
-        autorun_queue::readRunEntry(&context, [&](bool on) { answers << QStringLiteral("read %1").arg(on); });
+        held.queue().readRunEntry(&context, [&](bool on) { answers << QStringLiteral("read %1").arg(on); });
         QVERIFY(held.waiting());
         QStringList expected{QStringLiteral("read 0")};
         for (const bool on : writes) {
-            autorun_queue::write(on, &context, [&answers, on](const glim::platform::PlaceOutcome& out) {
+            held.queue().write(on, &context, [&answers, on](const glim::platform::PlaceOutcome& out) {
                 answers << QStringLiteral("write %1 %2").arg(on).arg(out.done());
             });
             expected << QStringLiteral("write %1 1").arg(on);
         }
-        autorun_queue::readRunEntry(&context, [&](bool on) { answers << QStringLiteral("read %1").arg(on); });
+        held.queue().readRunEntry(&context, [&](bool on) { answers << QStringLiteral("read %1").arg(on); });
         expected << QStringLiteral("read %1").arg(writes.last());
         // Nothing ran while the first job was held.
         QVERIFY(!settings()->isAutorunEnabled());
-        QVERIFY(!autorun_queue::isIdle());
+        QVERIFY(!held.queue().isIdle());
         held.releaseAll();
         QTRY_COMPARE(answers.size(), expected.size());
         QCOMPARE(answers, expected);
@@ -99,16 +99,16 @@ private slots:
         HeldAutorun held;
         auto context = std::make_unique<QObject>();
         int answered = 0;
-        autorun_queue::write(true, context.get(), [&](const glim::platform::PlaceOutcome&) { ++answered; });
-        autorun_queue::readRunEntry(context.get(), [&](bool) { ++answered; });
+        held.queue().write(true, context.get(), [&](const glim::platform::PlaceOutcome&) { ++answered; });
+        held.queue().readRunEntry(context.get(), [&](bool) { ++answered; });
         QObject kept;
         bool keptAnswer = false;
-        autorun_queue::readRunEntry(&kept, [&](bool on) { keptAnswer = on; });
+        held.queue().readRunEntry(&kept, [&](bool on) { keptAnswer = on; });
         QVERIFY(held.waiting());
         context.reset();
         held.releaseAll();
         QTRY_VERIFY(keptAnswer); // the write came first
-        QVERIFY(autorun_queue::isIdle());
+        QVERIFY(held.queue().isIdle());
         QVERIFY(glimtest::flushPostedEvents());
         QCOMPARE(answered, 0);
         QVERIFY(settings()->isAutorunEnabled());
@@ -118,8 +118,8 @@ private slots:
     void noContext()
     {
         HeldAutorun watch(HeldAutorun::Watch);
-        autorun_queue::write(true);
-        QTRY_VERIFY(autorun_queue::isIdle());
+        watch.queue().write(true);
+        QTRY_VERIFY(watch.queue().isIdle());
         QCOMPARE(watch.fileWork(), 1);
         QVERIFY(!watch.anyOnInterfaceThread());
         // The observer sees this thread too: the read here is the test's own.

@@ -93,7 +93,7 @@ void SetupPathsTest::safeInstallRoot()
     QFETCH(bool, requireFiles);
     QFETCH(bool, safe);
     folder.replace(QLatin1Char('@'), m_root);
-    QCOMPARE(setup_utils::isSafeInstallRoot(folder, requireFiles), safe);
+    QCOMPARE(glim_setup::utils::isSafeInstallRoot(folder, requireFiles), safe);
 }
 
 void SetupPathsTest::pathUnderRoot_data()
@@ -126,7 +126,7 @@ void SetupPathsTest::pathUnderRoot()
     QFETCH(QString, root);
     QFETCH(QString, path);
     QFETCH(bool, under);
-    QCOMPARE(setup_utils::isPathUnderRoot(root, path), under);
+    QCOMPARE(glim_setup::utils::isPathUnderRoot(root, path), under);
 }
 
 void SetupPathsTest::installTarget_data()
@@ -199,16 +199,16 @@ void SetupPathsTest::emptyingStaysInside()
     QVERIFY(QFile::link(outside + QStringLiteral("/keep"), target + QStringLiteral("/filelink")));
 
     // Outside its root, an empty path and the file-system root: nothing happens.
-    setup_removal::deleteFilesRecursively(target, m_root + QStringLiteral("/t/Glim1"));
-    setup_removal::deleteFilesRecursively(target, QString());
-    setup_removal::deleteFilesRecursively(QStringLiteral("/"), QStringLiteral("/"));
+    glim_setup::removal::deleteFilesRecursively(target, m_root + QStringLiteral("/t/Glim1"));
+    glim_setup::removal::deleteFilesRecursively(target, QString());
+    glim_setup::removal::deleteFilesRecursively(QStringLiteral("/"), QStringLiteral("/"));
     QVERIFY(QFile::exists(m_root + QStringLiteral("/t/Glim1/keep")));
 
     // Through a link: refused, whatever it points to.
-    setup_removal::deleteFilesRecursively(target, target + QStringLiteral("/dirlink"));
+    glim_setup::removal::deleteFilesRecursively(target, target + QStringLiteral("/dirlink"));
     QVERIFY(QFile::exists(outside + QStringLiteral("/keep")));
 
-    setup_removal::deleteFilesRecursively(target, target);
+    glim_setup::removal::deleteFilesRecursively(target, target);
     QVERIFY(QDir(target).exists());
     QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
@@ -228,11 +228,11 @@ void SetupPathsTest::listedRemovalKeepsTheRest()
 
     int reboot = 0;
     // Entries that climb out or reach through a link are refused; the others still go.
-    const bool ok = setup_removal::removeListedFiles(target,
-                                                     {QStringLiteral("Glim"), QStringLiteral("plugins/7z"),
-                                                      QStringLiteral("data/deep/x"), QStringLiteral("../secret/x"),
-                                                      QStringLiteral("linked/x"), QStringLiteral("gone")},
-                                                     reboot);
+    const bool ok = glim_setup::removal::removeListedFiles(
+        target,
+        {QStringLiteral("Glim"), QStringLiteral("plugins/7z"), QStringLiteral("data/deep/x"),
+         QStringLiteral("../secret/x"), QStringLiteral("linked/x"), QStringLiteral("gone")},
+        reboot);
     QVERIFY(!ok);
     QCOMPARE(reboot, 0);
     QVERIFY(QFile::exists(outside + QStringLiteral("/x")));
@@ -245,17 +245,17 @@ void SetupPathsTest::listedRemovalKeepsTheRest()
     // part into its thousands of folders.
     const QString deep = QStringList(65, QStringLiteral("d")).join(QLatin1Char('/'));
     const QString endless = QStringList(200000, QStringLiteral("e")).join(QLatin1Char('/'));
-    QVERIFY(setup_removal::isCleanRelativePath(QStringList(64, QStringLiteral("d")).join(QLatin1Char('/'))));
-    QVERIFY(!setup_removal::isCleanRelativePath(deep));
-    QVERIFY(!setup_removal::isCleanRelativePath(QString(4097, QLatin1Char('n'))));
-    QVERIFY(!setup_removal::removeListedFiles(target, {deep, endless}, reboot));
+    QVERIFY(glim_setup::removal::isCleanRelativePath(QStringList(64, QStringLiteral("d")).join(QLatin1Char('/'))));
+    QVERIFY(!glim_setup::removal::isCleanRelativePath(deep));
+    QVERIFY(!glim_setup::removal::isCleanRelativePath(QString(4097, QLatin1Char('n'))));
+    QVERIFY(!glim_setup::removal::removeListedFiles(target, {deep, endless}, reboot));
     QVERIFY(QFile::exists(target + QStringLiteral("/mine.txt")));
 
     // Once only listed files remain, the folder goes with them.
     QFile::remove(target + QStringLiteral("/mine.txt"));
     QFile::remove(target + QStringLiteral("/linked"));
     touch(target + QStringLiteral("/Glim"));
-    QVERIFY(setup_removal::removeListedFiles(target, {QStringLiteral("Glim")}, reboot));
+    QVERIFY(glim_setup::removal::removeListedFiles(target, {QStringLiteral("Glim")}, reboot));
     QVERIFY(!QDir(target).exists());
 }
 
@@ -306,8 +306,8 @@ void SetupPathsTest::blockedRollbackKeepsPrevious()
 
 void SetupPathsTest::workFolderIsPrivate()
 {
-    const QString glim = setup_utils::tempDir() + QStringLiteral("Glim");
-    const QString work = setup_utils::workDir();
+    const QString glim = glim_setup::utils::tempDir() + QStringLiteral("Glim");
+    const QString work = glim_setup::utils::workDir();
     QCOMPARE(work, glim + QStringLiteral("/GlimSetup/"));
     for (const QString& dir : {glim, work})
         QCOMPARE(QFile::permissions(dir) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
@@ -316,13 +316,13 @@ void SetupPathsTest::workFolderIsPrivate()
 
     // Loosened again, it is tightened; replaced by a link to another folder, it is refused and that folder untouched.
     QFile::setPermissions(work, QFile::permissions(work) | QFile::ReadOther | QFile::ExeOther);
-    QCOMPARE(setup_utils::workDir(), work);
+    QCOMPARE(glim_setup::utils::workDir(), work);
     QCOMPARE(QFile::permissions(work) & QFile::ReadOther, QFile::Permissions());
     const QString elsewhere = m_root + QStringLiteral("/elsewhere");
     QDir().mkpath(elsewhere);
     QVERIFY(QDir(glim).removeRecursively());
     QVERIFY(QFile::link(elsewhere, glim));
-    QCOMPARE(setup_utils::workDir(), QString());
+    QCOMPARE(glim_setup::utils::workDir(), QString());
     QVERIFY(QDir(elsewhere).isEmpty());
     QVERIFY(QFile::remove(glim));
 }

@@ -325,7 +325,7 @@ void SetupPlatformTest::stoppingServesEvents()
     QVERIFY(!deaf.startUntilLine(QStringLiteral("ready")).isEmpty());
     bool fired = false;
     QTimer::singleShot(0, [&] { fired = true; });
-    QCOMPARE(setup_utils::stopTargetProcessesServingEvents(folder, {QStringLiteral("Glim")}), QStringList());
+    QCOMPARE(glim_setup::utils::stopTargetProcessesServingEvents(folder, {QStringLiteral("Glim")}), QStringList());
     QVERIFY(fired);
     QVERIFY(deaf.waitForExit(10000));
 }
@@ -334,7 +334,7 @@ void SetupPlatformTest::stoppingServesEvents()
 // uninstall; this installation's own entries go.
 void SetupPlatformTest::otherInstallationsEntriesStay()
 {
-    const setup_desktop::Places p = setup_desktop::places();
+    const glim_setup::desktop::Places p = glim_setup::desktop::places();
     const QString other = QStringLiteral("/opt/other/Glim");
     const QString mine = m_emu->path() + QStringLiteral("/opt/Glim");
     QVERIFY(QDir().mkpath(mine));
@@ -355,11 +355,11 @@ void SetupPlatformTest::otherInstallationsEntriesStay()
     const QString minePreview = applicationEntryPath(QStringLiteral("GlimPreview"));
     QVERIFY(!glimtest::writeTestFile(minePreview, entry(QStringLiteral("Preview"), mine)).isEmpty());
 
-    const setup_desktop::Outcome added = setup_desktop::add(mine, {});
+    const glim_setup::desktop::Outcome added = glim_setup::desktop::add(mine, {});
     QVERIFY(QFileInfo::exists(p.uninstallMenuEntry));
     QVERIFY2(added.leftInPlace.filter(p.menuEntry).size() == 1 && added.leftInPlace.filter(p.launcher).size() == 1,
              qPrintable(added.leftInPlace.join(QLatin1Char('\n'))));
-    const setup_desktop::Outcome removed = setup_desktop::remove(mine, added.held, true);
+    const glim_setup::desktop::Outcome removed = glim_setup::desktop::remove(mine, added.held, true);
     QVERIFY(removed.ok);
     for (const auto& [path, bytes] : others) {
         QFile f(path);
@@ -409,7 +409,7 @@ void SetupPlatformTest::menuLeftBehindIsSaid()
     const QByteArray id = glim::explorers::thunarActionId(mine).toUtf8();
     QVERIFY(text.contains(id));
 
-    const setup_desktop::Outcome removed = setup_desktop::remove(mine, {}, true);
+    const glim_setup::desktop::Outcome removed = glim_setup::desktop::remove(mine, {}, true);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray after = f.readAll();
     const QStringList said = removed.leftInPlace.filter(QStringLiteral("uca.xml"));

@@ -652,8 +652,8 @@ void SetupProcessTest::nextRunAppliesDeletionsAtRestart()
     {
         setuptest::EmuScope scope(f);
         qputenv("GLIM_EMU_ELEVATED", "1");
-        const bool scheduled = setup_restart::scheduleDelete(f.installDir(), locked);
-        const bool refused = !setup_restart::scheduleDelete(f.installDir(), forged);
+        const bool scheduled = glim_setup::restart::scheduleDelete(f.installDir(), locked);
+        const bool refused = !glim_setup::restart::scheduleDelete(f.installDir(), forged);
         const bool other =
             glim::platform::scheduleDeleteOnRestart(foreign) && glim::platform::scheduleDeleteOnRestart(forged);
         // A record edited by hand to claim the outside file as the installer's own.

@@ -149,15 +149,17 @@ void SetupRegistryTest::uninstallStringReadsBack()
     QVERIFY(InstallRecord::writeSysRegistry(dir, {QStringLiteral("Glim")}));
     RegistryKey key = RegistryKey::create(RegistryRoot::HKLM, kUninstall);
     QCOMPARE(key.value(QStringLiteral("UninstallString")).toString(), written);
-    QCOMPARE(setup_utils::firstCommandArgument(written), dir + QStringLiteral("uninst"));
+    QCOMPARE(glim_setup::utils::firstCommandArgument(written), dir + QStringLiteral("uninst"));
     // Without InstallLocation the folder comes from the command line alone.
     QCOMPARE(key.deleteValue(QStringLiteral("InstallLocation")), 0u);
-    QCOMPARE(setup_utils::findInstalledDirInRegistry(RegistryRoot::HKLM) + QLatin1Char('/'), dir);
+    QCOMPARE(glim_setup::utils::findInstalledDirInRegistry(RegistryRoot::HKLM) + QLatin1Char('/'), dir);
     // Backslashes before a quote and at the end survive the round trip too.
     for (const QString& path : {QStringLiteral("a\\\"b"), QStringLiteral("c\\"), QStringLiteral("d \\\\\"e\"")})
-        QCOMPARE(setup_utils::firstCommandArgument(setup_utils::quoteCommandPath(path) + QStringLiteral(" -x")), path);
+        QCOMPARE(
+            glim_setup::utils::firstCommandArgument(glim_setup::utils::quoteCommandPath(path) + QStringLiteral(" -x")),
+            path);
     // A line whose quote never closes names no folder.
-    QCOMPARE(setup_utils::firstCommandArgument(QStringLiteral("\"/opt/Glim/uninst --uninstall")), QString());
+    QCOMPARE(glim_setup::utils::firstCommandArgument(QStringLiteral("\"/opt/Glim/uninst --uninstall")), QString());
 }
 
 void SetupRegistryTest::userKeys_data()

@@ -384,6 +384,9 @@ private slots:
         QTest::newRow("html with css and javascript") << "page.html" << "HTML" << QString::fromUtf8(kHtml) << false;
         QTest::newRow("cmake") << "CMakeLists.txt" << "CMake" << QString::fromUtf8(kCMake) << false;
         QTest::newRow("rule kinds") << "rules.glimrules" << "GlimRules" << QString::fromUtf8(kRules) << true;
+        QTest::newRow("keyword rules in a row")
+            << "run.glimkeywordrun" << "GlimKeywordRun"
+            << QStringLiteral("zeta beta alpha {\n#ZETA Gamma BETA\nalphabet gamma, beta }\n") << true;
         QTest::newRow("long rtf") << "long.rtf" << "Rich Text Format" << longRtf() << false;
         QTest::newRow("kconfig help text") << "Kconfig" << "Kconfig" << QString::fromUtf8(kKconfig) << false;
         QTest::newRow("unterminated python") << "open.py" << "Python" << QString::fromUtf8(kUnterminatedPython) << false;

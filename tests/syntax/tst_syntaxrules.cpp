@@ -149,6 +149,34 @@ private slots:
         QCOMPARE(render(lines), expected);
     }
 
+    // Keyword rules in a row fail together when none of their lists holds the word, and each is charged its try
+    // as when they are tried one by one: once at the word's start, never inside the word; a word one of them holds
+    // is tried rule by rule up to it. Case-ignoring rules in a row alike.
+    void keywordRulesInARow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<qint64>("units");
+        // "zeta": three tries at its start; "beta": the first rule, then the second matches.
+        QTest::newRow("in none, then in the second") << "zeta beta" << "0+5:Normal 5+4:Second" << qint64(5);
+        // "#ZETA": three tries and the hash; in the case-ignoring context "ZETA" three, "Gamma" three.
+        QTest::newRow("ignoring case") << "#ZETA Gamma" << "0+1:Hash 1+5:Normal 6+5:Third" << qint64(10);
+        QTest::newRow("each in its own list") << "alpha beta gamma"
+                                              << "0+5:First 5+1:Normal 6+4:Second 10+1:Normal 11+5:Third" << qint64(6);
+    }
+
+    void keywordRulesInARow()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(qint64, units);
+        const auto def = repo->definitionForName(QStringLiteral("GlimKeywordRun"));
+        QVERIFY(def.isValid());
+        EngineWork work;
+        QCOMPARE(render(highlightWithEngine(def, {text}, &work)), expected);
+        QCOMPARE(work.perLine.value(0), units);
+    }
+
     // Two dynamic rules whose patterns read the same once the captures are in, but with other options: each
     // matches with its own, whichever compiled its pattern first.
     void dynamicRulesKeepTheirOptions_data()

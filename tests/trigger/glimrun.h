@@ -97,9 +97,15 @@ public:
         return glimtest::waitUntil([&] { return log().indexOf(text, from) >= 0; }, ms);
     }
 
+    // What a press does that the file manager in front did not answer in time ("did not answer within" in the log):
+    // the preview the user asked for did not come. Where the test controls the file manager, that is the failure
+    // itself; a real program on a loaded machine may be typed at again. Either way it is counted.
+    enum class LateAnswer { Fails, TypeAgain };
+
     // Types the trigger key and waits until `done` holds. A press that Glim refuses as too soon after the last one it
-    // took ("triggered too fast"), or whose file manager answered too late, is typed again.
-    bool typeTrigger(const std::function<bool()>& done, int ms = 20000, const QString& key = QStringLiteral("space"))
+    // took ("triggered too fast") is typed again; one whose file manager answered too late, as `late` says.
+    bool typeTrigger(const std::function<bool()>& done, int ms = 20000, const QString& key = QStringLiteral("space"),
+                     LateAnswer late = LateAnswer::Fails)
     {
         QElapsedTimer t;
         t.start();
@@ -107,19 +113,25 @@ public:
             const qsizetype mark = logSize();
             if (!typeKey(key))
                 return false;
-            // Only the key's own time passes the debounce; a reader late on a loaded machine answers the next press.
-            const auto refused = [&] {
-                return log().indexOf(QStringLiteral("triggered too fast"), mark) >= 0 ||
-                       log().indexOf(QStringLiteral("did not answer within"), mark) >= 0;
-            };
-            glimtest::waitUntil([&] { return done() || refused(); }, int(qMax<qint64>(1, ms - t.elapsed())));
+            // Only the key's own time passes the debounce.
+            const auto tooFast = [&] { return log().indexOf(QStringLiteral("triggered too fast"), mark) >= 0; };
+            const auto answeredLate = [&] { return log().indexOf(QStringLiteral("did not answer within"), mark) >= 0; };
+            glimtest::waitUntil([&] { return done() || tooFast() || answeredLate(); },
+                                int(qMax<qint64>(1, ms - t.elapsed())));
             if (done())
                 return true;
-            if (!refused())
+            if (answeredLate()) {
+                ++m_lateAnswers;
+                if (late == LateAnswer::Fails)
+                    return false;
+            } else if (!tooFast()) {
                 return false;
+            }
         }
         return false;
     }
+    // The presses so far that the file manager in front did not answer in time.
+    int lateAnswers() const { return m_lateAnswers; }
     bool typeTriggerUntilVisible(bool visible, int ms = 20000)
     {
         return typeTrigger([&] { return isPreviewVisible() == int(visible); }, ms);
@@ -127,6 +139,7 @@ public:
 
 private:
     glimtest::TestProgram m_program{QStringLiteral("Glim")};
+    int m_lateAnswers = 0;
 };
 
 // Waits until X gives the input focus to a window of process `pid` (asked of a fake with its "focus" command).

@@ -575,7 +575,8 @@ private slots:
         QVERIFY(receiver);
         QTRY_VERIFY_WITH_TIMEOUT(receiver->isWndVisible() && !receiver->wndOptions()->isLoading(), 15000);
         receiver->setForeground();
-        QTRY_VERIFY_WITH_TIMEOUT(receiver->isForeground(), 10000);
+        // The toolkit hands the key to the window it has in focus: it has heard of the focus too.
+        QTRY_VERIFY_WITH_TIMEOUT(receiver->isForeground() && QGuiApplication::focusWindow(), 10000);
         QSignalSpy pressed(m_keys.get(), &KeyboardHookController::sigKeyPressed);
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, 10000);

@@ -145,9 +145,8 @@ private slots:
 
         const QString argsFile = work.filePath(QStringLiteral("args.txt"));
         qputenv("GLIM_TEST_SETUP_ARGS", QFile::encodeName(argsFile));
-        glim_sevenzip::setProgram(sevenZip);
-        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         UpdateHandOff handOff;
+        handOff.setSevenZipProgram(sevenZip);
         QSignalSpy unpacked(&handOff, &UpdateHandOff::sigUnpacked);
         QSignalSpy failed(&handOff, &UpdateHandOff::sigFailed);
         handOff.unpack(package, digest, work.filePath(QStringLiteral("private")));
@@ -183,9 +182,8 @@ private slots:
         writeFile(package, "package");
         const QByteArray digest = QCryptographicHash::hash("package", QCryptographicHash::Sha256).toHex();
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Destroyed while process")));
-        glim_sevenzip::setProgram(slow);
-        const auto restore = qScopeGuard([] { glim_sevenzip::setProgram({}); });
         auto* handOff = new UpdateHandOff;
+        handOff->setSevenZipProgram(slow);
         handOff->unpack(package, digest, work.path());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 10000);
         QFile f(pidFile);

@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <algorithm>
+
+#include <signal.h>
 
 using namespace glimtest;
 
@@ -269,6 +272,135 @@ private slots:
         QVERIFY(shown());
         QVERIFY(key("escape", 40));
         QVERIFY(waitUntil([&] { return !shown(); }, 10000));
+    }
+
+    // A first start's help picture put away with Escape or Space, then Space held in Nautilus: the call opens the
+    // preview, and the preview, focused by sway, closes on Space pressed in it - ten times, each from a first start.
+    // Qt's own idea of the focused window stayed with the help picture's window once it went, and the first preview
+    // ignored Space and Escape through Xwayland.
+    void firstPreviewAfterTheHelpPicture_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("Xwayland") << QStringLiteral("xcb");
+        QTest::newRow("native") << QStringLiteral("wayland");
+    }
+    void firstPreviewAfterTheHelpPicture()
+    {
+        QFETCH(QString, platform);
+        if (QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty())
+            QSKIP("nautilus is not installed (scripts/install-deps)");
+        SwaySession session;
+        QString why;
+        if (!session.start(&why))
+            QSKIP(qPrintable(why));
+        const QString files = session.home() + QStringLiteral("/files");
+        QVERIFY(makeFolder(session, files));
+        QVERIFY(session.exec(
+            QStringLiteral("GDK_BACKEND=wayland nautilus --select '%1/a.txt' >/dev/null 2>&1").arg(files)));
+        const QString appId = QStringLiteral("org.gnome.Nautilus");
+        const auto managerFocused = [&] {
+            const QList<SwayView> views = session.views();
+            return std::any_of(views.cbegin(), views.cend(),
+                               [&](const SwayView& v) { return v.appId == appId && v.focused; });
+        };
+        QVERIFY2(waitUntil(managerFocused, 60000), "Nautilus did not show its window");
+        TestProgram keyboard(QStringLiteral("/bin/sh"));
+        keyboard.setOutput(TestProgram::Output::CaptureStdout).withInput();
+        keyboard.setArguments(session.asUser({m_keyboard}, {QStringLiteral("WAYLAND_DISPLAY=wayland-1")}));
+        QCOMPARE(keyboard.startUntilLine(QStringLiteral("ready"), 20000), QStringLiteral("ready"));
+        const auto key = [&keyboard](const char* name, int holdMs) {
+            return keyboard.write(QByteArray("key ") + name + ' ' + QByteArray::number(holdMs) + '\n') &&
+                   keyboard.readLineStartingWith(QStringLiteral("done"), 10000).startsWith(QLatin1String("done"));
+        };
+        const QString log = session.dir() + QStringLiteral("/tmp/Glim-%1/glim.log").arg(session.uid());
+        const auto logCount = [&log](const QString& text) {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count(text.toUtf8())) : 0;
+        };
+        qint64 glimPid = 0;
+        const auto preview = [&]() -> std::optional<SwayView> {
+            for (const SwayView& v : session.views()) {
+                if (v.pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(v.pid)).symLinkTarget() == m_glim) {
+                    glimPid = v.pid;
+                    return v;
+                }
+            }
+            return std::nullopt;
+        };
+        const auto shown = [&] { return preview().has_value(); };
+        const auto focused = [&] {
+            const auto v = preview();
+            return v && v->focused;
+        };
+        const QString focusManager = QStringLiteral("[app_id=\"%1\"] focus").arg(appId);
+        int closed = 0;
+        QStringList failures;
+        for (int run = 0; run < 10; ++run) {
+            // A first start: no settings of an earlier run.
+            for (QDirIterator it(session.home(), {QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden,
+                                 QDirIterator::Subdirectories);
+                 it.hasNext();)
+                QFile::remove(it.next());
+            const int started = logCount(QStringLiteral("init CL done"));
+            QVERIFY(session.exec(QStringLiteral("QT_QPA_PLATFORM=%1 GLIM_RUNTIME_DIR='%2/glimrun' '%3' >/dev/null 2>&1")
+                                     .arg(platform, session.dir(), m_glim)));
+            QVERIFY2(waitUntil([&] { return logCount(QStringLiteral("init CL done")) > started; }, 60000),
+                     "Glim did not start");
+            // The help picture, focused.
+            const auto describe = [&] {
+                QStringList out;
+                for (const SwayView& v : session.views())
+                    out << QStringLiteral("%1 %2%3%4")
+                               .arg(v.appId)
+                               .arg(v.pid)
+                               .arg(v.focused ? " focused" : "")
+                               .arg(v.visible ? " visible" : "");
+                return out.join(QStringLiteral(", "));
+            };
+            const auto logTail = [&log] {
+                QFile f(log);
+                return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().right(3000)) : QString();
+            };
+            QVERIFY2(waitUntil(focused, 30000),
+                     qPrintable(QStringLiteral("the help picture did not come: ") + describe() + logTail()));
+            const qint64 pid = glimPid;
+            session.endWithSession(pid);
+            // The help picture put away by a key pressed in it (Escape, or Space, which closes it as it closes a
+            // preview), as a person puts it away; sway gives Nautilus the focus back.
+            bool putAway = false;
+            for (int press = 0; press < 3 && !putAway; ++press) {
+                QVERIFY(key(run % 2 ? "space" : "escape", 60));
+                putAway = waitUntil([&] { return !shown(); }, 7000);
+            }
+            QVERIFY2(putAway, "the help picture did not go");
+            QVERIFY(session.command(focusManager));
+            QVERIFY(waitUntil(managerFocused, 10000));
+            const int calls = logCount(QStringLiteral("ShowFile from"));
+            // Nautilus may let the first Space after the focus came back go by: pressed again until it calls.
+            for (int press = 0; press < 3 && logCount(QStringLiteral("ShowFile from")) == calls; ++press) {
+                QVERIFY(session.command(focusManager));
+                QVERIFY(waitUntil(managerFocused, 10000));
+                QVERIFY(key("space", run % 2 ? 150 : 60));
+                waitUntil([&] { return logCount(QStringLiteral("ShowFile from")) > calls; }, 5000);
+            }
+            const bool previewFocused = waitUntil(focused, 10000);
+            QVERIFY(key("space", 60));
+            if (previewFocused && waitUntil([&] { return !shown(); }, 10000))
+                ++closed;
+            else
+                failures << QStringLiteral("run %1: %2")
+                                .arg(run)
+                                .arg(previewFocused ? "Space in the preview did not close it"
+                                                    : "no focused preview came");
+            ::kill(pid_t(pid), SIGTERM);
+            QVERIFY(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 20000));
+        }
+        qInfo().noquote() << QStringLiteral(
+                                 "first previews after the help picture closed by Space in them on %1: %2 of 10")
+                                 .arg(platform)
+                                 .arg(closed);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(closed, 10);
     }
 
 private:

@@ -13,7 +13,6 @@
 #include "framework/viewercontext.h"
 #include "framework/viewermanager.h"
 #include "platform/processheap.h"
-#include "services/sevenziprunner.h"
 #include "settings/settingshelper.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
 #include "viewers/dirs/dirpreviewpane.h"
@@ -296,7 +295,6 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("GLIM_BENCH_TRACE"))
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     registerNodeMetaTypes();
-    glim_sevenzip::setProgram(sevenZip());
     if (!SettingsHelper::instance())
         SettingsHelper::init(false, 1);
     // The preview pane asks the viewer types which files it can preview.

@@ -71,6 +71,7 @@ PreviewerRole::PreviewerRole(TriggerController* trigger, WndManager* wndManager,
                 m_trigger->onPreviewerShowFile(path, closeIfShown, parentRectOf(handle));
                 m_inCall = false;
                 m_callCaller.clear();
+                takeFocusForCall(path, handle);
             });
     connect(m_service.get(), &PreviewerService::showFileRefused, this,
             [this](const QString& uri, glim::platform::PreviewerRefusal why) {
@@ -97,6 +98,23 @@ PreviewerRole::PreviewerRole(TriggerController* trigger, WndManager* wndManager,
         stopFollowing();
         m_service->setVisible(false);
     });
+}
+
+void PreviewerRole::takeFocusForCall(const QString& path, const QString& handle)
+{
+    // Glim through Xwayland, called from a Wayland window: a compositor that focuses no window it maps unasked
+    // (mutter) leaves the keys with the file manager, and Space in the preview would not close it. An X11 caller keeps
+    // its focus, as the trigger key's file manager does.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        handle.startsWith(QLatin1String("x11:")) ||
+        (!handle.isEmpty() && handle.front().isDigit() && handle != QLatin1String("0")))
+        return;
+    MainWndShell* receiver = m_wndManager->currentReceiver();
+    if (!receiver || !receiver->isWndVisible() || !isShowingPath(receiver, path))
+        return;
+    qCDebug(lcMain) << "[main]"
+                    << "the preview asks for the focus (a Wayland caller)";
+    receiver->setForeground();
 }
 
 PreviewerRole::~PreviewerRole()

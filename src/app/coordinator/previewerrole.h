@@ -39,6 +39,9 @@ protected:
 private:
     void startFollowing(const QString& caller, const QString& handle, const QString& path);
     void stopFollowing();
+    // After a call showed its item: the preview takes the keyboard focus where the caller's compositor would not give
+    // it (Glim through Xwayland, a Wayland caller).
+    void takeFocusForCall(const QString& path, const QString& handle);
     // The tracking's tick while a caller is followed: its selection read on the reader's thread, shown when it comes.
     void readFollowed();
     void onFollowedRead(quint64 generation, const std::optional<glim::platform::FileManagerSelection>& selection);

@@ -80,17 +80,38 @@ void TriggerController::connectKeySource(KeyboardHookController* keys)
             Qt::QueuedConnection);
 }
 
-QString TriggerController::querySelectedPath()
+namespace {
+
+// A link points at what it links to, one level.
+QString resolvedSelection(const QString& answer)
 {
-    if (!isHookGateOpen())
-        return {};
-    const QString answer = explorers::GetSelectedPath();
     if (answer.isEmpty())
         return {};
     QFileInfo fi(answer);
     if (fi.isSymLink())
         fi.setFile(fi.symLinkTarget());
     return fi.absoluteFilePath();
+}
+
+} // namespace
+
+QString TriggerController::querySelectedPath()
+{
+    if (!isHookGateOpen())
+        return {};
+    return resolvedSelection(explorers::GetSelectedPath());
+}
+
+void TriggerController::readSelectedPath(std::function<void(const QString& path)> done)
+{
+    if (!isHookGateOpen()) {
+        done({});
+        return;
+    }
+    explorers::ReadSelectedPath(this, [done = std::move(done)](const QString& answer) {
+        // The gate may have closed while the file manager was read.
+        done(isHookGateOpen() ? resolvedSelection(answer) : QString());
+    });
 }
 
 bool TriggerController::isDebounced(qint64 keyTime, quint32 keyClock)
@@ -181,7 +202,11 @@ void TriggerController::onHookActived(bool full_scr, qint64 keyTime, quint32 key
         return;
     }
 
-    const QString path = querySelectedPath();
+    readSelectedPath([this, full_scr](const QString& path) { showTriggered(path, full_scr); });
+}
+
+void TriggerController::showTriggered(const QString& path, bool full_scr)
+{
     if (path.isEmpty() || isIgnoredExtension(path)) {
         emit sigTriggerHandled(QString(), full_scr);
         return;
@@ -229,7 +254,13 @@ void TriggerController::onTriggeredByTimer()
         m_selectionSource();
         return;
     }
-    followSelection(querySelectedPath());
+    if (m_trackingAsked)
+        return;
+    m_trackingAsked = true;
+    readSelectedPath([this](const QString& path) {
+        m_trackingAsked = false;
+        followSelection(path);
+    });
 }
 
 void TriggerController::followSelection(const QString& selected)
@@ -270,13 +301,14 @@ void TriggerController::onHookDeleteActived()
                         << "onHookDeleteActived" << ok << path << trashed;
         return;
     }
-    const QString path = querySelectedPath();
-    if (path.isEmpty())
-        return;
-    const PathRequest request = makePathRequest(path);
-    if (isShowingPath(receiver, request))
-        m_wndManager->hideReceiver();
-    m_wndManager->hideWndsShowingPath(request);
+    readSelectedPath([this](const QString& path) {
+        if (path.isEmpty())
+            return;
+        const PathRequest request = makePathRequest(path);
+        if (isShowingPath(m_wndManager->currentReceiver(), request))
+            m_wndManager->hideReceiver();
+        m_wndManager->hideWndsShowingPath(request);
+    });
 }
 
 void TriggerController::onHookEscActived()

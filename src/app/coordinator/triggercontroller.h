@@ -37,6 +37,9 @@ public:
 
     // The absolute path selected in the foreground file manager; empty when there is none or the gate is closed.
     QString querySelectedPath();
+    // The same without waiting for a file manager read through its accessibility tree: `done` runs with the path on
+    // this thread, before this returns when the answer is at hand, else once it came or the reader's wait ran out.
+    void readSelectedPath(std::function<void(const QString& path)> done);
     bool isTrackingActive() const { return m_trackingTimer.isActive(); }
 
     // The debounce window between two accepted triggers.
@@ -83,6 +86,10 @@ private:
 
     // Whether the tracking may load another item now: a preview shows, no window of Glim's is in front.
     bool mayFollow();
+    // The second half of a trigger, once the selection is known.
+    void showTriggered(const QString& path, bool full_scr);
+    // A tick's reading is still on its way: the next tick asks nothing.
+    bool m_trackingAsked = false;
 
     WndManager* m_wndManager = nullptr;
     QTimer m_trackingTimer;

@@ -86,6 +86,18 @@ ArchiveEntryResolveJob::ArchiveEntryResolveJob(const PathRequest& request, const
 ArchiveEntryResolveJob::~ArchiveEntryResolveJob()
 {
     qCDebug(lcShell) << TAG << "~" << this;
+    // The run is ended on its own thread once m_run goes: nothing here waits for it.
+    if (m_run.isActive()) {
+        if (m_extracting) {
+            qCDebug(lcShell) << TAG << "[extract] this destroyed, killing extraction process if running";
+            if (m_run.isRunning())
+                qCDebug(lcShell) << TAG << "[extract] Killing extraction process due to destruction";
+        } else {
+            qCDebug(lcShell) << TAG << "[probe] this destroyed, killing probe process if running";
+            if (m_run.isRunning())
+                qCDebug(lcShell) << TAG << "[probe] Killing probe process due to destruction";
+        }
+    }
 }
 
 void ArchiveEntryResolveJob::setTimeouts(int probeMs, int extractMs)
@@ -107,14 +119,17 @@ void ArchiveEntryResolveJob::cancel()
 {
     qCDebug(lcShell) << TAG << "requesting cancel";
     m_cancelRequested = true;
-    if (m_extracting) {
-        qCDebug(lcShell) << TAG << "[extract] Killing extraction process due to cancellation";
-        m_cleanup();
-    } else {
-        qCDebug(lcShell) << TAG << "[probe] Killing probe process due to cancellation";
+    // A run that has not started its program yet, or has ended, has nothing to kill.
+    if (m_run.isRunning()) {
+        if (m_extracting)
+            qCDebug(lcShell) << TAG << "[extract] Killing extraction process due to cancellation";
+        else
+            qCDebug(lcShell) << TAG << "[probe] Killing probe process due to cancellation";
     }
     // The run ends within a moment on its own thread; its end only retries the cleanup.
     m_run.cancel();
+    if (m_extracting)
+        m_cleanup();
     emit sigCancelled();
 }
 
@@ -127,18 +142,29 @@ void ArchiveEntryResolveJob::startProbe()
 {
     glim_sevenzip::Run run = archiveEntryListing(m_archivePath, m_entryPath);
     run.name = "archive_entry_probe";
+    run.program = m_program;
     run.workingDirectory = QDir::tempPath();
     run.timeLimitMs = m_probeTimeoutMs;
     run.keepOutputBytes = kMaxProbeOutputBytes;
     run.keepErrorBytes = kMaxProbeErrorBytes;
     m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
-        qCDebug(lcShell) << TAG << "[probe] Probe process ended" << int(outcome.end) << outcome.exitCode;
-        if (m_cancelRequested || m_hasFinished) {
-            qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished" << m_cancelRequested
-                             << m_hasFinished;
-            return;
+        const bool late = m_cancelRequested || m_hasFinished;
+        // A process error comes before the end it brings (a kill or a crash), or alone (a failed start).
+        if (outcome.processError != QProcess::UnknownError) {
+            qCDebug(lcShell) << TAG << "[probe] Probe process error occurred:" << outcome.processError;
+            if (late)
+                qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished, ignoring probe result"
+                                 << m_cancelRequested << m_hasFinished;
         }
-        handleProbeResult(outcome);
+        if (outcome.ran()) {
+            qCDebug(lcShell) << TAG << "[probe] Probe process finished with exit code" << outcome.exitCode
+                             << "and status" << outcome.exitStatus;
+            if (late)
+                qCDebug(lcShell) << TAG << "[probe] Job is already cancelled/finished" << m_cancelRequested
+                                 << m_hasFinished;
+        }
+        if (!late)
+            handleProbeResult(outcome);
     });
 }
 
@@ -168,6 +194,10 @@ void ArchiveEntryResolveJob::handleProbeResult(const glim_sevenzip::Outcome& out
         m_result.diagnostics.insert(QStringLiteral("resolver.message"), trDir("Cannot preview folders in archives"));
         m_result.diagnostics.insert(QStringLiteral("resolver.error_kind"), QStringLiteral("archive_entry_directory"));
         emit finished();
+        return;
+    }
+    if (isArchiveEntryLink(listing, m_entryPath)) {
+        failLink();
         return;
     }
     if (isArchiveEntryEncrypted(listing, m_entryPath)) {
@@ -207,13 +237,18 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
 
     glim_sevenzip::Run run = archiveEntryExtraction(m_archivePath, m_entryPath, folder, m_maxEntryBytes + 1);
     run.name = "archive_entry_extract";
+    run.program = m_program;
     run.timeLimitMs = m_extractTimeoutMs;
     m_run =
         glim_sevenzip::start(std::move(run), this, [this, cleanup, expected](const glim_sevenzip::Outcome& outcome) {
             using End = glim_sevenzip::Outcome::End;
             if (m_cancelRequested || m_hasFinished) {
-                qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, retrying cleanup on exit"
-                                 << m_cancelRequested << m_hasFinished;
+                if (outcome.processError != QProcess::UnknownError)
+                    qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, ignoring extraction error"
+                                     << m_cancelRequested << m_hasFinished;
+                if (outcome.ran())
+                    qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, retrying cleanup on exit"
+                                     << m_cancelRequested << m_hasFinished;
                 cleanup();
                 return;
             }
@@ -223,10 +258,14 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
                 return;
             }
             const QFileInfo out(expected);
-            // A link would lead a viewer out of the extraction folder; only a plain file counts.
-            const bool ok = outcome.ok() && out.isFile() && !out.isSymLink();
+            if (out.isSymLink()) {
+                cleanup();
+                failLink();
+                return;
+            }
+            const bool ok = outcome.ok() && out.isFile();
             // Written up to the cap: the entry is larger than its listing claimed (the write past it failed).
-            const bool tooLarge = out.isFile() && !out.isSymLink() && out.size() > m_maxEntryBytes;
+            const bool tooLarge = out.isFile() && out.size() > m_maxEntryBytes;
             if (!ok || tooLarge) {
                 cleanup();
                 if (tooLarge)
@@ -245,6 +284,13 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
             m_result.resolverId = id();
             emit finished();
         });
+}
+
+// A link would lead a viewer out of the extraction folder: only a plain file is shown, and the user is told why.
+void ArchiveEntryResolveJob::failLink()
+{
+    failWith(trDir("The archive entry is a symbolic link, not a file: only files can be previewed"),
+             QStringLiteral("archive_entry_link"));
 }
 
 void ArchiveEntryResolveJob::failWith(const QString& message, const QString& kind)

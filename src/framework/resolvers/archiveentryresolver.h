@@ -1,8 +1,8 @@
 #pragma once
 // Turns a request for one entry inside an archive into a local file: "glim-archive" requests, and plain paths that
-// run through an existing archive file. The job probes the one entry with 7-Zip (refusing folders and encrypted
-// entries), extracts it into a fresh folder under the auto-delete folder, and hands back a result whose cleanup
-// removes that folder.
+// run through an existing archive file. The job probes the one entry with 7-Zip (refusing folders, links and
+// encrypted entries), extracts it into a fresh folder under the auto-delete folder, and hands back a result whose
+// cleanup removes that folder.
 
 #include "framework/resolvers/cleanuptasks.h"
 #include "framework/resolvers/pathresolver.h"
@@ -38,6 +38,8 @@ public:
     ResolvedPath result() override;
 
     void setTimeouts(int probeMs, int extractMs);
+    // The 7-Zip program its runs use; empty (the default) for the bundled one.
+    void setSevenZipProgram(const QString& program) { m_program = program; }
 
     // An entry larger than this (as listed, or as it turns out while extracting) is not extracted: "entry_too_large".
     // Extraction also needs the listed size plus a reserve free in the temporary folder: else "disk_full".
@@ -52,11 +54,13 @@ private:
     void startProbe();
     void handleProbeResult(const glim_sevenzip::Outcome& outcome);
     void startExtraction(qint64 listedSize);
+    void failLink();
     void failWith(const QString& message, const QString& kind);
 
     PathRequest m_request;
     QString m_archivePath;
     QString m_entryPath;
+    QString m_program;
     ResolvedPath m_result;
     bool m_hasFinished = false;
     bool m_cancelRequested = false;

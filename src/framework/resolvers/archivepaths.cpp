@@ -242,3 +242,42 @@ bool isArchiveEntryEncrypted(const QByteArray& listing, const QString& entryPath
     const QByteArray record = findEntryRecord(listing, entryPath);
     return record.contains("\nEncrypted = +");
 }
+
+namespace {
+
+// The value of a "Name = value" line of a record, without its line end; empty when the record has none.
+QByteArray recordValue(const QByteArray& record, const QByteArray& name)
+{
+    const QByteArray key = '\n' + name + " = ";
+    const qsizetype at = record.indexOf(key);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + key.size();
+    qsizetype end = record.indexOf('\n', start);
+    if (end < 0)
+        end = record.size();
+    return record.mid(start, end - start).trimmed();
+}
+
+// A Unix mode as 7-Zip writes it ("lrwxrwxrwx"), of a symbolic link.
+bool isLinkMode(const QByteArray& word)
+{
+    return word.size() == 10 && word.startsWith('l');
+}
+
+} // namespace
+
+bool isArchiveEntryLink(const QByteArray& listing, const QString& entryPath)
+{
+    const QByteArray record = findEntryRecord(listing, entryPath);
+    if (record.isEmpty())
+        return false;
+    if (!recordValue(record, "Symbolic Link").isEmpty() || isLinkMode(recordValue(record, "Mode")))
+        return true;
+    // Windows attribute letters, then the Unix mode where the archive keeps one: "A lrwxrwxrwx".
+    for (const QByteArray& word : recordValue(record, "Attributes").split(' ')) {
+        if (isLinkMode(word))
+            return true;
+    }
+    return false;
+}

@@ -32,6 +32,8 @@ bool validateEntryPath(const QString& entryPath, QString* error = nullptr);
 qsizetype archiveEntryDepth(QStringView entryPath);
 bool isArchiveEntryDirectory(const QByteArray& listing, const QString& entryPath);
 bool isFolderRecord(const QByteArray& record);
+// Whether the entry's record says it is a symbolic link (a link target, or a Unix mode of type "l").
+bool isArchiveEntryLink(const QByteArray& listing, const QString& entryPath);
 // Whether the entry's record says its data is encrypted ("Encrypted = +").
 bool isArchiveEntryEncrypted(const QByteArray& listing, const QString& entryPath);
 // The entry's unpacked size as the listing gives it ("Size = "), -1 when it gives none. Some formats only claim it.

@@ -283,6 +283,21 @@ int linkCount(int handle, int* error)
     return int(st.st_nlink);
 }
 
+bool identifyFile(int handle, FileIdentity* identity, int* error)
+{
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    identity->device = std::uint64_t(st.st_dev);
+    identity->inode = std::uint64_t(st.st_ino);
+    identity->size = std::int64_t(st.st_size);
+    identity->modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + std::int64_t(st.st_mtim.tv_nsec);
+    return true;
+}
+
 std::int64_t mappingGranularity()
 {
     static const std::int64_t g = [] {

@@ -105,6 +105,17 @@ std::int64_t readFileAt(int handle, char* data, std::size_t length, std::int64_t
 int duplicateFile(int handle, int* error = nullptr);
 // The number of names the open file still has; -1 when the handle can't be queried (errno in *error).
 int linkCount(int handle, int* error = nullptr);
+// Which file a handle has open and how it was when asked: another process that opens the same path can tell that it
+// has the same file, unchanged, or not.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0; // the last change of its contents, in nanoseconds since the epoch
+    bool operator==(const FileIdentity&) const = default;
+};
+// False when the handle can't be queried (errno in *error).
+bool identifyFile(int handle, FileIdentity* identity, int* error = nullptr);
 
 // The offset granularity of mappings.
 std::int64_t mappingGranularity();

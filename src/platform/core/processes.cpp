@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -173,23 +175,71 @@ bool killProcess(pid_t pid)
     return ::kill(pid, SIGKILL) == 0;
 }
 
+namespace {
+
+struct TreeLink {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+
+// Parent and group of every live process, from one small read of /proc/<pid>/stat each: a tree is ended on the
+// interface thread when a preview closes, so nothing else is read.
+std::vector<TreeLink> readTreeLinks()
+{
+    std::vector<TreeLink> out;
+    DIR* dir = ::opendir("/proc");
+    if (!dir)
+        return out;
+    char path[64];
+    char buf[512];
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        buf[n] = '\0';
+        const char* close = std::strrchr(buf, ')'); // the command name may hold anything
+        char state = 0;
+        long parent = 0;
+        long group = 0;
+        if (!close || std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &group) != 3)
+            continue;
+        if (state == 'Z' || state == 'X')
+            continue;
+        out.push_back({pid_t(pid), pid_t(parent), pid_t(group)});
+    }
+    ::closedir(dir);
+    return out;
+}
+
+} // namespace
+
 int killProcessTree(pid_t root)
 {
     if (root <= 0 || root == ::getpid() || !isOwnProcess(root))
         return 0;
-    ::kill(root, SIGSTOP);
+    ::kill(root, SIGSTOP); // no new children while the tree is read
 
-    const std::vector<ProcessInfo> all = listProcesses();
+    const std::vector<TreeLink> all = readTreeLinks();
     std::set<pid_t> victims{root};
-    for (const ProcessInfo& p : all) {
-        if (p.processGroup == root)
+    for (const TreeLink& p : all) {
+        if (p.group == root)
             victims.insert(p.pid);
     }
-    // Descendants: repeat until no new child is found (the list is in pid order, children may have lower pids).
+    // Descendants: repeat until no new child is found (children may have lower pids).
     for (bool grew = true; grew;) {
         grew = false;
-        for (const ProcessInfo& p : all) {
-            if (!victims.count(p.pid) && victims.count(p.parentPid)) {
+        for (const TreeLink& p : all) {
+            if (!victims.count(p.pid) && victims.count(p.parent)) {
                 victims.insert(p.pid);
                 grew = true;
             }
@@ -201,7 +251,7 @@ int killProcessTree(pid_t root)
     if (::kill(root, SIGKILL) == 0)
         ++killed;
     for (pid_t pid : victims) {
-        if (pid != root && ::kill(pid, SIGKILL) == 0)
+        if (pid != root && ::kill(pid, SIGKILL) == 0) // another user's process refuses: never ours to end
             ++killed;
     }
     return killed;

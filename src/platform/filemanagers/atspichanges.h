@@ -4,6 +4,8 @@
 // follows the keys and the clicks). An application sends these only while a listener asks for them. For the reader's
 // session (atspisession_p.h); runs on its worker, like every libatspi call.
 
+#include "platform/filemanagers/atspiview.h"
+
 #include <atspi/atspi.h>
 
 #include <functional>
@@ -12,8 +14,10 @@ namespace glim::platform::filemanagers {
 
 class SelectionChanges {
 public:
-    // `changed` gets the process whose view changed.
-    explicit SelectionChanges(std::function<void(int pid)> changed);
+    // `changed` gets the process whose view changed; `moved` the process whose focus moved, and where, for the
+    // processes `follows` names.
+    SelectionChanges(std::function<void(int pid)> changed, std::function<bool(int pid)> follows,
+                     std::function<void(int pid, FocusMove move)> moved);
     ~SelectionChanges();
     SelectionChanges(const SelectionChanges&) = delete;
     SelectionChanges& operator=(const SelectionChanges&) = delete;
@@ -22,6 +26,8 @@ private:
     void tell(const AtspiEvent& event);
 
     std::function<void(int)> m_changed;
+    std::function<bool(int)> m_follows;
+    std::function<void(int, FocusMove)> m_moved;
     AtspiEventListener* m_listener = nullptr;
 };
 

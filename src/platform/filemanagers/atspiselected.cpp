@@ -39,6 +39,7 @@ std::optional<std::string> itemPath(AtspiAccessible* item, const std::string& fo
 
 void addItem(Reading& r, std::string path, bool focused)
 {
+    r.viewFocused |= focused;
     if (std::find(r.items.begin(), r.items.end(), path) != r.items.end())
         return;
     if (focused)

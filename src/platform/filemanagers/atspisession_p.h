@@ -23,6 +23,8 @@ public:
     void prefetch(const FrontWindow& window, const Limits& limits) override;
     void setYield(std::function<bool()> queryWaits) override;
     void setChangeListener(std::function<void(int pid)> changed) override;
+    void setFocusListener(std::function<bool(int pid)> follows,
+                          std::function<void(int pid, FocusMove move)> moved) override;
     void forget() override;
     const Stats& stats() const override;
 
@@ -34,6 +36,8 @@ private:
 
     std::unique_ptr<Impl> d;
     std::function<void(int)> m_onChange;
+    std::function<bool(int)> m_followsFocus;
+    std::function<void(int, FocusMove)> m_onFocus;
     std::unique_ptr<SelectionChanges> m_changes;
 };
 

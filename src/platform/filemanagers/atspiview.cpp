@@ -459,6 +459,7 @@ struct AtspiSessionImpl::Impl {
             if (!s.ok || s.defunct)
                 continue;
             anyShowing |= s.showing;
+            r.viewFocused |= s.focused;
             order.emplace_back((s.focused ? 0 : 2) + (s.showing ? 0 : 1) + (s.visible ? 0 : 4), v);
         }
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

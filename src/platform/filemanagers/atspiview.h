@@ -40,7 +40,16 @@ struct Reading {
     bool editing = false;           // a text field of the window has the keyboard focus
     std::string toolkit;            // the application's ("Qt", "GTK"), empty when unknown
     std::string title;              // the window's own name in its tree (its title)
-    bool nested = false; // a selected item sits in a sub-folder shown in place: it names none of the folder's
+    bool nested = false;      // a selected item sits in a sub-folder shown in place: it names none of the folder's
+    bool viewFocused = false; // an item view of the window, or an item read in it, has the keyboard focus
+};
+
+// Where the keyboard focus went in an application, as the accessibility bus announces it.
+enum class FocusMove {
+    ToText,   // into a text field (a location bar, a name edited in place, a type-ahead search)
+    ToItem,   // to an item view or one of its items
+    ToOther,  // to anything else (a button, a tab)
+    FromText, // out of a text field, to somewhere not announced
 };
 
 // The bound a walk met: the depth, the objects, the time, or an object with more children than are taken.
@@ -75,6 +84,10 @@ public:
     virtual void setYield(std::function<bool()> queryWaits) = 0;
     // `changed` gets the process whose view's selection or current item changed, from connect() on.
     virtual void setChangeListener(std::function<void(int pid)> changed) = 0;
+    // `moved` gets the process whose keyboard focus moved, and where, from connect() on, for the processes `follows`
+    // names (each announcement costs a question to the program).
+    virtual void setFocusListener(std::function<bool(int pid)> follows,
+                                  std::function<void(int pid, FocusMove move)> moved) = 0;
     // Drops every kept object (the accessibility bus went away, or tests).
     virtual void forget() = 0;
     virtual const Stats& stats() const = 0;

@@ -18,8 +18,9 @@ public:
     GLibWorker& operator=(const GLibWorker&) = delete;
 
     bool start() override;
-    void stop() override;
+    void stop(std::function<void()> last) override;
     void post(std::function<void()> fn) override;
+    void postDelayed(int ms, std::function<void()> fn) override;
     void watchFd(int fd, std::function<bool()> onReadable) override;
     bool isWorkerThread() const override;
 
@@ -31,26 +32,46 @@ private:
 } // namespace
 
 struct GLibWorker::Impl {
+    // Under `lock`: post() may run on any thread while stop() ends the worker.
+    std::mutex lock;
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
+    bool stopping = false;
     std::thread thread;
     std::thread::id id;
-    std::mutex lock;
 };
+
+namespace {
+
+void invoke(GMainContext* context, std::function<void()> fn)
+{
+    auto* job = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        context, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+} // namespace
 
 GLibWorker::GLibWorker() : d(std::make_unique<Impl>()) {}
 
 GLibWorker::~GLibWorker()
 {
-    stop();
+    stop({});
 }
 
 bool GLibWorker::start()
 {
+    const std::lock_guard guard(d->lock);
     if (d->context)
         return true;
     d->context = g_main_context_new();
     d->loop = g_main_loop_new(d->context, FALSE);
+    d->stopping = false;
     std::promise<void> running;
     auto ready = running.get_future();
     d->thread = std::thread([this, &running] {
@@ -64,19 +85,36 @@ bool GLibWorker::start()
     return true;
 }
 
-void GLibWorker::stop()
+void GLibWorker::stop(std::function<void()> last)
 {
-    if (!d->context)
-        return;
-    g_main_loop_quit(d->loop);
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    {
+        const std::lock_guard guard(d->lock);
+        if (!d->context || d->stopping)
+            return;
+        d->stopping = true;
+        context = d->context;
+        loop = d->loop;
+    }
     // Xlib ends the process from this thread when the display goes away, and the process's exit comes here: the
     // thread can't join itself, and its loop stays with it.
     if (isWorkerThread()) {
+        if (last)
+            last();
+        g_main_loop_quit(loop);
         d->thread.detach();
         return;
     }
+    // One job: whatever runs now ends first, then the tear-down, then the loop.
+    invoke(context, [last = std::move(last), loop] {
+        if (last)
+            last();
+        g_main_loop_quit(loop);
+    });
     if (d->thread.joinable())
         d->thread.join();
+    const std::lock_guard guard(d->lock);
     g_main_loop_unref(d->loop);
     g_main_context_unref(d->context);
     d->loop = nullptr;
@@ -85,22 +123,44 @@ void GLibWorker::stop()
 
 void GLibWorker::post(std::function<void()> fn)
 {
-    if (!d->context)
+    GMainContext* context = nullptr;
+    {
+        const std::lock_guard guard(d->lock);
+        if (!d->context || d->stopping)
+            return;
+        context = g_main_context_ref(d->context);
+    }
+    // Outside the lock: on the worker's own thread the job runs at once, and may post again.
+    invoke(context, std::move(fn));
+    g_main_context_unref(context);
+}
+
+void GLibWorker::postDelayed(int ms, std::function<void()> fn)
+{
+    if (!isWorkerThread())
         return;
+    GSource* source = g_timeout_source_new(guint(ms < 0 ? 0 : ms));
     auto* job = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        d->context, G_PRIORITY_DEFAULT,
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
         job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, g_main_context_get_thread_default());
+    g_source_unref(source);
 }
 
 void GLibWorker::watchFd(int fd, std::function<bool()> onReadable)
 {
-    if (!d->context || fd < 0)
-        return;
+    GMainContext* context = nullptr;
+    {
+        const std::lock_guard guard(d->lock);
+        if (!d->context || d->stopping || fd < 0)
+            return;
+        context = d->context;
+    }
     GSource* source = g_unix_fd_source_new(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
     auto* cb = new std::function<bool()>(std::move(onReadable));
     GUnixFDSourceFunc onFd = [](gint, GIOCondition, gpointer data) -> gboolean {
@@ -109,7 +169,7 @@ void GLibWorker::watchFd(int fd, std::function<bool()> onReadable)
     // A descriptor source calls its callback with the descriptor's arguments; GLib's own cast.
     g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(onFd)), cb,
                           [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
-    g_source_attach(source, d->context);
+    g_source_attach(source, context);
     g_source_unref(source);
 }
 

@@ -13,9 +13,15 @@ public:
     virtual ~AtspiWorker() = default;
 
     virtual bool start() = 0;
-    virtual void stop() = 0;
+    // Runs `last` on the worker after every job posted before it (one in flight included), then ends the loop and
+    // joins the thread. Jobs posted from then on are dropped. From the worker itself (Xlib ending the process there)
+    // `last` runs at once and the thread is left to end with the process.
+    virtual void stop(std::function<void()> last = {}) = 0;
     // Runs fn on the worker, in posting order.
     virtual void post(std::function<void()> fn) = 0;
+    // Runs fn on the worker once `ms` milliseconds have passed (or later, after the job running then). From the worker
+    // only.
+    virtual void postDelayed(int ms, std::function<void()> fn) = 0;
     // Calls onReadable on the worker whenever fd has data (an X connection), until it returns false.
     virtual void watchFd(int fd, std::function<bool()> onReadable) = 0;
     virtual bool isWorkerThread() const = 0;

@@ -57,7 +57,7 @@ SettingsWndAdvanced::RestartNotice& restartNotice()
 // Run entry goes off this thread, after the start-up changes still on their way; quitting waits for it.
 void stopStartingWithSession()
 {
-    autorun_queue::write(false);
+    AutorunQueue::shared().write(false);
     if (!hasAutostartTaskName())
         return;
     if (!glim::platform::isElevated() && isAutostartTaskElevated()) {

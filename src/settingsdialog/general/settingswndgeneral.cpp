@@ -168,9 +168,9 @@ void SettingsWndGeneral::load()
             setAutostartChecked(on);
     };
     if (useTask)
-        autorun_queue::readLogonTask(s->getIni("Others/autostart_task_name").toString(), this, read);
+        m_autorun->readLogonTask(s->getIni("Others/autostart_task_name").toString(), this, read);
     else
-        autorun_queue::readRunEntry(this, read);
+        m_autorun->readRunEntry(this, read);
     markCurrentLanguage();
 }
 

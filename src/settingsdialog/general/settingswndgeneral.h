@@ -3,6 +3,8 @@
 // update check and the interface language. Controls are loaded once at init and written when the dialog saves; the
 // start-with-the-session box waits, disabled, for what is in force, which is read off the user-interface thread.
 
+#include "services/autorunqueue.h"
+
 #include <QMap>
 #include <QWidget>
 #include <ctime>
@@ -21,6 +23,9 @@ public:
     explicit SettingsWndGeneral(QWidget* parent = nullptr);
     ~SettingsWndGeneral() override;
 
+    // The queue its read of what starts with the session goes through (before init); the program's shared one
+    // unless set.
+    void setAutorunQueue(AutorunQueue& queue) { m_autorun = &queue; }
     void init(double dpr);
     double ratio() const { return m_scale; }
     bool isAutostartChecked() const;
@@ -68,5 +73,6 @@ private:
     QStandardItemModel* m_languages = nullptr;
     double m_scale = 1.0;
     bool m_autostartKnown = false;
+    AutorunQueue* m_autorun = &AutorunQueue::shared();
     Ui::SettingsWndGeneral* ui = nullptr;
 };

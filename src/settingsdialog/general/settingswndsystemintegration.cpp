@@ -121,10 +121,10 @@ void SettingsWndSystemIntegration::load()
     ui->checkBox_use_task->setChecked(useTask);
     const auto read = [this](bool on) { onAutostartRead(on); };
     if (useTask)
-        autorun_queue::readLogonTask(SettingsHelper::instance()->getIni("Others/autostart_task_name").toString(), this,
-                                     read);
+        m_autorun->readLogonTask(SettingsHelper::instance()->getIni("Others/autostart_task_name").toString(), this,
+                                 read);
     else
-        autorun_queue::readRunEntry(this, read);
+        m_autorun->readRunEntry(this, read);
     const bool contextMenu = SettingsHelper::instance()->getIni("Others/context_menu_separated").toBool();
     const bool openWith = SettingsHelper::instance()->getIni("Others/open_with_viewer").toBool();
     ui->checkBox_context_menu->setChecked(contextMenu);
@@ -203,9 +203,9 @@ void SettingsWndSystemIntegration::setAutostartChecked(bool on)
     QPointer<SettingsWndSystemIntegration> self(this);
     // The store steps run even when the dialog closed while an elevated helper worked; only the page's own state
     // waits for the page.
-    setStartupTask(on, [self, on](bool ok, const QString& error) {
+    setStartupTask(on, [queue = m_autorun, self, on](bool ok, const QString& error) {
         if (ok)
-            writeBesideTask(self, false, false); // no Run entry beside the task
+            writeBesideTask(queue, self, false, false); // no Run entry beside the task
         if (!self)
             return;
         if (!ok) {
@@ -224,7 +224,7 @@ void SettingsWndSystemIntegration::writeRunEntry(bool on)
     ++m_switchWrites;
     m_requested = on;
     updateUseTaskEnabled();
-    autorun_queue::write(on, this, [this, on](const glim::platform::PlaceOutcome& out) {
+    m_autorun->write(on, this, [this, on](const glim::platform::PlaceOutcome& out) {
         --m_writes;
         --m_switchWrites;
         onRunEntryWritten(on, out);
@@ -245,17 +245,18 @@ void SettingsWndSystemIntegration::onRunEntryWritten(bool on, const glim::platfo
     updateUseTaskEnabled();
 }
 
-void SettingsWndSystemIntegration::writeBesideTask(const QPointer<SettingsWndSystemIntegration>& self, bool on,
+void SettingsWndSystemIntegration::writeBesideTask(AutorunQueue* queue,
+                                                   const QPointer<SettingsWndSystemIntegration>& self, bool on,
                                                    bool reportRefusal)
 {
     if (!self) {
-        autorun_queue::write(on);
+        queue->write(on);
         return;
     }
     SettingsWndSystemIntegration* page = self;
     ++page->m_writes;
     page->updateUseTaskEnabled();
-    autorun_queue::write(on, page, [page, reportRefusal](const glim::platform::PlaceOutcome& out) {
+    queue->write(on, page, [page, reportRefusal](const glim::platform::PlaceOutcome& out) {
         --page->m_writes;
         if (reportRefusal && !out.done()) {
             // The Run entry was to take over from the task, which is gone: nothing starts with the session now.
@@ -282,12 +283,13 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
     if (!m_autostartOn)
         return;
     QPointer<SettingsWndSystemIntegration> self(this);
+    AutorunQueue* queue = m_autorun;
     if (checked) {
-        writeBesideTask(self, false, false);
-        setStartupTask(true, [self, old](bool ok, const QString& error) {
+        writeBesideTask(queue, self, false, false);
+        setStartupTask(true, [queue, self, old](bool ok, const QString& error) {
             if (ok)
                 return;
-            writeBesideTask(self, true, false);
+            writeBesideTask(queue, self, true, false);
             SettingsHelper::instance()->setIni("Others/autostart_use_task", old);
             if (!self)
                 return;
@@ -297,12 +299,12 @@ void SettingsWndSystemIntegration::onUseTaskToggled(bool checked)
         return;
     }
     if (!hasAutostartTaskName()) {
-        writeBesideTask(self, true, true);
+        writeBesideTask(queue, self, true, true);
         return;
     }
-    setStartupTask(false, [self, old](bool ok, const QString& error) {
+    setStartupTask(false, [queue, self, old](bool ok, const QString& error) {
         if (ok) {
-            writeBesideTask(self, true, true);
+            writeBesideTask(queue, self, true, true);
             return;
         }
         SettingsHelper::instance()->setIni("Others/autostart_use_task", old);
@@ -551,7 +553,7 @@ void SettingsWndSystemIntegration::save()
         // after the dialog closed. Before the first answer only a switch the user asked for is written.
         const std::optional<bool> on = m_known ? std::optional<bool>(switchedTo()) : m_wish;
         if (!ui->checkBox_use_task->isChecked() && on)
-            autorun_queue::write(*on, qApp, [](const glim::platform::PlaceOutcome& out) {
+            m_autorun->write(*on, qApp, [](const glim::platform::PlaceOutcome& out) {
                 if (!out.done())
                     showOnScreen(placeText(out));
             });

@@ -1,13 +1,14 @@
 #pragma once
 // The System page: how Glim starts with the session (logon task or Run entry, carried out the moment the General
 // page's switch is toggled), GlimViewer's shell registrations and the file-remarks switch. What is in force is read,
-// and the Run entry written, by autorun_queue off the user-interface thread, in the order asked; a switch asked for
+// and the Run entry written, by an AutorunQueue off the user-interface thread, in the order asked; a switch asked for
 // before the first answer is carried out once it came. A logon task recorded with the highest run level is changed
 // through an elevated glimhelper, off the user-interface thread and bounded in time; the page is disabled until it
 // answers.
 
 #include "explorers/filemanagermenus.h"
 #include "platform/sharedplaces.h"
+#include "services/autorunqueue.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,6 +27,8 @@ public:
     explicit SettingsWndSystemIntegration(QWidget* parent = nullptr);
     ~SettingsWndSystemIntegration() override;
 
+    // The queue its start-up reads and writes go through (before init); the program's shared one unless set.
+    void setAutorunQueue(AutorunQueue& queue) { m_autorun = &queue; }
     void init(double dpr);
     double ratio() const { return m_dpr; }
     bool isAutostartOn() const { return m_autostartOn; }
@@ -66,7 +69,8 @@ private:
     void writeRunEntry(bool on);
     void onRunEntryWritten(bool on, const glim::platform::PlaceOutcome& outcome);
     // A Run entry change that goes with a logon task change; carried out also when the page is gone meanwhile.
-    static void writeBesideTask(const QPointer<SettingsWndSystemIntegration>& self, bool on, bool reportRefusal);
+    static void writeBesideTask(AutorunQueue* queue, const QPointer<SettingsWndSystemIntegration>& self, bool on,
+                                bool reportRefusal);
     void hideUnavailableGroups();
     void updateUseTaskEnabled();
     void onUseTaskToggled(bool checked);
@@ -82,6 +86,7 @@ private:
 
     Ui::SettingsWndSystemIntegration* ui = nullptr;
     double m_dpr = 1.0;
+    AutorunQueue* m_autorun = &AutorunQueue::shared();
     bool m_autostartOn = false;
     bool m_loading = false;
     bool m_loaded = false;

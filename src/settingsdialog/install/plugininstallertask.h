@@ -42,6 +42,8 @@ public:
     ~PluginInstallerTask() override;
 
     void setLimits(const Limits& limits) { m_limits = limits; }
+    // The 7-Zip program that unpacks the package; empty (the default) for the bundled one.
+    void setSevenZipProgram(const QString& program) { m_sevenZipProgram = program; }
     void start();
     void proceedTo(plugin_install::Stage stage);
     void cancel();
@@ -126,4 +128,5 @@ private:
     PluginInstallRequest m_request;
     QString m_installDir;
     Limits m_limits;
+    QString m_sevenZipProgram;
 };

@@ -66,6 +66,7 @@ void PluginInstallerTask::startUnzip()
         delete m_zipReader.data();
     }
     m_zipReader = new glim_plugin::PluginZipReader(this);
+    m_zipReader->setSevenZipProgram(m_sevenZipProgram);
     connect(m_zipReader, &glim_plugin::PluginZipReader::inspected, this, &PluginInstallerTask::onInspected);
     connect(m_zipReader, &glim_plugin::PluginZipReader::extracted, this, &PluginInstallerTask::onExtracted);
     connect(m_zipReader, &glim_plugin::PluginZipReader::failed, this, &PluginInstallerTask::onUnzipFailed);

@@ -215,6 +215,7 @@ void SettingsWndPluginsInstall::runTask(const PluginInstallRequest& request, con
     }
     m_running = request;
     auto* task = new PluginInstallerTask(request, folder, this);
+    task->setSevenZipProgram(m_sevenZipProgram);
     m_task = task;
     connect(task, &PluginInstallerTask::sigPrepared, this, &SettingsWndPluginsInstall::sigPrepared,
             Qt::DirectConnection);

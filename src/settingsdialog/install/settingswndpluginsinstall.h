@@ -36,6 +36,8 @@ public:
     bool updateTaskView();
     void cancelTask();
     bool isBusy() const;
+    // The 7-Zip program of the tasks it starts from now on; empty (the default) for the bundled one.
+    void setSevenZipProgram(const QString& program) { m_sevenZipProgram = program; }
 
     QList<PluginInstallRequest> queue() const { return m_queue; }
     PluginInstallerTask* runningTask() const { return m_task; }
@@ -69,6 +71,7 @@ private:
 
     QProgressBar* m_progress = nullptr;
     QPointer<PluginInstallerTask> m_task;
+    QString m_sevenZipProgram;
     QList<PluginInstallRequest> m_queue;
     int m_progressLine = -1;
     PluginInstallRequest m_running;

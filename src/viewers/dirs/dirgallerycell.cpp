@@ -2,12 +2,12 @@
 
 #include "platform/shell.h"
 #include "utilities/guarded.h"
+#include "viewers/dirs/decoders/dirpreviewdecoders.h"
 #include "viewers/picture/picturesuffixes.h"
 #include "viewers/syshandler/syshandlerthumb.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QtEndian>
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr int kShellEdge = 256;
 constexpr qint64 kMaxPsdFileSize = 31457280;
 constexpr quint64 kMaxPsdPixels = 16000000;
-constexpr qint64 kReadLimit = 157286400;
+constexpr int kReadLimit = 157286400;
 
 Guarded<CellImageLoader>& loaderSlot()
 {
@@ -35,19 +35,15 @@ bool isDecodedHere(const QString& suffix)
            glim_image::isAnimatedSuffix(suffix);
 }
 
-// A quick decode fitted into size × size, bounded by the file size.
-QImage quickDecode(const QString& path, int size)
+// The picture family's quick preview fitted into size × size, bounded by the file size: a drawing is rendered in
+// its helper, never here, and killed once the cell is no longer wanted.
+QImage quickDecode(const QString& path, int size, const CellCancelFlag& cancel)
 {
-    if (QFileInfo(path).size() > kReadLimit)
+    const glim_dirs::PreviewDecoders* decoders = glim_dirs::previewDecoders();
+    if (!decoders)
         return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize natural = reader.size();
-    if (natural.isValid() && (natural.width() > size || natural.height() > size))
-        reader.setScaledSize(natural.scaled(size, size, Qt::KeepAspectRatio));
-    else if (!natural.isValid() && glim_image::isSvgSuffix(QFileInfo(path).suffix()))
-        reader.setScaledSize(QSize(size, size));
-    return reader.read();
+    static const std::atomic_bool wanted{false};
+    return decoders->picture(path, QSize(size, size), kReadLimit, {}, cancel ? *cancel : wanted);
 }
 
 } // namespace
@@ -147,7 +143,7 @@ QImage loadCellImage(const QString& path, bool allowThumbnail, int size, const C
         if (picture.isNull() && !isSet(cancel)) {
             const QString suffix = QFileInfo(path).suffix().toLower();
             if (isDecodedHere(suffix) || ((suffix == u"psd" || suffix == u"psb") && isPsdHeaderUsable(path)))
-                picture = quickDecode(path, size);
+                picture = quickDecode(path, size, cancel);
         }
     }
     if (picture.isNull() && !isSet(cancel))

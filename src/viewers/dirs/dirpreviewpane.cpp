@@ -75,11 +75,13 @@ QImage trimTransparentMargins(const QImage& image)
     return drawn.isEmpty() ? image : argb.copy(drawn);
 }
 
-// The picture fitted into the target; null when it cannot be read or the decoders cannot be loaded. Task threads only.
-QImage quickPicture(const QString& path, const QSize& target, int limit, const QStringList& rawExtra)
+// The picture fitted into the target; null when it cannot be read, the decoders cannot be loaded or the request is
+// cancelled meanwhile (a drawing's rendering is then killed). Task threads only.
+QImage quickPicture(const QString& path, const QSize& target, int limit, const QStringList& rawExtra,
+                    const std::atomic_bool& cancel)
 {
     const glim_dirs::PreviewDecoders* d = glim_dirs::previewDecoders();
-    return d ? d->picture(path, target, limit, rawExtra) : QImage();
+    return d ? d->picture(path, target, limit, rawExtra, cancel) : QImage();
 }
 
 } // namespace
@@ -293,7 +295,7 @@ void DirPreviewPane::loadPictureLadder(const QString& p, quint64 req, const Canc
     const QSize target = targetPixelSize();
     QPointer<DirPreviewPane> self(this);
     const bool started = startTask([self, p, req, flag, limit, rawExtra, target] {
-        const QImage img = flag->load() ? QImage() : quickPicture(p, target, limit, rawExtra);
+        const QImage img = flag->load() ? QImage() : quickPicture(p, target, limit, rawExtra, *flag);
         sendBack(flag, [self, p, req, flag, target, img] {
             if (!self || !self->accepts(req, flag))
                 return;
@@ -322,7 +324,7 @@ void DirPreviewPane::loadPlainPicture(const QString& p, quint64 req, const Cance
         self->showImagePage(Page::Picture, p, img);
     };
     const bool started = startTask([p, flag, target, finish] {
-        const QImage img = flag->load() ? QImage() : quickPicture(p, target, kDefaultReadLimit, {});
+        const QImage img = flag->load() ? QImage() : quickPicture(p, target, kDefaultReadLimit, {}, *flag);
         sendBack(flag, [finish, img] { finish(img); });
     });
     if (!started)

@@ -34,18 +34,22 @@ QSize fitInto(QSize size, const QSize& target)
     return size;
 }
 
-QImage loadSvg(const QString& path, const QSize& target)
+QImage loadSvg(const QString& path, const QSize& target, const std::atomic_bool* cancel)
 {
     // Opened without waiting, and only a regular file: a pipe under a drawing's name must not hold the caller.
-    ReadOnlyIODevice file;
-    if (!file.openFile(path) || file.size() > kMaxSvgBytes)
+    ReadOnlyIODevice device;
+    if (!device.openFile(path) || device.size() > kMaxSvgBytes)
         return QImage();
-    const QByteArray data = file.readAll();
+    // The helper reads the file itself: its bytes never come here.
+    const SvgFile file = svgFileOf(device.file());
+    device.close();
     const QString folder = QFileInfo(path).absolutePath();
     // Checked and rendered in the helper like every drawing: fitted into the target, or at its own size without one.
     SvgRenderRequest request;
     request.fit = target.isEmpty() ? QSize(kSvgUntargetedSide, kSvgUntargetedSide) : target;
-    const SvgRenderOutcome outcome = renderSvgInHelper(data, folder, request);
+    const SvgRenderOutcome outcome = renderSvgInHelper(file, folder, request, cancel);
+    if (outcome.status == SvgRenderOutcome::Status::Cancelled)
+        return QImage();
     if (outcome.status != SvgRenderOutcome::Status::Rendered || outcome.image.isNull()) {
         GLIM_ERROR(lcImgView) << outcome.error;
         return QImage();
@@ -147,11 +151,13 @@ QImage loadByReader(const QString& path, const QSize& target, int maxReadSize, c
 } // namespace
 
 QImage loadQuickPreview(const QString& path, const QSize& target, int maxReadSize,
-                        const QList<QString>& extraRawSuffixes)
+                        const QList<QString>& extraRawSuffixes, const std::atomic_bool* cancel)
 {
+    if (cancel && cancel->load())
+        return QImage();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (glim_image::isDrawingSuffix(suffix))
-        return loadSvg(path, target);
+        return loadSvg(path, target, cancel);
     if (glim_image::isMultiImageSuffix(suffix))
         return loadIcon(path, target, maxReadSize);
     if (glim_image::isAnimatedSuffix(suffix))

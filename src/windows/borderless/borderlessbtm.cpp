@@ -180,14 +180,36 @@ int BorderlessBtm::bringWnd2Top() const
     return 1;
 }
 
+namespace {
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The window of ours that has the keyboard focus. Under X11 the server says, not Qt: after a focused window of ours
+// went away, Qt's focus window can stay behind while the compositor (sway through Xwayland) has focused another.
+QWindow* focusedOwnWindow()
+{
+    if (!onX11())
+        return QGuiApplication::focusWindow();
+    const quint64 focused = glim::platform::focusedXWindow();
+    if (!focused)
+        return QGuiApplication::focusWindow();
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (w->handle() && quint64(w->winId()) == focused)
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool BorderlessBtm::isForeground() const
 {
     if (!m_host || !m_host->windowHandle())
         return false;
-    QWindow* w = QGuiApplication::focusWindow();
-    if (!w)
-        return false;
-    for (; w; w = w->transientParent()) {
+    for (QWindow* w = focusedOwnWindow(); w; w = w->transientParent()) {
         if (w == m_host->windowHandle())
             return true;
     }
@@ -204,6 +226,10 @@ bool BorderlessBtm::setForeground()
     }
     m_host->raise();
     m_host->activateWindow();
+    // Under X11 also through the window manager with the server's time now: a compositor that guards the focus
+    // (mutter through Xwayland) refuses Qt's request, which carries the time of the last event Glim saw.
+    if (QWindow* window = m_host->windowHandle(); onX11() && window)
+        glim::platform::activateXWindow(quint64(window->winId()));
     if (auto* mw = m_host->messageWindow())
         mw->markActivated();
     return true;

@@ -422,6 +422,7 @@ void InspectorController::startDetailsJob(const QString& path)
     stopDetailsJob();
     glim_sevenzip::Run request;
     request.name = "details+";
+    request.program = m_sevenZipProgram;
     // Nothing is typed to 7-Zip: an archive asking for a password meets the end of input and fails at once. "--"
     // keeps a name that begins with "-" a name.
     request.arguments = {QStringLiteral("l"), QStringLiteral("-sccUTF-8"), QStringLiteral("--"), path};

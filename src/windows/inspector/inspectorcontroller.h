@@ -75,6 +75,8 @@ public:
     void startDetailsJob(const QString& path);
     PropertyCapabilityHandler* propertyHandler() const { return m_propertyHandler; }
     void setDetailsTimeLimit(int ms) { m_detailsTimeLimitMs = ms; }
+    // The 7-Zip program the details listing runs; empty (the default) for the bundled one.
+    void setSevenZipProgram(const QString& program) { m_sevenZipProgram = program; }
 
 public slots:
     void onRemarkChanged(const QString& filePath, const QString& text) override;
@@ -112,6 +114,7 @@ private:
     QPointer<PropertyCapabilityHandler> m_propertyHandler;
     QPointer<AfterPaint> m_deferredLoad;
     int m_detailsTimeLimitMs = 10000;
+    QString m_sevenZipProgram;
 
     PropertyOverlayPresenter* m_presenter = nullptr;
     QRect m_area;

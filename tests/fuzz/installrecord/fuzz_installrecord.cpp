@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     makeTree(s);
     int reboot = 0;
-    setup_removal::removeListedFiles(s.root, files, reboot);
+    glim_setup::removal::removeListedFiles(s.root, files, reboot);
     checkUntouched(s);
     // What is left in the folder was not listed, or could not be removed through a link.
     return 0;

@@ -2,10 +2,12 @@
 // and the count of what it draws: nested references, inherited and style-sheet references, markers, other files
 // (the input itself again, under any name but one starting with "x"; a name starting with "p" is a pipe) and embedded
 // drawings. Whatever the text, the check ends within its bounds, a drawing within them was counted whole, and only a
-// pipe named by the drawing is reported as one.
+// pipe named by the drawing is reported as one. The input is also read as the render helper's request and as its
+// answer: whatever the bytes, no reader goes past them, and an answer taken is whole and within its sizes.
 
 #include "viewers/picture/svg/svgbounds.h"
 #include "viewers/picture/svg/svgdrawncount.h"
+#include "viewers/picture/svg/svgrenderwire.h"
 #include "viewers/picture/svg/svgstylerefs.h"
 
 #include <QByteArray>
@@ -53,5 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         },
         [](const QString&) {});
     glim_svg::decodeDataUrl(sheet);
+    // The helper's request and answer.
+    QString dir;
+    SvgRenderRequest request;
+    qsizetype at = 0;
+    SvgFile file;
+    if (glim_svg::decodeSvgRequest(text, &dir, &request, &at, &file) &&
+        (at > text.size() || (!file.isNull() && (at != text.size() || file.size < 0))))
+        __builtin_trap();
+    const QSize most(64, 64);
+    glim_svg::SvgRenderAnswer answer;
+    const bool taken = glim_svg::decodeSvgAnswer(text, most, &answer);
+    if (taken != glim_svg::isWholeSvgAnswer(text, most) ||
+        (taken && (answer.image.width() > most.width() || answer.image.height() > most.height() ||
+                   answer.properties.size() > glim_svg::kMaxAnswerProperties)))
+        __builtin_trap();
     return 0;
 }

@@ -6,9 +6,10 @@
 
 namespace {
 
-QImage pictureOf(const QString& path, const QSize& target, int maxReadSize, const QStringList& extraRawSuffixes)
+QImage pictureOf(const QString& path, const QSize& target, int maxReadSize, const QStringList& extraRawSuffixes,
+                 const std::atomic_bool& cancel)
 {
-    return PicQuickPreviewLoader::loadQuickPreview(path, target, maxReadSize, extraRawSuffixes);
+    return PicQuickPreviewLoader::loadQuickPreview(path, target, maxReadSize, extraRawSuffixes, &cancel);
 }
 
 QImage pdfPageOf(const QString& path, const QSize& target, int pageIndex, const std::atomic_bool& cancel)

@@ -15,8 +15,9 @@ namespace glim_dirs {
 
 struct PreviewDecoders {
     // The picture fitted into `target`, or a null image; `maxReadSize` bounds the reader, `extraRawSuffixes` are
-    // read as camera raw.
-    QImage (*picture)(const QString& path, const QSize& target, int maxReadSize, const QStringList& extraRawSuffixes);
+    // read as camera raw. Once `cancel` is set the picture is not wanted: a drawing's rendering is killed.
+    QImage (*picture)(const QString& path, const QSize& target, int maxReadSize, const QStringList& extraRawSuffixes,
+                      const std::atomic_bool& cancel);
     // The page (bounded to the document) fitted to `target`; null for a document that cannot be opened.
     QImage (*pdfPage)(const QString& path, const QSize& target, int pageIndex, const std::atomic_bool& cancel);
     // The page the PDF viewer last had selected in the document; user-interface thread only (it reads the settings).

@@ -41,7 +41,7 @@ void PDFRenderServer::endHelper()
         return;
     // Its end is this server's own doing: no handler may see it as a failure.
     m_process->disconnect(this);
-    m_process->kill();
+    m_process->endGroup();
     m_process->waitForFinished(5000);
     delete m_process;
     m_process = nullptr;

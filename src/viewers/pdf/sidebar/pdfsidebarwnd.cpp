@@ -120,7 +120,7 @@ PDFSidebarWnd::~PDFSidebarWnd()
 {
     if (m_annotTask) {
         m_annotTask->disconnect(this);
-        m_annotTask->kill();
+        m_annotTask->endGroup();
         m_annotTask->deleteLater();
     }
 }
@@ -466,7 +466,7 @@ void PDFSidebarWnd::initAnnot()
     PDF_LOG("[sidebar]") << "initAnnot";
     if (m_annotTask) {
         m_annotTask->disconnect(this);
-        m_annotTask->kill();
+        m_annotTask->endGroup();
         m_annotTask->deleteLater();
         m_annotTask.clear();
     }

@@ -59,13 +59,14 @@ GraphicsSvgItemWithBg::~GraphicsSvgItemWithBg()
     m_shared->owner = nullptr;
 }
 
-bool GraphicsSvgItemWithBg::setDrawing(const QByteArray& data, const QString& path, const QSizeF& size,
-                                       const QImage& first)
+bool GraphicsSvgItemWithBg::setDrawing(const SvgFile& file, const QSizeF& size, const QImage& first)
 {
+    if (file.isNull())
+        return false;
     clearCache();
     // Set once, before any rendering task reads them.
-    m_shared->data = data;
-    m_shared->resourcesDir = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    m_shared->file = file;
+    m_shared->resourcesDir = QFileInfo(file.path).absolutePath();
     m_shared->size = size;
     m_valid = true;
     const QSizeF shown = sizeF();
@@ -118,7 +119,7 @@ void GraphicsSvgItemWithBg::renderInPool(const QSize& size, const QTransform& tr
         QImage image;
         if (!empty) {
             const SvgRenderOutcome outcome =
-                renderSvgInHelper(shared->data, shared->resourcesDir, {{}, size, {}}, &shared->cancel);
+                renderSvgInHelper(shared->file, shared->resourcesDir, {{}, size, {}}, &shared->cancel);
             if (outcome.status == SvgRenderOutcome::Status::Failed)
                 GLIM_ERROR(lcImgView) << outcome.error;
             image = outcome.image;
@@ -221,7 +222,7 @@ void GraphicsSvgItemWithBg::startRender(double scale, const QRectF& region)
         if (!ownerAlive(*shared))
             return;
         const SvgRenderOutcome outcome =
-            renderSvgInHelper(shared->data, shared->resourcesDir, {{}, full, pixels}, &shared->cancel);
+            renderSvgInHelper(shared->file, shared->resourcesDir, {{}, full, pixels}, &shared->cancel);
         if (outcome.status == SvgRenderOutcome::Status::Cancelled)
             return;
         const QString error = outcome.status == SvgRenderOutcome::Status::Rendered ? QString() : outcome.error;
@@ -302,14 +303,13 @@ void ImageView4SVG::loadSource(const QVariant& source)
         m_copyPending = false;
         QGuiApplication::restoreOverrideCursor();
     }
-    // The worker's answer: the bytes, the size the helper found and its first rendering.
+    // The worker's answer: the file, the size the helper found and its first rendering.
     const QVariantMap map = source.toMap();
     const QVariant size = map.value(QStringLiteral("size"));
     auto* item = new GraphicsSvgItemWithBg();
-    const bool ok = size.isValid() &&
-                    item->setDrawing(map.value(QStringLiteral("data")).toByteArray(),
-                                     map.value(QStringLiteral("path")).toString(), size.toSizeF(),
-                                     map.value(QStringLiteral("picture")).value<QImage>());
+    const bool ok =
+        size.isValid() && item->setDrawing(map.value(QStringLiteral("file")).value<SvgFile>(), size.toSizeF(),
+                                           map.value(QStringLiteral("picture")).value<QImage>());
     if (!ok) {
         GLIM_ERROR(lcImgView);
         delete item;

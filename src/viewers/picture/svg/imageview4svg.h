@@ -1,11 +1,12 @@
 #pragma once
-// SVG drawings: the item keeps the drawing's bytes and has the render helper render it anew at the scale it is
+// SVG drawings: the item keeps the drawing's file and has the render helper render it anew at the scale it is
 // painted at, up to 8192 pixels on the longer side. Only the part on screen (with a margin) is rendered, from the
 // thread pool, one rendering at a time per item: a zoom step never waits for the renderer and never draws more than
 // about a viewport of pixels; meanwhile the last rendering is drawn stretched. The minimap's picture and the
 // clipboard's copy are rendered that way too: the user-interface thread never renders, nor waits for a rendering.
 
 #include "viewers/picture/imageview.h"
+#include "viewers/picture/svg/svgrenderwire.h"
 
 #include <QGraphicsItem>
 #include <QImage>
@@ -19,7 +20,7 @@
 
 // What an item and its render tasks share; the tasks outlive neither the drawing nor a gone item's notice.
 struct SvgRenderShared {
-    QByteArray data;       // the drawing's bytes, handed to the render helper for each rendering
+    SvgFile file;          // the drawing's file, which the render helper reads for each rendering
     QString resourcesDir;  // where its relative references resolve; empty for none
     QSizeF size;           // as the renderer reported it
     std::atomic_bool cancel{false}; // set when the item goes: its helpers are killed
@@ -32,9 +33,9 @@ public:
     explicit GraphicsSvgItemWithBg(QGraphicsItem* parent = nullptr);
     ~GraphicsSvgItemWithBg() override;
 
-    // Takes a drawing the worker parsed and rendered: its bytes, the file (references resolve beside it), its size
-    // and the whole drawing rendered small, shown until the item's own rendering arrives.
-    bool setDrawing(const QByteArray& data, const QString& path, const QSizeF& size, const QImage& first);
+    // Takes a drawing the worker parsed and rendered: its file (references resolve beside it), its size and the
+    // whole drawing rendered small, shown until the item's own rendering arrives.
+    bool setDrawing(const SvgFile& file, const QSizeF& size, const QImage& first);
     bool isValid() const;
     QSize size() const;
     QSizeF sizeF() const;

@@ -54,14 +54,16 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
         }
         return;
     }
-    const QByteArray data = device.readAll();
+    // The helper reads the file itself, and only while it is the one opened here: its bytes never come here.
+    const SvgFile file = svgFileOf(device.file());
+    device.close();
     const QString folder = QFileInfo(m_path).absolutePath();
     // Checked, parsed and rendered once in the helper, with the properties: what its bounds refuse or it can't
     // render goes to the property page with the reason.
     SvgRenderRequest request;
     request.fit = QSize(kFirstPictureSide, kFirstPictureSide);
     request.properties = true;
-    const SvgRenderOutcome first = renderSvgInHelper(data, folder, request, m_cancel.get());
+    const SvgRenderOutcome first = renderSvgInHelper(file, folder, request, m_cancel.get());
     switch (first.status) {
     case SvgRenderOutcome::Status::Rendered:
         break;
@@ -86,6 +88,6 @@ void PicWorkerSvg::loadSvg(PicLoadResult& result)
     result.viewerSize = viewerSizeFor(picture, m_config);
     result.meta = first.properties;
     result.source = QVariantMap{
-        {"data", data}, {"path", m_path}, {"size", first.size}, {"picture", first.image}};
+        {"file", QVariant::fromValue(file)}, {"path", m_path}, {"size", first.size}, {"picture", first.image}};
     result.ok = true;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// SVG pictures: the bytes, the sizes the view lays them out at, and their properties. The worker reads the file; the
-// render helper checks, parses and renders it, and reads its properties, so that no crafted drawing costs this
-// process more than its bytes.
+// SVG pictures: the file, the sizes the view lays them out at, and their properties. The worker opens the file, never
+// waiting on it, and hands it on; the render helper reads, checks, parses and renders it, and reads its properties,
+// so that no drawing costs this process its bytes, nor any crafted one more.
 
 #include "viewers/picture/picworker.h"
 

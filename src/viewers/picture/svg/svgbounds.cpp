@@ -18,22 +18,10 @@
 namespace {
 
 // Whether librsvg, which expands every entity a drawing declares, may read it: a few hundred bytes of declarations
-// can stand for gigabytes. A compressed drawing is checked on its inflated text.
-bool entitiesBounded(const QByteArray& data)
+// can stand for gigabytes. The text is all the renderer gets (of a compressed drawing cut short, what inflates).
+bool entitiesBounded(const QByteArray& text)
 {
-    if (!glim_svg::isGzip(data))
-        return glim_xml::checkDeclaredEntities(data, true) == glim_xml::EntityCheck::Fine;
-    QByteArray text;
-    bool complete = false;
-    if (!glim_svg::inflateDrawing(data, glim_xml::kEntityScanBytes, false, text, complete))
-        return true; // not gzip after all: the parser says what it is
-    glim_xml::EntityCheck check = glim_xml::checkDeclaredEntities(text, complete);
-    if (check == glim_xml::EntityCheck::Unchecked && !complete) {
-        if (!glim_svg::inflateDrawing(data, kMaxSvgBytes, true, text, complete))
-            return false;
-        check = glim_xml::checkDeclaredEntities(text, true);
-    }
-    return check == glim_xml::EntityCheck::Fine;
+    return glim_xml::checkDeclaredEntities(text, true) == glim_xml::EntityCheck::Fine;
 }
 
 // Whether the text holds more element starts than the bound: a "<" before a name character, which a comment or
@@ -53,18 +41,6 @@ bool elementsAbove(const QByteArray& text, qint64 bound)
         }
     }
     return false;
-}
-
-// The drawing's text, inflated when it is compressed; empty when it can't be.
-QByteArray drawingText(const QByteArray& data)
-{
-    if (!glim_svg::isGzip(data))
-        return data;
-    QByteArray text;
-    bool complete = false;
-    if (!glim_svg::inflateDrawing(data, kMaxSvgBytes, false, text, complete))
-        return {};
-    return text;
 }
 
 // Reads an open file on into `out` until it holds `size` bytes or the file ends; false when it can't be read.
@@ -138,8 +114,7 @@ glim_svg::SvgResource readResource(const QString& folder, const QString& base, c
     r.state = SvgResource::State::Refused;
     if (!whole)
         return r;
-    if (drawing && !entitiesBounded(text))
-        return r;
+    // A compressed drawing is inflated, and any drawing's entities checked, by the count.
     r.state = SvgResource::State::Loaded;
     r.key = path;
     r.text = std::move(text);
@@ -180,10 +155,21 @@ void deleteSvgOptions(SvgOptions* options)
 QString svgBoundsError(const QByteArray& data, const SvgOptions* options, bool* readable)
 {
     *readable = true;
-    if (!entitiesBounded(data))
+    // The text, inflated when it is compressed: within the bound on inflated text before anything reads it.
+    QByteArray text = data;
+    qint64 inflated = 0;
+    if (glim_svg::isGzip(data)) {
+        bool whole = false;
+        if (!glim_svg::inflateDrawing(data, glim_svg::kMaxSvgInflatedBytes, true, text, whole)) {
+            if (text.size() >= glim_svg::kMaxSvgInflatedBytes)
+                return svgInflatedErrorText();
+            text.clear(); // not gzip after all: the parser says what it is
+        }
+        inflated = text.size();
+    }
+    if (!entitiesBounded(text))
         return svgEntitiesErrorText();
     // What the text holds, then what the renderer will draw of it: references expanded, other files included.
-    const QByteArray text = drawingText(data);
     if (elementsAbove(text, kMaxSvgElements))
         return svgElementsErrorText();
     glim_svg::SvgResourceLoader loader;
@@ -193,13 +179,15 @@ QString svgBoundsError(const QByteArray& data, const SvgOptions* options, bool* 
             return readResource(folder, base, href, drawing);
         };
     }
-    const glim_svg::SvgDrawnCount drawn = glim_svg::countDrawnElements(text, kMaxSvgElements, loader);
+    const glim_svg::SvgDrawnCount drawn = glim_svg::countDrawnElements(text, kMaxSvgElements, loader, inflated);
     using Status = glim_svg::SvgDrawnCount::Status;
     switch (drawn.status) {
     case Status::TooMany:
         return svgElementsErrorText();
     case Status::TooComplex:
         return svgComplexityErrorText();
+    case Status::Inflated:
+        return svgInflatedErrorText();
     case Status::NotRegular: {
         const QString kind = nonRegularFileKind(drawn.file);
         return svgNotRegularErrorText(QFileInfo(drawn.file).fileName(),
@@ -220,6 +208,32 @@ QString svgBoundsError(const QByteArray& data, const SvgOptions* options)
     return svgBoundsError(data, options, &readable);
 }
 
+SvgFileRead readSvgFile(const SvgFile& file, QByteArray* bytes)
+{
+    bytes->clear();
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(file.path).toStdString());
+    if (opened.handle < 0)
+        return opened.openFailed ? SvgFileRead::Unreadable : SvgFileRead::Changed;
+    glim::platform::FileIdentity now;
+    const glim::platform::FileIdentity then{file.device, file.inode, file.size, file.modifiedNs};
+    SvgFileRead read = SvgFileRead::Changed;
+    if (glim::platform::identifyFile(opened.handle, &now) && now == then && now.size <= kMaxSvgBytes) {
+        // Cut short meanwhile without its time changing, it is changed all the same.
+        read = readUpTo(opened.handle, now.size, *bytes) && bytes->size() == now.size ? SvgFileRead::Read
+                                                                                      : SvgFileRead::Changed;
+    }
+    glim::platform::closeFile(opened.handle);
+    if (read != SvgFileRead::Read)
+        bytes->clear();
+    return read;
+}
+
+QString svgFileChangedErrorText()
+{
+    return QStringLiteral("The drawing's file changed since it was opened: open it again to see it as it is now.");
+}
+
 QString svgEntitiesErrorText()
 {
     return QStringLiteral("The drawing declares entities that stand for too much text.");
@@ -229,6 +243,12 @@ QString svgElementsErrorText()
 {
     return QStringLiteral("The drawing has more than %1 elements, too many to show.")
         .arg(QLocale(QLocale::English).toString(kMaxSvgElements));
+}
+
+QString svgInflatedErrorText()
+{
+    return QStringLiteral("The drawing inflates to more than %1 MiB of text, too much to show.")
+        .arg(glim_svg::kMaxSvgInflatedBytes / (1024 * 1024));
 }
 
 QString svgComplexityErrorText()

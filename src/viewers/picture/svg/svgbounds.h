@@ -37,9 +37,23 @@ QString svgEntitiesErrorText();
 QString svgElementsErrorText();
 // Why a drawing whose references and style rules would take the check too long was not parsed.
 QString svgComplexityErrorText();
+// Why a drawing whose compressed text, with the compressed drawings it names, inflates past
+// glim_svg::kMaxSvgInflatedBytes was not parsed.
+QString svgInflatedErrorText();
 // Why a drawing that refers to a pipe, a device or a socket (`kind`, "a pipe") named `name` was not parsed.
 QString svgNotRegularErrorText(const QString& name, const QString& kind);
 QString svgErrorText(int code);
+
+// How reading the drawing's file went.
+enum class SvgFileRead {
+    Read,
+    Unreadable, // not there, or not to be opened
+    Changed,    // the path names another file by now, or the file changed since it was named
+};
+// The drawing `file` names, read only while the path names that regular file, unchanged; opened without waiting.
+SvgFileRead readSvgFile(const SvgFile& file, QByteArray* bytes);
+// Why a drawing whose file changed since it was opened was not read.
+QString svgFileChangedErrorText();
 
 // Most elements a drawing may have: a million circles took the renderer 1.8 GB and every paint seconds.
 constexpr qint64 kMaxSvgElements = 100000;

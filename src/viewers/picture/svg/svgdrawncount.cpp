@@ -2,6 +2,9 @@
 
 #include "viewers/picture/svg/svgstylerefs.h"
 
+#include "utilities/xmlentities.h"
+
+#include <QBuffer>
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -199,8 +202,9 @@ struct Chain {
 
 class Counter {
 public:
-    Counter(qint64 bound, const SvgResourceLoader& loader)
-        : m_bound(std::max<qint64>(bound, 0)), m_maxSteps(std::max<qint64>(64 * m_bound, 1 << 20)), m_loader(loader)
+    Counter(qint64 bound, const SvgResourceLoader& loader, qint64 inflated)
+        : m_bound(std::max<qint64>(bound, 0)), m_maxSteps(std::max<qint64>(64 * m_bound, 1 << 20)), m_loader(loader),
+          m_inflated(std::max<qint64>(inflated, 0))
     {
     }
 
@@ -222,6 +226,7 @@ private:
         r.elements = std::min(m_count, m_bound + 1);
         r.status = m_unreadable              ? Status::Unreadable
                    : !m_notRegular.isEmpty() ? Status::NotRegular
+                   : m_inflatedTooMuch       ? Status::Inflated
                    : m_tooComplex            ? Status::TooComplex
                    : m_failed                ? Status::TooMany
                                              : Status::Within;
@@ -276,7 +281,11 @@ private:
     // Reads `text` into `doc`, its elements under `parent` (an include) or as the document; false when it can't.
     bool parse(Doc& doc, const QByteArray& text, qint32 parent, int includes)
     {
-        QXmlStreamReader xml(text);
+        // Read through a device, a piece at a time: given the bytes, the reader would hold all of them as UTF-16 too.
+        QBuffer device;
+        device.setData(text);
+        device.open(QIODevice::ReadOnly);
+        QXmlStreamReader xml(&device);
         // Prefixes are read from the names: the renderer goes on past an undeclared one.
         xml.setNamespaceProcessing(false);
         std::vector<qint32> open;
@@ -425,20 +434,35 @@ private:
             return false;
         }
         if (drawing && isGzip(*text)) {
+            // Within what the drawing and the compressed ones before it left of the bound on inflated text.
             QByteArray inflated;
             bool complete = false;
-            if (!inflateDrawing(*text, kMaxSvgResourceBytes - m_resourceBytes, true, inflated, complete) || !complete) {
+            const qint64 left = kMaxSvgInflatedBytes - m_inflated;
+            if (!inflateDrawing(*text, left, true, inflated, complete) && inflated.size() >= left) {
+                m_inflatedTooMuch = true;
                 fail();
                 return false;
             }
-            *text = inflated;
+            if (!complete) {
+                fail();
+                return false;
+            }
+            m_inflated += inflated.size();
+            *text = std::move(inflated);
         }
         m_resourceBytes += text->size();
         if (m_resourceBytes > kMaxSvgResourceBytes) {
             fail();
             return false;
         }
-        return !drawing || looksLikeDrawing(text->left(16));
+        if (!drawing || !looksLikeDrawing(text->left(16)))
+            return !drawing;
+        // The renderer expands every entity another drawing declares, as it does the drawing's own.
+        if (glim_xml::checkDeclaredEntities(*text, true) != glim_xml::EntityCheck::Fine) {
+            fail();
+            return false;
+        }
+        return true;
     }
 
     // An XInclude: the file's elements in its place. Included text draws nothing; it is read as elements if it looks
@@ -787,19 +811,21 @@ private:
     qint64 m_parsed = 0;
     qint64 m_steps = 0;
     qint64 m_resourceBytes = 0;
+    qint64 m_inflated = 0;
     int m_resources = 0;
     int m_depth = 0;
     bool m_failed = false;
     bool m_tooComplex = false;
+    bool m_inflatedTooMuch = false;
     bool m_unreadable = false;
     QString m_notRegular; // the file that is no regular file, once one is named
 };
 
 } // namespace
 
-SvgDrawnCount countDrawnElements(const QByteArray& text, qint64 bound, const SvgResourceLoader& loader)
+SvgDrawnCount countDrawnElements(const QByteArray& text, qint64 bound, const SvgResourceLoader& loader, qint64 inflated)
 {
-    Counter counter(bound, loader);
+    Counter counter(bound, loader, inflated);
     return counter.run(text);
 }
 

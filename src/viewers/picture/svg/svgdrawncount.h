@@ -18,7 +18,7 @@ struct SvgResource {
     enum class State { Missing, Loaded, Refused, NotRegular };
     State state = State::Missing;
     QString key;                  // names the file; the same key is the same file
-    QByteArray text;              // its text, inflated when it was compressed
+    QByteArray text;              // its bytes; a compressed drawing is inflated by the count
 };
 // Resolves `href` against the file `base` names (empty for the drawing itself) and reads it; with `drawing`, only a
 // drawing's text is wanted (anything else, a raster picture, is Missing).
@@ -31,6 +31,7 @@ struct SvgDrawnCount {
         TooComplex, // counting them took more work than a drawing of the bound's elements may take
         Unreadable, // the text is no XML this reader can read
         NotRegular, // it refers to a file that is not a regular file: `file` names it
+        Inflated,   // the compressed drawings it holds inflate past kMaxSvgInflatedBytes in all
     };
     Status status = Status::Within;
     qint64 elements = 0; // stops at the bound + 1
@@ -42,9 +43,15 @@ inline constexpr int kMaxSvgNesting = 1024;
 // Other files and embedded drawings read for one drawing, and their bytes in all.
 inline constexpr int kMaxSvgResources = 256;
 inline constexpr qint64 kMaxSvgResourceBytes = 256ll * 1024 * 1024;
+// Text that a drawing's compressed parts may inflate to, the drawing itself and every compressed drawing it names (an
+// embedded one, another file) in all: a few hundred kilobytes can stand for gigabytes, which the check and the
+// renderer would each hold and parse whole, past the helper's memory.
+inline constexpr qint64 kMaxSvgInflatedBytes = 64ll * 1024 * 1024;
 
-// `text` is the drawing's text (inflated). Without a loader the drawing reads no other file.
-SvgDrawnCount countDrawnElements(const QByteArray& text, qint64 bound, const SvgResourceLoader& loader = {});
+// `text` is the drawing's text (inflated), `inflated` the bytes inflated for it. Without a loader the drawing reads no
+// other file.
+SvgDrawnCount countDrawnElements(const QByteArray& text, qint64 bound, const SvgResourceLoader& loader = {},
+                                 qint64 inflated = 0);
 
 bool isGzip(const QByteArray& data);
 // Whether the first bytes of a file may be a drawing's text: markup, or compressed.

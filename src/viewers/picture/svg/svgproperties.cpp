@@ -1,12 +1,17 @@
 #include "viewers/picture/svg/svgproperties.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 
 namespace glim_svg {
 
 QMap<QString, QString> scanSvgProperties(const QByteArray& data)
 {
-    QXmlStreamReader xml(data);
+    // A piece at a time: given the bytes, the reader would hold all of them as UTF-16 too.
+    QBuffer device;
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     int elements = 0;
     QString viewBox, title, desc;
     bool image = false, text = false, style = false;

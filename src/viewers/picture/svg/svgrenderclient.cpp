@@ -3,8 +3,11 @@
 #include "viewers/picture/svg/svgrenderwire.h"
 
 #include "platform/boundedchild.h"
+#include "platform/core/files.h"
+#include "utilities/sharedreadfile.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <csignal>
 
@@ -46,6 +49,8 @@ QString failureReason(const glim::platform::BoundedChildResult& run)
         return QStringLiteral("the renderer crashed (signal %1)").arg(run.signal);
     case End::Exited:
         return QStringLiteral("the renderer ended with code %1").arg(run.exitCode);
+    case End::Failed:
+        return QStringLiteral("the renderer could not be watched");
     case End::Cancelled:
     case End::Answered:
         break;
@@ -65,8 +70,25 @@ qint64 svgSpareHelperPid()
     return helpers().sparePid();
 }
 
-SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resourcesDir, const SvgRenderRequest& request,
-                                   const std::atomic_bool* cancel)
+SvgFile svgFileOf(const ReadOnlyFile& opened)
+{
+    glim::platform::FileIdentity identity;
+    if (!opened.isOpen() || !glim::platform::identifyFile(opened.handle(), &identity))
+        return {};
+    SvgFile file;
+    // Whatever folder the helper starts in.
+    file.path = QFileInfo(opened.path()).absoluteFilePath();
+    file.device = identity.device;
+    file.inode = identity.inode;
+    file.size = identity.size;
+    file.modifiedNs = identity.modifiedNs;
+    return file;
+}
+
+namespace {
+
+SvgRenderOutcome renderInHelper(const QByteArray& data, const SvgFile& file, const QString& resourcesDir,
+                                const SvgRenderRequest& request, const std::atomic_bool* cancel)
 {
     SvgRenderRequest asked;
     asked.properties = request.properties;
@@ -88,7 +110,7 @@ SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resour
                             (2 * glim_svg::kMaxAnswerProperties + 1) * (glim_svg::kMaxAnswerTextBytes + 4) + 64;
     // A whole answer is the rendering: the helper's process need not be torn down before it is shown.
     const glim::platform::BoundedChildResult run =
-        helpers().run(glim_svg::encodeSvgRequest(resourcesDir, asked) + data, limits, cancel,
+        helpers().run(glim_svg::encodeSvgRequest(resourcesDir, asked, file) + data, limits, cancel,
                       [expected](const QByteArray& output) { return glim_svg::isWholeSvgAnswer(output, expected); });
     SvgRenderOutcome outcome;
     outcome.helperPid = run.pid;
@@ -116,4 +138,23 @@ SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resour
     outcome.image = std::move(answer.image);
     outcome.properties = std::move(answer.properties);
     return outcome;
+}
+
+} // namespace
+
+SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resourcesDir, const SvgRenderRequest& request,
+                                   const std::atomic_bool* cancel)
+{
+    return renderInHelper(data, {}, resourcesDir, request, cancel);
+}
+
+SvgRenderOutcome renderSvgInHelper(const SvgFile& file, const QString& resourcesDir, const SvgRenderRequest& request,
+                                   const std::atomic_bool* cancel)
+{
+    if (file.isNull()) {
+        SvgRenderOutcome outcome;
+        outcome.error = svgRenderFailureText(QStringLiteral("its file could not be read"));
+        return outcome;
+    }
+    return renderInHelper({}, file, resourcesDir, request, cancel);
 }

@@ -36,6 +36,14 @@ struct SvgRenderOutcome {
 
 SvgRenderOutcome renderSvgInHelper(const QByteArray& data, const QString& resourcesDir, const SvgRenderRequest& request,
                                    const std::atomic_bool* cancel = nullptr);
+// The same for a drawing the helper reads from its file itself (this process never holds its bytes); one that no
+// longer is what `file` says is refused with svgFileChangedErrorText's reason.
+SvgRenderOutcome renderSvgInHelper(const SvgFile& file, const QString& resourcesDir, const SvgRenderRequest& request,
+                                   const std::atomic_bool* cancel = nullptr);
+
+class ReadOnlyFile;
+// The drawing `opened` holds, as the helper is to find it; null when the file can't be queried.
+SvgFile svgFileOf(const ReadOnlyFile& opened);
 
 // The spare helper waiting for the next rendering; 0 while there is none.
 qint64 svgSpareHelperPid();

@@ -12,7 +12,8 @@ namespace {
 
 constexpr char kMagic[4] = {'G', 'S', 'V', '1'};
 constexpr char kRequestMagic[4] = {'G', 'S', 'Q', '1'};
-constexpr qsizetype kMaxFolderBytes = kMaxRequestBytes - 8 - 9 * 4;
+constexpr qsizetype kMaxFolderBytes = 65536;
+constexpr qsizetype kMaxPathBytes = 65536;
 // The answer's first word.
 enum AnswerState : std::uint32_t { Unparsed = 0, Parsed = 1, Refused = 2 };
 
@@ -59,7 +60,7 @@ bool skipText(const QByteArray& in, qsizetype& at, qsizetype* start, qsizetype* 
 
 } // namespace
 
-QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest& request)
+QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest& request, const SvgFile& file)
 {
     const QByteArray dir = resourcesDir.toUtf8();
     QByteArray out;
@@ -71,10 +72,21 @@ QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest&
                         r.y(), r.width(), r.height()})
         put<std::int32_t>(out, std::int32_t(std::max(0, v))); // an invalid size (-1) is none
     put<std::int32_t>(out, request.properties ? 1 : 0);
+    put<std::int32_t>(out, file.isNull() ? 0 : 1);
+    if (!file.isNull()) {
+        const QByteArray path = file.path.toUtf8();
+        put<std::uint32_t>(out, std::uint32_t(path.size()));
+        out.append(path);
+        put<std::uint64_t>(out, file.device);
+        put<std::uint64_t>(out, file.inode);
+        put<std::int64_t>(out, file.size);
+        put<std::int64_t>(out, file.modifiedNs);
+    }
     return out;
 }
 
-bool decodeSvgRequest(const QByteArray& input, QString* resourcesDir, SvgRenderRequest* request, qsizetype* dataAt)
+bool decodeSvgRequest(const QByteArray& input, QString* resourcesDir, SvgRenderRequest* request, qsizetype* dataAt,
+                      SvgFile* file)
 {
     if (input.size() < 4 || std::memcmp(input.constData(), kRequestMagic, 4) != 0)
         return false;
@@ -92,6 +104,25 @@ bool decodeSvgRequest(const QByteArray& input, QString* resourcesDir, SvgRenderR
     std::int32_t properties = 0;
     if (!take(input, at, &properties) || (properties != 0 && properties != 1))
         return false;
+    std::int32_t fromFile = 0;
+    if (!take(input, at, &fromFile) || (fromFile != 0 && fromFile != 1))
+        return false;
+    SvgFile named;
+    if (fromFile == 1) {
+        std::uint32_t pathBytes = 0;
+        if (!take(input, at, &pathBytes) || pathBytes == 0 || pathBytes > kMaxPathBytes ||
+            input.size() - at < qsizetype(pathBytes))
+            return false;
+        named.path = QString::fromUtf8(input.constData() + at, qsizetype(pathBytes));
+        at += pathBytes;
+        if (!take(input, at, &named.device) || !take(input, at, &named.inode) || !take(input, at, &named.size) ||
+            !take(input, at, &named.modifiedNs) || named.size < 0 || at != input.size())
+            return false;
+    }
+    if (file)
+        *file = named;
+    else if (fromFile == 1)
+        return false; // a caller that takes no file can't read this one
     request->fit = QSize(v[0], v[1]);
     request->size = QSize(v[2], v[3]);
     request->region = QRect(v[4], v[5], v[6], v[7]);

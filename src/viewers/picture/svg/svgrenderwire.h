@@ -7,13 +7,26 @@
 #include <QByteArray>
 #include <QImage>
 #include <QMap>
+#include <QMetaType>
 #include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 
-// Largest drawing read and handed to the helper, which parses it in memory.
+// Largest drawing the helper reads, which parses it in memory.
 constexpr qint64 kMaxSvgBytes = 256ll * 1024 * 1024;
+
+// A drawing the helper reads from its file itself, so that the program showing it never holds its bytes: the path,
+// and the file as the caller found it there. The helper reads that file only if the path still names it, unchanged.
+struct SvgFile {
+    QString path;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool isNull() const { return path.isEmpty(); }
+};
+Q_DECLARE_METATYPE(SvgFile)
 
 struct SvgRenderRequest {
     QSize fit;     // the whole drawing fitted into this (aspect kept); or
@@ -26,17 +39,21 @@ namespace glim_svg {
 
 // Largest side the helper renders or is asked to fit into.
 constexpr int kMaxRequestSide = 16384;
-// Largest request before the drawing: its folder of at most 64 KiB, the sizes and the flag.
-constexpr qsizetype kMaxRequestBytes = 8 + 65536 + 9 * 4;
+// Largest request: its folder of at most 64 KiB, the sizes and the flag, and the file's path of at most 64 KiB with
+// what the file was.
+constexpr qsizetype kMaxRequestBytes = 8 + 65536 + 9 * 4 + 8 + 65536 + 4 * 8;
 // Most properties an answer holds, and bytes of each text in it.
 constexpr int kMaxAnswerProperties = 16;
 constexpr qsizetype kMaxAnswerTextBytes = 4096;
 
-// The request put before the drawing's bytes: the folder relative references resolve against, and what to render.
-QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest& request);
-// Reads the request at the input's start; *dataAt is where the drawing starts. False for a short or malformed
-// request, a folder past 64 KiB, or a size outside 0 to kMaxRequestSide.
-bool decodeSvgRequest(const QByteArray& input, QString* resourcesDir, SvgRenderRequest* request, qsizetype* dataAt);
+// The request: the folder relative references resolve against, what to render, and the file to read it from; with a
+// null `file` the drawing's bytes follow the request.
+QByteArray encodeSvgRequest(const QString& resourcesDir, const SvgRenderRequest& request, const SvgFile& file = {});
+// Reads the request at the input's start; *dataAt is where the drawing's bytes start (the input's end when it names a
+// file). False for a short or malformed request, a folder or a path past 64 KiB, or a size outside 0 to
+// kMaxRequestSide.
+bool decodeSvgRequest(const QByteArray& input, QString* resourcesDir, SvgRenderRequest* request, qsizetype* dataAt,
+                      SvgFile* file = nullptr);
 
 struct SvgRenderAnswer {
     bool parsed = false;
