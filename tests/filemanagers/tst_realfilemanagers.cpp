@@ -327,11 +327,23 @@ protected:
         // for. Once it is seen, a key still on its way gets a second to move the selection away from it. A manager
         // still building its view on a loaded machine (Nautilus beside its indexer on two processors) is given a
         // minute of presses, however few that makes.
+        // Each reading here is a dozen calls the manager answers on its interface thread, Glim's own reading on the
+        // key among them: read at most every 150 ms, so that a loaded machine's manager is not kept busy by the test.
+        QElapsedTimer lastRead;
+        QString seen;
+        const auto selectedNow = [&] {
+            if (!lastRead.isValid() || lastRead.elapsed() >= 150) {
+                seen = selected();
+                lastRead.start();
+            }
+            return seen;
+        };
         QElapsedTimer pressing;
         pressing.start();
         for (int press = 0; press < 12 || pressing.elapsed() < 60000; ++press) {
-            if (glimtest::waitUntil([&] { return selected() == expected; }, 1500) &&
-                !glimtest::waitUntil([&] { return selected() != expected; }, 1000))
+            lastRead.invalidate();
+            if (glimtest::waitUntil([&] { return selectedNow() == expected; }, 1500) &&
+                !glimtest::waitUntil([&] { return selectedNow() != expected; }, 1000))
                 return true;
             glimtest::typeKeys({press % 2 == 0 ? first : key});
         }
