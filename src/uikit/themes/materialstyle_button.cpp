@@ -135,9 +135,13 @@ void MaterialStyle::drawButton(const QRect& rect, const QString& text, const QSt
 
     QIcon icon;
     QSize iconSize;
+    // A tool button shows its text beside its icon only where its style asks for it, as Qt's own styles do: a
+    // button sized for its icon would cut the text off.
+    bool iconOnly = false;
     if (auto* tb = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
         icon = tb->icon;
         iconSize = tb->iconSize;
+        iconOnly = tb->toolButtonStyle == Qt::ToolButtonIconOnly;
     } else if (auto* b = qstyleoption_cast<const QStyleOptionButton*>(option)) {
         icon = b->icon;
         iconSize = b->iconSize;
@@ -154,7 +158,7 @@ void MaterialStyle::drawButton(const QRect& rect, const QString& text, const QSt
     }
     if (icon.isNull()) {
         painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, label);
-    } else if (text.isEmpty()) {
+    } else if (text.isEmpty() || iconOnly) {
         const QRect box(rect.x() + (rect.width() - iconSize.width()) / 2,
                         rect.y() + (rect.height() - iconSize.height()) / 2, iconSize.width(), iconSize.height());
         icon.paint(painter, box, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
