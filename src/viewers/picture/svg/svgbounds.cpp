@@ -21,7 +21,7 @@ namespace {
 // can stand for gigabytes. The text is all the renderer gets (of a compressed drawing cut short, what inflates).
 bool entitiesBounded(const QByteArray& text)
 {
-    return glim_xml::checkDeclaredEntities(text, true) == glim_xml::EntityCheck::Fine;
+    return glim_util::xml::checkDeclaredEntities(text, true) == glim_util::xml::EntityCheck::Fine;
 }
 
 // Whether the text holds more element starts than the bound: a "<" before a name character, which a comment or

@@ -458,7 +458,7 @@ private:
         if (!drawing || !looksLikeDrawing(text->left(16)))
             return !drawing;
         // The renderer expands every entity another drawing declares, as it does the drawing's own.
-        if (glim_xml::checkDeclaredEntities(*text, true) != glim_xml::EntityCheck::Fine) {
+        if (glim_util::xml::checkDeclaredEntities(*text, true) != glim_util::xml::EntityCheck::Fine) {
             fail();
             return false;
         }
