@@ -65,7 +65,7 @@ struct CrashReporterGuard {
 
 // Waits at every return of main for a walk of the shell extensions started before the settings, if none took it.
 struct ShellExtensionWalkGuard {
-    ~ShellExtensionWalkGuard() { syshandler::dropPrefetchedShellExtensions(); }
+    ~ShellExtensionWalkGuard() { glim_syshandler::dropPrefetchedShellExtensions(); }
 };
 
 // The name the program was started by, for its messages to the terminal.
@@ -233,7 +233,7 @@ int main(int argc, char** argv)
     glim::platform::preloadFontConfiguration();
     prepareLogQueue();
     glim::platform::prefetchThumbnailerSuffixes();
-    syshandler::startShellExtensionWalk();
+    glim_syshandler::startShellExtensionWalk();
     ShellExtensionWalkGuard walkGuard;
     QElapsedTimer step;
     step.start();
