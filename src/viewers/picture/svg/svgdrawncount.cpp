@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace glim_svg {
+namespace glim_image::svg {
 
 bool isGzip(const QByteArray& data)
 {
@@ -829,4 +829,4 @@ SvgDrawnCount countDrawnElements(const QByteArray& text, qint64 bound, const Svg
     return counter.run(text);
 }
 
-} // namespace glim_svg
+} // namespace glim_image::svg
