@@ -50,7 +50,8 @@ int main(int argc, char** argv)
 
     glim::platform::prepareProcessHeap();
     preInitApplication();
-    const bool crashReporterStarted = initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
+    const bool crashReporterStarted =
+        initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), glim_core::buildinfo::version());
     CrashReporterGuard crashGuard;
 
     QElapsedTimer timer;

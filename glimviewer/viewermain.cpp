@@ -65,7 +65,7 @@ struct CrashReporterGuard {
 
 // Waits at every return of main for a walk of the shell extensions started before the settings, if none took it.
 struct ShellExtensionWalkGuard {
-    ~ShellExtensionWalkGuard() { syshandler::dropPrefetchedShellExtensions(); }
+    ~ShellExtensionWalkGuard() { glim_syshandler::dropPrefetchedShellExtensions(); }
 };
 
 // The name the program was started by, for its messages to the terminal.
@@ -195,7 +195,7 @@ int main(int argc, char** argv)
     // Before the first thread: see there.
     glim::platform::preloadDisplayPlugin(argc, argv);
     preInitApplication();
-    initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), buildinfo::version());
+    initCrashReporter(getDataDirPath(), QStringLiteral("Glim"), glim_core::buildinfo::version());
     CrashReporterGuard crashGuard;
 
     // The arguments are read before the application object exists: usage and errors need no display.
@@ -233,7 +233,7 @@ int main(int argc, char** argv)
     glim::platform::preloadFontConfiguration();
     prepareLogQueue();
     glim::platform::prefetchThumbnailerSuffixes();
-    syshandler::startShellExtensionWalk();
+    glim_syshandler::startShellExtensionWalk();
     ShellExtensionWalkGuard walkGuard;
     QElapsedTimer step;
     step.start();
@@ -273,7 +273,7 @@ int main(int argc, char** argv)
     // The extension state, read-only here: the refresh never writes the stored registry.
     auto extensionContext = std::make_unique<ExtensionServiceContext>();
     extensionContext->environment = QProcessEnvironment::systemEnvironment();
-    extensionContext->programVersion = buildinfo::version();
+    extensionContext->programVersion = glim_core::buildinfo::version();
     const SettingsHelper* settings = SettingsHelper::instance();
     // The install root too, so that canonical packages pass the same containment checks as in Glim.
     if (settings->mainStore())

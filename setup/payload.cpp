@@ -114,18 +114,18 @@ bool Payload::verify(const QString& archive, QString* error)
 bool Payload::extract(const QString& sevenZip, const QString& archive, const QString& dest, int timeoutMs,
                       QString* error)
 {
-    glim_sevenzip::Run run;
+    glim_core::sevenzip::Run run;
     run.program = sevenZip;
     run.arguments = {QStringLiteral("x"),         QStringLiteral("-y"), QStringLiteral("-bd"),
                      QStringLiteral("-o") + dest, QStringLiteral("--"), archive};
     run.timeLimitMs = timeoutMs;
     run.forwardErrors = true; // its complaints reach the installer's log
-    glim_sevenzip::Outcome outcome;
-    glim_setup::utils::runServingEvents([&] { outcome = glim_sevenzip::run(run); });
+    glim_core::sevenzip::Outcome outcome;
+    glim_setup::utils::runServingEvents([&] { outcome = glim_core::sevenzip::run(run); });
     if (outcome.ok())
         return true;
     if (error) {
-        using End = glim_sevenzip::Outcome::End;
+        using End = glim_core::sevenzip::Outcome::End;
         switch (outcome.end) {
         case End::NotStarted:
             *error = QStringLiteral("7-Zip could not be started: %1").arg(outcome.error);

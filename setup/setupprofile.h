@@ -61,7 +61,7 @@ inline QStringList targetProcesses()
 // The version of the programs it carries, which is its own.
 inline QString version()
 {
-    return buildinfo::version();
+    return glim_core::buildinfo::version();
 }
 
 inline QStringList installedFileSet()

@@ -53,19 +53,19 @@ QByteArray readInput()
         const QByteArray chunk = in.read(65536);
         if (chunk.isEmpty())
             break;
-        if (data.size() + chunk.size() > kMaxSvgBytes + glim_svg::kMaxRequestBytes)
+        if (data.size() + chunk.size() > kMaxSvgBytes + glim_image::svg::kMaxRequestBytes)
             return {};
         data += chunk;
     }
     return data;
 }
 
-bool writeAnswer(const glim_svg::SvgRenderAnswer& answer)
+bool writeAnswer(const glim_image::svg::SvgRenderAnswer& answer)
 {
     QFile out;
     if (!out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    const QByteArray header = glim_svg::encodeSvgAnswerHeader(answer);
+    const QByteArray header = glim_image::svg::encodeSvgAnswerHeader(answer);
     if (out.write(header) != header.size())
         return false;
     const QImage& image = answer.image;
@@ -94,7 +94,7 @@ int main(int, char**)
     SvgRenderRequest request;
     qsizetype dataAt = 0;
     SvgFile file;
-    if (!glim_svg::decodeSvgRequest(data, &dir, &request, &dataAt, &file))
+    if (!glim_image::svg::decodeSvgRequest(data, &dir, &request, &dataAt, &file))
         return 2;
     SvgFileRead read = SvgFileRead::Read;
     if (file.isNull())
@@ -105,7 +105,7 @@ int main(int, char**)
     if (!dir.isEmpty())
         setSvgResourcesDir(options.get(), dir);
     SvgDocument document;
-    glim_svg::SvgRenderAnswer answer;
+    glim_image::svg::SvgRenderAnswer answer;
     if (read == SvgFileRead::Read) {
         answer.parsed = data.size() <= kMaxSvgBytes && parseSvgData(&document, data, options.get());
         answer.error = document.error;
@@ -119,7 +119,7 @@ int main(int, char**)
     if (answer.parsed) {
         answer.size = document.size;
         if (request.properties)
-            answer.properties = glim_svg::scanSvgProperties(data);
+            answer.properties = glim_image::svg::scanSvgProperties(data);
         if (!request.fit.isEmpty()) {
             QSize fitted = svgDocumentSize(&document);
             if (!fitted.isEmpty()) {

@@ -400,10 +400,10 @@ double freshHelperMs(const QByteArray& data, const QString& folder)
     QElapsedTimer t;
     t.start();
     const glim::platform::BoundedChildResult run =
-        keeper.run(glim_svg::encodeSvgRequest(folder, {side, {}, {}}) + data, limits, nullptr,
-                   [side](const QByteArray& output) { return glim_svg::isWholeSvgAnswer(output, side); });
-    glim_svg::SvgRenderAnswer answer;
-    const bool ok = glim_svg::decodeSvgAnswer(run.output, side, &answer) && !answer.image.isNull();
+        keeper.run(glim_image::svg::encodeSvgRequest(folder, {side, {}, {}}) + data, limits, nullptr,
+                   [side](const QByteArray& output) { return glim_image::svg::isWholeSvgAnswer(output, side); });
+    glim_image::svg::SvgRenderAnswer answer;
+    const bool ok = glim_image::svg::decodeSvgAnswer(run.output, side, &answer) && !answer.image.isNull();
     return ok ? t.nsecsElapsed() / 1e6 : -1;
 }
 

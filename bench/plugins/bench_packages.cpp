@@ -127,7 +127,7 @@ bool sevenZipExtract(const QString& zip, const QString& target)
     p.setStandardInputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(glim_sevenzip::program(), {QStringLiteral("x"), QStringLiteral("-o") + target, zip});
+    p.start(glim_core::sevenzip::program(), {QStringLiteral("x"), QStringLiteral("-o") + target, zip});
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -233,7 +233,7 @@ Contest freshExtract(const QString& zip, const QString& dir)
                 return timedRun(self, {QStringLiteral("--once"), QStringLiteral("extract"), zip, a});
             },
             [=] {
-                return timedRun(glim_sevenzip::program(),
+                return timedRun(glim_core::sevenzip::program(),
                                 {QStringLiteral("x"), QStringLiteral("-o") + b, QStringLiteral("--"), zip});
             }};
 }
@@ -247,7 +247,7 @@ Contest freshList(const QString& zip)
                 return timedRun(self, {QStringLiteral("--once"), QStringLiteral("list"), zip});
             },
             [=] {
-                return timedRun(glim_sevenzip::program(),
+                return timedRun(glim_core::sevenzip::program(),
                                 {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), zip});
             }};
 }

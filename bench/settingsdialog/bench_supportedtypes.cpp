@@ -29,7 +29,7 @@ void BM_SupportedTypes(benchmark::State& state)
 {
     qsizetype count = 0;
     for (auto _ : state) {
-        const QStringList types = shell_registration::buildSupportedTypes();
+        const QStringList types = glim_settings::shell_registration::buildSupportedTypes();
         count = types.size();
         benchmark::DoNotOptimize(types.constData());
     }
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     SettingsHelper::init(false, 0);
     QElapsedTimer first;
     first.start();
-    g_firstCount = shell_registration::buildSupportedTypes().size();
+    g_firstCount = glim_settings::shell_registration::buildSupportedTypes().size();
     g_firstMs = double(first.nsecsElapsed()) / 1e6;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

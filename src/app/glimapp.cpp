@@ -120,7 +120,7 @@ void preInitApplication()
     QCoreApplication::setOrganizationDomain(QLatin1String(glim_site::kWebHost));
     QCoreApplication::setApplicationName(QStringLiteral("Glim"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Glim"));
-    QCoreApplication::setApplicationVersion(buildinfo::version());
+    QCoreApplication::setApplicationVersion(glim_core::buildinfo::version());
     setThemeNameProvider(
         [] { return app_theme::currentTheme() == 1 ? QStringLiteral("dark") : QStringLiteral("light"); });
 
@@ -309,8 +309,8 @@ void GlimApp::setupApp()
     qCDebug(lcApp) << "[app]"
                    << "desktop" << (isRunningAsAdmin() ? "*privileged*" : "") << (isPortableMode() ? "portable" : "")
                    << QLocale::system() << QSysInfo::prettyProductName() << QSysInfo::kernelVersion() << qVersion()
-                   << buildinfo::compilerVersion() << buildinfo::languageLevel() << buildinfo::timeStamp()
-                   << buildinfo::revision();
+                   << glim_core::buildinfo::compilerVersion() << glim_core::buildinfo::languageLevel()
+                   << glim_core::buildinfo::timeStamp() << glim_core::buildinfo::revision();
     qCDebug(lcApp) << "[app]"
                    << "main thread" << QThread::currentThreadId() << "pid" << QCoreApplication::applicationPid();
     qCDebug(lcApp) << "[app]"

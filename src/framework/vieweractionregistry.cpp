@@ -1,6 +1,6 @@
 #include "framework/vieweractionregistry.h"
 
-namespace viewer_actions {
+namespace glim_core::viewer_actions {
 
 QToolButton* makeButton(QAction* action, const QString& text, const QString& toolTip)
 {
@@ -29,4 +29,4 @@ void bindButton(QToolButton* button, QAction* action)
     }
 }
 
-} // namespace viewer_actions
+} // namespace glim_core::viewer_actions

@@ -14,12 +14,12 @@
 #include <QToolButton>
 #include <QWidget>
 
-namespace viewer_actions {
+namespace glim_core::viewer_actions {
 // A new auto-raised, focus-less button bound to the action (unbound when the action is null).
 QToolButton* makeButton(QAction* action, const QString& text, const QString& toolTip);
 // Keeps the button's enabled (and, for checkable actions, checked) state in step with the action.
 void bindButton(QToolButton* button, QAction* action);
-} // namespace viewer_actions
+} // namespace glim_core::viewer_actions
 
 template <typename ActionId> class ViewerActionRegistry {
 public:
@@ -62,7 +62,7 @@ public:
 
     QToolButton* makeButton(QAction* action, const QString& text, const QString& toolTip)
     {
-        return viewer_actions::makeButton(action, text, toolTip);
+        return glim_core::viewer_actions::makeButton(action, text, toolTip);
     }
 
     QToolButton* createButton(ActionId id, const QString& text, const QString& toolTip)
@@ -70,7 +70,7 @@ public:
         QAction* a = action(id);
         if (!a)
             qCDebug(lcCore) << "No Action found for ID, cannot create button:" << static_cast<int>(id);
-        return viewer_actions::makeButton(a, text, toolTip);
+        return glim_core::viewer_actions::makeButton(a, text, toolTip);
     }
 
     void addKeypadShortcut(ActionId id, Qt::Key key)

@@ -16,5 +16,8 @@ struct ExtensionServiceContext {
     std::optional<PackageScanResult> packageSelection;
     QString programVersion; // empty: the version of this build
 
-    QString runningVersion() const { return programVersion.isEmpty() ? buildinfo::version() : programVersion; }
+    QString runningVersion() const
+    {
+        return programVersion.isEmpty() ? glim_core::buildinfo::version() : programVersion;
+    }
 };

@@ -142,7 +142,7 @@ private:
 ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next,
                             const std::function<std::optional<QString>()>& takeOver)
 {
-    glim_sevenzip::Run run;
+    glim_core::sevenzip::Run run;
     run.program = m_request.program;
     run.arguments = sevenZipOutputArguments(m_request.zipPath,
                                             wholeArchive ? QString() : inventory().entries.at(index).archivePath);
@@ -166,10 +166,10 @@ ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionCon
     // entry.
     run.output = [this](QByteArrayView chunk) { return feed(chunk); };
     // Standard error goes nowhere: a failed unpacking is named by its entry.
-    const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+    const glim_core::sevenzip::Outcome outcome = glim_core::sevenzip::run(run);
     if (m_unwanted)
         return {End::Cancelled, {}};
-    using SevenZipEnd = glim_sevenzip::Outcome::End;
+    using SevenZipEnd = glim_core::sevenzip::Outcome::End;
     // Files of the run that are empty come out without a byte.
     if (outcome.end == SevenZipEnd::Done)
         feed({});

@@ -88,7 +88,7 @@ void PluginZipReader::startListing()
     // archive or a listing past its bound stops 7-Zip there.
     auto listing = std::make_shared<ZipListingParser>();
     m_listing = listing;
-    glim_sevenzip::Run run;
+    glim_core::sevenzip::Run run;
     run.program = sevenZipProgram();
     run.arguments = {QStringLiteral("l"),    QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"),
                      QStringLiteral("-spd"), QStringLiteral("-tzip"), QStringLiteral("--"), m_zipPath};
@@ -98,7 +98,7 @@ void PluginZipReader::startListing()
     };
     run.keepErrorBytes = kMaxErrorBytes;
     m_running = true;
-    m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
+    m_run = glim_core::sevenzip::start(std::move(run), this, [this](const glim_core::sevenzip::Outcome& outcome) {
         m_running = false;
         runEnded(outcome);
     });
@@ -106,13 +106,13 @@ void PluginZipReader::startListing()
 
 QString PluginZipReader::sevenZipProgram() const
 {
-    return m_sevenZipProgram.isEmpty() ? glim_sevenzip::program() : m_sevenZipProgram;
+    return m_sevenZipProgram.isEmpty() ? glim_core::sevenzip::program() : m_sevenZipProgram;
 }
 
 void PluginZipReader::startManifestGuess()
 {
     dropManifestGuess();
-    glim_sevenzip::Run run;
+    glim_core::sevenzip::Run run;
     run.name = "sevenzip manifest";
     run.program = sevenZipProgram();
     // Every entry named plugin.json in any folder, whatever its case, as the listing's rule finds the manifest.
@@ -123,18 +123,20 @@ void PluginZipReader::startManifestGuess()
     run.keepErrorBytes = kMaxErrorBytes;
     m_guessRunning = true;
     const quint64 generation = m_guessGeneration;
-    m_guess = glim_sevenzip::start(std::move(run), this, [this, generation](const glim_sevenzip::Outcome& outcome) {
-        if (generation != m_guessGeneration)
-            return;
-        m_guessRunning = false;
-        if (m_cancelRequested || m_pendingFailure) {
-            // Killed while the listing's answer waited for it: its end finishes the cancel or the failure.
-            m_awaitingGuess = false;
-            return settleEndedRuns();
-        }
-        m_guessOutcome = outcome;
-        manifestGuessEnded();
-    });
+    m_guess = glim_core::sevenzip::start(std::move(run), this,
+                                         [this, generation](const glim_core::sevenzip::Outcome& outcome) {
+                                             if (generation != m_guessGeneration)
+                                                 return;
+                                             m_guessRunning = false;
+                                             if (m_cancelRequested || m_pendingFailure) {
+                                                 // Killed while the listing's answer waited for it: its end finishes
+                                                 // the cancel or the failure.
+                                                 m_awaitingGuess = false;
+                                                 return settleEndedRuns();
+                                             }
+                                             m_guessOutcome = outcome;
+                                             manifestGuessEnded();
+                                         });
 }
 
 // A cancel, a failure or a new request: the run is stopped, and its end is not heard.
@@ -249,7 +251,7 @@ void PluginZipReader::finishCancel()
 
 void PluginZipReader::startRun(const QStringList& arguments)
 {
-    glim_sevenzip::Run run;
+    glim_core::sevenzip::Run run;
     run.program = sevenZipProgram();
     run.arguments = arguments;
     run.timeLimitMs = m_runLimitMs;
@@ -257,15 +259,15 @@ void PluginZipReader::startRun(const QStringList& arguments)
     run.keepOutputBytes = kMaxManifestBytes;
     run.keepErrorBytes = kMaxErrorBytes;
     m_running = true;
-    m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
+    m_run = glim_core::sevenzip::start(std::move(run), this, [this](const glim_core::sevenzip::Outcome& outcome) {
         m_running = false;
         runEnded(outcome);
     });
 }
 
-void PluginZipReader::runEnded(const glim_sevenzip::Outcome& outcome)
+void PluginZipReader::runEnded(const glim_core::sevenzip::Outcome& outcome)
 {
-    using End = glim_sevenzip::Outcome::End;
+    using End = glim_core::sevenzip::Outcome::End;
     if (m_cancelRequested || m_pendingFailure)
         return settleEndedRuns();
     if (m_mode != Mode::Listing && m_mode != Mode::ManifestPreflight)

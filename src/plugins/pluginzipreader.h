@@ -108,7 +108,7 @@ private:
 
     void startListing();
     void startRun(const QStringList& arguments);
-    void runEnded(const glim_sevenzip::Outcome& outcome);
+    void runEnded(const glim_core::sevenzip::Outcome& outcome);
     void fail(const QString& message);
     void finishCancel();
     bool startsAfterRunEnds(std::function<void()> start);
@@ -125,7 +125,7 @@ private:
     void dropStandby();
 
     // The listing or manifest run going on the pool; dropping it cancels it.
-    glim_sevenzip::Pending m_run;
+    glim_core::sevenzip::Pending m_run;
     bool m_running = false;
     // The listing going on, fed on its run's thread until the run ends.
     std::shared_ptr<ZipListingParser> m_listing;
@@ -142,9 +142,9 @@ private:
     std::function<void()> m_checkHook;
     // The run beside the listing that takes out the entries named "plugin.json"; its outcome once it ended, and
     // whether the listing's answer waits for it.
-    glim_sevenzip::Pending m_guess;
+    glim_core::sevenzip::Pending m_guess;
     bool m_guessRunning = false;
-    std::optional<glim_sevenzip::Outcome> m_guessOutcome;
+    std::optional<glim_core::sevenzip::Outcome> m_guessOutcome;
     bool m_awaitingGuess = false;
     quint64 m_guessGeneration = 0; // an outcome is taken only while this is still its run's
     // The unpacking going on the pool, shared with its worker; null when none is.

@@ -35,7 +35,7 @@ bool roomForRow(const PropertyScriptResult& result, const Rows& rows)
     qsizetype total = result.rows.size() + (&rows == &result.rows ? 0 : rows.size());
     for (const auto& sub : result.subgroups)
         total += sub.second.size();
-    return total < property_format::kMaxRows;
+    return total < glim_plugin::property_format::kMaxRows;
 }
 
 void appendRow(Rows& rows, const PropertyScriptResult& result, const QString& name, const QString& text)
@@ -47,11 +47,11 @@ void appendRow(Rows& rows, const PropertyScriptResult& result, const QString& na
 QImage decodePicture(const QString& path, const QString& name, PropertyPictureBudget& budget,
                      PropertyScriptResult& result)
 {
-    if (QFileInfo(path).size() > property_format::kMaxPictureBytes)
+    if (QFileInfo(path).size() > glim_plugin::property_format::kMaxPictureBytes)
         return {};
     QImageReader reader(path);
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > property_format::kMaxPicturePixels)
+    if (!size.isValid() || qint64(size.width()) * size.height() > glim_plugin::property_format::kMaxPicturePixels)
         return {};
     QString reason;
     if (!budget.take(qint64(size.width()) * size.height(), &reason)) {
@@ -77,11 +77,11 @@ void readImage(const QJsonObject& obj, const QString& requestDir, const QString&
         qCWarning(lcPlugin) << "property: rejected attachment" << name << reason;
         return;
     }
-    if (result.images.size() >= property_format::kMaxPictures) {
+    if (result.images.size() >= glim_plugin::property_format::kMaxPictures) {
         qCWarning(lcPlugin) << "property: too many attachments" << name;
         result.notes << QStringLiteral("picture \"%1\": a result may hold %2 pictures")
                             .arg(name)
-                            .arg(property_format::kMaxPictures);
+                            .arg(glim_plugin::property_format::kMaxPictures);
         return;
     }
     const qsizetype notes = result.notes.size();
@@ -136,14 +136,14 @@ PropertyPictureBudget::PropertyPictureBudget(std::shared_ptr<std::atomic<qint64>
 
 std::shared_ptr<std::atomic<qint64>> PropertyPictureBudget::makeRequestBudget()
 {
-    return std::make_shared<std::atomic<qint64>>(property_format::kMaxRequestPixels);
+    return std::make_shared<std::atomic<qint64>>(glim_plugin::property_format::kMaxRequestPixels);
 }
 
 bool PropertyPictureBudget::take(qint64 pixels, QString* reason)
 {
     if (pixels > m_result) {
         *reason = QStringLiteral("the pictures of one plug-in's result may hold %1 megapixels in all")
-                      .arg(property_format::kMaxResultPixels / (1024 * 1024));
+                      .arg(glim_plugin::property_format::kMaxResultPixels / (1024 * 1024));
         return false;
     }
     if (m_request) {
@@ -151,7 +151,7 @@ bool PropertyPictureBudget::take(qint64 pixels, QString* reason)
         do {
             if (pixels > left) {
                 *reason = QStringLiteral("the pictures of all plug-ins for one file may hold %1 megapixels in all")
-                              .arg(property_format::kMaxRequestPixels / (1024 * 1024));
+                              .arg(glim_plugin::property_format::kMaxRequestPixels / (1024 * 1024));
                 return false;
             }
         } while (!m_request->compare_exchange_weak(left, left - pixels));
@@ -316,8 +316,9 @@ void parseFlatPropertyResult(const QJsonObject& top, PropertyScriptResult& resul
 void parsePropertyDocument(const QByteArray& bytes, const QString& requestDir, int resultSchema,
                            PropertyScriptResult& result, PropertyPictureBudget* budget)
 {
-    if (bytes.size() > property_format::kMaxDocumentBytes) {
-        result.error = QStringLiteral("property output is larger than %1 bytes").arg(property_format::kMaxDocumentBytes);
+    if (bytes.size() > glim_plugin::property_format::kMaxDocumentBytes) {
+        result.error = QStringLiteral("property output is larger than %1 bytes")
+                           .arg(glim_plugin::property_format::kMaxDocumentBytes);
         return;
     }
     QJsonParseError parseError{};
@@ -355,6 +356,6 @@ void readPropertyDocument(const QString& outputFile, const QString& requestDir, 
         return;
     }
     // One byte past the cap tells a document that is too large without reading all of it.
-    const QByteArray bytes = file.read(property_format::kMaxDocumentBytes + 1);
+    const QByteArray bytes = file.read(glim_plugin::property_format::kMaxDocumentBytes + 1);
     parsePropertyDocument(bytes, requestDir, resultSchema, result, budget);
 }

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-namespace property_format {
+namespace glim_plugin::property_format {
 
 // Bounds of one document: what a plug-in writes is outside input.
 constexpr qint64 kMaxDocumentBytes = 8 * 1024 * 1024;
@@ -25,7 +25,7 @@ constexpr int kMaxRows = 10000;
 constexpr qint64 kMaxResultPixels = 64LL * 1024 * 1024;
 constexpr qint64 kMaxRequestPixels = 128LL * 1024 * 1024;
 
-} // namespace property_format
+} // namespace glim_plugin::property_format
 
 // The pixels left to decode for one result, and, shared by the runs for one file, for the whole request.
 class PropertyPictureBudget {
@@ -36,7 +36,7 @@ public:
     bool take(qint64 pixels, QString* reason);
 
 private:
-    qint64 m_result = property_format::kMaxResultPixels;
+    qint64 m_result = glim_plugin::property_format::kMaxResultPixels;
     std::shared_ptr<std::atomic<qint64>> m_request;
 };
 

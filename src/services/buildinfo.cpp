@@ -4,7 +4,7 @@
 #define GLIM_SOURCE_REVISION "0000000000000000000000000000000000000000"
 #endif
 
-namespace buildinfo {
+namespace glim_core::buildinfo {
 
 int compilerVersion()
 {
@@ -32,4 +32,4 @@ QString revision()
     return QStringLiteral(GLIM_SOURCE_REVISION);
 }
 
-} // namespace buildinfo
+} // namespace glim_core::buildinfo

@@ -6,11 +6,11 @@
 #define GLIM_VERSION "0.0.0"
 #endif
 
-namespace buildinfo {
+namespace glim_core::buildinfo {
 
 __attribute__((weak)) QString version()
 {
     return QStringLiteral(GLIM_VERSION);
 }
 
-} // namespace buildinfo
+} // namespace glim_core::buildinfo

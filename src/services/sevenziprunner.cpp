@@ -16,7 +16,7 @@
 
 #include <optional>
 
-namespace glim_sevenzip {
+namespace glim_core::sevenzip {
 
 namespace {
 
@@ -251,4 +251,4 @@ Pending start(Run request, QObject* context, std::function<void(const Outcome&)>
     return Pending(std::move(state));
 }
 
-} // namespace glim_sevenzip
+} // namespace glim_core::sevenzip

@@ -18,7 +18,7 @@
 
 class QObject;
 
-namespace glim_sevenzip {
+namespace glim_core::sevenzip {
 
 // <program folder>/plugins/7z: the bundled program.
 QString program();
@@ -113,4 +113,4 @@ private:
 // there. `done` gets the outcome on `context`'s thread (which needs an event loop), unless `context` has gone by then.
 [[nodiscard]] Pending start(Run request, QObject* context, std::function<void(const Outcome&)> done);
 
-} // namespace glim_sevenzip
+} // namespace glim_core::sevenzip

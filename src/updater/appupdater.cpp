@@ -221,14 +221,14 @@ void AppUpdater::performCheck()
     qCDebug(lcUpdater) << "[updater]"
                        << "performCheck" << m_feedIndex;
     const QUrl url(m_feedUrls.at(m_feedIndex), QUrl::TolerantMode);
-    if (!updater::isSecureUrl(url)) {
+    if (!glim_updater::isSecureUrl(url)) {
         GLIM_ERROR(lcUpdater) << "invalid feed address" << m_feedUrls.at(m_feedIndex);
         ++m_feedIndex;
         performCheck();
         return;
     }
-    m_checkReply = m_network->get(updater::secureRequest(url));
-    updater::capReply(m_checkReply, kMaxFeed);
+    m_checkReply = m_network->get(glim_updater::secureRequest(url));
+    glim_updater::capReply(m_checkReply, kMaxFeed);
     connect(m_checkReply, &QNetworkReply::finished, this, &AppUpdater::onUpdateCheckFinished);
     m_checkTimer->start(m_timeoutMs);
 }
@@ -257,7 +257,7 @@ void AppUpdater::onUpdateCheckFinished()
     QNetworkReply* reply = takeFinishedReply(m_checkReply);
     if (!reply)
         return;
-    if (reply->error() != QNetworkReply::NoError || !updater::fitsCap(reply, kMaxFeed)) {
+    if (reply->error() != QNetworkReply::NoError || !glim_updater::fitsCap(reply, kMaxFeed)) {
         qCDebug(lcUpdater) << "[updater]"
                            << "onUpdateCheckFinished with err" << reply->errorString();
         reply->deleteLater();
@@ -269,14 +269,14 @@ void AppUpdater::onUpdateCheckFinished()
     m_feedBase = reply->url();
     m_feedBody = reply->readAll();
     reply->deleteLater();
-    if (!updater::isSecureUrl(m_feedBase)) {
+    if (!glim_updater::isSecureUrl(m_feedBase)) {
         nextFeedOrFail(tr("Network Error:") + QLatin1Char(' ') + QStringLiteral("471"));
         return;
     }
     // The signature sits beside the feed as it was asked for, not where a redirect led.
     const QUrl signatureUrl = FeedSignature::signatureUrl(QUrl(m_feedUrls.at(m_feedIndex), QUrl::TolerantMode));
-    m_signatureReply = m_network->get(updater::secureRequest(signatureUrl));
-    updater::capReply(m_signatureReply, kMaxSignature);
+    m_signatureReply = m_network->get(glim_updater::secureRequest(signatureUrl));
+    glim_updater::capReply(m_signatureReply, kMaxSignature);
     connect(m_signatureReply, &QNetworkReply::finished, this, &AppUpdater::onSignatureFinished);
     m_checkTimer->start(m_timeoutMs);
 }
@@ -287,7 +287,7 @@ void AppUpdater::onSignatureFinished()
     if (!reply)
         return;
     reply->deleteLater();
-    const QByteArray signature = reply->error() == QNetworkReply::NoError && updater::fitsCap(reply, kMaxSignature)
+    const QByteArray signature = reply->error() == QNetworkReply::NoError && glim_updater::fitsCap(reply, kMaxSignature)
                                      ? reply->readAll()
                                      : QByteArray();
     const QByteArray body = std::exchange(m_feedBody, QByteArray());
@@ -314,7 +314,7 @@ void AppUpdater::readFeedBody(const QByteArray& body, const QUrl& base)
     const QVersionNumber current = QVersionNumber::fromString(m_currentVersion);
     const QVersionNumber remote = QVersionNumber::fromString(item.version);
     m_newVersion = item.version;
-    if (remote.isNull() || !updater::isSecureUrl(item.packageUrl)) {
+    if (remote.isNull() || !glim_updater::isSecureUrl(item.packageUrl)) {
         GLIM_ERROR(lcUpdater) << "Invalid update metadata or download URL:" << item.version << item.packageUrl;
         nextFeedOrFail(tr("Failed to parse update XML."));
         return;
@@ -352,13 +352,13 @@ void AppUpdater::fetchReleaseNotesContent(const QUrl& feedUrl, const QString& ve
     const QUrl resolved = feedUrl.resolved(parsed);
     qCDebug(lcUpdater) << "[updater]"
                        << "relnotes url resolved to" << resolved;
-    if (!updater::isSecureUrl(resolved)) {
+    if (!glim_updater::isSecureUrl(resolved)) {
         emit sigUpdateAvailable(version, QStringLiteral("Invalid release notes URL"), false, packageUrl);
         return;
     }
     dropReply(m_notesReply);
-    QNetworkReply* reply = m_network->get(updater::secureRequest(resolved));
-    updater::capReply(reply, kMaxReleaseNotesBytes);
+    QNetworkReply* reply = m_network->get(glim_updater::secureRequest(resolved));
+    glim_updater::capReply(reply, kMaxReleaseNotesBytes);
     m_notesReply = reply;
     m_checkTimer->start(m_timeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, version, isHtml, packageUrl, notesUrl] {
@@ -372,7 +372,7 @@ void AppUpdater::onReleaseNotesFinished(QNetworkReply* reply, const QString& ver
     m_checkTimer->stop();
     if (m_notesReply.data() == reply)
         m_notesReply = nullptr;
-    if (reply->error() != QNetworkReply::NoError || !updater::fitsCap(reply, kMaxReleaseNotesBytes)) {
+    if (reply->error() != QNetworkReply::NoError || !glim_updater::fitsCap(reply, kMaxReleaseNotesBytes)) {
         GLIM_ERROR(lcUpdater) << reply->errorString() << notesUrl;
         emit sigUpdateAvailable(version, QStringLiteral("Failed to fetch release notes"), isHtml, packageUrl);
     } else {

@@ -129,7 +129,7 @@ void UpdateDownload::performDownload(const QUrl& url)
     m_expectedTotal = 0;
     qCDebug(lcUpdater) << "[updater]"
                        << "starting download" << url;
-    if (!updater::isSecureUrl(url)) {
+    if (!glim_updater::isSecureUrl(url)) {
         GLIM_ERROR(lcUpdater) << "refused package address" << url;
         fail(trUpdater("Updates are only downloaded over HTTPS."));
         return;
@@ -174,7 +174,7 @@ void UpdateDownload::sendRequest()
     if (file->exists())
         qCDebug(lcUpdater) << "[updater]"
                            << "part file found at" << m_partPath << offset;
-    QNetworkRequest request = updater::secureRequest(m_url);
+    QNetworkRequest request = glim_updater::secureRequest(m_url);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setRawHeader("Accept-Encoding", "identity");
     const bool opened = offset < 1 ? file->open(QIODevice::WriteOnly | QIODevice::Truncate)

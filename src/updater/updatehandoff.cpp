@@ -85,14 +85,14 @@ void UpdateHandOff::unpack(const QString& package, const QByteArray& sha256Hex, 
 
 void UpdateHandOff::runSevenZip(const QStringList& args, void (UpdateHandOff::*next)(bool, const QByteArray&))
 {
-    glim_sevenzip::Run run;
+    glim_core::sevenzip::Run run;
     run.arguments = args;
     run.program = m_program;
     run.timeLimitMs = m_timeLimitMs;
     // A listing past its bound stops 7-Zip and fails.
     run.keepOutputBytes = kMaxListing;
-    m_run = glim_sevenzip::start(std::move(run), this, [this, next](const glim_sevenzip::Outcome& outcome) {
-        if (outcome.end == glim_sevenzip::Outcome::End::NotStarted) {
+    m_run = glim_core::sevenzip::start(std::move(run), this, [this, next](const glim_core::sevenzip::Outcome& outcome) {
+        if (outcome.end == glim_core::sevenzip::Outcome::End::NotStarted) {
             failWith(QStringLiteral("7-Zip did not start: ") + outcome.error);
             return;
         }

@@ -50,5 +50,5 @@ private:
     QString m_program;
     int m_timeLimitMs = kDefaultTimeLimitMs;
     // The listing or unpacking going on a pool thread; dropped with this, it is killed there.
-    glim_sevenzip::Pending m_run;
+    glim_core::sevenzip::Pending m_run;
 };

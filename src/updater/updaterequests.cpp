@@ -4,7 +4,7 @@
 
 #include <QNetworkReply>
 
-namespace updater {
+namespace glim_updater {
 
 bool isSecureUrl(const QUrl& url)
 {
@@ -36,4 +36,4 @@ bool fitsCap(const QNetworkReply* reply, qint64 maxBytes)
     return reply->bytesAvailable() <= maxBytes;
 }
 
-} // namespace updater
+} // namespace glim_updater

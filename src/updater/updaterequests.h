@@ -7,7 +7,7 @@
 
 class QNetworkReply;
 
-namespace updater {
+namespace glim_updater {
 
 // An absolute https address with a host.
 bool isSecureUrl(const QUrl& url);
@@ -22,4 +22,4 @@ void capReply(QNetworkReply* reply, qint64 maxBytes, bool* overflow = nullptr);
 // cap's abort can act (the last progress is told as the reply finishes), so a finished handler asks this too.
 bool fitsCap(const QNetworkReply* reply, qint64 maxBytes);
 
-} // namespace updater
+} // namespace glim_updater

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace glim_xml {
+namespace glim_util::xml {
 namespace {
 
 // Chains of entities that refer to ones declared after them are not followed deeper than this.
@@ -323,4 +323,4 @@ EntityCheck checkDeclaredEntities(QByteArrayView head, bool whole)
     return checkText(decodeHead(head), whole);
 }
 
-} // namespace glim_xml
+} // namespace glim_util::xml

@@ -6,7 +6,7 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
-namespace glim_xml {
+namespace glim_util::xml {
 
 // The most text one entity may stand for once every reference in it is replaced: Qt's own XML reader stops at the
 // same length by default.
@@ -28,4 +28,4 @@ enum class EntityCheck {
 // `whole` says it is the whole file.
 EntityCheck checkDeclaredEntities(QByteArrayView head, bool whole);
 
-} // namespace glim_xml
+} // namespace glim_util::xml

@@ -18,7 +18,7 @@
 
 namespace {
 
-using End = glim_sevenzip::Outcome::End;
+using End = glim_core::sevenzip::Outcome::End;
 
 QString writeStandIn(const QString& folder, const QByteArray& body)
 {
@@ -82,7 +82,7 @@ private slots:
         QTemporaryDir dir;
         std::atomic_bool cancelled{false};
         QByteArray got;
-        glim_sevenzip::Run run;
+        glim_core::sevenzip::Run run;
         run.program = body.isEmpty() ? dir.filePath(QStringLiteral("missing")) : writeStandIn(dir.path(), body);
         run.arguments = arguments;
         run.timeLimitMs = limitMs;
@@ -96,7 +96,7 @@ private slots:
             got.append(chunk);
             return callerStops != QLatin1String("after output") || got.isEmpty();
         };
-        const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+        const glim_core::sevenzip::Outcome outcome = glim_core::sevenzip::run(run);
         QCOMPARE(int(outcome.end), end);
         QCOMPARE(outcome.exitCode, exitCode);
         QCOMPARE(outcome.ok(), end == int(End::Done));
@@ -148,7 +148,7 @@ private slots:
         QFETCH(QByteArray, output);
         QFETCH(QByteArray, errors);
         QTemporaryDir dir;
-        glim_sevenzip::Run run;
+        glim_core::sevenzip::Run run;
         run.program = writeStandIn(dir.path(), body);
         run.arguments = {QStringLiteral("read")};
         run.timeLimitMs = 20000;
@@ -160,7 +160,7 @@ private slots:
             run.keepErrorBytes = bound;
         if (option == QLatin1String("file limit"))
             run.maxFileBytes = bound;
-        const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+        const glim_core::sevenzip::Outcome outcome = glim_core::sevenzip::run(run);
         QCOMPARE(int(outcome.end), end);
         if (end != int(End::Stopped))
             QCOMPARE(outcome.output, QByteArray(output).replace("%DIR%", dir.path().toUtf8()));
@@ -178,7 +178,7 @@ private slots:
         QTest::addColumn<int>("end");
         QTest::addColumn<int>("feedEnd");
         QTest::addColumn<int>("feedExitCode");
-        using Feed = glim_sevenzip::Outcome::FeedEnd;
+        using Feed = glim_core::sevenzip::Outcome::FeedEnd;
         QTest::newRow("clean exit") << QByteArray("exit 0") << QByteArray("exit 0") << int(End::Done)
                                     << int(Feed::Exited) << 0;
         QTest::newRow("error exit after the reader's")
@@ -202,13 +202,13 @@ private slots:
         QFETCH(int, feedEnd);
         QFETCH(int, feedExitCode);
         QTemporaryDir dir;
-        glim_sevenzip::Run run;
+        glim_core::sevenzip::Run run;
         run.program = writeStandIn(dir.path(), "if [ \"$1\" = feed ]; then printf fed; exec 1>&-; " + feeder +
                                                    "; fi\ncat >/dev/null; " + reader);
         run.arguments = {QStringLiteral("read")};
         run.feedArguments = {QStringLiteral("feed")};
         run.timeLimitMs = end == int(End::TimedOut) ? 1000 : 20000;
-        const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+        const glim_core::sevenzip::Outcome outcome = glim_core::sevenzip::run(run);
         QCOMPARE(int(outcome.end), end);
         QCOMPARE(int(outcome.feedEnd), feedEnd);
         QCOMPARE(outcome.feedExitCode, feedExitCode);
@@ -231,15 +231,15 @@ private slots:
         QFETCH(QString, caller);
         QFETCH(int, end);
         QTemporaryDir dir;
-        glim_sevenzip::Run run;
+        glim_core::sevenzip::Run run;
         run.program = writeStandIn(dir.path(), body);
         run.keepOutputBytes = 1024;
         run.timeLimitMs = 60000;
         auto* context = new QObject;
-        std::optional<glim_sevenzip::Outcome> got;
+        std::optional<glim_core::sevenzip::Outcome> got;
         QThread* answeredOn = nullptr;
-        std::optional<glim_sevenzip::Pending> pending =
-            glim_sevenzip::start(run, context, [&](const glim_sevenzip::Outcome& outcome) {
+        std::optional<glim_core::sevenzip::Pending> pending =
+            glim_core::sevenzip::start(run, context, [&](const glim_core::sevenzip::Outcome& outcome) {
                 got = outcome;
                 answeredOn = QThread::currentThread();
             });
@@ -270,7 +270,7 @@ private slots:
         QTemporaryDir dir;
         const QByteArray report = "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && printf 'own group '; "
                                   "printf '%s %s %s ' $(ulimit -v) $(ulimit -t) $(ulimit -f)";
-        glim_sevenzip::Run run;
+        glim_core::sevenzip::Run run;
         // The feeding half's output ends once it has reported, so that the reading half's report follows.
         run.program = writeStandIn(dir.path(), "if [ \"$1\" = feed ]; then " + report +
                                                    "; sleep 60 >/dev/null & echo $! > feeder; exec >&-; wait; fi\n"
@@ -291,8 +291,8 @@ private slots:
             QFile f(file);
             return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
         };
-        std::optional<glim_sevenzip::Outcome> outcome;
-        std::unique_ptr<QThread> thread(QThread::create([&] { outcome = glim_sevenzip::run(run); }));
+        std::optional<glim_core::sevenzip::Outcome> outcome;
+        std::unique_ptr<QThread> thread(QThread::create([&] { outcome = glim_core::sevenzip::run(run); }));
         thread->start();
         QTRY_VERIFY_WITH_TIMEOUT(pidIn(feeder) > 0 && pidIn(reader) > 0, 20000);
         const qint64 sleepers[] = {pidIn(feeder), pidIn(reader)};
@@ -332,13 +332,13 @@ private slots:
         QFETCH(int, error);
         QFETCH(int, status);
         QTemporaryDir dir;
-        glim_sevenzip::Run run;
+        glim_core::sevenzip::Run run;
         run.program = body.isEmpty() ? dir.filePath(QStringLiteral("missing")) : writeStandIn(dir.path(), body);
         run.timeLimitMs = 60000;
         QObject context;
-        std::optional<glim_sevenzip::Outcome> got;
-        glim_sevenzip::Pending pending =
-            glim_sevenzip::start(run, &context, [&](const glim_sevenzip::Outcome& outcome) { got = outcome; });
+        std::optional<glim_core::sevenzip::Outcome> got;
+        glim_core::sevenzip::Pending pending = glim_core::sevenzip::start(
+            run, &context, [&](const glim_core::sevenzip::Outcome& outcome) { got = outcome; });
         QVERIFY(pending.isActive());
         if (cancel) {
             QTRY_VERIFY_WITH_TIMEOUT(pending.isRunning(), 20000);
@@ -355,13 +355,13 @@ private slots:
     // The program a run without one of its own runs: the bundled one beside the programs.
     void program()
     {
-        const QString bundled = glim_sevenzip::program();
+        const QString bundled = glim_core::sevenzip::program();
         QCOMPARE(bundled, QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/7z"));
         QVERIFY(QFileInfo(bundled).isExecutable());
-        glim_sevenzip::Run run;
+        glim_core::sevenzip::Run run;
         run.arguments = {QStringLiteral("i")};
         run.keepOutputBytes = 1 << 20;
-        const glim_sevenzip::Outcome outcome = glim_sevenzip::run(run);
+        const glim_core::sevenzip::Outcome outcome = glim_core::sevenzip::run(run);
         QVERIFY(outcome.ok());
         QVERIFY(outcome.output.contains("7-Zip"));
     }

@@ -119,14 +119,14 @@ private slots:
         QVERIFY(switchAccessibilityOn());
         m_calls = m_programs.filePath(QStringLiteral("calls"));
         makeViewer(m_programs.path(), m_calls);
-        shell_registration::setProgramFolder(m_programs.path());
-        m_entry = shell_registration::contextMenuAction().name;
+        glim_settings::shell_registration::setProgramFolder(m_programs.path());
+        m_entry = glim_settings::shell_registration::contextMenuAction().name;
         m_folder = QDir::homePath() + QStringLiteral("/shown");
         QVERIFY(!glimtest::writeTestFile(m_folder + QStringLiteral("/a file.txt"), "a file\n").isEmpty());
         QVERIFY(QDir().mkpath(m_folder + QStringLiteral("/sub folder")));
     }
 
-    void cleanupTestCase() { shell_registration::setProgramFolder(QString()); }
+    void cleanupTestCase() { glim_settings::shell_registration::setProgramFolder(QString()); }
 
     void chosenEntryOpensTheSelectedItem_data()
     {
@@ -153,7 +153,8 @@ private slots:
         const QString program = glimtest::programPath(manager.program);
         if (program.isEmpty())
             QSKIP(qPrintable(manager.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
-        const auto written = glim::explorers::writeFileManagerActions(shell_registration::contextMenuAction());
+        const auto written =
+            glim::explorers::writeFileManagerActions(glim_settings::shell_registration::contextMenuAction());
         QVERIFY2(written.done(), qPrintable(written.problems().join(QLatin1Char('\n'))));
         QFile::remove(m_calls);
 
@@ -213,7 +214,9 @@ private slots:
         QCOMPARE(openedItems, items);
 
         // Off: the entry is gone from the menu the manager builds next.
-        QVERIFY(glim::explorers::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
+        QVERIFY(glim::explorers::removeFileManagerActions(
+                    glim_settings::shell_registration::contextMenuAction().installation)
+                    .done());
         fm.stop();
     }
 
@@ -243,7 +246,8 @@ private slots:
             fm.stop();
             return shows;
         };
-        const auto written = glim::explorers::writeFileManagerActions(shell_registration::contextMenuAction());
+        const auto written =
+            glim::explorers::writeFileManagerActions(glim_settings::shell_registration::contextMenuAction());
         QVERIFY2(written.done(), qPrintable(written.problems().join(QLatin1Char('\n'))));
         QCOMPARE(menuShows(m_entry), 1);
 
@@ -256,8 +260,8 @@ private slots:
         now.insert(now.indexOf("<action>"), more.mid(from, more.lastIndexOf("</actions>") - from));
         QVERIFY(now.size() > 390 * 1000);
         QVERIFY(!glimtest::writeTestFile(uca, now).isEmpty());
-        const auto removed =
-            glim::explorers::removeFileManagerActions(shell_registration::contextMenuAction().installation);
+        const auto removed = glim::explorers::removeFileManagerActions(
+            glim_settings::shell_registration::contextMenuAction().installation);
         QVERIFY2(removed.done(), qPrintable(removed.problems().join(QLatin1Char('\n'))));
         QCOMPARE(menuShows(m_entry), 0);
         QFile::remove(uca);
@@ -269,8 +273,11 @@ private slots:
         const QString program = glimtest::programPath(QStringLiteral("thunar"));
         if (program.isEmpty())
             QSKIP("thunar is not installed (scripts/install-deps brings it)");
-        QVERIFY(glim::explorers::writeFileManagerActions(shell_registration::contextMenuAction()).done());
-        QVERIFY(glim::explorers::removeFileManagerActions(shell_registration::contextMenuAction().installation).done());
+        QVERIFY(
+            glim::explorers::writeFileManagerActions(glim_settings::shell_registration::contextMenuAction()).done());
+        QVERIFY(glim::explorers::removeFileManagerActions(
+                    glim_settings::shell_registration::contextMenuAction().installation)
+                    .done());
         glimtest::TestProgram fm(program, {m_folder});
         fm.setOutput(glimtest::TestProgram::Output::Discard);
         QVERIFY(fm.start());

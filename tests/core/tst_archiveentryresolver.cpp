@@ -27,7 +27,7 @@ bool run7z(const QString& workDir, const QStringList& args, QString* output = nu
     p.setWorkingDirectory(workDir);
     p.setStandardInputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(glim_sevenzip::program(), args);
+    p.start(glim_core::sevenzip::program(), args);
     if (!p.waitForFinished(60000))
         return false;
     if (output)
@@ -121,7 +121,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY2(QFileInfo(glim_sevenzip::program()).isExecutable(), qPrintable(glim_sevenzip::program()));
+        QVERIFY2(QFileInfo(glim_core::sevenzip::program()).isExecutable(), qPrintable(glim_core::sevenzip::program()));
         coretest::settings();
         m_registry.registerResolver(std::make_unique<ArchiveEntryResolver>());
 
@@ -159,7 +159,7 @@ private slots:
         zeros.setStandardOutputProcess(&pack);
         pack.setWorkingDirectory(m_dir.path());
         zeros.start(QStringLiteral("head"), {"-c", "768M", "/dev/zero"});
-        pack.start(glim_sevenzip::program(), {"a", "-t7z", "-mx=1", "-sizeros.bin", "--", m_big});
+        pack.start(glim_core::sevenzip::program(), {"a", "-t7z", "-mx=1", "-sizeros.bin", "--", m_big});
         QVERIFY(zeros.waitForFinished(60000));
         QVERIFY(pack.waitForFinished(60000));
         QCOMPARE(pack.exitCode(), 0);

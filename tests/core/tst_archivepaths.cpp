@@ -220,7 +220,7 @@ private slots:
         else
             qunsetenv("TZ");
         QProcess p;
-        glim_sevenzip::handDownTimeZone(p);
+        glim_core::sevenzip::handDownTimeZone(p);
         p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s \"${TZ-unset}\"")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), child);

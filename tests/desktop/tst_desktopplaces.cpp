@@ -63,7 +63,7 @@ bool contextMenuSettled(bool on)
 {
     QObject context;
     bool answered = false;
-    shell_registration::requestDesktopContextMenu(
+    glim_settings::shell_registration::requestDesktopContextMenu(
         on, &context, [&answered](const glim::explorers::FileManagerActionsOutcome&) { answered = true; });
     return QTest::qWaitFor([&answered] { return answered; }, 60000);
 }
@@ -92,9 +92,9 @@ private slots:
         QVERIFY(SettingsHelper::init(false, 0));
         for (const char* name : {"GlimViewer", "Glim"})
             makeProgram(m_programs.filePath(QString::fromLatin1(name)));
-        shell_registration::setProgramFolder(m_programs.path());
+        glim_settings::shell_registration::setProgramFolder(m_programs.path());
     }
-    void cleanupTestCase() { shell_registration::setProgramFolder(QString()); }
+    void cleanupTestCase() { glim_settings::shell_registration::setProgramFolder(QString()); }
 
     void init()
     {
@@ -220,7 +220,8 @@ private slots:
         const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
         QVERIFY(!glimtest::writeTestFile(uca, usersActions(size)).isEmpty());
         const QByteArray id =
-            glim::explorers::thunarActionId(shell_registration::contextMenuAction().installation).toUtf8();
+            glim::explorers::thunarActionId(glim_settings::shell_registration::contextMenuAction().installation)
+                .toUtf8();
         const QString tooLarge = QStringLiteral("Left as it is (too large for Glim to change): ");
         auto page = std::make_unique<SettingsWndSystemIntegration>();
         page->init(1.0);
@@ -284,8 +285,8 @@ private slots:
                                             held.acquire();
                                         }
                                     }));
-        const auto viewer = shell_registration::viewerApplicationEntry();
-        const auto preview = shell_registration::previewApplicationEntry();
+        const auto viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const auto preview = glim_settings::shell_registration::previewApplicationEntry();
         registrar.request(false, viewer, preview);
         QVERIFY(entered.tryAcquire(1, 60000));
         for (const bool on : {true, false, true})

@@ -72,9 +72,9 @@ struct FakePrograms {
     {
         for (const char* name : {"GlimViewer", "Glim"})
             makeProgram(dir.filePath(QString::fromLatin1(name)), "#!/bin/sh\n");
-        shell_registration::setProgramFolder(dir.path());
+        glim_settings::shell_registration::setProgramFolder(dir.path());
     }
-    ~FakePrograms() { shell_registration::setProgramFolder(QString()); }
+    ~FakePrograms() { glim_settings::shell_registration::setProgramFolder(QString()); }
 };
 
 QByteArray readFile(const QString& path)
@@ -199,14 +199,15 @@ private slots:
         QVERIFY(SettingsHelper::init(false, 0));
         QVERIFY(glim::platform::applicationsFolder().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
     }
-    void cleanupTestCase() { shell_registration::setProgramFolder(QString()); }
+    void cleanupTestCase() { glim_settings::shell_registration::setProgramFolder(QString()); }
 
     void registerAndUnregister()
     {
         const FakePrograms programs;
-        QVERIFY(shell_registration::registerOpenWith());
-        const glim::platform::OpenWithOutcome registered = glim::platform::registerOpenWith(
-            shell_registration::viewerApplicationEntry(), shell_registration::previewApplicationEntry());
+        QVERIFY(glim_settings::shell_registration::registerOpenWith());
+        const glim::platform::OpenWithOutcome registered =
+            glim::platform::registerOpenWith(glim_settings::shell_registration::viewerApplicationEntry(),
+                                             glim_settings::shell_registration::previewApplicationEntry());
         QVERIFY2(registered.ok, qPrintable(registered.error));
         const QString viewer = glim::platform::applicationEntryPath(QStringLiteral("GlimViewer"));
         const QString preview = glim::platform::applicationEntryPath(QStringLiteral("GlimPreview"));
@@ -228,7 +229,7 @@ private slots:
         // A type no viewer takes is not claimed.
         QVERIFY(!gioMime(QStringLiteral("application/x-ms-dos-executable")).contains("GlimViewer.desktop"));
 
-        shell_registration::unregisterOpenWith();
+        glim_settings::shell_registration::unregisterOpenWith();
         QVERIFY(glim::platform::unregisterOpenWith(QStringLiteral("GlimViewer"), QStringLiteral("GlimPreview")).ok);
         QVERIFY(!QFile::exists(viewer));
         QVERIFY(!QFile::exists(preview));
@@ -351,8 +352,8 @@ private slots:
             QVERIFY(writeFile(own, "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true %f\n"
                                    "MimeType=text/x-csrc;\n"));
         const FakePrograms programs;
-        const glim::platform::ApplicationEntry viewer = shell_registration::viewerApplicationEntry();
-        const glim::platform::ApplicationEntry preview = shell_registration::previewApplicationEntry();
+        const glim::platform::ApplicationEntry viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const glim::platform::ApplicationEntry preview = glim_settings::shell_registration::previewApplicationEntry();
         QVERIFY(viewer.mimeTypes.size() > 100);
         QStringList types = allTypes() + viewer.mimeTypes;
         types.removeDuplicates();
@@ -437,8 +438,8 @@ private slots:
         QCOMPARE(before.first(), QStringLiteral("Default application for “text/plain”: editor.desktop"));
         QCOMPARE(before.filter(QStringLiteral("No default")), QStringList());
         const FakePrograms programs;
-        const auto viewer = shell_registration::viewerApplicationEntry();
-        const auto preview = shell_registration::previewApplicationEntry();
+        const auto viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const auto preview = glim_settings::shell_registration::previewApplicationEntry();
         QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
         QVERIFY(gioMime(QStringLiteral("text/plain")).contains("\tGlimViewer.desktop"));
         QCOMPARE(defaultLines(), before);
@@ -457,8 +458,8 @@ private slots:
         freshUserList();
         QFile::remove(applicationsList());
         const FakePrograms programs;
-        const auto viewer = shell_registration::viewerApplicationEntry();
-        const auto preview = shell_registration::previewApplicationEntry();
+        const auto viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const auto preview = glim_settings::shell_registration::previewApplicationEntry();
         QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
         QByteArray text = readFile(applicationsList());
         QVERIFY(text.contains("\ntext/plain=editor.desktop;\n"));
@@ -479,8 +480,8 @@ private slots:
         QFile::remove(applicationsList());
         const FakePrograms programs;
         const auto registerNow = [] {
-            return glim::platform::registerOpenWith(shell_registration::viewerApplicationEntry(),
-                                                    shell_registration::previewApplicationEntry());
+            return glim::platform::registerOpenWith(glim_settings::shell_registration::viewerApplicationEntry(),
+                                                    glim_settings::shell_registration::previewApplicationEntry());
         };
         QVERIFY(registerNow().ok);
         const QByteArray first = readFile(applicationsList());
@@ -520,8 +521,8 @@ private slots:
                                                                 "\", \"createdFile\": false, \"createdGroup\": false, "
                                                                 "\"lines\": {\"text/plain\": \"editor.desktop;\"}}"));
         const FakePrograms programs;
-        const auto viewer = shell_registration::viewerApplicationEntry();
-        const auto preview = shell_registration::previewApplicationEntry();
+        const auto viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const auto preview = glim_settings::shell_registration::previewApplicationEntry();
         QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
         QCOMPARE(readFile(listPath), users);
         QVERIFY(readFile(applicationsList()).contains("\ntext/plain=editor.desktop;\n"));
@@ -549,8 +550,8 @@ private slots:
         freshUserList();
         QFile::remove(applicationsList());
         const FakePrograms installed;
-        const auto viewer = shell_registration::viewerApplicationEntry();
-        const auto preview = shell_registration::previewApplicationEntry();
+        const auto viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const auto preview = glim_settings::shell_registration::previewApplicationEntry();
         QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
         const QByteArray kept = readFile(applicationsList());
         const QString viewerPath = glim::platform::applicationEntryPath(viewer.id);
@@ -558,12 +559,12 @@ private slots:
         {
             const FakePrograms other; // a copy of Glim in another folder
             OpenWithRegistrar registrar(nullptr);
-            const auto otherViewer = shell_registration::viewerApplicationEntry();
+            const auto otherViewer = glim_settings::shell_registration::viewerApplicationEntry();
             QVERIFY(otherViewer.installation != viewer.installation);
             if (sameInstallation)
                 registrar.request(false, viewer, preview);
             else
-                registrar.request(false, otherViewer, shell_registration::previewApplicationEntry());
+                registrar.request(false, otherViewer, glim_settings::shell_registration::previewApplicationEntry());
             QTRY_VERIFY_WITH_TIMEOUT(!registrar.isBusy(), 60000);
         }
         if (sameInstallation) {
@@ -658,8 +659,8 @@ private slots:
         const QString listPath = freshUserList();
         QFile::remove(applicationsList());
         const FakePrograms programs;
-        const auto viewer = shell_registration::viewerApplicationEntry();
-        const auto preview = shell_registration::previewApplicationEntry();
+        const auto viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const auto preview = glim_settings::shell_registration::previewApplicationEntry();
         QTemporaryDir elsewhere;
         QString path;
         if (place == "list") {
@@ -699,8 +700,8 @@ private slots:
             users += "application/x-mine-" + QByteArray::number(i) + "=hex.desktop;\n";
         QVERIFY(writeFile(applicationsList(), users));
         const FakePrograms programs;
-        const auto viewer = shell_registration::viewerApplicationEntry();
-        const auto preview = shell_registration::previewApplicationEntry();
+        const auto viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const auto preview = glim_settings::shell_registration::previewApplicationEntry();
         const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview);
         QVERIFY2(out.ok, qPrintable(out.error));
         QVERIFY(readFile(applicationsList()).contains("\ntext/plain=editor.desktop;\n"));
@@ -731,8 +732,8 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(listPath).path()));
         QVERIFY(QFile::link(real, listPath));
         const FakePrograms programs;
-        const auto viewer = shell_registration::viewerApplicationEntry();
-        const auto preview = shell_registration::previewApplicationEntry();
+        const auto viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const auto preview = glim_settings::shell_registration::previewApplicationEntry();
         const glim::platform::OpenWithOutcome out = glim::platform::registerOpenWith(viewer, preview);
         QCOMPARE(out.ok, !beside);
         QCOMPARE(readFile(real), QByteArray("[Added Associations]\n"));

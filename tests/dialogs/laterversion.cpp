@@ -2,11 +2,11 @@
 // library's weak one.
 #include "services/buildinfo.h"
 
-namespace buildinfo {
+namespace glim_core::buildinfo {
 
 QString version()
 {
     return QStringLiteral("4.9.0");
 }
 
-} // namespace buildinfo
+} // namespace glim_core::buildinfo

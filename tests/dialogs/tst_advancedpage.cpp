@@ -255,8 +255,8 @@ private slots:
         child<QCheckBox>(page.get(), "checkBox_enable_del")->click(); // an unsaved edit
         // Start with the session on, through the Run entry and a logon task of the record.
         settings()->setAutorun(true);
-        QVERIFY(taskSchedulerRegister(shell_registration::glimProgramPath(), 0));
-        saveAutostartTaskRecord(startupTaskName(), shell_registration::glimProgramPath(), 0);
+        QVERIFY(taskSchedulerRegister(glim_settings::shell_registration::glimProgramPath(), 0));
+        saveAutostartTaskRecord(startupTaskName(), glim_settings::shell_registration::glimProgramPath(), 0);
         HeldAutorun watch(HeldAutorun::Watch);
         child<QPushButton>(page.get(), "pushButton_reset")->click();
         child<QPushButton>(page.get(), "pushButton_reset_confirm")->click();

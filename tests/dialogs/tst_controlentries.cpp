@@ -70,7 +70,8 @@ private slots:
         };
         const QSet<QString> known{QStringLiteral("user.control.b"), QStringLiteral("acme.tool"),
                                   QStringLiteral("user.control.new")};
-        const QList<ControlActionEntry> entries = control_entries::buildControlEntries(&records, actions, known);
+        const QList<ControlActionEntry> entries =
+            glim_settings_plugin::control_entries::buildControlEntries(&records, actions, known);
         QStringList got;
         for (const ControlActionEntry& e : entries)
             got << describe(e);
@@ -97,11 +98,12 @@ private slots:
         QCOMPARE(canonical.value("path").toString(), QStringLiteral("/usr/bin/acme.tool"));
         QCOMPARE(canonical.value("icon_path").toString(), QStringLiteral("/opt/icons/acme.tool.png"));
         records[1].invocations[ExtensionCapability::Control].entry = QStringLiteral("main.py");
-        const QVariantMap withEntry = control_entries::buildControlEntries(&records, {}, {}).first().metadata;
+        const QVariantMap withEntry =
+            glim_settings_plugin::control_entries::buildControlEntries(&records, {}, {}).first().metadata;
         QCOMPARE(withEntry.value("arguments").toStringList(), (QStringList{"main.py", "--open", "${input_file}"}));
 
         // Without records only the page's actions with a program or formats appear.
-        QCOMPARE(control_entries::buildControlEntries(nullptr, actions, {}).size(), 3);
+        QCOMPARE(glim_settings_plugin::control_entries::buildControlEntries(nullptr, actions, {}).size(), 3);
     }
 
     void userActionNames_data()
@@ -127,18 +129,20 @@ private slots:
         QFETCH(QString, executable);
         QFETCH(QString, name);
         QFETCH(QString, display);
-        const QVariantMap m = control_entries::userActionMetadata(QStringLiteral("the.id"), action(executable));
+        const QVariantMap m =
+            glim_settings_plugin::control_entries::userActionMetadata(QStringLiteral("the.id"), action(executable));
         QCOMPARE(m.value("name").toString(), name);
         QCOMPARE(m.value("extension_id").toString(), QStringLiteral("the.id"));
         QCOMPARE(m.value("path").toString(), executable);
         QCOMPARE(m.value("type").toString(), QStringLiteral("Custom"));
         QCOMPARE(m.value("arguments").toStringList(), QStringList{"${input_file}"});
-        QCOMPARE(control_entries::newActionDisplayName(executable), display);
+        QCOMPARE(glim_settings_plugin::control_entries::newActionDisplayName(executable), display);
     }
 
     void builtinAndRetained()
     {
-        const QList<ControlActionEntry> b = control_entries::builtinControlEntries(true, false, true);
+        const QList<ControlActionEntry> b =
+            glim_settings_plugin::control_entries::builtinControlEntries(true, false, true);
         QCOMPARE(b.size(), 3);
         const QStringList keys{"open_with_default", "reveal_in_explorer", "same_type_navigation"};
         const QStringList names{"Open with default application", "Display in the file manager", "Enable navigation"};
@@ -156,7 +160,7 @@ private slots:
         ref.id = QStringLiteral("gone.plugin");
         ref.packageRoot = QStringLiteral("/plugins/gone");
         ref.diagnostics = {QStringLiteral("manifest missing"), QStringLiteral("folder gone")};
-        ControlActionEntry r = control_entries::retainedEntry(ref);
+        ControlActionEntry r = glim_settings_plugin::control_entries::retainedEntry(ref);
         QCOMPARE(r.kind, int(ControlActionEntry::Retained));
         QVERIFY(r.retained && !r.enabled);
         QCOMPARE(r.metadata.value("name").toString(), QStringLiteral("gone.plugin"));
@@ -164,7 +168,8 @@ private slots:
         QCOMPARE(r.metadata.value("path").toString(), QStringLiteral("/plugins/gone"));
         QCOMPARE(r.stateText(), QStringLiteral("Unavailable"));
         ref.displayName = QStringLiteral("Gone");
-        QCOMPARE(control_entries::retainedEntry(ref).metadata.value("name").toString(), QStringLiteral("Gone"));
+        QCOMPARE(glim_settings_plugin::control_entries::retainedEntry(ref).metadata.value("name").toString(),
+                 QStringLiteral("Gone"));
     }
 
     void stateTexts_data()

@@ -27,7 +27,7 @@
 
 #include <memory>
 
-using namespace language_list;
+using namespace glim_settings::language_list;
 
 namespace {
 SettingsHelper* settings()

@@ -224,7 +224,7 @@ private slots:
         auto* list = general->findChild<QListView*>(QStringLiteral("listView"));
         QStandardItemModel* model = general->languageModel();
         const QModelIndex more = model->index(model->rowCount() - 1, 0);
-        QVERIFY(more.data(language_list::MoreLanguagesRole).isValid());
+        QVERIFY(more.data(glim_settings::language_list::MoreLanguagesRole).isValid());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(more).center());
         auto* popup = general->findChild<I18nPopupWnd*>();
         QVERIFY(popup);
@@ -265,8 +265,8 @@ private slots:
         QFile viewerProgram(programs.filePath(QStringLiteral("GlimViewer")));
         QVERIFY(viewerProgram.open(QIODevice::WriteOnly));
         viewerProgram.close();
-        shell_registration::setProgramFolder(programs.path());
-        const auto restore = qScopeGuard([] { shell_registration::setProgramFolder(QString()); });
+        glim_settings::shell_registration::setProgramFolder(programs.path());
+        const auto restore = qScopeGuard([] { glim_settings::shell_registration::setProgramFolder(QString()); });
         SettingsHelper::instance()->setIni("Others/open_with_viewer", false);
         const QByteArray mine = "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true\n";
         const QString viewer = glim::platform::applicationEntryPath(QStringLiteral("GlimViewer"));

@@ -129,7 +129,7 @@ private slots:
         installtest::store()->sync();
     }
 
-    void cleanup() { plugin_catalog::setCatalogSource({}); }
+    void cleanup() { glim_settings_plugin::catalog::setCatalogSource({}); }
 
     void catalogInstallIsConfirmedAndResolved()
     {
@@ -139,7 +139,7 @@ private slots:
         testhttps::HttpsServer server;
         server.set("/catalog-1.0.zip", Answer{Answer::Full, 200, body, 0, 0, {}});
         const QString digest = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
-        plugin_catalog::setCatalogSource(
+        glim_settings_plugin::catalog::setCatalogSource(
             [doc = QByteArray(QJsonDocument(QJsonArray{QJsonArray{"Catalog-1.0", "cat", "A catalog viewer.",
                                                                   server.url("/catalog-1.0.zip"), digest,
                                                                   QString::number(body.size())}})
@@ -301,7 +301,7 @@ private slots:
     {
         testhttps::HttpsServer server;
         server.set("/slow.zip", Answer{Answer::Full, 200, "never sent", 600000, 0, {}});
-        plugin_catalog::setCatalogSource(
+        glim_settings_plugin::catalog::setCatalogSource(
             [doc = QByteArray(
                  QJsonDocument(QJsonArray{QJsonArray{"Slow-1.0", "slw", "", server.url("/slow.zip"), QString(64, 'a')}})
                      .toJson())] { return doc; });

@@ -33,7 +33,7 @@ class TestLaterVersion : public QObject {
 private slots:
     void initTestCase()
     {
-        QCOMPARE(buildinfo::version(), QString("4.9.0"));
+        QCOMPARE(glim_core::buildinfo::version(), QString("4.9.0"));
         QVERIFY(SettingsHelper::init(false, 0));
         m_root = m_dir.filePath("plugins");
         QVERIFY(QDir().mkpath(m_root));

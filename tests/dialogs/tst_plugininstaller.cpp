@@ -279,7 +279,7 @@ private slots:
         QFETCH(bool, unpacking);
         const QString archive = m_dir.filePath("local.zip");
         QVERIFY(QFile::copy(m_dir.filePath("canonical.zip"), archive) || QFileInfo::exists(archive));
-        const QString sevenZip = glim_sevenzip::program();
+        const QString sevenZip = glim_core::sevenzip::program();
         // Six arguments give the whole archive: its first bytes come, then nothing more.
         const QString blocking = unpacking
                                      ? QStringLiteral("if [ $# = 6 ]; then '%1' \"$@\" | head -c 5; exec sleep 60; fi\n"

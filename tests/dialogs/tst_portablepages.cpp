@@ -107,17 +107,17 @@ private slots:
         QFile viewer(viewerDir.filePath(QStringLiteral("GlimViewer")));
         QVERIFY(viewer.open(QIODevice::WriteOnly));
         viewer.close();
-        shell_registration::setProgramFolder(viewerDir.path());
+        glim_settings::shell_registration::setProgramFolder(viewerDir.path());
         system.findChild<QCheckBox*>("checkBox_context_menu")->click();
         QVERIFY(!settings()->getIni("Others/context_menu_separated").toBool());
-        QVERIFY(!glim::platform::RegistryKey::exists(glim::platform::RegistryRoot::HKCU,
-                                                     QString::fromLatin1(shell_registration::kFileVerbKey)));
+        QVERIFY(!glim::platform::RegistryKey::exists(
+            glim::platform::RegistryRoot::HKCU, QString::fromLatin1(glim_settings::shell_registration::kFileVerbKey)));
         settings()->setIni("Others/open_with_viewer", true);
         system.save();
         QVERIFY(settings()->getIni("Others/autostart_use_task").toBool()); // box unchecked, key kept
         QVERIFY(!glim::platform::RegistryKey::exists(glim::platform::RegistryRoot::HKCU,
-                                                     shell_registration::openWithKeyPath()));
-        shell_registration::setProgramFolder(QString());
+                                                     glim_settings::shell_registration::openWithKeyPath()));
+        glim_settings::shell_registration::setProgramFolder(QString());
 
         // Every key of the General page, loaded and saved.
         settings()->setIni("Others/theme_name", 1);

@@ -128,7 +128,7 @@ private slots:
         settings()->setIni("Others/autostart_use_task", false);
         settings()->setIni("Others/context_menu_separated", false);
         settings()->setIni("Others/open_with_viewer", false);
-        shell_registration::setProgramFolder(glimtest::binDir());
+        glim_settings::shell_registration::setProgramFolder(glimtest::binDir());
         SettingsWndSystemIntegration::setElevatedTimeoutMs(120000);
         setRegistryWriteFault({});
     }
@@ -136,7 +136,7 @@ private slots:
     void cleanupTestCase()
     {
         blockTaskStore(false);
-        shell_registration::setProgramFolder(QString());
+        glim_settings::shell_registration::setProgramFolder(QString());
     }
 
     void runEntry()
@@ -335,7 +335,7 @@ private slots:
         QFETCH(bool, startOn);
         QFETCH(bool, blocked);
         QFETCH(QString, message);
-        const QString glim = shell_registration::glimProgramPath();
+        const QString glim = glim_settings::shell_registration::glimProgramPath();
         settings()->setIni("Others/autostart_use_task", true);
         if (startOn) {
             QVERIFY(taskSchedulerRegister(glim, 0));
@@ -447,7 +447,7 @@ private slots:
         QFETCH(bool, startOn);
         QFETCH(QString, obstacle);
         QFETCH(QString, message);
-        const QString glim = shell_registration::glimProgramPath();
+        const QString glim = glim_settings::shell_registration::glimProgramPath();
         settings()->setIni("Others/autostart_use_task", true);
         if (startOn)
             asElevated([&] { QVERIFY(taskSchedulerRegister(glim, 1)); });
@@ -533,7 +533,7 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(QString, obstacle);
-        const QString glim = shell_registration::glimProgramPath();
+        const QString glim = glim_settings::shell_registration::glimProgramPath();
         const bool fromTask = change == QLatin1String("to run");
         settings()->setIni("Others/autostart_use_task", change != QLatin1String("to task"));
         if (fromTask) {
@@ -605,7 +605,7 @@ private slots:
                     "\"$(dirname \"$0\")/pid.txt\"\nexec sleep 60\n");
             f.setPermissions(f.permissions() | QFile::ExeOwner);
         }
-        shell_registration::setProgramFolder(folder);
+        glim_settings::shell_registration::setProgramFolder(folder);
         // Long enough for a loaded machine to start the script; it sleeps far longer.
         SettingsWndSystemIntegration::setElevatedTimeoutMs(8000);
         settings()->setIni("Others/autostart_use_task", true);
@@ -677,11 +677,11 @@ private slots:
     void contextMenu()
     {
         QTemporaryDir dir;
-        shell_registration::setProgramFolder(dir.path());
-        const QString files = QString::fromLatin1(shell_registration::kFileVerbKey);
-        const QString folders = QString::fromLatin1(shell_registration::kFolderVerbKey);
+        glim_settings::shell_registration::setProgramFolder(dir.path());
+        const QString files = QString::fromLatin1(glim_settings::shell_registration::kFileVerbKey);
+        const QString folders = QString::fromLatin1(glim_settings::shell_registration::kFolderVerbKey);
         // Leftovers go when the page loads with the switch off.
-        QVERIFY(shell_registration::setRegistryDefault(files, "old"));
+        QVERIFY(glim_settings::shell_registration::setRegistryDefault(files, "old"));
         auto page = makePage();
         QVERIFY(!RegistryKey::exists(RegistryRoot::HKCU, files));
         QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
@@ -722,14 +722,14 @@ private slots:
     void openWith()
     {
         QTemporaryDir dir;
-        shell_registration::setProgramFolder(dir.path());
+        glim_settings::shell_registration::setProgramFolder(dir.path());
         QFile viewer(dir.filePath("GlimViewer"));
         QVERIFY(viewer.open(QIODevice::WriteOnly));
         viewer.close();
         auto page = makePage();
         QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
         QCheckBox* openWith = box(page.get(), "checkBox_open_with_viewer");
-        const QString base = shell_registration::openWithKeyPath();
+        const QString base = glim_settings::shell_registration::openWithKeyPath();
         QCOMPARE(base, QStringLiteral("Software\\Classes\\Applications\\GlimViewer"));
         setRegistryWriteFault([](RegistryRoot r) { return r == RegistryRoot::HKCU; });
         openWith->click();
@@ -743,7 +743,7 @@ private slots:
         const QString path = QDir::toNativeSeparators(dir.filePath("GlimViewer"));
         QCOMPARE(regDefault(base + "\\shell\\open\\command"), "\"" + path + "\" -- \"%1\"");
         const QStringList types = RegistryKey::open(RegistryRoot::HKCU, base + "\\SupportedTypes").valueNames();
-        QCOMPARE(types.size(), shell_registration::buildSupportedTypes().size());
+        QCOMPARE(types.size(), glim_settings::shell_registration::buildSupportedTypes().size());
         QVERIFY(types.contains(".pdf"));
         // Registered again with a type disabled: the key is rebuilt, the type gone.
         settings()->setIni("Others/disabled_types", QStringList{"PDF"});
@@ -784,7 +784,7 @@ private slots:
             settings()->setIni(v + "/enabled", !off.contains(v));
         settings()->setIni("Others/disabled_types", disabled);
         settings()->setIni("Text/extra_support", QStringList{" JPG ", ".jpg", ""});
-        const QStringList types = shell_registration::buildSupportedTypes();
+        const QStringList types = glim_settings::shell_registration::buildSupportedTypes();
         for (const QString& v : viewers)
             settings()->setIni(v + "/enabled", true);
         settings()->setIni("Others/disabled_types", QStringList());

@@ -566,8 +566,8 @@ private slots:
         options.path = archive;
         options.program = script;
         options.iconsAfterRows = true; // an early listing makes them only once taken
-        earlyarchivelisting::start(options);
-        QVERIFY(earlyarchivelisting::isHeld());
+        glim_dirs::early_archive_listing::start(options);
+        QVERIFY(glim_dirs::early_archive_listing::isHeld());
         if (waitForTheRun)
             QTRY_COMPARE_WITH_TIMEOUT(runCount(), 1, 30000);
         if (changeFile)
@@ -580,7 +580,7 @@ private slots:
         QSignalSpy finished(&worker, &AbstractWorker::sigFinished);
         QSignalSpy icons(&worker, &ArchiveWorker::sigIcons);
         worker.run();
-        QVERIFY(!earlyarchivelisting::isHeld());
+        QVERIFY(!glim_dirs::early_archive_listing::isHeld());
         QVERIFY(finished.wait(30000));
         const NodeFolderPtr root = finished.first().at(0).value<NodeFolderPtr>();
         QVERIFY2(root, qPrintable(worker.errorText()));
@@ -603,14 +603,14 @@ private slots:
         ArchiveListingOptions options;
         options.path = dir.filePath("a.zip");
         options.program = script;
-        earlyarchivelisting::start(options);
+        glim_dirs::early_archive_listing::start(options);
         const auto pid = [&pidFile] {
             QFile f(pidFile);
             return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
         };
         QTRY_VERIFY_WITH_TIMEOUT(!pid().isEmpty(), 30000);
         QVERIFY(QFileInfo::exists("/proc/" + pid()));
-        QTRY_VERIFY_WITH_TIMEOUT(!earlyarchivelisting::isHeld(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!glim_dirs::early_archive_listing::isHeld(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid()), 30000);
     }
 

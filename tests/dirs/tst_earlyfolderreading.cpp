@@ -101,7 +101,7 @@ private slots:
     // None may outlive its test, held or running.
     void cleanup()
     {
-        QVERIFY(!earlyfolderreading::isHeld());
+        QVERIFY(!glim_dirs::early_folder_reading::isHeld());
         QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000);
     }
 
@@ -118,10 +118,10 @@ private slots:
         const Read fresh = readRoot(shown, TreeModelCol::Name);
         QVERIFY(fresh.root && !fresh.early);
 
-        earlyfolderreading::start(shown);
-        QVERIFY(earlyfolderreading::isHeld());
+        glim_dirs::early_folder_reading::start(shown);
+        QVERIFY(glim_dirs::early_folder_reading::isHeld());
         if (waitForTheRows)
-            QTRY_VERIFY_WITH_TIMEOUT(earlyfolderreading::heldHasRows(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(glim_dirs::early_folder_reading::heldHasRows(), 30000);
         const Read taken = readRoot(shown, TreeModelCol::Name);
         QVERIFY(taken.early);
         QVERIFY(taken.root);
@@ -163,10 +163,10 @@ private slots:
         QVERIFY(makeFolder(path, {"one.txt", "two.txt"}));
         if (change == "recent")
             QVERIFY(writeFile(path + "/three.txt", "3"));
-        earlyfolderreading::start(change == "other" ? shown : path);
-        QCOMPARE(earlyfolderreading::isHeld(), held);
+        glim_dirs::early_folder_reading::start(change == "other" ? shown : path);
+        QCOMPARE(glim_dirs::early_folder_reading::isHeld(), held);
         if (held)
-            QTRY_VERIFY_WITH_TIMEOUT(earlyfolderreading::heldHasRows(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(glim_dirs::early_folder_reading::heldHasRows(), 30000);
         QStringList expected{"one.txt", "two.txt"};
         TreeModelCol sort = TreeModelCol::Name;
         if (change == "order") {
@@ -186,7 +186,7 @@ private slots:
         }
         const Read read = readRoot(path, sort);
         QVERIFY(!read.early);
-        QVERIFY(!earlyfolderreading::isHeld());
+        QVERIFY(!glim_dirs::early_folder_reading::isHeld());
         QVERIFY(read.root);
         QStringList names = childNames(read.root.data());
         names.sort();
@@ -197,9 +197,9 @@ private slots:
     // One nobody takes goes after a while, its thread with it.
     void unclaimedIsCancelled()
     {
-        earlyfolderreading::start(shown);
-        QVERIFY(earlyfolderreading::isHeld());
-        QTRY_VERIFY_WITH_TIMEOUT(!earlyfolderreading::isHeld(), 60000);
+        glim_dirs::early_folder_reading::start(shown);
+        QVERIFY(glim_dirs::early_folder_reading::isHeld());
+        QTRY_VERIFY_WITH_TIMEOUT(!glim_dirs::early_folder_reading::isHeld(), 60000);
     }
 };
 

@@ -14,7 +14,7 @@ class TestPeVersion : public QObject {
 private slots:
     void readsStringTablesAndTranslation()
     {
-        const pe::VersionResource r = pe::parseVersionResource(peimage::sampleImage());
+        const glim_util::pe::VersionResource r = glim_util::pe::parseVersionResource(peimage::sampleImage());
         QCOMPARE(r.translations.size(), 1);
         QCOMPARE(r.translations.first(), (std::pair<quint16, quint16>(0x0409, 0x04b0)));
         QCOMPARE(r.query("040904B0", "CompanyName"), std::optional<QString>("Tovak Test"));
@@ -94,7 +94,7 @@ private slots:
     void damagedImagesGiveNothing()
     {
         QFETCH(QByteArray, image);
-        const pe::VersionResource r = pe::parseVersionResource(image);
+        const glim_util::pe::VersionResource r = glim_util::pe::parseVersionResource(image);
         QVERIFY(r.tables.isEmpty());
     }
 
@@ -111,7 +111,7 @@ private slots:
                 img[int(rng.bounded(img.size()))] = char(rng.bounded(256));
             if (rng.bounded(4) == 0)
                 img.truncate(int(rng.bounded(img.size())));
-            const pe::VersionResource r = pe::parseVersionResource(img);
+            const glim_util::pe::VersionResource r = glim_util::pe::parseVersionResource(img);
             for (const auto& table : r.tables)
                 for (const QString& v : table)
                     QVERIFY(v.size() < img.size());
@@ -136,7 +136,7 @@ private slots:
     void clippedDamageStillReads()
     {
         QFETCH(QByteArray, image);
-        QCOMPARE(pe::parseVersionResource(image).query("040904b0", "ProductName"),
+        QCOMPARE(glim_util::pe::parseVersionResource(image).query("040904b0", "ProductName"),
                  std::optional<QString>("Glim Fixture"));
     }
 
@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(values.value("ProductName"), QStringLiteral("Simple Launcher"));
         QCOMPARE(values.value("OriginalFilename"), QStringLiteral("w64.exe"));
         // Its only table is British English under a US translation entry: found through the file's own tables.
-        QCOMPARE(pe::readVersionResource(path).tables.keys(), QStringList{"080904b0"});
+        QCOMPARE(glim_util::pe::readVersionResource(path).tables.keys(), QStringList{"080904b0"});
     }
 };
 

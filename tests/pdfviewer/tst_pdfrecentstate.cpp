@@ -10,9 +10,9 @@
 class TestPdfRecentState : public QObject {
     Q_OBJECT
 private:
-    static pdf_recent::Entry entry(const QString& path, int selected = -1)
+    static glim_pdf::recent::Entry entry(const QString& path, int selected = -1)
     {
-        pdf_recent::Entry e;
+        glim_pdf::recent::Entry e;
         e.insert("path", path);
         e.insert("zoom", 1.25);
         e.insert("index_selected", selected);
@@ -25,14 +25,14 @@ private slots:
 
     void listKeepsNewest64WithoutDuplicates()
     {
-        pdf_recent::List list;
+        glim_pdf::recent::List list;
         for (int i = 0; i < 65; ++i)
-            list = pdf_recent::withEntry(list, entry(QStringLiteral("/d/doc%1.pdf").arg(i)));
+            list = glim_pdf::recent::withEntry(list, entry(QStringLiteral("/d/doc%1.pdf").arg(i)));
         QCOMPARE(list.size(), 64);
         QCOMPARE(list.first().value("path").toString(), QStringLiteral("/d/doc64.pdf"));
         QCOMPARE(list.last().value("path").toString(), QStringLiteral("/d/doc1.pdf"));
         // Viewing one again moves it to the front; no second entry.
-        list = pdf_recent::withEntry(list, entry("/d/doc10.pdf", 3));
+        list = glim_pdf::recent::withEntry(list, entry("/d/doc10.pdf", 3));
         QCOMPARE(list.size(), 64);
         QCOMPARE(list.first().value("index_selected").toInt(), 3);
         int count = 0;
@@ -40,8 +40,8 @@ private slots:
             count += e.value("path").toString() == "/d/doc10.pdf";
         QCOMPARE(count, 1);
         // Stored and read back through the settings.
-        pdf_recent::writeList(list);
-        QCOMPARE(pdf_recent::readList(), list);
+        glim_pdf::recent::writeList(list);
+        QCOMPARE(glim_pdf::recent::readList(), list);
     }
 
     void selectedPageLookup_data()
@@ -62,25 +62,25 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(int, selected);
         QFETCH(QString, asked);
-        pdf_recent::writeList({entry("/x/other.pdf", 9), entry(stored, selected)});
+        glim_pdf::recent::writeList({entry("/x/other.pdf", 9), entry(stored, selected)});
         QTEST(pdfRecentSelectedPage(asked), "recent");
-        QTEST(!pdf_recent::find(pdf_recent::readList(), asked).isEmpty(), "exactFound");
+        QTEST(!glim_pdf::recent::find(glim_pdf::recent::readList(), asked).isEmpty(), "exactFound");
     }
 
     void entryZoom()
     {
-        QVERIFY(pdf_recent::entryHasZoom(entry("/a.pdf")));
+        QVERIFY(glim_pdf::recent::entryHasZoom(entry("/a.pdf")));
         auto e = entry("/a.pdf");
         e.insert("zoom", 0.0);
-        QVERIFY(!pdf_recent::entryHasZoom(e));
-        QVERIFY(!pdf_recent::entryHasZoom(entry("")));
-        QVERIFY(!pdf_recent::entryHasZoom({}));
+        QVERIFY(!glim_pdf::recent::entryHasZoom(e));
+        QVERIFY(!glim_pdf::recent::entryHasZoom(entry("")));
+        QVERIFY(!glim_pdf::recent::entryHasZoom({}));
     }
 
     void unreadableListIsEmpty()
     {
         pdfviewertest::settings()->setIni("PDF/recent_list", QStringLiteral("garbage"));
-        QVERIFY(pdf_recent::readList().isEmpty());
+        QVERIFY(glim_pdf::recent::readList().isEmpty());
         QCOMPARE(pdfRecentSelectedPage("/a.pdf"), 0);
     }
 
@@ -95,14 +95,14 @@ private slots:
     {
         QFETCH(QString, password);
         QTemporaryDir dir;
-        pdf_secret::setKeyDirForTesting(dir.path());
-        const QString stored = pdf_secret::protect(password);
-        QVERIFY(pdf_secret::looksSealed(stored));
+        glim_pdf::secret::setKeyDirForTesting(dir.path());
+        const QString stored = glim_pdf::secret::protect(password);
+        QVERIFY(glim_pdf::secret::looksSealed(stored));
         QVERIFY(!stored.contains(password));
         QVERIFY(!stored.contains(password.toUtf8().toBase64()));
-        QCOMPARE(pdf_secret::unprotect(stored), password);
+        QCOMPARE(glim_pdf::secret::unprotect(stored), password);
         // Two seals of one password differ (fresh nonce).
-        QVERIFY(pdf_secret::protect(password) != stored);
+        QVERIFY(glim_pdf::secret::protect(password) != stored);
         // The key is the owner's alone.
         QFile key(dir.filePath("pdf_secret.key"));
         QVERIFY(key.exists());
@@ -111,9 +111,9 @@ private slots:
         QCOMPARE(key.size(), 32);
         // Another user's (another key's) value does not open: it reads as the stored text itself.
         QTemporaryDir other;
-        pdf_secret::setKeyDirForTesting(other.path());
-        QCOMPARE(pdf_secret::unprotect(stored), stored);
-        pdf_secret::setKeyDirForTesting({});
+        glim_pdf::secret::setKeyDirForTesting(other.path());
+        QCOMPARE(glim_pdf::secret::unprotect(stored), stored);
+        glim_pdf::secret::setKeyDirForTesting({});
     }
 
     void plainAndDamagedValues_data()
@@ -129,26 +129,26 @@ private slots:
     {
         QFETCH(QString, stored);
         QTemporaryDir dir;
-        pdf_secret::setKeyDirForTesting(dir.path());
-        QVERIFY(!pdf_secret::protect("k").isEmpty()); // a key exists
-        QCOMPARE(pdf_secret::unprotect(stored), stored);
-        pdf_secret::setKeyDirForTesting({});
+        glim_pdf::secret::setKeyDirForTesting(dir.path());
+        QVERIFY(!glim_pdf::secret::protect("k").isEmpty()); // a key exists
+        QCOMPARE(glim_pdf::secret::unprotect(stored), stored);
+        glim_pdf::secret::setKeyDirForTesting({});
     }
 
     void tamperedSealIsRefused()
     {
         const QByteArray key(32, 'k');
-        const QByteArray sealed = pdf_secret::seal(key, "password", QByteArray(16, 'n'));
+        const QByteArray sealed = glim_pdf::secret::seal(key, "password", QByteArray(16, 'n'));
         bool ok = false;
-        QCOMPARE(pdf_secret::unseal(key, sealed, &ok), QByteArray("password"));
+        QCOMPARE(glim_pdf::secret::unseal(key, sealed, &ok), QByteArray("password"));
         QVERIFY(ok);
         for (int i = 0; i < sealed.size(); i += 7) {
             QByteArray bad = sealed;
             bad[i] = char(bad[i] ^ 1);
-            pdf_secret::unseal(key, bad, &ok);
+            glim_pdf::secret::unseal(key, bad, &ok);
             QVERIFY2(!ok, qPrintable(QString::number(i)));
         }
-        pdf_secret::unseal(QByteArray(32, 'o'), sealed, &ok);
+        glim_pdf::secret::unseal(QByteArray(32, 'o'), sealed, &ok);
         QVERIFY(!ok);
     }
 };

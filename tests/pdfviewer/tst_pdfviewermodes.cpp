@@ -63,21 +63,21 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         if (kind == "zoom")
-            QCOMPARE(pdf_modes::normalizeZoomMode(in), out);
+            QCOMPARE(glim_pdf::modes::normalizeZoomMode(in), out);
         else if (kind == "gap")
-            QCOMPARE(pdf_modes::normalizePageGapMode(in), out);
+            QCOMPARE(glim_pdf::modes::normalizePageGapMode(in), out);
         else if (kind == "layout")
-            QCOMPARE(pdf_modes::normalizePageLayout(in), out);
+            QCOMPARE(glim_pdf::modes::normalizePageLayout(in), out);
         else
-            QCOMPARE(pdf_modes::nextPageGapMode(in), out);
+            QCOMPARE(glim_pdf::modes::nextPageGapMode(in), out);
     }
 
     void colorMode()
     {
-        QCOMPARE(pdf_modes::toColorMode(1), 1);
-        QCOMPARE(pdf_modes::toColorMode(2), 2);
-        QCOMPARE(pdf_modes::toColorMode(3), 0);
-        QCOMPARE(pdf_modes::toColorMode(-1), 0);
+        QCOMPARE(glim_pdf::modes::toColorMode(1), 1);
+        QCOMPARE(glim_pdf::modes::toColorMode(2), 2);
+        QCOMPARE(glim_pdf::modes::toColorMode(3), 0);
+        QCOMPARE(glim_pdf::modes::toColorMode(-1), 0);
     }
 
     void initialZoom_data()
@@ -103,7 +103,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(double, custom);
         QFETCH(QString, gap);
-        const auto z = pdf_modes::initialZoom(mode, custom, gap);
+        const auto z = glim_pdf::modes::initialZoom(mode, custom, gap);
         QTEST(z.scale, "scale");
         QTEST(int(z.zoomMode), "byte");
         QTEST(z.spacing, "spacing");
@@ -143,7 +143,8 @@ private slots:
         link.page = page;
         QTEST(link.isValidGoto(5), "valid");
         // The viewer's decision agrees.
-        QCOMPARE(pdf_links::decide(link, 5).kind == pdf_links::LinkDecision::Kind::GotoPage, link.isValidGoto(5));
+        QCOMPARE(glim_pdf::links::decide(link, 5).kind == glim_pdf::links::LinkDecision::Kind::GotoPage,
+                 link.isValidGoto(5));
     }
 
     void linkDecision_data()
@@ -153,7 +154,7 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("decision");
         QTest::addColumn<QString>("message");
-        using K = pdf_links::LinkDecision::Kind;
+        using K = glim_pdf::links::LinkDecision::Kind;
         const QString a120(120 - 8, QLatin1Char('a'));
         const QString u120 = "file:///" + a120;
         const QString u121 = u120 + "b";
@@ -182,10 +183,10 @@ private slots:
         link.kind = kind;
         link.url = url;
         link.page = page;
-        const auto d = pdf_links::decide(link, 5);
+        const auto d = glim_pdf::links::decide(link, 5);
         QTEST(int(d.kind), "decision");
         QTEST(d.message, "message");
-        if (d.kind == pdf_links::LinkDecision::Kind::GotoPage)
+        if (d.kind == glim_pdf::links::LinkDecision::Kind::GotoPage)
             QCOMPARE(d.page, page);
         QVERIFY(d.message.size() <= QStringLiteral("Blocked link: ").size() + 120);
     }

@@ -91,7 +91,7 @@ private slots:
     void initTestCase()
     {
         pdfviewertest::settings();
-        pdf_secret::setKeyDirForTesting(pdfviewertest::settingsDir());
+        glim_pdf::secret::setKeyDirForTesting(pdfviewertest::settingsDir());
     }
     void init()
     {
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(!h.viewer->findBar()->isVisible());
         QVERIFY(h.viewer->isPageWidgetCurrent());
         delete h.viewer.data();
-        QVERIFY(pdf_recent::readList().isEmpty());
+        QVERIFY(glim_pdf::recent::readList().isEmpty());
     }
 
     void passwordLoop()
@@ -187,7 +187,7 @@ private slots:
                 QCOMPARE(page->passwordField()->selectedText(), QStringLiteral("wrong %1").arg(i));
                 QVERIFY(!h.viewer->isDocumentLoaded());
             }
-            QVERIFY(pdf_recent::readList().isEmpty());
+            QVERIFY(glim_pdf::recent::readList().isEmpty());
             // The right one opens it: pages, the control bar and the encrypted mark come back.
             page->passwordField()->setText(QStringLiteral("open sesame"));
             page->okButton()->click();
@@ -203,10 +203,10 @@ private slots:
                                      30000);
         }
         // The remembered password is sealed, and the next viewer opens without asking.
-        const auto entry = pdf_recent::find(pdf_recent::readList(), path);
+        const auto entry = glim_pdf::recent::find(glim_pdf::recent::readList(), path);
         QVERIFY(!entry.isEmpty());
         const QString stored = entry.value("pwd").toString();
-        QVERIFY(pdf_secret::looksSealed(stored));
+        QVERIFY(glim_pdf::secret::looksSealed(stored));
         QVERIFY(!stored.contains(QStringLiteral("open sesame")));
         Host again(path);
         QTRY_VERIFY_WITH_TIMEOUT(shown(again), 30000);
@@ -220,17 +220,18 @@ private slots:
         if (enc.isEmpty())
             QSKIP("qpdf could not make an encrypted copy");
         const QString path = copyTo(enc, "plain-remembered.pdf");
-        pdf_recent::Entry e;
+        glim_pdf::recent::Entry e;
         e.insert("path", path);
         e.insert("pwd", QStringLiteral("plain"));
         e.insert("zoom", 1.0);
-        pdf_recent::writeList({e});
+        glim_pdf::recent::writeList({e});
         Host h(path);
         QTRY_VERIFY_WITH_TIMEOUT(shown(h), 30000);
         QVERIFY(!h.viewer->passwordPage());
         delete h.viewer.data();
         // Rewritten sealed.
-        QVERIFY(pdf_secret::looksSealed(pdf_recent::find(pdf_recent::readList(), path).value("pwd").toString()));
+        QVERIFY(glim_pdf::secret::looksSealed(
+            glim_pdf::recent::find(glim_pdf::recent::readList(), path).value("pwd").toString()));
     }
 
     void cancelAsksForThePropertyPage()
@@ -267,7 +268,7 @@ private slots:
             PdfViewer::setScrollRatio(view->verticalScrollBar(), 0.5);
             QVERIFY(h.viewer->pageIndicator()->text().startsWith(QStringLiteral("7,")));
         }
-        const auto entry = pdf_recent::find(pdf_recent::readList(), path);
+        const auto entry = glim_pdf::recent::find(glim_pdf::recent::readList(), path);
         QCOMPARE(entry.isEmpty(), !mainWnd);
         if (!mainWnd)
             return;
@@ -352,13 +353,13 @@ private slots:
     void fitWidthLeavesTheRememberedZoom()
     {
         const QString path = pdftest::doc("sizes");
-        pdf_recent::Entry e;
+        glim_pdf::recent::Entry e;
         e.insert("path", path);
         e.insert("zoom", 3.0);
         e.insert("rotate", 180);
         e.insert("scroll_v", 0.0);
         e.insert("scroll_h", 1.0);
-        pdf_recent::writeList({e});
+        glim_pdf::recent::writeList({e});
         pdfviewertest::settings()->setIni("PDF/default_zoom_mode", QStringLiteral("fit_width"));
         Host h(path);
         QTRY_VERIFY_WITH_TIMEOUT(shown(h), 30000);

@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(p->frameCount() > 0, loads);
         if (loads) {
             QCOMPARE(p->currentImage().size(), QSize(4096, 4096));
-            QVERIFY(glim_anim::kFramesHeld * p->currentImage().sizeInBytes() <= glim_anim::kMaxHeldBytes);
+            QVERIFY(glim_image::anim::kFramesHeld * p->currentImage().sizeInBytes() <= glim_image::anim::kMaxHeldBytes);
         }
     }
     void gifFramesKeepOnlyTheScreen()
@@ -119,19 +119,19 @@ private slots:
         QCOMPARE(plan.decodable, !size.isEmpty());
         if (plan.decodable) {
             QCOMPARE(plan.size, size);
-            QVERIFY(qint64(size.width()) * size.height() <= glim_anim::kMaxCanvasPixels);
+            QVERIFY(qint64(size.width()) * size.height() <= glim_image::anim::kMaxCanvasPixels);
         }
     }
     void framesScreenReady()
     {
         QImage opaque(4, 3, QImage::Format_RGBA8888);
         opaque.fill(QColor(10, 20, 30));
-        QCOMPARE(glim_anim::screenReady(opaque).format(), QImage::Format_RGB32);
-        QCOMPARE(glim_anim::screenReady(opaque).pixel(3, 2), qRgb(10, 20, 30));
+        QCOMPARE(glim_image::anim::screenReady(opaque).format(), QImage::Format_RGB32);
+        QCOMPARE(glim_image::anim::screenReady(opaque).pixel(3, 2), qRgb(10, 20, 30));
         QImage holed = opaque;
         holed.setPixelColor(3, 2, QColor(0, 0, 0, 0));
-        QCOMPARE(glim_anim::screenReady(holed).format(), QImage::Format_ARGB32_Premultiplied);
-        QCOMPARE(qAlpha(glim_anim::screenReady(holed).pixel(3, 2)), 0);
+        QCOMPARE(glim_image::anim::screenReady(holed).format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(qAlpha(glim_image::anim::screenReady(holed).pixel(3, 2)), 0);
     }
     void webpFrameWalk()
     {
@@ -151,9 +151,9 @@ private slots:
         WebpPlayer p;
         QVERIFY(p.load(animfix::tinyFramesWebp(16, 16, 120000)));
         p.pause();
-        QCOMPARE(p.frameCount(), glim_anim::kMaxFrames);
-        QCOMPARE(p.frameDelay(glim_anim::kMaxFrames - 1), 20);
-        QCOMPARE(p.frameDelay(glim_anim::kMaxFrames), 100);
+        QCOMPARE(p.frameCount(), glim_image::anim::kMaxFrames);
+        QCOMPARE(p.frameDelay(glim_image::anim::kMaxFrames - 1), 20);
+        QCOMPARE(p.frameDelay(glim_image::anim::kMaxFrames), 100);
     }
 };
 

@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(p.loopCount(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!p.isPlaying(), 30000);
         QCOMPARE(p.currentIndex(), 149);
-        const int interval = glim_anim::minShownIntervalMs(QSize(2048, 2048));
+        const int interval = glim_image::anim::minShownIntervalMs(QSize(2048, 2048));
         QCOMPARE(interval, 26);
         QVERIFY2(shown <= 3000 / interval + 3, qPrintable(QString::number(shown)));
         const QImage last = p.currentImage();
@@ -157,7 +157,8 @@ private slots:
         QVERIFY(p.load(makeAnimatedWebp(2048, 2048, 40, {10}, 1)));
         QTRY_VERIFY_WITH_TIMEOUT(!p.isPlaying(), 30000);
         QCOMPARE(p.currentIndex(), 39);
-        QVERIFY2(shown <= 400 / glim_anim::minShownIntervalMs(QSize(2048, 2048)) + 3, qPrintable(QString::number(shown)));
+        QVERIFY2(shown <= 400 / glim_image::anim::minShownIntervalMs(QSize(2048, 2048)) + 3,
+                 qPrintable(QString::number(shown)));
     }
 
     void gifDisposalAndTransparency()
@@ -254,7 +255,7 @@ private slots:
         QCOMPARE(info.frameCount, 2);
         QCOMPARE(info.loopCount, loops);
         // Frames are decoded one at a time: the estimate is the canvases held, not all frames.
-        QCOMPARE(ApngPlayer::estimateDecodedBytes(info), 4 * 4 * 4 * glim_anim::kFramesHeld);
+        QCOMPARE(ApngPlayer::estimateDecodedBytes(info), 4 * 4 * 4 * glim_image::anim::kFramesHeld);
     }
     void apngHeaderEdges()
     {

@@ -21,7 +21,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using glim_svg::SvgDrawnCount;
+using glim_image::svg::SvgDrawnCount;
 using Status = SvgDrawnCount::Status;
 
 namespace {
@@ -127,7 +127,7 @@ private slots:
         QFETCH(QByteArray, svg);
         QFETCH(int, status);
         QFETCH(qint64, elements);
-        const SvgDrawnCount c = glim_svg::countDrawnElements(svg, kMaxSvgElements);
+        const SvgDrawnCount c = glim_image::svg::countDrawnElements(svg, kMaxSvgElements);
         QCOMPARE(int(c.status), status);
         QVERIFY(c.elements <= kMaxSvgElements + 1);
         if (elements >= 0)
@@ -150,7 +150,7 @@ private slots:
         QFETCH(QString, selectors);
         QFETCH(QStringList, subjects);
         QStringList seen;
-        glim_svg::forEachSubject(selectors, [&](const glim_svg::StyleSubject& s) {
+        glim_image::svg::forEachSubject(selectors, [&](const glim_image::svg::StyleSubject& s) {
             QString text = s.type;
             if (!s.id.isEmpty())
                 text += QLatin1Char('#') + s.id;
@@ -326,7 +326,7 @@ private slots:
         QFETCH(QByteArray, drawing);
         QFETCH(bool, compressed);
         QFETCH(bool, parsed);
-        const int half = int(glim_svg::kMaxSvgInflatedBytes / (1 << 20) / 2) + 1;
+        const int half = int(glim_image::svg::kMaxSvgInflatedBytes / (1 << 20) / 2) + 1;
         const QByteArray mebibyte(1 << 20, ' ');
         // A compressed drawing of a group `a` after a comment of that many MiB; `tag` makes it a drawing of its own.
         const auto inner = [&](int mebibytes, const QByteArray& tag) {
@@ -366,7 +366,7 @@ private slots:
         SvgDocumentPtr doc = createSvgDocument();
         QVERIFY(parseSvgData(doc.get(), nestedUses(3, 4), options.get()));
         QCOMPARE(svgDocumentSize(doc.get()), QSize(100, 100));
-        QCOMPARE(glim_svg::countDrawnElements(nestedUses(3, 4), kMaxSvgElements).status, Status::Within);
+        QCOMPARE(glim_image::svg::countDrawnElements(nestedUses(3, 4), kMaxSvgElements).status, Status::Within);
         const QString icon = QStringLiteral("/usr/share/icons/hicolor/scalable/apps/org.gnome.Nautilus.svg");
         if (!QFile::exists(icon))
             QSKIP("no system icon with uses here");

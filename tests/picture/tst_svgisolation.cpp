@@ -337,26 +337,27 @@ private slots:
         // The helper reads its request from its input: what it takes, and what it refuses.
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<bool>("taken");
-        const QByteArray whole = glim_svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), QRect(30, 0, 20, 10)});
+        const QByteArray whole = glim_image::svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), QRect(30, 0, 20, 10)});
         QTest::newRow("whole") << whole + "<svg/>" << true;
         QTest::newRow("cut short") << whole.left(whole.size() - 1) << false;
         QTest::newRow("not a request") << QByteArray("<svg/>") << false;
         QByteArray wide = whole;
-        const std::int32_t tooWide = glim_svg::kMaxRequestSide + 1;
+        const std::int32_t tooWide = glim_image::svg::kMaxRequestSide + 1;
         std::memcpy(wide.data() + 4 + 4 + 6 + 8, &tooWide, 4);
         QTest::newRow("wider than rendered") << wide << false;
-        QByteArray longFolder = glim_svg::encodeSvgRequest(QString(70000, 'a'), {QSize(1, 1), {}, {}});
+        QByteArray longFolder = glim_image::svg::encodeSvgRequest(QString(70000, 'a'), {QSize(1, 1), {}, {}});
         QTest::newRow("folder past its bound") << longFolder << false;
         // Naming the drawing's file instead: nothing may follow.
-        const QByteArray named = glim_svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), QRect(30, 0, 20, 10)},
-                                                            {"/tmp/d/a.svg", 2049, 77, 6, 1234567890123});
+        const QByteArray named = glim_image::svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), QRect(30, 0, 20, 10)},
+                                                                   {"/tmp/d/a.svg", 2049, 77, 6, 1234567890123});
         QTest::newRow("naming a file") << named << true;
         QTest::newRow("naming a file, cut short") << named.left(named.size() - 1) << false;
         QTest::newRow("naming a file, bytes after it") << named + "<svg/>" << false;
         QTest::newRow("naming a file of a negative size")
-            << glim_svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), {}}, {"/tmp/d/a.svg", 1, 1, -2, 0}) << false;
+            << glim_image::svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), {}}, {"/tmp/d/a.svg", 1, 1, -2, 0})
+            << false;
         QTest::newRow("a path past its bound")
-            << glim_svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), {}}, {QString(70000, 'a'), 1, 1, 6, 0})
+            << glim_image::svg::encodeSvgRequest("/tmp/d", {{}, QSize(80, 40), {}}, {QString(70000, 'a'), 1, 1, 6, 0})
             << false;
     }
     void requestBeforeTheDrawing()
@@ -367,7 +368,7 @@ private slots:
         SvgRenderRequest request;
         qsizetype at = 0;
         SvgFile file;
-        QCOMPARE(glim_svg::decodeSvgRequest(input, &dir, &request, &at, &file), taken);
+        QCOMPARE(glim_image::svg::decodeSvgRequest(input, &dir, &request, &at, &file), taken);
         if (!taken)
             return;
         QCOMPARE(dir, QString("/tmp/d"));
@@ -385,7 +386,7 @@ private slots:
         QCOMPARE(file.size, qint64(6));
         QCOMPARE(file.modifiedNs, qint64(1234567890123));
         // A reader that takes no file takes no request naming one.
-        QVERIFY(!glim_svg::decodeSvgRequest(input, &dir, &request, &at));
+        QVERIFY(!glim_image::svg::decodeSvgRequest(input, &dir, &request, &at));
     }
 
     void nextRenderingGoesToTheSpare()

@@ -144,8 +144,9 @@ private slots:
         QTest::newRow("entry outside the package")
             << manifest({{"entry", "../outside.py"}}) << "Path traversal detected in entry '../outside.py'";
         QTest::newRow("missing name") << manifest({{"name", "  "}}) << "Missing required 'name' field in @MANIFEST@";
-        QTest::newRow("newer program needed") << manifest({{"appMinVersion", "9.0.0"}})
-                                              << "Requires Glim 9.0.0 or later (current: " + buildinfo::version() + ")";
+        QTest::newRow("newer program needed")
+            << manifest({{"appMinVersion", "9.0.0"}})
+            << "Requires Glim 9.0.0 or later (current: " + glim_core::buildinfo::version() + ")";
         QTest::newRow("id differs from the reference")
             << manifest({{"id", "acme.other"}})
             << "Manifest ID 'acme.other' does not match stored extension ID 'acme.tool'.";

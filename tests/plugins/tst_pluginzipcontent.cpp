@@ -336,7 +336,7 @@ private slots:
         QVERIFY(ziptest::makeZip(zip, entries));
         const QString runs = dir.filePath("runs");
         const QString sevenZip = ziptest::makeStandIn(
-            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program()));
+            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_core::sevenzip::program()));
         PluginZipReader reader;
         reader.setSevenZipProgram(sevenZip);
         const Outcome listed = inspect(reader, zip);

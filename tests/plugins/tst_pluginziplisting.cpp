@@ -78,7 +78,7 @@ private slots:
                                        {"P/empty", {}}}));
         QProcess lister;
         lister.setStandardInputFile(QProcess::nullDevice());
-        lister.start(glim_sevenzip::program(), {"l", "-slt", "-sccUTF-8", "-spd", "-tzip", "--", zip});
+        lister.start(glim_core::sevenzip::program(), {"l", "-slt", "-sccUTF-8", "-spd", "-tzip", "--", zip});
         QVERIFY(lister.waitForFinished(60000) && lister.exitCode() == 0);
         const QByteArray real = lister.readAllStandardOutput();
         QVERIFY(real.contains("Path = P/d\xc3\xa9j\xc3\xa0/"));

@@ -225,7 +225,7 @@ private slots:
         QVERIFY(ziptest::makeZip(zip, {{"plugin.json", kManifest}}));
         const QString runs = dir.filePath("runs");
         const QString sevenZip = ziptest::makeStandIn(
-            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_sevenzip::program()));
+            dir.path(), QStringLiteral("echo run >> '%1'\nexec '%2' \"$@\"").arg(runs, glim_core::sevenzip::program()));
         struct Held {
             QSemaphore release;
             std::atomic_bool holding{false};

@@ -187,14 +187,14 @@ private slots:
     void bounds()
     {
         // A document past the cap is refused without being parsed.
-        QByteArray big = "{\"a\":\"" + QByteArray(property_format::kMaxDocumentBytes, 'x') + "\"}";
+        QByteArray big = "{\"a\":\"" + QByteArray(glim_plugin::property_format::kMaxDocumentBytes, 'x') + "\"}";
         QVERIFY(parse(big, 0).error.startsWith("property output is larger than"));
         // Rows are capped however many the plug-in writes.
         QByteArray many = "{";
-        for (int i = 0; i < property_format::kMaxRows + 50; ++i)
+        for (int i = 0; i < glim_plugin::property_format::kMaxRows + 50; ++i)
             many += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":1";
         many += "}";
-        QCOMPARE(parse(many, 0).rows.size(), property_format::kMaxRows);
+        QCOMPARE(parse(many, 0).rows.size(), glim_plugin::property_format::kMaxRows);
         // A picture whose header claims more pixels than the cap is not decoded.
         {
             QImage wide(9000, 8000, QImage::Format_Mono);
@@ -210,7 +210,8 @@ private slots:
         QFile small(m_req + "/pic.png");
         QVERIFY(small.open(QIODevice::ReadOnly));
         const QByteArray png = small.readAll();
-        for (const qint64 size : {property_format::kMaxPictureBytes, property_format::kMaxPictureBytes + 1}) {
+        for (const qint64 size :
+             {glim_plugin::property_format::kMaxPictureBytes, glim_plugin::property_format::kMaxPictureBytes + 1}) {
             QFile padded(m_req + "/padded.png");
             QVERIFY(padded.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QVERIFY(padded.write(png) == png.size());
@@ -219,7 +220,7 @@ private slots:
             const PropertyScriptResult p =
                 parse(R"({"result_schema":1,"data":{"p":{"type":"image","value":"padded.png"}}})", 1);
             QVERIFY(p.error.isEmpty());
-            QCOMPARE(p.images.size(), size <= property_format::kMaxPictureBytes ? 1 : 0);
+            QCOMPARE(p.images.size(), size <= glim_plugin::property_format::kMaxPictureBytes ? 1 : 0);
         }
         QVERIFY(QFile::remove(m_req + "/padded.png"));
     }

@@ -121,7 +121,7 @@ private slots:
             << QStringList{
                    "Extension 'acme.a' requires Glim 4.8.1 or later (current: 4.8.0); retaining reference only."};
         // A context that names no version gates by this build's: one patch above it is too new.
-        const QString build = buildinfo::version();
+        const QString build = glim_core::buildinfo::version();
         QVersionNumber next = QVersionNumber::fromString(build);
         next = QVersionNumber(next.majorVersion(), next.minorVersion(), next.microVersion() + 1);
         QTest::newRow("no version given: the build's")

@@ -21,7 +21,7 @@ class DiscoveryTest : public QObject {
     void rescan()
     {
         SysHandlerViewer::clearExtCache();
-        syshandler::scanShellExtensions();
+        glim_syshandler::scanShellExtensions();
     }
 
 private slots:
@@ -114,24 +114,24 @@ private slots:
     {
         rescan();
         const QByteArray stored = shtest::settings()->getIni(QStringLiteral("SystemViewer/ext_cache")).toByteArray();
-        syshandler::HandlerMap map;
+        glim_syshandler::HandlerMap map;
         QStringList thumbs;
-        QVERIFY(syshandler::decodeExtCache(stored, map, thumbs));
+        QVERIFY(glim_syshandler::decodeExtCache(stored, map, thumbs));
         QCOMPARE(map.value(kFooClsid), QStringList{"foo"});
 
         // A handler added now is not seen while the cache holds.
         shtest::setHkcrDefault(".late" + kPreview, kDocClsid);
-        syshandler::shellExtensionTables().loaded = false;
+        glim_syshandler::shellExtensionTables().loaded = false;
         QVERIFY(SysHandlerViewer::handlerClsidForExt("late").isEmpty());
 
         QByteArray v1;
         {
             QDataStream out(&v1, QIODevice::WriteOnly);
             out.setVersion(QDataStream::Qt_6_0);
-            out << quint32(1) << syshandler::HandlerMap{{kDocClsid, {"zz"}}} << QStringList();
+            out << quint32(1) << glim_syshandler::HandlerMap{{kDocClsid, {"zz"}}} << QStringList();
         }
         shtest::settings()->setIni(QStringLiteral("SystemViewer/ext_cache"), v1);
-        syshandler::shellExtensionTables().loaded = false;
+        glim_syshandler::shellExtensionTables().loaded = false;
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("late"), kDocClsid);
         QVERIFY(SysHandlerViewer::handlerClsidForExt("zz").isEmpty());
 
@@ -142,24 +142,24 @@ private slots:
     // Round trip, and every truncation or corruption of a real cache is refused with both tables empty.
     void cacheCodec()
     {
-        const syshandler::HandlerMap map{{kDocClsid, {"a", "b"}}, {"{BUILT-IN}", {"txt"}}};
+        const glim_syshandler::HandlerMap map{{kDocClsid, {"a", "b"}}, {"{BUILT-IN}", {"txt"}}};
         const QStringList thumbs{"png", "jpg"};
-        const QByteArray bytes = syshandler::encodeExtCache(map, thumbs);
-        syshandler::HandlerMap m;
+        const QByteArray bytes = glim_syshandler::encodeExtCache(map, thumbs);
+        glim_syshandler::HandlerMap m;
         QStringList t;
-        QVERIFY(syshandler::decodeExtCache(bytes, m, t));
+        QVERIFY(glim_syshandler::decodeExtCache(bytes, m, t));
         QCOMPARE(m, map);
         QCOMPARE(t, thumbs);
         for (int cut = 0; cut < bytes.size(); ++cut) {
-            QVERIFY2(!syshandler::decodeExtCache(bytes.left(cut), m, t), qPrintable(QString::number(cut)));
+            QVERIFY2(!glim_syshandler::decodeExtCache(bytes.left(cut), m, t), qPrintable(QString::number(cut)));
             QVERIFY(m.isEmpty() && t.isEmpty());
         }
         QByteArray huge = bytes;
         huge[4] = char(0x7f); // the map's count
-        QVERIFY(!syshandler::decodeExtCache(huge, m, t));
+        QVERIFY(!glim_syshandler::decodeExtCache(huge, m, t));
         QByteArray odd = bytes;
         odd[11] = char(0x7f); // the first key's byte length
-        QVERIFY(!syshandler::decodeExtCache(odd, m, t));
+        QVERIFY(!glim_syshandler::decodeExtCache(odd, m, t));
     }
 
     // A walk started ahead on a worker gives the tables a walk on first use gives; with a stored cache nothing walks
@@ -167,39 +167,39 @@ private slots:
     void walkAhead()
     {
         rescan();
-        const syshandler::HandlerMap direct = syshandler::shellExtensionTables().handlers;
-        const QStringList directThumbs = syshandler::shellExtensionTables().thumbnailOnly;
+        const glim_syshandler::HandlerMap direct = glim_syshandler::shellExtensionTables().handlers;
+        const QStringList directThumbs = glim_syshandler::shellExtensionTables().thumbnailOnly;
         QVERIFY(!direct.isEmpty());
 
         SysHandlerViewer::clearExtCache();
-        syshandler::prefetchShellExtensions();
-        QVERIFY(!syshandler::shellExtensionTables().loaded);
-        QCOMPARE(syshandler::scanShellExtensions(), direct);
-        QCOMPARE(syshandler::shellExtensionTables().thumbnailOnly, directThumbs);
+        glim_syshandler::prefetchShellExtensions();
+        QVERIFY(!glim_syshandler::shellExtensionTables().loaded);
+        QCOMPARE(glim_syshandler::scanShellExtensions(), direct);
+        QCOMPARE(glim_syshandler::shellExtensionTables().thumbnailOnly, directThumbs);
 
         // The cache stored by that scan holds; an entry added since is not seen, with or without a walk ahead.
         shtest::setHkcrDefault(".ahead" + kPreview, kDocClsid);
-        syshandler::shellExtensionTables().loaded = false;
-        syshandler::prefetchShellExtensions();
+        glim_syshandler::shellExtensionTables().loaded = false;
+        glim_syshandler::prefetchShellExtensions();
         QVERIFY(SysHandlerViewer::handlerClsidForExt("ahead").isEmpty());
 
         // Without a cache the walk ahead sees it.
         SysHandlerViewer::clearExtCache();
-        syshandler::prefetchShellExtensions();
+        glim_syshandler::prefetchShellExtensions();
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("ahead"), kDocClsid);
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("foo"), kFooClsid);
 
         // A walk started before the settings are read: a stored cache still answers, and the walk is dropped
         // unused; without a cache the tables see what it saw.
         shtest::setHkcrDefault(".early" + kPreview, kFooClsid);
-        syshandler::shellExtensionTables().loaded = false;
-        syshandler::startShellExtensionWalk();
+        glim_syshandler::shellExtensionTables().loaded = false;
+        glim_syshandler::startShellExtensionWalk();
         QVERIFY(SysHandlerViewer::handlerClsidForExt("early").isEmpty());
-        syshandler::dropPrefetchedShellExtensions();
+        glim_syshandler::dropPrefetchedShellExtensions();
         SysHandlerViewer::clearExtCache();
-        syshandler::startShellExtensionWalk();
-        syshandler::prefetchShellExtensions();
-        QVERIFY(!syshandler::shellExtensionTables().loaded);
+        glim_syshandler::startShellExtensionWalk();
+        glim_syshandler::prefetchShellExtensions();
+        QVERIFY(!glim_syshandler::shellExtensionTables().loaded);
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("early"), kFooClsid);
         QCOMPARE(SysHandlerViewer::handlerClsidForExt("ahead"), kDocClsid);
     }

@@ -6,7 +6,7 @@
 
 #include <QTest>
 
-using glim_xml::EntityCheck;
+using glim_util::xml::EntityCheck;
 
 Q_DECLARE_METATYPE(EntityCheck)
 
@@ -117,7 +117,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, whole);
         QFETCH(EntityCheck, expected);
-        QCOMPARE(glim_xml::checkDeclaredEntities(bytes, whole), expected);
+        QCOMPARE(glim_util::xml::checkDeclaredEntities(bytes, whole), expected);
     }
 };
 

@@ -31,7 +31,7 @@
 #include <QToolButton>
 
 using extkit::StandInPage;
-using namespace plugin_list;
+using namespace glim_settings_plugin::plugin_list;
 
 namespace {
 
@@ -118,7 +118,7 @@ private slots:
         QVERIFY(m_installRoot.isValid());
     }
     void init() { SettingsHelper::instance()->setIni("Plugins/install_dir", m_installRoot.path()); }
-    void cleanup() { plugin_catalog::setCatalogSource({}); }
+    void cleanup() { glim_settings_plugin::catalog::setCatalogSource({}); }
 
     void formTree()
     {
@@ -201,7 +201,7 @@ private slots:
     // Unbound, the page has no rows and starts on Discover; the tab and navigation states and their titles.
     void navigation()
     {
-        plugin_catalog::setCatalogSource(
+        glim_settings_plugin::catalog::setCatalogSource(
             [doc = QByteArray("[[\"Foo-Bar-2.0\",\"a\",\"d\",\"https://h/f.zip\"]]")] { return doc; });
         SettingsWndPlugins page;
         page.init(1.0);
@@ -397,7 +397,7 @@ private slots:
         QVERIFY(legacy.has_value());
         QCOMPARE(legacy->value("args").toStringList(), QStringList({"--quiet", "${input_file}"}));
         QCOMPARE(legacy->value("no_cache").toBool(), true);
-        QVERIFY(!legacy->contains(installed_rows::kProjectionId));
+        QVERIFY(!legacy->contains(glim_settings_plugin::installed_rows::kProjectionId));
         QCOMPARE(b.itemMap(b.rowOf("old.conv")).value("args").toStringList(),
                  QStringList({"--quiet", "${input_file}"}));
         QCOMPARE(b.page.legacyMaps().size(), 1);
@@ -581,7 +581,7 @@ private slots:
     void catalog()
     {
         const QString digest(64, 'a');
-        plugin_catalog::setCatalogSource(
+        glim_settings_plugin::catalog::setCatalogSource(
             [doc = QByteArray(
                  QJsonDocument(QJsonArray{QJsonArray{"Foo-Bar-2.0.1", "fb", "desc", "https://h/fb.zip", digest},
                                           QJsonArray{"acme.one-1.0", "txt", "", "https://h/one.zip", digest},

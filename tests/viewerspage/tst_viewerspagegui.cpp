@@ -74,7 +74,7 @@ private slots:
         style->applyTheme(theme == 1 ? MaterialStyle::Dark : MaterialStyle::Light);
         app_theme::setCurrentTheme(theme);
         setReadmeRenderedPreference(true);
-        plugin_catalog::setCatalogSource(
+        glim_settings_plugin::catalog::setCatalogSource(
             [doc =
                  QByteArray(QJsonDocument(QJsonArray{QJsonArray{"Acme Viewer-1.2.0", "acme acm", "Pages of acme files.",
                                                                 "https://example.org/acme-1.2.0.zip", QString(64, 'a')},
@@ -136,7 +136,11 @@ private slots:
         };
         auto select = [&](const QString& id) {
             for (int r = 0; r < page->localModel()->rowCount(); ++r)
-                if (page->localModel()->item(r)->data(plugin_list::RowMapRole).toMap().value("extension_id") == id)
+                if (page->localModel()
+                        ->item(r)
+                        ->data(glim_settings_plugin::plugin_list::RowMapRole)
+                        .toMap()
+                        .value("extension_id") == id)
                     page->form()->tableView->setCurrentIndex(page->localModel()->index(r, 0));
         };
         select("acme.view");
@@ -194,7 +198,7 @@ private slots:
         delete frame;
         QApplication::setStyle(QStringLiteral("Fusion"));
         app_theme::setCurrentTheme(0);
-        plugin_catalog::setCatalogSource({});
+        glim_settings_plugin::catalog::setCatalogSource({});
     }
 };
 

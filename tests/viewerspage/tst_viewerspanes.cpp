@@ -477,9 +477,9 @@ private slots:
         QStandardItemModel model;
         auto* item = new QStandardItem;
         item->setData(QVariantMap{{"name", "A rather long plug-in name"}, {"enabled", enabled}},
-                      plugin_list::RowMapRole);
-        item->setData(usable, plugin_list::AvailableRole);
-        item->setData(update, plugin_list::UpdateRole);
+                      glim_settings_plugin::plugin_list::RowMapRole);
+        item->setData(usable, glim_settings_plugin::plugin_list::AvailableRole);
+        item->setData(update, glim_settings_plugin::plugin_list::UpdateRole);
         model.appendRow(item);
         QStyleOptionViewItem option;
         option.rect = QRect(0, 0, 240, 40);

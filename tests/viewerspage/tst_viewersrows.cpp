@@ -256,7 +256,7 @@ private slots:
         r.invocations[ExtensionCapability::Preview].entry = entry;
         const MapInfo map = canonicalRowMap(r);
         QCOMPARE(isRowAvailable(map), runs);
-        const QString reason = map.value(installed_rows::kCannotRun).toString();
+        const QString reason = map.value(glim_settings_plugin::installed_rows::kCannotRun).toString();
         QCOMPARE(reason.isEmpty(), runs);
         if (!runs)
             QVERIFY(reason.contains("cmd.exe") && reason.contains("PowerShell"));
@@ -386,15 +386,15 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, version);
         QFETCH(QString, shown);
-        const auto [v, n] = plugin_catalog::splitCatalogTitle(title);
+        const auto [v, n] = glim_settings_plugin::catalog::splitCatalogTitle(title);
         QCOMPARE(n, name);
         QCOMPARE(v, version);
-        QCOMPARE(plugin_catalog::displayName(title), shown);
+        QCOMPARE(glim_settings_plugin::catalog::displayName(title), shown);
     }
 
     void catalogReader()
     {
-        using namespace plugin_catalog;
+        using namespace glim_settings_plugin::catalog;
         QVERIFY(parseCatalog("{}").isEmpty());
         QVERIFY(parseCatalog("not json").isEmpty());
         QVERIFY(parseCatalog(QByteArray(kMaxBytes + 1, ' ')).isEmpty());
@@ -480,12 +480,12 @@ private slots:
                 m.insert("version", legacyVersion);
             legacy << m;
         }
-        QCOMPARE(int(plugin_catalog::installState(title, rows, legacy)), state);
+        QCOMPARE(int(glim_settings_plugin::catalog::installState(title, rows, legacy)), state);
     }
 
     void requestsAndAddresses()
     {
-        using namespace plugin_catalog;
+        using namespace glim_settings_plugin::catalog;
         const QMap<QString, QVersionNumber> versions{{"foo", QVersionNumber(2, 0)}};
         QVERIFY(isAlreadyInstalled("Foo", "foo", "2.0", versions));
         QVERIFY(!isAlreadyInstalled("Foo", "foo", "1.9", versions));

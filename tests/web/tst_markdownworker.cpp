@@ -212,12 +212,12 @@ private slots:
         // Unreadable: no page, with the reason, once.
         auto* w = new MarkdownWorker();
         w->setPath(glimtest::privateRoot() + QStringLiteral("/missing.md"));
-        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kUnreadable));
+        QCOMPARE(failureOf(w), QString::fromLatin1(glim_web::markdown_failure::kUnreadable));
         // A folder under a Markdown name is not a regular file.
         QDir().mkpath(glimtest::privateRoot() + QStringLiteral("/md/folder.md"));
         w = new MarkdownWorker();
         w->setPath(glimtest::privateRoot() + QStringLiteral("/md/folder.md"));
-        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kNotRegular));
+        QCOMPARE(failureOf(w), QString::fromLatin1(glim_web::markdown_failure::kNotRegular));
 
         // Empty file: still a page.
         w = new MarkdownWorker();
@@ -242,7 +242,7 @@ private slots:
         w->setPath(writeFile(QStringLiteral("binary.md"), QByteArray("\x7f"
                                                                      "ELF\x02\x01\x01\0\0\0 text",
                                                                      16)));
-        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kNotText));
+        QCOMPARE(failureOf(w), QString::fromLatin1(glim_web::markdown_failure::kNotText));
 
         // Lists nested past the bound go to the text viewer (1,500 of them took the renderer 2.3 GB).
         QByteArray nested;
@@ -250,7 +250,7 @@ private slots:
             nested += QByteArray(2 * i, ' ') + "- level\n";
         w = new MarkdownWorker();
         w->setPath(writeFile(QStringLiteral("nested.md"), nested));
-        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kTooDeep));
+        QCOMPARE(failureOf(w), QString::fromLatin1(glim_web::markdown_failure::kTooDeep));
 
         // Above the size cap the worker refuses rather than reading it whole.
         const QString big = writeFile(QStringLiteral("big.md"), QByteArray());
@@ -260,7 +260,7 @@ private slots:
         f.close();
         w = new MarkdownWorker();
         w->setPath(big);
-        QCOMPARE(failureOf(w), QString::fromLatin1(markdown_failure::kTooLarge));
+        QCOMPARE(failureOf(w), QString::fromLatin1(glim_web::markdown_failure::kTooLarge));
     }
 
     void interruptionBeforeWorkGivesNoPage()

@@ -173,7 +173,7 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     // The extension runtime: every preview window reads its records through the service.
     ExtensionServiceContext context;
     context.environment = QProcessEnvironment::systemEnvironment();
-    context.programVersion = buildinfo::version();
+    context.programVersion = glim_core::buildinfo::version();
     m_extensionState =
         std::make_unique<ExtensionStateService>(settings() ? settings()->mainStore() : nullptr, context, 0);
     m_wndManager->setExtensionState(m_extensionState.get());

@@ -23,7 +23,7 @@ void ExtensionReloader::reload(std::function<void()> then)
     const quint64 generation = ++m_generation;
     ExtensionServiceContext context;
     context.environment = QProcessEnvironment::systemEnvironment();
-    context.programVersion = buildinfo::version();
+    context.programVersion = glim_core::buildinfo::version();
     context.installRoot = pluginInstallDir();
     auto* watcher = new QFutureWatcher<PreparedExtensionState>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {

@@ -140,14 +140,14 @@ ResolvedPath ArchiveEntryResolveJob::result()
 
 void ArchiveEntryResolveJob::startProbe()
 {
-    glim_sevenzip::Run run = archiveEntryListing(m_archivePath, m_entryPath);
+    glim_core::sevenzip::Run run = archiveEntryListing(m_archivePath, m_entryPath);
     run.name = "archive_entry_probe";
     run.program = m_program;
     run.workingDirectory = QDir::tempPath();
     run.timeLimitMs = m_probeTimeoutMs;
     run.keepOutputBytes = kMaxProbeOutputBytes;
     run.keepErrorBytes = kMaxProbeErrorBytes;
-    m_run = glim_sevenzip::start(std::move(run), this, [this](const glim_sevenzip::Outcome& outcome) {
+    m_run = glim_core::sevenzip::start(std::move(run), this, [this](const glim_core::sevenzip::Outcome& outcome) {
         const bool late = m_cancelRequested || m_hasFinished;
         // A process error comes before the end it brings (a kill or a crash), or alone (a failed start).
         if (outcome.processError != QProcess::UnknownError) {
@@ -168,9 +168,9 @@ void ArchiveEntryResolveJob::startProbe()
     });
 }
 
-void ArchiveEntryResolveJob::handleProbeResult(const glim_sevenzip::Outcome& outcome)
+void ArchiveEntryResolveJob::handleProbeResult(const glim_core::sevenzip::Outcome& outcome)
 {
-    using End = glim_sevenzip::Outcome::End;
+    using End = glim_core::sevenzip::Outcome::End;
     if (outcome.end == End::TimedOut) {
         failWith(trDir("7-Zip did not finish in time"), QStringLiteral("timeout"));
         return;
@@ -235,13 +235,13 @@ void ArchiveEntryResolveJob::startExtraction(qint64 listedSize)
     m_cleanup = cleanup;
     m_extracting = true;
 
-    glim_sevenzip::Run run = archiveEntryExtraction(m_archivePath, m_entryPath, folder, m_maxEntryBytes + 1);
+    glim_core::sevenzip::Run run = archiveEntryExtraction(m_archivePath, m_entryPath, folder, m_maxEntryBytes + 1);
     run.name = "archive_entry_extract";
     run.program = m_program;
     run.timeLimitMs = m_extractTimeoutMs;
-    m_run =
-        glim_sevenzip::start(std::move(run), this, [this, cleanup, expected](const glim_sevenzip::Outcome& outcome) {
-            using End = glim_sevenzip::Outcome::End;
+    m_run = glim_core::sevenzip::start(
+        std::move(run), this, [this, cleanup, expected](const glim_core::sevenzip::Outcome& outcome) {
+            using End = glim_core::sevenzip::Outcome::End;
             if (m_cancelRequested || m_hasFinished) {
                 if (outcome.processError != QProcess::UnknownError)
                     qCDebug(lcShell) << TAG << "[extract] Job is already cancelled/finished, ignoring extraction error"

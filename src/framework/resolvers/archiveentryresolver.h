@@ -52,7 +52,7 @@ signals:
 
 private:
     void startProbe();
-    void handleProbeResult(const glim_sevenzip::Outcome& outcome);
+    void handleProbeResult(const glim_core::sevenzip::Outcome& outcome);
     void startExtraction(qint64 listedSize);
     void failLink();
     void failWith(const QString& message, const QString& kind);
@@ -70,5 +70,5 @@ private:
     bool m_extracting = false;
     CleanupTask m_cleanup; // the extraction folder's, once it is made
     // The probe or the extraction going on a pool thread; dropping it (with the job) cancels it.
-    glim_sevenzip::Pending m_run;
+    glim_core::sevenzip::Pending m_run;
 };

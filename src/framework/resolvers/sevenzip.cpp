@@ -34,9 +34,9 @@ QStringList tarDecompressorArguments(const QString& archivePath)
 namespace {
 
 // A compressed tar is read from standard input, fed by its decompressing half.
-glim_sevenzip::Run entryRun(const QString& archivePath, const QStringList& switches, const QString& entry)
+glim_core::sevenzip::Run entryRun(const QString& archivePath, const QStringList& switches, const QString& entry)
 {
-    glim_sevenzip::Run run;
+    glim_core::sevenzip::Run run;
     if (isCompressedTarArchive(archivePath)) {
         run.feedArguments = tarDecompressorArguments(archivePath);
         run.arguments = switches + QStringList{QStringLiteral("-si"), QStringLiteral("-ttar"), QStringLiteral("-spd"),
@@ -49,16 +49,16 @@ glim_sevenzip::Run entryRun(const QString& archivePath, const QStringList& switc
 
 } // namespace
 
-glim_sevenzip::Run archiveEntryListing(const QString& archivePath, const QString& entryPath)
+glim_core::sevenzip::Run archiveEntryListing(const QString& archivePath, const QString& entryPath)
 {
     return entryRun(archivePath, {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8")},
                     normalizeArchiveEntryPath(entryPath));
 }
 
-glim_sevenzip::Run archiveEntryExtraction(const QString& archivePath, const QString& entryPath, const QString& workDir,
-                                          qint64 maxFileBytes)
+glim_core::sevenzip::Run archiveEntryExtraction(const QString& archivePath, const QString& entryPath,
+                                                const QString& workDir, qint64 maxFileBytes)
 {
-    glim_sevenzip::Run run =
+    glim_core::sevenzip::Run run =
         entryRun(archivePath, {QStringLiteral("-y"), QStringLiteral("e")}, normalizeArchiveEntryPath(entryPath));
     run.workingDirectory = workDir;
     run.maxFileBytes = std::max<qint64>(0, maxFileBytes);

@@ -14,8 +14,8 @@ bool isCompressedTarArchive(const QString& archivePath);
 // The arguments of the decompressing half of a compressed-tar pipe: the tar stream on standard output.
 QStringList tarDecompressorArguments(const QString& archivePath);
 // The run that lists the one entry in technical form (-slt), as UTF-8.
-glim_sevenzip::Run archiveEntryListing(const QString& archivePath, const QString& entryPath);
+glim_core::sevenzip::Run archiveEntryListing(const QString& archivePath, const QString& entryPath);
 // The run that extracts the one entry, without its folder part, into `workDir`. No file it writes grows past
 // maxFileBytes: a write beyond ends the run (its size claims in the archive are not trusted).
-glim_sevenzip::Run archiveEntryExtraction(const QString& archivePath, const QString& entryPath, const QString& workDir,
-                                          qint64 maxFileBytes);
+glim_core::sevenzip::Run archiveEntryExtraction(const QString& archivePath, const QString& entryPath,
+                                                const QString& workDir, qint64 maxFileBytes);

@@ -14,7 +14,7 @@
 
 #include <optional>
 
-namespace capability_rows {
+namespace glim_settings_plugin::capability_rows {
 
 // The value of a role every row answers from its own fields (title, icon, ids, description and flags); none for
 // the roles a list answers itself.
@@ -128,4 +128,4 @@ template <class Movable> bool dropLandsInBlock(int row, const QModelIndex& paren
     return dest >= first && dest <= last + 1;
 }
 
-} // namespace capability_rows
+} // namespace glim_settings_plugin::capability_rows

@@ -27,7 +27,7 @@ public:
         if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
             return {};
         const Item& item = m_rows.at(index.row());
-        if (const std::optional<QVariant> common = capability_rows::commonData(item, role, m_dpr))
+        if (const std::optional<QVariant> common = glim_settings_plugin::capability_rows::commonData(item, role, m_dpr))
             return *common;
         if (role == Qt::AccessibleDescriptionRole || role == CapabilityItemRole::StatusTextRole)
             return statusText(item);
@@ -47,12 +47,12 @@ public:
         const std::optional<int> source = payloadRow(data);
         if (!source || *source < 0 || *source >= m_rows.size() || !isMovable(*source))
             return false;
-        return capability_rows::dropLandsInBlock(row, parent, int(m_rows.size()), movable());
+        return glim_settings_plugin::capability_rows::dropLandsInBlock(row, parent, int(m_rows.size()), movable());
     }
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        return capability_rows::rowFlags(m_rows, index, m_filterActive, movable());
+        return glim_settings_plugin::capability_rows::rowFlags(m_rows, index, m_filterActive, movable());
     }
 
     void setItems(const QList<Item>& rows)
@@ -64,7 +64,7 @@ public:
     const QList<Item>& items() const { return m_rows; }
     void setEnabledForKey(const QString& key, bool enabled)
     {
-        capability_rows::setEnabledForKey(*this, m_rows, key, enabled);
+        glim_settings_plugin::capability_rows::setEnabledForKey(*this, m_rows, key, enabled);
     }
     // While set, nothing is dragged or dropped.
     void setFilterActive(bool active) { m_filterActive = active; }
@@ -89,10 +89,19 @@ protected:
     {
         return CapabilityListHelper::rowDragPayload(data, mimeType());
     }
-    int firstMovableRow() const { return capability_rows::firstMovableRow(int(m_rows.size()), movable()); }
-    int lastMovableRow() const { return capability_rows::lastMovableRow(int(m_rows.size()), movable()); }
+    int firstMovableRow() const
+    {
+        return glim_settings_plugin::capability_rows::firstMovableRow(int(m_rows.size()), movable());
+    }
+    int lastMovableRow() const
+    {
+        return glim_settings_plugin::capability_rows::lastMovableRow(int(m_rows.size()), movable());
+    }
     // The row's place among the movable rows; -1 for a row that doesn't move.
-    int ordinalOfRow(int row) const { return capability_rows::ordinalOfRow(row, int(m_rows.size()), movable()); }
+    int ordinalOfRow(int row) const
+    {
+        return glim_settings_plugin::capability_rows::ordinalOfRow(row, int(m_rows.size()), movable());
+    }
 
     QList<Item> m_rows;
     double m_dpr = 1.0;

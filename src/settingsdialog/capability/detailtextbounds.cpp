@@ -2,7 +2,7 @@
 
 #include "settingsdialog/capability/capabilitydetaildata.h"
 
-namespace detail_text {
+namespace glim_settings_plugin::detail_text {
 
 namespace {
 
@@ -63,4 +63,4 @@ void boundDetailTexts(CapabilityDetailData& data)
         part = boundedLine(part, kMaxBlockChars);
 }
 
-} // namespace detail_text
+} // namespace glim_settings_plugin::detail_text

@@ -6,7 +6,7 @@
 
 struct CapabilityDetailData;
 
-namespace detail_text {
+namespace glim_settings_plugin::detail_text {
 
 inline constexpr qsizetype kMaxLineChars = 256;
 inline constexpr qsizetype kMaxBlockChars = 4000;
@@ -20,4 +20,4 @@ QString boundedBlock(const QString& text, qsizetype maxChars = kMaxBlockChars, i
 // Every text field of the record bounded as the panel shows it.
 void boundDetailTexts(CapabilityDetailData& data);
 
-} // namespace detail_text
+} // namespace glim_settings_plugin::detail_text

@@ -44,7 +44,7 @@ void setLinksEnabled(QLabel* label, bool enabled)
 void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& given)
 {
     CapabilityDetailData data = given;
-    detail_text::boundDetailTexts(data);
+    glim_settings_plugin::detail_text::boundDetailTexts(data);
     const bool changed = data.packageDir != m_data.packageDir || data.id != m_data.id ||
                          data.executable != m_data.executable || data.subtitle != m_data.subtitle ||
                          data.kind != m_data.kind;

@@ -25,7 +25,7 @@ QString ControlActionEntry::stateText() const
     return CapabilityListHelper::stateText(true, enabled);
 }
 
-namespace control_entries {
+namespace glim_settings_plugin::control_entries {
 
 ControlActionEntry makeBuiltinControlEntry(const QString& key, const QString& name, const QString& description,
                                            int glyph, bool enabled)
@@ -200,4 +200,4 @@ ControlActionEntry retainedEntry(const ExtensionRegistryReference& reference)
     return e;
 }
 
-} // namespace control_entries
+} // namespace glim_settings_plugin::control_entries

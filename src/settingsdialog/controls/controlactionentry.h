@@ -39,7 +39,7 @@ inline bool operator!=(const UserControlAction& a, const UserControlAction& b)
     return !(a == b);
 }
 
-namespace control_entries {
+namespace glim_settings_plugin::control_entries {
 
 inline constexpr int kBuiltinGlyph = 0xE922;
 inline const QString kBuiltinPrefix = QStringLiteral("builtin.control.");
@@ -70,4 +70,4 @@ QList<ControlActionEntry> buildControlEntries(const QList<ExtensionRecord>* reco
 // The entry of a stored reference that did not resolve.
 ControlActionEntry retainedEntry(const ExtensionRegistryReference& reference);
 
-} // namespace control_entries
+} // namespace glim_settings_plugin::control_entries

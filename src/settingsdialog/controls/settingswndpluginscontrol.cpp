@@ -224,7 +224,7 @@ void SettingsWndPluginsControl::reloadActions(bool keepEdits)
     }
     if (m_editorManager) {
         ExtensionSettingsDraft& d = draft();
-        QList<ControlActionPair> pairs = control_entries::recordUserActions(records());
+        QList<ControlActionPair> pairs = glim_settings_plugin::control_entries::recordUserActions(records());
         pairs.removeIf([&d](const ControlActionPair& p) { return d.isPendingDeletion(p.first); });
         for (ControlActionPair& p : pairs) {
             const auto edited = d.userControlActions().constFind(p.first);
@@ -239,7 +239,7 @@ void SettingsWndPluginsControl::reloadActions(bool keepEdits)
         m_editorManager->setActions(pairs);
         m_userActions = m_editorManager->actions();
     } else {
-        m_userActions = control_entries::recordUserActions(records());
+        m_userActions = glim_settings_plugin::control_entries::recordUserActions(records());
     }
     m_knownIds = knownReferenceIds();
     rebuildEntries();
@@ -248,7 +248,7 @@ void SettingsWndPluginsControl::reloadActions(bool keepEdits)
 void SettingsWndPluginsControl::rebuildEntries()
 {
     m_knownIds = knownReferenceIds();
-    m_entries = control_entries::buildControlEntries(records(), m_userActions, m_knownIds);
+    m_entries = glim_settings_plugin::control_entries::buildControlEntries(records(), m_userActions, m_knownIds);
     QList<ExtensionRegistryReference> retained;
     if (stateService())
         retained = stateService()->retainedReferencesWithCapability(ExtensionCapability::Control);
@@ -259,7 +259,7 @@ void SettingsWndPluginsControl::rebuildEntries()
     }
     for (const ExtensionRegistryReference& ref : std::as_const(retained))
         if (!entryOf(ref.id))
-            m_entries.append(control_entries::retainedEntry(ref));
+            m_entries.append(glim_settings_plugin::control_entries::retainedEntry(ref));
 
     ExtensionSettingsDraft& d = draft();
     m_entries.removeIf([&d](const ControlActionEntry& e) { return d.isPendingDeletion(e.id); });

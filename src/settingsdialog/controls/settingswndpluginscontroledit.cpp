@@ -61,7 +61,7 @@ void SettingsWndPluginsControl::applyEnabled(const QString& id, bool enabled)
 {
     if (id.isEmpty())
         return;
-    if (id.startsWith(control_entries::kBuiltinPrefix))
+    if (id.startsWith(glim_settings_plugin::control_entries::kBuiltinPrefix))
         setBuiltinSwitch(id, enabled);
     bool value = enabled;
     if (ControlActionEntry* e = entryOf(id)) {
@@ -97,7 +97,7 @@ void SettingsWndPluginsControl::applyExtensionsReset(const QString& id)
     draft().overrides().resetExtensions(id);
     if (ControlActionEntry* e = entryOf(id)) {
         QStringList extensions;
-        if (const ExtensionRecord* record = control_entries::findRecord(records(), id)) {
+        if (const ExtensionRecord* record = glim_settings_plugin::control_entries::findRecord(records(), id)) {
             extensions = record->extensions;
             if (stateService())
                 if (const std::optional<ManifestDefaults> defaults = stateService()->manifestDefaults(id))
@@ -198,7 +198,7 @@ void SettingsWndPluginsControl::resetArguments(const QString& id)
         stateService() ? stateService()->manifestDefaults(id) : std::nullopt;
     if (records()) {
         ControlActionEntry* e = entryOf(id);
-        const ExtensionRecord* record = control_entries::findRecord(records(), id);
+        const ExtensionRecord* record = glim_settings_plugin::control_entries::findRecord(records(), id);
         const auto invocation = record ? record->invocations.constFind(ExtensionCapability::Control)
                                        : ExtensionInvocationMap::const_iterator();
         if (e && record && invocation != record->invocations.cend()) {
@@ -338,7 +338,7 @@ void SettingsWndPluginsControl::onRemoveClicked()
         d.userControlActions().remove(id);
     }
     QString packageRoot;
-    if (const ExtensionRecord* record = control_entries::findRecord(records(), id)) {
+    if (const ExtensionRecord* record = glim_settings_plugin::control_entries::findRecord(records(), id)) {
         packageRoot = record->state.packageRoot;
     } else if (stateService()) {
         for (const ExtensionRegistryReference& ref : stateService()->references())
@@ -431,7 +431,7 @@ void SettingsWndPluginsControl::onActionsChanged()
             e.enabled = d.enabledOverride(e.id).value_or(e.enabled);
             if (m_listModel)
                 m_listModel->setEnabledForKey(e.id, e.enabled);
-            e.metadata = control_entries::userActionMetadata(e.id, e.action);
+            e.metadata = glim_settings_plugin::control_entries::userActionMetadata(e.id, e.action);
             // A stored action keeps its shown name while its program keeps its base name.
             if (!oldName.isEmpty() && e.registered &&
                 QFileInfo(oldExecutable).completeBaseName() == QFileInfo(e.action.executable).completeBaseName())
@@ -470,7 +470,7 @@ void SettingsWndPluginsControl::onActionsChanged()
         e.registered = !p.first.isEmpty() && registeredIds.contains(p.first);
         e.enabled = enabled;
         e.closeAfterSuccess = close;
-        e.metadata = control_entries::userActionMetadata(p.first, p.second);
+        e.metadata = glim_settings_plugin::control_entries::userActionMetadata(p.first, p.second);
         e.metadata.insert(QStringLiteral("enabled"), enabled);
         d.setEnabled(p.first, enabled);
         d.setControlBehaviourOverride(p.first, close);

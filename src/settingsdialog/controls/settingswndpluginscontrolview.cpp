@@ -119,7 +119,7 @@ void SettingsWndPluginsControl::rebuildItems()
     rows << header;
     if (m_editorManager) {
         const QColor glyphColor = app_theme::getColor(3);
-        for (const ControlActionEntry& e : control_entries::builtinControlEntries(
+        for (const ControlActionEntry& e : glim_settings_plugin::control_entries::builtinControlEntries(
                  m_editorManager->openWithDefaultEnabled(), m_editorManager->revealInExplorerEnabled(),
                  m_editorManager->sameTypeNavigationEnabled())) {
             ControlActionListItem r;
@@ -178,7 +178,7 @@ void SettingsWndPluginsControl::rebuildItems()
         }
         ControlActionListItem r;
         r.kind = ControlActionItemKind::NewAction;
-        r.title = control_entries::newActionDisplayName(exe);
+        r.title = glim_settings_plugin::control_entries::newActionDisplayName(exe);
         r.rowId = kNewRow;
         if (!exe.isEmpty())
             setProgramIcon(r, exe);
@@ -395,7 +395,7 @@ void SettingsWndPluginsControl::showNewActionDetail()
     }
     if (m_detailPanel) {
         CapabilityDetailData data;
-        data.title = control_entries::newActionDisplayName(exe);
+        data.title = glim_settings_plugin::control_entries::newActionDisplayName(exe);
         data.stateText = pluginTr("Custom");
         data.stateColor = app_theme::getColorForTheme(1, m_theme);
         data.formatsVisible = false;
@@ -459,7 +459,7 @@ void SettingsWndPluginsControl::showEntryDetail(const ControlActionEntry& entry)
             m_detailPanel->setTrailingWidget(nullptr);
             m_detailPanel->setFormatValidator({});
             m_detailPanel->setArgumentVariables({});
-            const ExtensionRecord* record = control_entries::findRecord(records(), entry.id);
+            const ExtensionRecord* record = glim_settings_plugin::control_entries::findRecord(records(), entry.id);
             CapabilityPageHelper::DetailOptions options;
             options.showInfoRows = true;
             options.showOutputHint = false;
@@ -589,14 +589,15 @@ QString SettingsWndPluginsControl::displayName(const QString& id) const
 {
     auto* self = const_cast<SettingsWndPluginsControl*>(this);
     if (id.isEmpty() || id == kNewRow)
-        return control_entries::newActionDisplayName(self->newActionExecutable());
+        return glim_settings_plugin::control_entries::newActionDisplayName(self->newActionExecutable());
     if (const ControlActionEntry* e = entryOf(id)) {
         const QString name = e->metadata.value(QStringLiteral("name")).toString();
-        return name.isEmpty() ? control_entries::newActionDisplayName(e->action.executable) : name;
+        return name.isEmpty() ? glim_settings_plugin::control_entries::newActionDisplayName(e->action.executable)
+                              : name;
     }
     for (const auto& p : self->draft().newUserControlActions())
         if (p.first == id)
-            return control_entries::newActionDisplayName(p.second.executable);
+            return glim_settings_plugin::control_entries::newActionDisplayName(p.second.executable);
     return id;
 }
 

@@ -119,7 +119,7 @@ SettingsPluginImportPrepared SettingsPluginImportHelper::preparePackage(const Se
             S::CapabilityMissing, pluginTr("This plugin does not provide %1 capability.").arg(label)));
     if (!record->appMinVersion.trimmed().isEmpty() &&
         QVersionNumber::compare(QVersionNumber::fromString(record->appMinVersion.trimmed()),
-                                QVersionNumber::fromString(buildinfo::version())) > 0)
+                                QVersionNumber::fromString(glim_core::buildinfo::version())) > 0)
         return refuse(SettingsPluginImportOutcome::failure(
             S::AppVersionTooOld, pluginTr("This plugin requires Glim %1 or higher.").arg(record->appMinVersion),
             record->appMinVersion));

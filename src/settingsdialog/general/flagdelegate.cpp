@@ -63,7 +63,7 @@ void FlagDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 {
     painter->save();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    const QIcon icon = index.data(language_list::FlagIconRole).value<QIcon>();
+    const QIcon icon = index.data(glim_settings::language_list::FlagIconRole).value<QIcon>();
     const int side = px(39 * m_scale);
     const QRect flag(option.rect.topLeft(), QSize(side, side));
     if (icon.isNull()) {
@@ -77,7 +77,7 @@ void FlagDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(QRectF(flag).adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    if (index.data(language_list::LanguageCheckedRole) == QVariant(true))
+    if (index.data(glim_settings::language_list::LanguageCheckedRole) == QVariant(true))
         painter->drawPixmap(badgeRect(option.rect.topLeft()), m_badge);
     painter->restore();
 }

@@ -5,12 +5,12 @@
 #include <QString>
 #include <QStringList>
 
-namespace language_list {
+namespace glim_settings::language_list {
 constexpr int LanguageCheckedRole = Qt::UserRole + 10;
 constexpr int MoreLanguagesRole = Qt::UserRole + 11;
 constexpr int MoreLanguageChoiceRole = Qt::UserRole + 12;
 constexpr int FlagIconRole = Qt::UserRole + 20;
-} // namespace language_list
+} // namespace glim_settings::language_list
 
 // The language's name in that language, by code or older file base name (any case); an unknown code as given.
 QString languageDisplayName(const QString& code);

@@ -61,9 +61,9 @@ void stopStartingWithSession()
     if (!hasAutostartTaskName())
         return;
     if (!glim::platform::isElevated() && isAutostartTaskElevated()) {
-        const quint32 rc = glim::platform::startElevated(
-            shell_registration::helperPath(),
-            {QStringLiteral("0"), QStringLiteral("9"), QStringLiteral("1"), shell_registration::glimProgramPath()});
+        const quint32 rc = glim::platform::startElevated(glim_settings::shell_registration::helperPath(),
+                                                         {QStringLiteral("0"), QStringLiteral("9"), QStringLiteral("1"),
+                                                          glim_settings::shell_registration::glimProgramPath()});
         if (rc != 0)
             qCWarning(lcSettingsDlg) << "[advanced] reset: the elevated helper did not start, code" << rc;
         return;

@@ -24,7 +24,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
-using namespace language_list;
+using namespace glim_settings::language_list;
 
 namespace {
 int px(double v)

@@ -29,7 +29,7 @@
 
 #include <memory>
 
-using namespace shell_registration;
+using namespace glim_settings::shell_registration;
 
 namespace {
 int px(double v)

@@ -28,7 +28,7 @@ using glim::platform::RegistryKey;
 using glim::platform::RegistryRoot;
 using glim::platform::RegistryValue;
 
-namespace shell_registration {
+namespace glim_settings::shell_registration {
 
 namespace {
 QString& folderOverride()
@@ -291,4 +291,4 @@ QStringList buildSupportedTypes()
     return out;
 }
 
-} // namespace shell_registration
+} // namespace glim_settings::shell_registration

@@ -12,7 +12,7 @@
 
 #include <functional>
 
-namespace shell_registration {
+namespace glim_settings::shell_registration {
 
 // The folder GlimViewer and glimhelper are taken from: the running program's, unless one was set.
 QString programFolder();
@@ -56,4 +56,4 @@ void openDefaultAppsSettings();
 // ".suffix" names of the enabled viewers' suffixes without the disabled types, sorted, each once.
 QStringList buildSupportedTypes();
 
-} // namespace shell_registration
+} // namespace glim_settings::shell_registration

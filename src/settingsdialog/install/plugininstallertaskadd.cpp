@@ -134,7 +134,7 @@ void PluginInstallerTask::startAddData()
     inputs.installDir = m_installDir;
     inputs.autoDelDir = getAutoDelDirPath();
     inputs.downloadedArchive = m_isRemote ? m_packagePath : QString();
-    inputs.programVersion = buildinfo::version();
+    inputs.programVersion = glim_core::buildinfo::version();
     inputs.hasStore = mainStore();
     auto job = std::make_shared<AddJob>();
     job->installDir = m_installDir;

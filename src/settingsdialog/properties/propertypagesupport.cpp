@@ -7,7 +7,7 @@
 
 #include <QFileInfo>
 
-namespace propertypage {
+namespace glim_settings_plugin::property_page {
 
 QList<const ExtensionRecord*> propertyRecords(const QList<ExtensionRecord>& records)
 {
@@ -56,4 +56,4 @@ CapabilityDetailData retainedDetail(const PropertyEntry& entry, int theme)
     return data;
 }
 
-} // namespace propertypage
+} // namespace glim_settings_plugin::property_page

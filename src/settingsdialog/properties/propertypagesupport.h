@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace propertypage {
+namespace glim_settings_plugin::property_page {
 
 // Every record with the Property capability, disabled ones too, by their Property ordering (stable).
 QList<const ExtensionRecord*> propertyRecords(const QList<ExtensionRecord>& records);
@@ -21,4 +21,4 @@ QStringList shownArguments(const QString& entry, const QStringList& arguments);
 // What the detail panel shows of a retained reference: why it is unavailable, its id and where it was.
 CapabilityDetailData retainedDetail(const PropertyEntry& entry, int theme);
 
-} // namespace propertypage
+} // namespace glim_settings_plugin::property_page

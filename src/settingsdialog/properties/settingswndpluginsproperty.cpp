@@ -170,7 +170,7 @@ QList<PropertyEntry> SettingsWndPluginsProperty::installedEntries() const
     QList<PropertyEntry> out;
     if (!records())
         return out;
-    for (const ExtensionRecord* record : propertypage::propertyRecords(*records())) {
+    for (const ExtensionRecord* record : glim_settings_plugin::property_page::propertyRecords(*records())) {
         PropertyEntry entry;
         entry.id = record->id;
         entry.enabled = record->state.enabled;
@@ -251,8 +251,8 @@ void SettingsWndPluginsProperty::rebuildItems()
         entry.extensions = entry.detailData.value(QStringLiteral("extensions")).toStringList();
         if (d.overrides().hasCapabilityOverride(entry.id, ExtensionCapability::Property)) {
             entry.arguments = d.overrides().capabilityOverride(entry.id, ExtensionCapability::Property);
-            entry.detailData.insert(QStringLiteral("arguments"),
-                                    propertypage::shownArguments(records(), entry.id, entry.arguments));
+            entry.detailData.insert(QStringLiteral("arguments"), glim_settings_plugin::property_page::shownArguments(
+                                                                     records(), entry.id, entry.arguments));
         }
 
         PropertyListItem item;
@@ -394,7 +394,7 @@ void SettingsWndPluginsProperty::showPropertyDetail(const QModelIndex& current)
     } else {
         m_detail->setFormatValidator({});
         m_detail->setArgumentVariables({});
-        data = propertypage::retainedDetail(*entry, m_theme);
+        data = glim_settings_plugin::property_page::retainedDetail(*entry, m_theme);
         m_detail->setDetail(data);
         if (m_footer) {
             m_footer->setEnabledChecked(false);

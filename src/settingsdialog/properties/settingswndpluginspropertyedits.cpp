@@ -93,7 +93,7 @@ void SettingsWndPluginsProperty::stageOverrides(const QString& id, const QString
         emit sigArgumentsOverrideReset(id);
     // The panel already shows the edit; the entries follow it. The entry script leads, as it does on the command
     // line the plug-in is started with.
-    const QStringList shown = propertypage::shownArguments(result.entry, result.arguments);
+    const QStringList shown = glim_settings_plugin::property_page::shownArguments(result.entry, result.arguments);
     for (PropertyEntry& entry : m_entries) {
         if (entry.id != id)
             continue;
@@ -146,7 +146,7 @@ void SettingsWndPluginsProperty::applyArgumentsReset(const QString& id)
     const ExtensionStateService* service = stateService();
     const std::optional<PropertyDefaults> staged = service ? service->propertyDefaults(id) : std::nullopt;
     const QStringList effective = staged ? staged->arguments : defaults;
-    const QStringList shown = propertypage::shownArguments(entryScript, effective);
+    const QStringList shown = glim_settings_plugin::property_page::shownArguments(entryScript, effective);
     changeInstalledEntry(id, [&](PropertyEntry& entry) {
         entry.arguments = effective;
         entry.detailData.insert(QStringLiteral("arguments"), shown);

@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-using namespace installed_rows;
+using namespace glim_settings_plugin::installed_rows;
 
 namespace {
 

@@ -29,7 +29,7 @@ struct InstalledPluginRow {
     MapInfo baseline; // older plug-ins: the entry as it is to be stored
 };
 
-namespace installed_rows {
+namespace glim_settings_plugin::installed_rows {
 // Map keys shared by the page, its table and its panes.
 inline const QString kProjectionId = QStringLiteral("_glim_projection_id");
 inline const QString kRetained = QStringLiteral("retained_diagnostic");
@@ -38,7 +38,7 @@ inline const QString kCanonical = QStringLiteral("canonical");
 inline const QString kCannotRun = QStringLiteral("cannot_run_reason");
 // "dll" on a canonical row whose plug-in is a library: it is loaded, not run, so it takes no arguments.
 inline const QString kBackend = QStringLiteral("backend");
-} // namespace installed_rows
+} // namespace glim_settings_plugin::installed_rows
 
 // The extension id, or for a map without one the compact JSON of its type, name, entry, path, formats and args.
 QString projectionKey(const MapInfo& map);

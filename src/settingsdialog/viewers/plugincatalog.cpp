@@ -16,7 +16,7 @@ static void initCatalogResource()
     Q_UNUSED(once);
 }
 
-namespace plugin_catalog {
+namespace glim_settings_plugin::catalog {
 
 namespace {
 
@@ -162,4 +162,4 @@ bool isInstallable(const QString& url, const QString& sha256)
            hex.match(sha256).hasMatch();
 }
 
-} // namespace plugin_catalog
+} // namespace glim_settings_plugin::catalog

@@ -30,7 +30,7 @@ struct CatalogEntry {
     QString field(int i) const { return i < fields.size() ? fields.at(i) : QString(); }
 };
 
-namespace plugin_catalog {
+namespace glim_settings_plugin::catalog {
 
 // Bounds of the catalog reader.
 constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
@@ -65,4 +65,4 @@ bool isAlreadyInstalled(const QString& requested, const QString& candidateName, 
 // An https address and a SHA-256 of 64 hexadecimal digits: what an automatic installation needs.
 bool isInstallable(const QString& url, const QString& sha256);
 
-} // namespace plugin_catalog
+} // namespace glim_settings_plugin::catalog

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-using namespace plugin_list;
+using namespace glim_settings_plugin::plugin_list;
 
 namespace {
 
@@ -97,7 +97,8 @@ void Delegate4PluginTable::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     const double width = qMax(0.0, rightLimit - t - pad);
     const QString name =
-        fm.elidedText(detail_text::boundedLine(map.value(QStringLiteral("name")).toString()), Qt::ElideMiddle, width);
+        fm.elidedText(glim_settings_plugin::detail_text::boundedLine(map.value(QStringLiteral("name")).toString()),
+                      Qt::ElideMiddle, width);
     painter->setFont(font);
     painter->setPen(textColor);
     painter->drawText(QRectF(t, r.y() + vpad, width, fm.height()),

@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 
 // Item roles of the two lists.
-namespace plugin_list {
+namespace glim_settings_plugin::plugin_list {
 enum Role : int {
     RowMapRole = Qt::UserRole + 1,       // installed table: the row's presentation map
     AvailableRole = Qt::UserRole + 2,    // installed table: the plug-in can be used
@@ -16,7 +16,7 @@ enum Role : int {
     CatalogTitleRole = Qt::UserRole,     // catalog list: the title as stored
     InstallStateRole = Qt::UserRole + 1, // catalog list: CatalogInstallState
 };
-} // namespace plugin_list
+} // namespace glim_settings_plugin::plugin_list
 
 class Delegate4PluginTable : public QStyledItemDelegate {
     Q_OBJECT

@@ -189,8 +189,12 @@ void SettingsWndPlugins::updateRightTitle()
     QWidget* current = ui->stackedWidget->currentWidget();
     if (current == ui->page_local) {
         title = pluginTr("Local");
-        const QString name =
-            ui->tableView->currentIndex().data(plugin_list::RowMapRole).toMap().value("name").toString().trimmed();
+        const QString name = ui->tableView->currentIndex()
+                                 .data(glim_settings_plugin::plugin_list::RowMapRole)
+                                 .toMap()
+                                 .value("name")
+                                 .toString()
+                                 .trimmed();
         if (!name.isEmpty())
             title += QStringLiteral(" - ") + name;
     } else if (current == ui->page_available_discover) {

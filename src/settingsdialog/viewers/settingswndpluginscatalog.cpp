@@ -14,8 +14,8 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 
-using namespace plugin_list;
-using namespace plugin_catalog;
+using namespace glim_settings_plugin::plugin_list;
+using namespace glim_settings_plugin::catalog;
 
 void SettingsWndPlugins::initAvailable()
 {
@@ -68,7 +68,7 @@ void SettingsWndPlugins::loadCatalog()
 
 void SettingsWndPlugins::loadCatalogVersions()
 {
-    m_catalogVersions = plugin_catalog::catalogVersions(builtinCatalog());
+    m_catalogVersions = glim_settings_plugin::catalog::catalogVersions(builtinCatalog());
 }
 
 void SettingsWndPlugins::updateCatalogStates()

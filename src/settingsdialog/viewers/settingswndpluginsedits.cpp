@@ -11,7 +11,7 @@
 
 #include <QStandardItemModel>
 
-using namespace plugin_list;
+using namespace glim_settings_plugin::plugin_list;
 
 void SettingsWndPlugins::initLocalRight()
 {
@@ -205,17 +205,17 @@ void SettingsWndPlugins::onPluginPolicySubmitted(const MapInfo& mi)
     if (mi.isEmpty())
         return;
     MapInfo copy = mi;
-    copy.remove(installed_rows::kProjectionId);
+    copy.remove(glim_settings_plugin::installed_rows::kProjectionId);
     for (MapInfo& entry : m_legacyMaps)
         if (isSamePlugin(entry, copy))
             entry = copy;
     if (snapshot())
         applyRowMap(mi, m_rows);
-    QString projection = mi.value(installed_rows::kProjectionId).toString();
+    QString projection = mi.value(glim_settings_plugin::installed_rows::kProjectionId).toString();
     if (projection.isEmpty())
         projection = copy.value("extension_id").toString();
     ExtensionSettingsDraft& d = draft();
-    if (!projection.isEmpty() && mi.value("type").toString() != installed_rows::kCanonical) {
+    if (!projection.isEmpty() && mi.value("type").toString() != glim_settings_plugin::installed_rows::kCanonical) {
         for (const InstalledPluginRow& row : std::as_const(m_rows)) {
             if (row.id == projection) {
                 d.setLegacyDraft(projection, row.baseline);

@@ -23,7 +23,7 @@
 #include <QUrl>
 #include <QVersionNumber>
 
-using namespace plugin_list;
+using namespace glim_settings_plugin::plugin_list;
 
 namespace {
 
@@ -257,7 +257,7 @@ void SettingsWndPlugins::onPackagePrepared(const glim_plugin::PreparedPackage& p
         r.packageRoot = ref.packageRoot;
         r.legacy = false;
         r.retained = false;
-        r.type = installed_rows::kCanonical;
+        r.type = glim_settings_plugin::installed_rows::kCanonical;
         if (record) {
             r.map = canonicalRowMap(*record);
         } else {
@@ -265,7 +265,7 @@ void SettingsWndPlugins::onPackagePrepared(const glim_plugin::PreparedPackage& p
             r.map.insert("name", shown);
             r.map.insert("extension_id", ref.id);
             r.map.insert("package_root", ref.packageRoot);
-            r.map.insert("type", installed_rows::kCanonical);
+            r.map.insert("type", glim_settings_plugin::installed_rows::kCanonical);
         }
     };
     if (row != m_rows.end()) {
@@ -317,7 +317,7 @@ void SettingsWndPlugins::onDeleteRequested(const MapInfo& mi)
     const QString dir = installDir();
     ExtensionSettingsDraft& d = draft();
 
-    if (text(mi, "type") == installed_rows::kCanonical) {
+    if (text(mi, "type") == glim_settings_plugin::installed_rows::kCanonical) {
         const QString folder = rowRoot.isEmpty() ? root : rowRoot;
         bool registered = false;
         bool samePackageFolder = false;
@@ -391,15 +391,15 @@ void SettingsWndPlugins::onLegacyDraftChanged(const MapInfo& mi)
         return;
     }
     MapInfo edited = mi;
-    edited.remove(installed_rows::kProjectionId);
+    edited.remove(glim_settings_plugin::installed_rows::kProjectionId);
     const QString projection = text(mi, "_glim_projection_id");
     MapInfo old;
     if (!projection.isEmpty()) {
         for (int r = 0; r < m_localModel->rowCount(); ++r) {
             const MapInfo m = m_localModel->item(r, 0)->data(RowMapRole).toMap();
-            if (m.value(installed_rows::kProjectionId).toString() == projection) {
+            if (m.value(glim_settings_plugin::installed_rows::kProjectionId).toString() == projection) {
                 old = m;
-                old.remove(installed_rows::kProjectionId);
+                old.remove(glim_settings_plugin::installed_rows::kProjectionId);
                 break;
             }
         }
@@ -435,7 +435,8 @@ void SettingsWndPlugins::onLegacyDraftChanged(const MapInfo& mi)
         QStandardItem* item = m_localModel->item(r, 0);
         const MapInfo m = item->data(RowMapRole).toMap();
         if (isSamePlugin(m, mi) ||
-            (!projection.isEmpty() && m.value(installed_rows::kProjectionId).toString() == projection)) {
+            (!projection.isEmpty() &&
+             m.value(glim_settings_plugin::installed_rows::kProjectionId).toString() == projection)) {
             item->setData(mi, RowMapRole);
             item->setData(rowAvailable(mi), AvailableRole);
             patched = true;

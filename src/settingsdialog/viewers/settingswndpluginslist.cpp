@@ -24,7 +24,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-using namespace plugin_list;
+using namespace glim_settings_plugin::plugin_list;
 
 namespace {
 
@@ -161,7 +161,7 @@ void SettingsWndPlugins::rebuildLocalTable()
             m_legacyMaps = regrouped;
             for (const MapInfo& m : std::as_const(m_legacyMaps)) {
                 MapInfo map = m;
-                map.insert(installed_rows::kProjectionId, projectionKey(m));
+                map.insert(glim_settings_plugin::installed_rows::kProjectionId, projectionKey(m));
                 const QString name = m.value("name").toString().toLower();
                 const bool newer =
                     m_catalogVersions.contains(name) &&
@@ -394,7 +394,7 @@ void SettingsWndPlugins::selectPlugin(const QString& id, const QString& name)
     for (int r = 0; r < m_localModel->rowCount(); ++r) {
         const MapInfo map = m_localModel->item(r)->data(RowMapRole).toMap();
         const QString ext = map.value("extension_id").toString();
-        const QString projection = map.value(installed_rows::kProjectionId).toString();
+        const QString projection = map.value(glim_settings_plugin::installed_rows::kProjectionId).toString();
         const bool match = (!ext.isEmpty() && ext == id) || (!projection.isEmpty() && projection == id) ||
                            (id.isEmpty() && map.value("name").toString() == name);
         if (!match)
@@ -432,7 +432,8 @@ QString SettingsWndPlugins::pluginDisplayName(const QString& id) const
     }
     for (int r = 0; r < m_localModel->rowCount(); ++r) {
         const MapInfo map = m_localModel->item(r)->data(RowMapRole).toMap();
-        if (map.value("extension_id").toString() == id || map.value(installed_rows::kProjectionId).toString() == id)
+        if (map.value("extension_id").toString() == id ||
+            map.value(glim_settings_plugin::installed_rows::kProjectionId).toString() == id)
             return map.value("name").toString();
     }
     return id;
@@ -447,7 +448,7 @@ bool SettingsWndPlugins::validate(SettingsValidationIssue* issue)
     const MapInfo map = ui->tableView->currentIndex().data(RowMapRole).toMap();
     QString key = map.value("extension_id").toString();
     if (key.isEmpty())
-        key = map.value(installed_rows::kProjectionId).toString();
+        key = map.value(glim_settings_plugin::installed_rows::kProjectionId).toString();
     SettingsValidationIssue prepared;
     prepared.page = Viewers;
     prepared.extensionId = key;

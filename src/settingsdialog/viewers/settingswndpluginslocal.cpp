@@ -141,12 +141,12 @@ void SettingsWndPluginsLocal::updateTheme(int theme)
 
 bool SettingsWndPluginsLocal::isCanonical() const
 {
-    return text(m_record, "type") == installed_rows::kCanonical;
+    return text(m_record, "type") == glim_settings_plugin::installed_rows::kCanonical;
 }
 
 bool SettingsWndPluginsLocal::isRetained() const
 {
-    return m_record.value(installed_rows::kRetained).toBool();
+    return m_record.value(glim_settings_plugin::installed_rows::kRetained).toBool();
 }
 
 QString SettingsWndPluginsLocal::extensionId() const
@@ -196,7 +196,7 @@ void SettingsWndPluginsLocal::setActionsVisible(bool show)
 
 QStringList SettingsWndPluginsLocal::pluginCommandParts(const MapInfo& record)
 {
-    const bool canonical = text(record, "type") == installed_rows::kCanonical;
+    const bool canonical = text(record, "type") == glim_settings_plugin::installed_rows::kCanonical;
     const QString entry = text(record, "entry");
     const QString program = canonical ? text(record, "path") : QDir(text(record, "path")).absoluteFilePath(entry);
     QStringList arguments = record.value("args").toStringList();
@@ -224,7 +224,7 @@ void SettingsWndPluginsLocal::refreshDetail()
     data.packageDir = location;
     const bool retained = isRetained();
     const bool enabled = m_record.value("enabled", true).toBool();
-    const QString cannotRun = m_record.value(installed_rows::kCannotRun).toString();
+    const QString cannotRun = m_record.value(glim_settings_plugin::installed_rows::kCannotRun).toString();
     m_updating = true;
     m_enabled->setVisible(!retained);
     m_enabled->setEnabled(!retained && cannotRun.isEmpty());
@@ -268,7 +268,8 @@ void SettingsWndPluginsLocal::refreshDetail()
         data.infoRows.append({pluginTr("Author"), author});
         data.infoRows.append({pluginTr("Release date"), text(m_record, "releaseDate")});
         data.infoRows.append({pluginTr("Added date"), addedDate(m_record.value("addedAt"))});
-        if (type != installed_rows::kCanonical && type != QLatin1String("dll") && type != QLatin1String("convert"))
+        if (type != glim_settings_plugin::installed_rows::kCanonical && type != QLatin1String("dll") &&
+            type != QLatin1String("convert"))
             data.infoRows.append({pluginTr("Path"), insertZeroWidthSpaces(program)});
     }
     const QString id = extensionId();
@@ -281,11 +282,12 @@ void SettingsWndPluginsLocal::refreshDetail()
     data.capability = ExtensionCapability::Preview;
     // A retained reference has no formats of its own to show.
     data.formatsVisible = !(retained && data.formats.isEmpty());
-    if (!retained && type == installed_rows::kCanonical) {
+    if (!retained && type == glim_settings_plugin::installed_rows::kCanonical) {
         data.editMode = 1;
         data.available = true;
         data.executable = program;
-        data.argumentsVisible = m_record.value(installed_rows::kBackend).toString() != QLatin1String("dll");
+        data.argumentsVisible =
+            m_record.value(glim_settings_plugin::installed_rows::kBackend).toString() != QLatin1String("dll");
         data.arguments = m_record.value("args").toStringList();
         data.defaultFormats = data.formats;
         data.defaultArguments = data.arguments;
@@ -330,7 +332,7 @@ void SettingsWndPluginsLocal::refreshDetail()
         m_detail->setArgumentVariables({});
         m_detail->setFormatValidator({});
     }
-    if (!retained && (type == installed_rows::kCanonical || isLegacyViewerRecord(m_record))) {
+    if (!retained && (type == glim_settings_plugin::installed_rows::kCanonical || isLegacyViewerRecord(m_record))) {
         ensurePolicyWidget();
         m_updating = true;
         m_policy->setChromeVisibility(recordTitleCtrlVisibility(m_record));

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace pe {
+namespace glim_util::pe {
 namespace {
 
 // A bounds-checked view of bytes; every read fails softly outside [0, size).
@@ -305,4 +305,4 @@ VersionResource readVersionResource(const QString& path)
     return parseVersionResource(file.readAll());
 }
 
-} // namespace pe
+} // namespace glim_util::pe

@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace pe {
+namespace glim_util::pe {
 
 struct VersionResource {
     // "\VarFileInfo\Translation": (language, code page) pairs in file order.
@@ -36,4 +36,4 @@ VersionResource parseVersionInfoBlock(const QByteArray& block);
 // Reads the file (mapped, up to maxImageBytes) and parses it.
 VersionResource readVersionResource(const QString& path);
 
-} // namespace pe
+} // namespace glim_util::pe

@@ -14,12 +14,12 @@ extern "C" Q_DECL_EXPORT ViewerBase* glim_dirs_create_viewer(QWidget* parent)
 extern "C" Q_DECL_EXPORT void glim_dirs_start_listing(const QString& path)
 {
     if (const QFileInfo info(path); info.isDir()) {
-        earlyfolderreading::start(info.absoluteFilePath());
+        glim_dirs::early_folder_reading::start(info.absoluteFilePath());
         return;
     }
     ArchiveListingOptions options;
     options.path = QFileInfo(path).absoluteFilePath();
     // As the archive viewer asks for it with the default order.
     options.iconsAfterRows = true;
-    earlyarchivelisting::start(options);
+    glim_dirs::early_archive_listing::start(options);
 }

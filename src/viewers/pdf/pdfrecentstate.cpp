@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace pdf_recent {
+namespace glim_pdf::recent {
 
 namespace {
 
@@ -73,14 +73,14 @@ bool entryHasZoom(const Entry& entry)
            entry.value(QStringLiteral("zoom")).toDouble() > 0.0;
 }
 
-} // namespace pdf_recent
+} // namespace glim_pdf::recent
 
 int pdfRecentSelectedPage(const QString& path)
 {
     if (path.isEmpty() || !SettingsHelper::instance())
         return 0;
-    const pdf_recent::List list = pdf_recent::readList();
-    for (const pdf_recent::Entry& e : list) {
+    const glim_pdf::recent::List list = glim_pdf::recent::readList();
+    for (const glim_pdf::recent::Entry& e : list) {
         if (e.value(QStringLiteral("path")).toString().compare(path, Qt::CaseInsensitive) == 0)
             return std::max(0, e.value(QStringLiteral("index_selected")).toInt());
     }

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace pdf_recent {
+namespace glim_pdf::recent {
 
 using Entry = QMap<QString, QVariant>;
 using List = QList<Entry>;
@@ -24,7 +24,7 @@ List withEntry(List list, const Entry& entry);
 // True when the entry has a path and a zoom greater than 0.
 bool entryHasZoom(const Entry& entry);
 
-} // namespace pdf_recent
+} // namespace glim_pdf::recent
 
 // The remembered selected page of path (paths compared ignoring case), at least 0; 0 when the path is empty, there is
 // no settings store or no entry.

@@ -11,7 +11,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
-namespace pdf_secret {
+namespace glim_pdf::secret {
 
 namespace {
 
@@ -198,4 +198,4 @@ QString unprotect(const QString& stored)
     return ok ? QString::fromUtf8(plain) : stored;
 }
 
-} // namespace pdf_secret
+} // namespace glim_pdf::secret

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace pdf_secret {
+namespace glim_pdf::secret {
 
 // The folder of the key file: the user settings' folder, else Qt's application configuration folder.
 QString keyDir();
@@ -27,4 +27,4 @@ QByteArray seal(const QByteArray& key, const QByteArray& plain, const QByteArray
 // The plain bytes; ok is false (and the result empty) when the key does not open it or it was changed.
 QByteArray unseal(const QByteArray& key, const QByteArray& sealed, bool* ok);
 
-} // namespace pdf_secret
+} // namespace glim_pdf::secret

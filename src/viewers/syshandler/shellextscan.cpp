@@ -15,7 +15,7 @@
 
 Q_LOGGING_CATEGORY(lcSysHandler, "glim.syshandler")
 
-namespace syshandler {
+namespace glim_syshandler {
 
 using glim::platform::RegistryKey;
 using glim::platform::RegistryRoot;
@@ -308,4 +308,4 @@ HandlerMap& scanShellExtensions()
     return map;
 }
 
-} // namespace syshandler
+} // namespace glim_syshandler

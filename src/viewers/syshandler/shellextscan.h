@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace syshandler {
+namespace glim_syshandler {
 
 inline constexpr const char* kBuiltInKey = "{BUILT-IN}";
 inline constexpr const char* kPreviewHandlerCategory = "{8895b1c6-b41f-4c1c-a562-0d564250836f}";
@@ -48,4 +48,4 @@ QByteArray encodeExtCache(const HandlerMap& map, const QStringList& thumbnailOnl
 // False (both tables emptied) for another version, truncated or corrupt bytes.
 bool decodeExtCache(const QByteArray& bytes, HandlerMap& map, QStringList& thumbnailOnly);
 
-} // namespace syshandler
+} // namespace glim_syshandler

@@ -150,12 +150,12 @@ QStringList SysHandlerViewer::getAllExt()
 {
     QElapsedTimer timer;
     timer.start();
-    const syshandler::HandlerMap& map = syshandler::scanShellExtensions();
+    const glim_syshandler::HandlerMap& map = glim_syshandler::scanShellExtensions();
     QStringList result;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         result += it.value();
     if (SettingsHelper::instance()->getIni(QStringLiteral("SystemViewer/thumbnail_fallback"), true).toBool())
-        result += syshandler::shellExtensionTables().thumbnailOnly;
+        result += glim_syshandler::shellExtensionTables().thumbnailOnly;
     result.removeDuplicates();
     result.sort(Qt::CaseInsensitive);
     handleUserExcludeExt(QStringLiteral("SystemViewer/exclude"), result);
@@ -166,14 +166,14 @@ QStringList SysHandlerViewer::getAllExt()
 
 void SysHandlerViewer::clearExtCache()
 {
-    syshandler::dropPrefetchedShellExtensions();
-    syshandler::shellExtensionTables() = syshandler::ShellExtensionTables();
+    glim_syshandler::dropPrefetchedShellExtensions();
+    glim_syshandler::shellExtensionTables() = glim_syshandler::ShellExtensionTables();
     SettingsHelper::instance()->setIni(QStringLiteral("SystemViewer/ext_cache"), QByteArray());
 }
 
 QString SysHandlerViewer::handlerClsidForExt(const QString& suffix)
 {
-    const syshandler::HandlerMap& map = syshandler::scanShellExtensions();
+    const glim_syshandler::HandlerMap& map = glim_syshandler::scanShellExtensions();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (it.value().contains(suffix, Qt::CaseSensitive))
             return it.key();
@@ -183,8 +183,8 @@ QString SysHandlerViewer::handlerClsidForExt(const QString& suffix)
 
 QStringList SysHandlerViewer::thumbnailOnlyExts()
 {
-    syshandler::scanShellExtensions();
-    return syshandler::shellExtensionTables().thumbnailOnly;
+    glim_syshandler::scanShellExtensions();
+    return glim_syshandler::shellExtensionTables().thumbnailOnly;
 }
 
 // ---- the viewer ----------------------------------------------------------------------------------------------------
@@ -262,7 +262,7 @@ void SysHandlerViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
 
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (handlerClsidForExt(suffix).isEmpty() &&
-        syshandler::shellExtensionTables().thumbnailOnly.contains(suffix, Qt::CaseSensitive)) {
+        glim_syshandler::shellExtensionTables().thumbnailOnly.contains(suffix, Qt::CaseSensitive)) {
         startShellThumbnail();
         return;
     }
@@ -385,12 +385,12 @@ com::IPreviewHandler* SysHandlerViewer::createPreviewHandlerForFile(const QStrin
     if (key.startsWith(QLatin1Char('.')))
         key.remove(0, 1);
 
-    QString candidate = QLatin1String(syshandler::kBuiltInKey);
+    QString candidate = QLatin1String(glim_syshandler::kBuiltInKey);
     const QString scanned = handlerClsidForExt(key);
     if (!scanned.isEmpty())
         candidate = scanned;
     QUuid clsid;
-    if (candidate == QLatin1String(syshandler::kBuiltInKey) ||
+    if (candidate == QLatin1String(glim_syshandler::kBuiltInKey) ||
         !com::succeeded(com::CLSIDFromString(candidate, &clsid))) {
         const QString iid = com::StringFromIID(com::IID_IPreviewHandler);
         if (iid.isEmpty()) {

@@ -405,22 +405,22 @@ QString HtmlViewer::htmlFileProblem(const QString& path) const
     const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     if (type.name() != QLatin1String("application/xml") && !type.inherits(QStringLiteral("application/xml")))
         return {};
-    QByteArray start = head + file.read(glim_xml::kEntityScanBytes - head.size());
-    glim_xml::EntityCheck check = glim_xml::checkDeclaredEntities(start, file.atEnd());
+    QByteArray start = head + file.read(glim_util::xml::kEntityScanBytes - head.size());
+    glim_util::xml::EntityCheck check = glim_util::xml::checkDeclaredEntities(start, file.atEnd());
     // Entities declared: their uses in the rest of the file count too, for a file of a size read at once.
-    if (check == glim_xml::EntityCheck::Unchecked && !file.atEnd() && file.size() <= kWholeEntityCheckBytes) {
+    if (check == glim_util::xml::EntityCheck::Unchecked && !file.atEnd() && file.size() <= kWholeEntityCheckBytes) {
         start += file.read(kWholeEntityCheckBytes);
-        check = glim_xml::checkDeclaredEntities(start, file.atEnd());
+        check = glim_util::xml::checkDeclaredEntities(start, file.atEnd());
     }
     switch (check) {
-    case glim_xml::EntityCheck::Fine:
+    case glim_util::xml::EntityCheck::Fine:
         return {};
-    case glim_xml::EntityCheck::TooLarge:
+    case glim_util::xml::EntityCheck::TooLarge:
         return tr("The file declares entities that stand for more text than can be shown (over %1 characters for "
                   "one, or %2 MB for all their uses); they are not expanded.")
-            .arg(glim_xml::kMaxEntityExpansion)
-            .arg(glim_xml::kMaxDocumentExpansion / (1024 * 1024));
-    case glim_xml::EntityCheck::Unchecked:
+            .arg(glim_util::xml::kMaxEntityExpansion)
+            .arg(glim_util::xml::kMaxDocumentExpansion / (1024 * 1024));
+    case glim_util::xml::EntityCheck::Unchecked:
         break;
     }
     return tr("The entities the file declares can't be checked: the file is too large or its declarations too "

@@ -121,15 +121,15 @@ void HtmlViewer::onMarkdownConverted(const QVariant& result)
 
 QString HtmlViewer::markdownFailureText(const QString& reason)
 {
-    if (reason == QLatin1String(markdown_failure::kNotRegular))
+    if (reason == QLatin1String(glim_web::markdown_failure::kNotRegular))
         return tr("This is not a regular file.");
-    if (reason == QLatin1String(markdown_failure::kUnreadable))
+    if (reason == QLatin1String(glim_web::markdown_failure::kUnreadable))
         return tr("The file could not be read.");
-    if (reason == QLatin1String(markdown_failure::kTooLarge))
+    if (reason == QLatin1String(glim_web::markdown_failure::kTooLarge))
         return tr("The file has grown larger than %1 MB.").arg(glim_web::kMarkdownSizeCap / (1024 * 1024));
-    if (reason == QLatin1String(markdown_failure::kNotText))
+    if (reason == QLatin1String(glim_web::markdown_failure::kNotText))
         return tr("The file is not text.");
-    if (reason == QLatin1String(markdown_failure::kTooDeep))
+    if (reason == QLatin1String(glim_web::markdown_failure::kTooDeep))
         return tr("The file nests lists or quotes more than %1 levels deep.").arg(glim_web::kMarkdownMaxNesting);
     return tr("The page for this file could not be made.");
 }

@@ -68,7 +68,7 @@ struct ReportOnExit {
     QVariant result;
     ~ReportOnExit()
     {
-        emit worker->sigFinished(result.isValid() ? result : failure(markdown_failure::kNoPage));
+        emit worker->sigFinished(result.isValid() ? result : failure(glim_web::markdown_failure::kNoPage));
         worker->deleteLater();
     }
 };
@@ -103,20 +103,21 @@ void MarkdownWorker::run()
         glim::platform::openRegularFileForRead(QFile::encodeName(m_path).toStdString());
     if (opened.handle < 0) {
         GLIM_ERROR(lcWeb) << "not opened" << opened.error << (opened.openFailed ? "" : "not a regular file");
-        report.result = failure(opened.openFailed ? markdown_failure::kUnreadable : markdown_failure::kNotRegular);
+        report.result = failure(opened.openFailed ? glim_web::markdown_failure::kUnreadable
+                                                  : glim_web::markdown_failure::kNotRegular);
         return;
     }
     QFile file;
     if (!file.open(opened.handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         glim::platform::closeFile(opened.handle);
         GLIM_ERROR(lcWeb) << file.errorString();
-        report.result = failure(markdown_failure::kUnreadable);
+        report.result = failure(glim_web::markdown_failure::kUnreadable);
         return;
     }
     // The viewer hands larger files to the text viewer; a file that grew since is refused here, never read whole.
     if (file.size() > glim_web::kMarkdownSizeCap) {
         GLIM_ERROR(lcWeb) << "file above the size cap" << file.size();
-        report.result = failure(markdown_failure::kTooLarge);
+        report.result = failure(glim_web::markdown_failure::kTooLarge);
         return;
     }
     if (interrupted("interrupted before processing"))
@@ -140,17 +141,17 @@ void MarkdownWorker::run()
     // Text has no NUL byte once it is UTF-8; a binary file under a Markdown name gets no page.
     if (markdown.left(65536).contains('\0')) {
         GLIM_ERROR(lcWeb) << "not text";
-        report.result = failure(markdown_failure::kNotText);
+        report.result = failure(glim_web::markdown_failure::kNotText);
         return;
     }
     // The page's renderer recurses and allocates per level: a file nested too deeply goes to the text viewer.
     if (const int depth = glim_web::markdownNestingDepth(markdown); depth > glim_web::kMarkdownMaxNesting) {
         GLIM_ERROR(lcWeb) << "nested too deeply:" << depth;
-        report.result = failure(markdown_failure::kTooDeep);
+        report.result = failure(glim_web::markdown_failure::kTooDeep);
         return;
     }
     const QString page = processMarkdown(markdown);
-    report.result = page.isEmpty() ? failure(markdown_failure::kNoPage) : QVariant(page);
+    report.result = page.isEmpty() ? failure(glim_web::markdown_failure::kNoPage) : QVariant(page);
     if (QThread::currentThread()->isInterruptionRequested())
         qCDebug(lcWeb) << "[MarkdownWorker]"
                        << "interrupted after processing markdown";

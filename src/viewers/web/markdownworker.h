@@ -8,14 +8,14 @@
 #include <QByteArray>
 #include <QString>
 
-namespace markdown_failure {
+namespace glim_web::markdown_failure {
 inline constexpr char kUnreadable[] = "unreadable";
 inline constexpr char kNotRegular[] = "not-regular";
 inline constexpr char kTooLarge[] = "too-large";
 inline constexpr char kNotText[] = "not-text";
 inline constexpr char kTooDeep[] = "too-deep";
 inline constexpr char kNoPage[] = "no-page";
-} // namespace markdown_failure
+} // namespace glim_web::markdown_failure
 
 class MarkdownWorker : public AbstractWorker {
     Q_OBJECT

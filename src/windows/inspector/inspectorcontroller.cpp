@@ -30,9 +30,9 @@ namespace {
 // A program's header listing is a few kilobytes; more is no header.
 constexpr qint64 kDetailsOutputBytes = 1024 * 1024;
 
-const char* endText(glim_sevenzip::Outcome::End end)
+const char* endText(glim_core::sevenzip::Outcome::End end)
 {
-    using End = glim_sevenzip::Outcome::End;
+    using End = glim_core::sevenzip::Outcome::End;
     switch (end) {
     case End::Done:
         return "done";
@@ -414,13 +414,13 @@ void InspectorController::stopDetailsJob()
     // A report still on its way is told apart by the generation and dropped.
     ++m_detailsGeneration;
     m_detailsRunning = false;
-    m_detailsRun = glim_sevenzip::Pending();
+    m_detailsRun = glim_core::sevenzip::Pending();
 }
 
 void InspectorController::startDetailsJob(const QString& path)
 {
     stopDetailsJob();
-    glim_sevenzip::Run request;
+    glim_core::sevenzip::Run request;
     request.name = "details+";
     request.program = m_sevenZipProgram;
     // Nothing is typed to 7-Zip: an archive asking for a password meets the end of input and fails at once. "--"
@@ -430,22 +430,22 @@ void InspectorController::startDetailsJob(const QString& path)
     request.timeLimitMs = m_detailsTimeLimitMs;
     request.keepOutputBytes = kDetailsOutputBytes;
     m_detailsRunning = true;
-    m_detailsRun =
-        glim_sevenzip::start(std::move(request), this,
-                             [this, path, generation = m_detailsGeneration](const glim_sevenzip::Outcome& outcome) {
-                                 if (generation != m_detailsGeneration) {
-                                     GLIM_ERROR(lcProperty) << "details+: replaced listing" << endText(outcome.end);
-                                     return;
-                                 }
-                                 onDetailsEnded(path, outcome);
-                             });
+    m_detailsRun = glim_core::sevenzip::start(
+        std::move(request), this,
+        [this, path, generation = m_detailsGeneration](const glim_core::sevenzip::Outcome& outcome) {
+            if (generation != m_detailsGeneration) {
+                GLIM_ERROR(lcProperty) << "details+: replaced listing" << endText(outcome.end);
+                return;
+            }
+            onDetailsEnded(path, outcome);
+        });
 }
 
-void InspectorController::onDetailsEnded(const QString& path, const glim_sevenzip::Outcome& outcome)
+void InspectorController::onDetailsEnded(const QString& path, const glim_core::sevenzip::Outcome& outcome)
 {
     m_detailsRunning = false;
-    m_detailsRun = glim_sevenzip::Pending();
-    using End = glim_sevenzip::Outcome::End;
+    m_detailsRun = glim_core::sevenzip::Pending();
+    using End = glim_core::sevenzip::Outcome::End;
     // A listing with a non-zero exit still shows what it read; one killed, stopped or never started shows nothing.
     if (outcome.end != End::Done && !(outcome.end == End::Failed && outcome.exitCode >= 0)) {
         GLIM_ERROR(lcProperty) << "details+: no listing," << endText(outcome.end) << outcome.exitCode << outcome.error;

@@ -93,7 +93,7 @@ private:
     void requestPluginProperties(const QFileInfo& file);
     void startRemarkTask(const QString& path, bool forceReadOnly);
     void onBasicReply(inspector::InspectorDocument document, bool details, QString path);
-    void onDetailsEnded(const QString& path, const glim_sevenzip::Outcome& outcome);
+    void onDetailsEnded(const QString& path, const glim_core::sevenzip::Outcome& outcome);
     void stopDetailsJob();
     void onRemarkGroup(const QString& path, const inspector::Group& group);
     void mergeGroup(const inspector::Group& group);
@@ -105,7 +105,7 @@ private:
     inspector::InspectorDocument m_document;
     bool m_basicLoaded = false;
     std::optional<inspector::Group> m_pendingRemarks;
-    glim_sevenzip::Pending m_detailsRun;
+    glim_core::sevenzip::Pending m_detailsRun;
     quint64 m_detailsGeneration = 0; // tells the report of a replaced listing from the current one
     bool m_detailsRunning = false;
     std::shared_ptr<std::atomic<bool>> m_alive;

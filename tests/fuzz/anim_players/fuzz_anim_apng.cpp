@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The reduced read of an oversized default image: what it promises stays within the canvas bound.
     const ApngPlayer::DefaultImagePlan plan = ApngPlayer::planDefaultImage(bytes);
     if (plan.decodable &&
-        (plan.size.isEmpty() || qint64(plan.size.width()) * plan.size.height() > glim_anim::kMaxCanvasPixels))
+        (plan.size.isEmpty() || qint64(plan.size.width()) * plan.size.height() > glim_image::anim::kMaxCanvasPixels))
         __builtin_trap();
     if (info.width * info.height > kFuzzMaxCanvas)
         return 0;

@@ -9,13 +9,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    syshandler::HandlerMap map;
+    glim_syshandler::HandlerMap map;
     QStringList thumbs;
-    if (syshandler::decodeExtCache(bytes, map, thumbs)) {
-        syshandler::HandlerMap again;
+    if (glim_syshandler::decodeExtCache(bytes, map, thumbs)) {
+        glim_syshandler::HandlerMap again;
         QStringList thumbsAgain;
-        if (!syshandler::decodeExtCache(syshandler::encodeExtCache(map, thumbs), again, thumbsAgain) || again != map ||
-            thumbsAgain != thumbs)
+        if (!glim_syshandler::decodeExtCache(glim_syshandler::encodeExtCache(map, thumbs), again, thumbsAgain) ||
+            again != map || thumbsAgain != thumbs)
             std::abort();
     } else if (!map.isEmpty() || !thumbs.isEmpty()) {
         std::abort();

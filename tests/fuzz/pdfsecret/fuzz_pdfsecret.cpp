@@ -13,15 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QByteArray key(32, 'k');
     bool ok = false;
-    (void)pdf_secret::unseal(key, bytes, &ok);
+    (void)glim_pdf::secret::unseal(key, bytes, &ok);
     // A well-formed seal of the input must round-trip.
-    const QByteArray sealed = pdf_secret::seal(key, bytes, QByteArray(16, 'n'));
-    const QByteArray back = pdf_secret::unseal(key, sealed, &ok);
+    const QByteArray sealed = glim_pdf::secret::seal(key, bytes, QByteArray(16, 'n'));
+    const QByteArray back = glim_pdf::secret::unseal(key, sealed, &ok);
     if (!ok || back != bytes)
         __builtin_trap();
     // As the stored text: without a key file it must come back unchanged.
     const QString stored = QString::fromUtf8(bytes);
-    if (pdf_secret::unprotect(stored) != stored)
+    if (glim_pdf::secret::unprotect(stored) != stored)
         __builtin_trap();
     return 0;
 }

@@ -7,8 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const pe::VersionResource image = pe::parseVersionResource(bytes);
-    const pe::VersionResource block = pe::parseVersionInfoBlock(bytes);
+    const glim_util::pe::VersionResource image = glim_util::pe::parseVersionResource(bytes);
+    const glim_util::pe::VersionResource block = glim_util::pe::parseVersionInfoBlock(bytes);
     // Every text found lies inside the input.
     for (const auto* r : {&image, &block})
         for (const auto& table : r->tables)

@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     if (data[0] == 0 && !bytes.isEmpty()) {
-        const qsizetype copies = glim_xml::kEntityScanBytes / bytes.size();
-        bytes = bytes.repeated(copies > 0 ? copies : 1).left(glim_xml::kEntityScanBytes);
+        const qsizetype copies = glim_util::xml::kEntityScanBytes / bytes.size();
+        bytes = bytes.repeated(copies > 0 ? copies : 1).left(glim_util::xml::kEntityScanBytes);
     }
-    const glim_xml::EntityCheck whole = glim_xml::checkDeclaredEntities(bytes, true);
-    const glim_xml::EntityCheck cut = glim_xml::checkDeclaredEntities(bytes, false);
-    if (cut != glim_xml::EntityCheck::Unchecked && cut != whole)
+    const glim_util::xml::EntityCheck whole = glim_util::xml::checkDeclaredEntities(bytes, true);
+    const glim_util::xml::EntityCheck cut = glim_util::xml::checkDeclaredEntities(bytes, false);
+    if (cut != glim_util::xml::EntityCheck::Unchecked && cut != whole)
         std::abort();
     return 0;
 }

@@ -129,7 +129,7 @@ ArchiveListing::~ArchiveListing() = default;
 
 void ArchiveListing::fail(const QString& text)
 {
-    run = glim_sevenzip::Pending();
+    run = glim_core::sevenzip::Pending();
     scan.reset();
     if (sent)
         return;
@@ -145,7 +145,7 @@ void ArchiveListing::fail(const QString& text)
 
 void ArchiveListing::start()
 {
-    const QString program = opts.program.isEmpty() ? glim_sevenzip::program() : opts.program;
+    const QString program = opts.program.isEmpty() ? glim_core::sevenzip::program() : opts.program;
     programName = QFileInfo(program).fileName();
     if (!QFileInfo::exists(program)) {
         GLIM_ERROR(lcDir) << programName + QStringLiteral(" not found.");
@@ -155,7 +155,7 @@ void ArchiveListing::start()
     parser->setParent(nullptr);
     scan = std::make_shared<Scan>(opts.outputLimit, std::exchange(parser, nullptr));
 
-    glim_sevenzip::Run request;
+    glim_core::sevenzip::Run request;
     request.name = "archive";
     request.program = program;
     request.timeLimitMs = opts.timeLimitMs;
@@ -172,14 +172,14 @@ void ArchiveListing::start()
         return true;
     };
     request.output = [s = scan](QByteArrayView slice) { return s->take(slice); };
-    run = glim_sevenzip::start(std::move(request), this,
-                               [this](const glim_sevenzip::Outcome& outcome) { onRunEnded(outcome); });
+    run = glim_core::sevenzip::start(std::move(request), this,
+                                     [this](const glim_core::sevenzip::Outcome& outcome) { onRunEnded(outcome); });
 }
 
-void ArchiveListing::onRunEnded(const glim_sevenzip::Outcome& outcome)
+void ArchiveListing::onRunEnded(const glim_core::sevenzip::Outcome& outcome)
 {
-    using End = glim_sevenzip::Outcome::End;
-    using Feed = glim_sevenzip::Outcome::FeedEnd;
+    using End = glim_core::sevenzip::Outcome::End;
+    using Feed = glim_core::sevenzip::Outcome::FeedEnd;
     const std::shared_ptr<Scan> s = scan;
     if (!s || sent)
         return;
@@ -242,7 +242,7 @@ void ArchiveListing::onRunEnded(const glim_sevenzip::Outcome& outcome)
     qCDebug(lcDir) << "[dir]"
                    << "listing ended";
     ArchiveDataParser* p = s->parser.release();
-    run = glim_sevenzip::Pending();
+    run = glim_core::sevenzip::Pending();
     scan.reset();
     finish(p);
 }

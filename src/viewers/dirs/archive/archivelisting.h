@@ -61,7 +61,7 @@ signals:
 
 private:
     struct Scan;
-    void onRunEnded(const glim_sevenzip::Outcome& outcome);
+    void onRunEnded(const glim_core::sevenzip::Outcome& outcome);
     void finish(ArchiveDataParser* p);
     void fail(const QString& text);
     void onResult(const NodeFolderPtr& node);
@@ -80,5 +80,5 @@ private:
     // Until start; then the scan holds it while the run feeds it, and it is a child again for the sort.
     ArchiveDataParser* parser = nullptr;
     std::shared_ptr<Scan> scan; // shared with the run's reading, which may outlive this object by a slice
-    glim_sevenzip::Pending run;
+    glim_core::sevenzip::Pending run;
 };

@@ -150,7 +150,7 @@ void ArchiveListingHandle::onEnded()
     postEnded();
 }
 
-namespace earlyarchivelisting {
+namespace glim_dirs::early_archive_listing {
 namespace {
 EarlySlot<ArchiveListingHandle>& slot()
 {
@@ -189,4 +189,4 @@ bool isHeld()
     return slot().inspect([](const auto& h) { return bool(h); });
 }
 
-} // namespace earlyarchivelisting
+} // namespace glim_dirs::early_archive_listing

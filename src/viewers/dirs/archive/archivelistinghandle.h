@@ -60,7 +60,7 @@ private:
 
 // The one listing started early for the archive the program was started with. Another early start replaces it; an
 // unclaimed one is cancelled after a short while.
-namespace earlyarchivelisting {
+namespace glim_dirs::early_archive_listing {
 
 inline constexpr int kUnclaimedMs = 5000;
 
@@ -71,4 +71,4 @@ std::shared_ptr<ArchiveListingHandle> claim(const ArchiveListingOptions& options
 // Whether one is held (tests).
 bool isHeld();
 
-} // namespace earlyarchivelisting
+} // namespace glim_dirs::early_archive_listing

@@ -29,7 +29,7 @@ void ArchiveWorker::run()
     options.outputLimit = outputLimit;
     options.sortColumn = sortColumn;
     options.iconsAfterRows = iconsAfterRows;
-    listing = earlyarchivelisting::claim(options);
+    listing = glim_dirs::early_archive_listing::claim(options);
     if (listing)
         qCDebug(lcDir) << "[dir]"
                        << "early listing taken";

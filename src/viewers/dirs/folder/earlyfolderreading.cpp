@@ -137,7 +137,7 @@ void EarlyFolderReading::postIcons()
             w, [w, p = folderPath, i = *icons] { w->takeEarlyIcons(p, i); }, Qt::QueuedConnection);
 }
 
-namespace earlyfolderreading {
+namespace glim_dirs::early_folder_reading {
 namespace {
 EarlySlot<EarlyFolderReading>& slot()
 {
@@ -183,4 +183,4 @@ bool heldHasRows()
     return slot().inspect([](const auto& h) { return h && h->hasRows(); });
 }
 
-} // namespace earlyfolderreading
+} // namespace glim_dirs::early_folder_reading

@@ -57,7 +57,7 @@ private:
     QPointer<GlimThread> thread;
 };
 
-namespace earlyfolderreading {
+namespace glim_dirs::early_folder_reading {
 
 inline constexpr int kUnclaimedMs = 5000;
 // A folder whose entries changed this recently may change again within its time stamp's granularity (a coarse
@@ -75,4 +75,4 @@ std::shared_ptr<EarlyFolderReading> claim(const QString& path, TreeModelCol sort
 bool isHeld();
 bool heldHasRows();
 
-} // namespace earlyfolderreading
+} // namespace glim_dirs::early_folder_reading

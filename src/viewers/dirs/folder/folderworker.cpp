@@ -43,7 +43,7 @@ void FolderWorker::setRootPath(const QString& path, TreeModelCol sort)
         return;
     qCDebug(lcDir) << "[dir]"
                    << "setRootPath" << path << QThread::currentThreadId();
-    if (auto taken = earlyfolderreading::claim(
+    if (auto taken = glim_dirs::early_folder_reading::claim(
             path, sort, SettingsHelper::instance()->getIni("Folder/show_git_status", false).toBool())) {
         qCDebug(lcDir) << "[dir]"
                        << "early folder reading taken" << path;

@@ -19,7 +19,7 @@ bool isLinkSchemeAllowed(const QUrl& url)
     return false;
 }
 
-namespace pdf_links {
+namespace glim_pdf::links {
 
 namespace {
 QString tr(const char* text)
@@ -71,4 +71,4 @@ LinkDecision decide(const glim_pdf::PdfLink& link, int pageCount)
     return d;
 }
 
-} // namespace pdf_links
+} // namespace glim_pdf::links

@@ -10,7 +10,7 @@
 // True for a valid URL whose scheme is one of http, https, mailto, tel (any case).
 bool isLinkSchemeAllowed(const QUrl& url);
 
-namespace pdf_links {
+namespace glim_pdf::links {
 
 // A refused address as the toast shows it: whole up to 120 characters, else its first 117 and "...".
 QString shownBlockedAddress(const QString& address);
@@ -28,4 +28,4 @@ struct LinkDecision {
 // translated through the viewer's context.
 LinkDecision decide(const glim_pdf::PdfLink& link, int pageCount);
 
-} // namespace pdf_links
+} // namespace glim_pdf::links

@@ -172,7 +172,7 @@ void PdfViewer::init(QBoxLayout* content)
     style.selectionWidth = m_view->transform().spacing / 4;
     style.shadows = true;
     style.annotations = boolSetting("PDF/annotation");
-    const int mode = isPdfSuffix() ? pdf_modes::colorModeSetting() : 0;
+    const int mode = isPdfSuffix() ? glim_pdf::modes::colorModeSetting() : 0;
     style.darkMode = mode == 1;
     style.eyeCareMode = mode == 2;
     style.eyeCareTint = glim_pdf::color::getColor(glim_pdf::color::ColorKey::EyeCareTint);
@@ -181,12 +181,12 @@ void PdfViewer::init(QBoxLayout* content)
 
     // Per-file state, first part: zoom, rotation and the remembered password.
     {
-        const pdf_recent::Entry entry = findRecent(contextPath());
+        const glim_pdf::recent::Entry entry = findRecent(contextPath());
         const QString zoomMode = defaultZoomMode();
         PdfViewTransform t = initialTransform();
         const bool hasEntry = !entry.value(QStringLiteral("path")).toString().isEmpty();
         if (hasEntry)
-            m_password = pdf_secret::unprotect(entry.value(QStringLiteral("pwd")).toString());
+            m_password = glim_pdf::secret::unprotect(entry.value(QStringLiteral("pwd")).toString());
         if (zoomMode == QLatin1String("default") && entryHasZoom(entry)) {
             t.rotate = entry.value(QStringLiteral("rotate")).toInt();
             t.scale = entry.value(QStringLiteral("zoom")).toDouble();
@@ -201,8 +201,8 @@ void PdfViewer::init(QBoxLayout* content)
         m_view->setTransform(t);
     }
 
-    vp->setPageGapMode(pdf_modes::pageGapModeSetting());
-    vp->setPagesPerRow(pdf_modes::pageLayoutSetting() == QLatin1String("double") ? 2 : 1);
+    vp->setPageGapMode(glim_pdf::modes::pageGapModeSetting());
+    vp->setPagesPerRow(glim_pdf::modes::pageLayoutSetting() == QLatin1String("double") ? 2 : 1);
 
     auto* layout = new QHBoxLayout();
     layout->setContentsMargins(0, 0, 0, 0);
@@ -397,14 +397,14 @@ void PdfViewer::onLoadFileResult(char status)
     if (status == 0) {
         m_loaded = true;
         m_pageCount = int(m_view->pageSizes().size());
-        const pdf_recent::Entry entry = findRecent(contextPath());
+        const glim_pdf::recent::Entry entry = findRecent(contextPath());
         const bool hasEntry = !entry.value(QStringLiteral("path")).toString().isEmpty();
         if (hasEntry) {
             const int selected = entry.value(QStringLiteral("index_selected")).toInt();
             if (selected >= 0)
                 m_view->setSelectedPage(selected, false);
         }
-        const bool dark = isPdfSuffix() && pdf_modes::colorModeSetting() == 1;
+        const bool dark = isPdfSuffix() && glim_pdf::modes::colorModeSetting() == 1;
         m_sidebar->restoreState(quint8(entry.value(QStringLiteral("sidebar_type")).toInt()),
                                 entry.value(QStringLiteral("catalog_scroll_thumbnail")).toDouble(),
                                 entry.value(QStringLiteral("catalog_scroll_outline")).toDouble(),
@@ -544,17 +544,17 @@ bool PdfViewer::eventFilter(QObject* watched, QEvent* event)
 
 QString PdfViewer::defaultZoomMode()
 {
-    return pdf_modes::defaultZoomModeSetting();
+    return glim_pdf::modes::defaultZoomModeSetting();
 }
 
 bool PdfViewer::isDefaultZoomMode(const QString& mode)
 {
-    return pdf_modes::normalizeZoomMode(mode) == QLatin1String("default");
+    return glim_pdf::modes::normalizeZoomMode(mode) == QLatin1String("default");
 }
 
 PdfViewTransform PdfViewer::initialTransform()
 {
-    const pdf_modes::InitialZoom z = pdf_modes::initialZoomFromSettings();
+    const glim_pdf::modes::InitialZoom z = glim_pdf::modes::initialZoomFromSettings();
     PdfViewTransform t;
     t.scale = z.scale;
     t.zoomMode = z.zoomMode;
@@ -623,21 +623,21 @@ void PdfViewer::syncThumbnails()
 
 void PdfViewer::onLinkActivated(const glim_pdf::PdfLink& link)
 {
-    const pdf_links::LinkDecision d = pdf_links::decide(link, m_view->pdfViewport()->pageCount());
+    const glim_pdf::links::LinkDecision d = glim_pdf::links::decide(link, m_view->pdfViewport()->pageCount());
     switch (d.kind) {
-    case pdf_links::LinkDecision::Kind::OpenUrl:
+    case glim_pdf::links::LinkDecision::Kind::OpenUrl:
         if (!QDesktopServices::openUrl(d.url))
             toast(tr("Failed to open link"));
         break;
-    case pdf_links::LinkDecision::Kind::GotoPage:
+    case glim_pdf::links::LinkDecision::Kind::GotoPage:
         m_view->centerOnPage(d.page);
         break;
-    case pdf_links::LinkDecision::Kind::Toast:
+    case glim_pdf::links::LinkDecision::Kind::Toast:
         if (d.rejectedByScheme)
             qCWarning(lcPdfViewer) << "link scheme rejected by whitelist:" << link.url;
         toast(d.message);
         break;
-    case pdf_links::LinkDecision::Kind::Nothing:
+    case glim_pdf::links::LinkDecision::Kind::Nothing:
         break;
     }
 }
@@ -713,14 +713,14 @@ const PdfSearchState& PdfViewer::searchState() const
 
 // ---- per-file state -------------------------------------------------------------------------------------------------
 
-pdf_recent::Entry PdfViewer::findRecent(const QString& path)
+glim_pdf::recent::Entry PdfViewer::findRecent(const QString& path)
 {
-    return pdf_recent::find(pdf_recent::readList(), path);
+    return glim_pdf::recent::find(glim_pdf::recent::readList(), path);
 }
 
-bool PdfViewer::entryHasZoom(const pdf_recent::Entry& entry)
+bool PdfViewer::entryHasZoom(const glim_pdf::recent::Entry& entry)
 {
-    return pdf_recent::entryHasZoom(entry);
+    return glim_pdf::recent::entryHasZoom(entry);
 }
 
 double PdfViewer::scrollRatio(const QScrollBar* bar)
@@ -738,7 +738,7 @@ void PdfViewer::setScrollRatio(QScrollBar* bar, double ratio)
     bar->setValue(int(std::lround(bar->maximum() * ratio)));
 }
 
-void PdfViewer::restoreScroll(const pdf_recent::Entry& entry)
+void PdfViewer::restoreScroll(const glim_pdf::recent::Entry& entry)
 {
     const bool fitWidth = defaultZoomMode() == QLatin1String("fit_width");
     if (!entry.value(QStringLiteral("path")).toString().isEmpty()) {
@@ -756,9 +756,9 @@ void PdfViewer::saveRecent(const QString& password)
     const QString path = contextPath();
     if (path.isEmpty() || !isMainWnd() || !m_loaded || !m_view)
         return;
-    pdf_recent::Entry e;
+    glim_pdf::recent::Entry e;
     e.insert(QStringLiteral("path"), path);
-    e.insert(QStringLiteral("pwd"), pdf_secret::protect(password));
+    e.insert(QStringLiteral("pwd"), glim_pdf::secret::protect(password));
     e.insert(QStringLiteral("zoom"), m_view->transform().scale);
     e.insert(QStringLiteral("scroll_v"), scrollRatio(m_view->verticalScrollBar()));
     e.insert(QStringLiteral("scroll_h"), scrollRatio(m_view->horizontalScrollBar()));
@@ -774,5 +774,5 @@ void PdfViewer::saveRecent(const QString& password)
     e.insert(QStringLiteral("catalog_scroll_thumbnail"), m_sidebar->thumbnailScrollPos());
     e.insert(QStringLiteral("catalog_scroll_outline"), m_sidebar->outlineScrollPos());
     e.insert(QStringLiteral("catalog_scroll_annot"), m_sidebar->annotScrollPos());
-    pdf_recent::writeList(pdf_recent::withEntry(pdf_recent::readList(), e));
+    glim_pdf::recent::writeList(glim_pdf::recent::withEntry(glim_pdf::recent::readList(), e));
 }

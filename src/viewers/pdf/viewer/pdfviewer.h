@@ -122,9 +122,9 @@ public:
 
     // Per-file state.
     void saveRecent(const QString& password);
-    static pdf_recent::Entry findRecent(const QString& path);
-    static bool entryHasZoom(const pdf_recent::Entry& entry);
-    void restoreScroll(const pdf_recent::Entry& entry);
+    static glim_pdf::recent::Entry findRecent(const QString& path);
+    static bool entryHasZoom(const glim_pdf::recent::Entry& entry);
+    void restoreScroll(const glim_pdf::recent::Entry& entry);
     static double scrollRatio(const QScrollBar* bar);
     static void setScrollRatio(QScrollBar* bar, double ratio);
 

@@ -89,7 +89,7 @@ PdfViewerCommands::PdfViewerCommands(PdfViewer* viewer) : QObject(viewer), v(vie
 
 void PdfViewerCommands::buildActions()
 {
-    addChoiceGroup(v, v->m_actions, kZoomChoices, pdf_modes::normalizeZoomMode(v->defaultZoomMode()));
+    addChoiceGroup(v, v->m_actions, kZoomChoices, glim_pdf::modes::normalizeZoomMode(v->defaultZoomMode()));
 
     v->m_actions.addAction(PdfViewer::FitWidth, keySetting("Keyboard/pdf_fit_width"), PdfViewer::tr("Fit Width"),
                            false);
@@ -109,14 +109,14 @@ void PdfViewerCommands::buildActions()
     v->m_actions.addAction(PdfViewer::Minimap, keySetting("Keyboard/pdf_minimap"), PdfViewer::tr("Minimap"), true)
         ->setChecked(boolSetting("PDF/show_minimap"));
 
-    addChoiceGroup(v, v->m_actions, kGapChoices, pdf_modes::pageGapModeSetting());
-    addChoiceGroup(v, v->m_actions, kLayoutChoices, pdf_modes::pageLayoutSetting());
+    addChoiceGroup(v, v->m_actions, kGapChoices, glim_pdf::modes::pageGapModeSetting());
+    addChoiceGroup(v, v->m_actions, kLayoutChoices, glim_pdf::modes::pageLayoutSetting());
 
     v->m_actions
         .addAction(PdfViewer::Annotations, keySetting("Keyboard/pdf_annot"), PdfViewer::tr("Annotations"), true)
         ->setChecked(boolSetting("PDF/annotation"));
 
-    const int color = v->isPdfSuffix() ? pdf_modes::colorModeSetting() : 0;
+    const int color = v->isPdfSuffix() ? glim_pdf::modes::colorModeSetting() : 0;
     v->m_actions.addAction(PdfViewer::ColorDefault, QString(), PdfViewer::tr("Default"), true)->setChecked(color == 0);
     v->m_actions.addAction(PdfViewer::ColorDark, QString(), PdfViewer::tr("Dark Mode"), true)->setChecked(color == 1);
     v->m_actions.addAction(PdfViewer::ColorEyeCare, QString(), PdfViewer::tr("Eye Care"), true)->setChecked(color == 2);
@@ -241,7 +241,7 @@ void PdfViewerCommands::buildActions()
                [this, name] { choosePageMode("PDF/page_gap_mode", name, &PdfViewerCommands::applyPageGapMode); });
     }
     onPage(PdfViewer::GapCycle, [this] {
-        const QString next = pdf_modes::nextPageGapMode(v->m_view->pdfViewport()->pageGapMode());
+        const QString next = glim_pdf::modes::nextPageGapMode(v->m_view->pdfViewport()->pageGapMode());
         choosePageMode("PDF/page_gap_mode", next, &PdfViewerCommands::applyPageGapMode);
         setGapAction(next);
     });
@@ -349,7 +349,7 @@ void PdfViewerCommands::execContextMenu(const QPoint& globalPos)
 {
     const double scale = v->m_view->transform().scale;
     bool customValid = false;
-    const double custom = pdf_modes::customZoomSetting(&customValid);
+    const double custom = glim_pdf::modes::customZoomSetting(&customValid);
     const bool customAvailable = customValid && custom > 0;
 
     QMenu menu(v);
@@ -420,7 +420,7 @@ void PdfViewerCommands::execContextMenu(const QPoint& globalPos)
 
 void PdfViewerCommands::setZoomMode(const QString& modeIn)
 {
-    const QString mode = pdf_modes::normalizeZoomMode(modeIn);
+    const QString mode = glim_pdf::modes::normalizeZoomMode(modeIn);
     const std::pair<quint8, const char*> modes[] = {{PdfViewer::ZoomModeDefault, "default"},
                                                     {PdfViewer::ZoomModeFitWidth, "fit_width"},
                                                     {PdfViewer::ZoomModeFitHeight, "fit_height"},
@@ -489,15 +489,15 @@ void PdfViewerCommands::setColorMode(int mode)
 
 void PdfViewerCommands::applyPageGapMode(const QString& modeIn)
 {
-    const QString mode = pdf_modes::normalizePageGapMode(modeIn);
+    const QString mode = glim_pdf::modes::normalizePageGapMode(modeIn);
     v->m_view->pdfViewport()->setPageGapMode(mode);
-    v->m_view->transform().spacing = pdf_modes::pageSpacingFor(mode);
+    v->m_view->transform().spacing = glim_pdf::modes::pageSpacingFor(mode);
     v->m_view->update4Transform();
 }
 
 void PdfViewerCommands::setPageLayout(const QString& layoutIn)
 {
-    const QString layout = pdf_modes::normalizePageLayout(layoutIn);
+    const QString layout = glim_pdf::modes::normalizePageLayout(layoutIn);
     const int perRow = layout == QLatin1String("double") ? 2 : 1;
     const int page = v->m_view->curPage();
     PDFViewport* vp = v->m_view->pdfViewport();

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace pdf_modes {
+namespace glim_pdf::modes {
 
 QString normalizeZoomMode(const QString& mode)
 {
@@ -117,4 +117,4 @@ InitialZoom initialZoomFromSettings()
     return initialZoom(defaultZoomModeSetting(), customZoomSetting(), pageGapModeSetting());
 }
 
-} // namespace pdf_modes
+} // namespace glim_pdf::modes

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace pdf_modes {
+namespace glim_pdf::modes {
 
 // "fit_width", "fit_height", "custom" and "default" stay; anything else is "default".
 QString normalizeZoomMode(const QString& mode);
@@ -41,4 +41,4 @@ int colorModeSetting();
 double customZoomSetting(bool* valid = nullptr);
 InitialZoom initialZoomFromSettings();
 
-} // namespace pdf_modes
+} // namespace glim_pdf::modes

@@ -79,7 +79,7 @@ bool ApngHandler::parse() const
         } else if (type == "acTL" && len >= 8) {
             m_animated = true;
             m_plays = int(qFromBigEndian<quint32>(p + off + 12) & 0x7fffffff);
-        } else if (type == "fcTL" && len >= 26 && m_frames.size() >= glim_anim::kMaxFrames) {
+        } else if (type == "fcTL" && len >= 26 && m_frames.size() >= glim_image::anim::kMaxFrames) {
             break;
         } else if (type == "fcTL" && len >= 26) {
             Frame f;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-QImage glim_anim::screenReady(QImage frame)
+QImage glim_image::anim::screenReady(QImage frame)
 {
     if (frame.isNull() || frame.format() == QImage::Format_RGB32)
         return frame;
@@ -19,7 +19,7 @@ QImage glim_anim::screenReady(QImage frame)
     return out;
 }
 
-int glim_anim::minShownIntervalMs(const QSize& canvas)
+int glim_image::anim::minShownIntervalMs(const QSize& canvas)
 {
     const qint64 pixels = qint64(std::max(0, canvas.width())) * std::max(0, canvas.height());
     return int(pixels * 1000 / kShownPixelsPerSecond);
@@ -99,7 +99,7 @@ void AnimatedPlayerBase::onTick()
         return;
     }
     // Not sooner after the last frame handed on than its canvas allows.
-    const qint64 earliest = m_lastShownAt < 0 ? now : m_lastShownAt + glim_anim::minShownIntervalMs(frameSize());
+    const qint64 earliest = m_lastShownAt < 0 ? now : m_lastShownAt + glim_image::anim::minShownIntervalMs(frameSize());
     if (now < earliest) {
         startFrameTimer(int(earliest - now));
         return;

@@ -8,7 +8,7 @@
 #include <QSize>
 #include <QTimer>
 
-namespace glim_anim {
+namespace glim_image::anim {
 // What a player may hold decoded at once: the decoder's canvas, the frame being handed on, the frame on screen and a
 // saved area for disposal. The canvas is bounded so that these together stay within kMaxHeldBytes, whatever the
 // file's header or frame count says.
@@ -35,7 +35,7 @@ int minShownIntervalMs(const QSize& canvas);
 // premultiplied, and RGB32 when no pixel is transparent. Made on the player's thread; converts in place when the
 // frame is not shared.
 QImage screenReady(QImage frame);
-} // namespace glim_anim
+} // namespace glim_image::anim
 
 class AnimatedFrameSource : public QObject {
     Q_OBJECT

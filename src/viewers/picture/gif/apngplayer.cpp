@@ -55,7 +55,7 @@ ApngHeaderInfo ApngPlayer::scanApngHeader(const QByteArray& data)
             info.loopCount = (plays >= 1 && plays <= 2147483647u) ? int(plays) : -1;
             animated = true;
         } else if (type == "fcTL") {
-            frames = std::min(frames + 1, glim_anim::kMaxFrames);
+            frames = std::min(frames + 1, glim_image::anim::kMaxFrames);
         } else if (type == "IEND") {
             break;
         }
@@ -74,7 +74,7 @@ qint64 ApngPlayer::estimateDecodedBytes(const ApngHeaderInfo& info)
     if (info.width <= 0 || info.height <= 0)
         return 0;
     // Frames are decoded one at a time; what is held at once is a few canvases, however many frames there are.
-    return satMul(satMul(satMul(info.width, info.height), 4), info.frameCount > 1 ? glim_anim::kFramesHeld : 1);
+    return satMul(satMul(satMul(info.width, info.height), 4), info.frameCount > 1 ? glim_image::anim::kFramesHeld : 1);
 }
 
 ApngPlayer::DefaultImagePlan ApngPlayer::planDefaultImage(const QByteArray& data)
@@ -93,10 +93,10 @@ ApngPlayer::DefaultImagePlan ApngPlayer::planDefaultImage(const QByteArray& data
     if (width <= 0 || height <= 0 || width * height > kMaxDefaultImagePixels)
         return plan;
     const qint64 pixels = width * height;
-    if (pixels <= glim_anim::kMaxCanvasPixels) {
+    if (pixels <= glim_image::anim::kMaxCanvasPixels) {
         plan.size = QSize(int(width), int(height));
     } else {
-        const double s = std::sqrt(double(glim_anim::kMaxCanvasPixels) / double(pixels));
+        const double s = std::sqrt(double(glim_image::anim::kMaxCanvasPixels) / double(pixels));
         plan.size = QSize(std::max(1, int(double(width) * s)), std::max(1, int(double(height) * s)));
     }
     const qint64 shownBytes = qint64(plan.size.width()) * plan.size.height() * 4;
@@ -210,7 +210,7 @@ bool ApngPlayer::showFrame(int index)
     if (m_currentIndex == -1)
         m_hasTransparency = read.hasAlphaChannel();
     m_currentIndex = index;
-    m_currentImage = glim_anim::screenReady(std::move(read));
+    m_currentImage = glim_image::anim::screenReady(std::move(read));
     emit sigFrameChanged(m_currentImage);
     return true;
 }

@@ -93,7 +93,7 @@ GifDecoder::Result GifDecoder::scan(const QByteArray& data)
 
     if (gif->SWidth <= 0 || gif->SHeight <= 0)
         return ErrData;
-    if (glim_anim::canvasTooLarge(gif->SWidth, gif->SHeight))
+    if (glim_image::anim::canvasTooLarge(gif->SWidth, gif->SHeight))
         return ErrTooBig;
     m_info.width = gif->SWidth;
     m_info.height = gif->SHeight;

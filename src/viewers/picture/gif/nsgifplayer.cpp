@@ -83,7 +83,8 @@ bool NsGifPlayer::showFrame(int index)
     const GifDecoder::Result r = m_decoder->frameDecode(index, &bitmap);
     if (r == GifDecoder::Ok && bitmap) {
         // The copy is made in the format the screen paints from, so showing it needs no conversion.
-        const QImage image = glim_anim::screenReady(bitmap->convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        const QImage image =
+            glim_image::anim::screenReady(bitmap->convertToFormat(QImage::Format_ARGB32_Premultiplied));
         cacheFrame(index, image);
         m_currentIndex = index;
         m_currentImage = image;
@@ -178,7 +179,7 @@ void NsGifPlayer::onTick()
         return;
     }
     // Not sooner after the last frame handed on than its canvas allows.
-    const qint64 earliest = m_lastShownAt < 0 ? now : m_lastShownAt + glim_anim::minShownIntervalMs(frameSize());
+    const qint64 earliest = m_lastShownAt < 0 ? now : m_lastShownAt + glim_image::anim::minShownIntervalMs(frameSize());
     if (now < earliest) {
         startFrameTimer(int(earliest - now));
         return;

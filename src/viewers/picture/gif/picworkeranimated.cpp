@@ -81,7 +81,7 @@ void PicWorkerAnimated::loadAnimated(PicLoadResult& result)
         const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
         canvas = QSize(p[6] | (p[7] << 8), p[8] | (p[9] << 8));
     }
-    if (glim_anim::canvasTooLarge(canvas.width(), canvas.height())) {
+    if (glim_image::anim::canvasTooLarge(canvas.width(), canvas.height())) {
         GLIM_ERROR(lcImgWorker) << "too large" << m_path << canvas;
         result.imageSize = canvas;
         result.reason = ImgReader::tooLargeText(canvas);

@@ -127,8 +127,9 @@ bool WebpPlayer::load(const QByteArray& data)
         return false;
     }
     m_frameSize = QSize(int(info.canvas_width), int(info.canvas_height));
-    m_frameCount = int(std::min<uint32_t>(info.frame_count, glim_anim::kMaxFrames));
-    if (m_frameCount < 1 || m_frameSize.isEmpty() || glim_anim::canvasTooLarge(info.canvas_width, info.canvas_height)) {
+    m_frameCount = int(std::min<uint32_t>(info.frame_count, glim_image::anim::kMaxFrames));
+    if (m_frameCount < 1 || m_frameSize.isEmpty() ||
+        glim_image::anim::canvasTooLarge(info.canvas_width, info.canvas_height)) {
         GLIM_ERROR(lcImgAnim) << "no frames or empty size" << m_frameSize << m_frameCount;
         reset();
         return false;
@@ -186,14 +187,14 @@ bool WebpPlayer::decodeFrame(int index)
         ++m_decodeCount;
         const QImage view(buf, w, h, w * 4, QImage::Format_RGBA8888);
         if (m_decodedIndex == index) {
-            m_currentImage = glim_anim::screenReady(view.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            m_currentImage = glim_image::anim::screenReady(view.convertToFormat(QImage::Format_ARGB32_Premultiplied));
             cacheFrame(m_decodedIndex, m_currentImage);
             m_currentIndex = index;
             return true;
         }
         if (keepAll)
             cacheFrame(m_decodedIndex,
-                       glim_anim::screenReady(view.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+                       glim_image::anim::screenReady(view.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
     }
     return false;
 }

@@ -21,7 +21,7 @@ namespace {
 // can stand for gigabytes. The text is all the renderer gets (of a compressed drawing cut short, what inflates).
 bool entitiesBounded(const QByteArray& text)
 {
-    return glim_xml::checkDeclaredEntities(text, true) == glim_xml::EntityCheck::Fine;
+    return glim_util::xml::checkDeclaredEntities(text, true) == glim_util::xml::EntityCheck::Fine;
 }
 
 // Whether the text holds more element starts than the bound: a "<" before a name character, which a comment or
@@ -77,9 +77,9 @@ QString asWebAddress(QString href)
 // Drawings are read only when their entities are bounded; anything else only when it is not asked to be a drawing.
 // It is opened without waiting and read from what was opened: a pipe, a device or a socket in a name's place is
 // never waited on, and the drawing that names one is refused, since the renderer would wait on it.
-glim_svg::SvgResource readResource(const QString& folder, const QString& base, const QString& href, bool drawing)
+glim_image::svg::SvgResource readResource(const QString& folder, const QString& base, const QString& href, bool drawing)
 {
-    using glim_svg::SvgResource;
+    using glim_image::svg::SvgResource;
     const QString referrer = base.isEmpty() ? folder + QStringLiteral("/document.svg") : base;
     const QUrl url = QUrl::fromLocalFile(referrer).resolved(QUrl(asWebAddress(href)));
     if (!url.isLocalFile())
@@ -105,11 +105,11 @@ glim_svg::SvgResource readResource(const QString& folder, const QString& base, c
     // Its start tells whether it may be a drawing, before the rest is read.
     QByteArray text;
     bool whole = readUpTo(opened.handle, std::min<qint64>(opened.size, 16), text);
-    if (whole && drawing && !glim_svg::looksLikeDrawing(text)) {
+    if (whole && drawing && !glim_image::svg::looksLikeDrawing(text)) {
         glim::platform::closeFile(opened.handle);
         return {};
     }
-    whole = whole && opened.size <= glim_svg::kMaxSvgResourceBytes && readUpTo(opened.handle, opened.size, text);
+    whole = whole && opened.size <= glim_image::svg::kMaxSvgResourceBytes && readUpTo(opened.handle, opened.size, text);
     glim::platform::closeFile(opened.handle);
     r.state = SvgResource::State::Refused;
     if (!whole)
@@ -158,10 +158,10 @@ QString svgBoundsError(const QByteArray& data, const SvgOptions* options, bool* 
     // The text, inflated when it is compressed: within the bound on inflated text before anything reads it.
     QByteArray text = data;
     qint64 inflated = 0;
-    if (glim_svg::isGzip(data)) {
+    if (glim_image::svg::isGzip(data)) {
         bool whole = false;
-        if (!glim_svg::inflateDrawing(data, glim_svg::kMaxSvgInflatedBytes, true, text, whole)) {
-            if (text.size() >= glim_svg::kMaxSvgInflatedBytes)
+        if (!glim_image::svg::inflateDrawing(data, glim_image::svg::kMaxSvgInflatedBytes, true, text, whole)) {
+            if (text.size() >= glim_image::svg::kMaxSvgInflatedBytes)
                 return svgInflatedErrorText();
             text.clear(); // not gzip after all: the parser says what it is
         }
@@ -172,15 +172,16 @@ QString svgBoundsError(const QByteArray& data, const SvgOptions* options, bool* 
     // What the text holds, then what the renderer will draw of it: references expanded, other files included.
     if (elementsAbove(text, kMaxSvgElements))
         return svgElementsErrorText();
-    glim_svg::SvgResourceLoader loader;
+    glim_image::svg::SvgResourceLoader loader;
     if (options && !options->resourcesDir.isEmpty()) {
         loader = [folder = QString::fromUtf8(options->resourcesDir)](const QString& base, const QString& href,
                                                                      bool drawing) {
             return readResource(folder, base, href, drawing);
         };
     }
-    const glim_svg::SvgDrawnCount drawn = glim_svg::countDrawnElements(text, kMaxSvgElements, loader, inflated);
-    using Status = glim_svg::SvgDrawnCount::Status;
+    const glim_image::svg::SvgDrawnCount drawn =
+        glim_image::svg::countDrawnElements(text, kMaxSvgElements, loader, inflated);
+    using Status = glim_image::svg::SvgDrawnCount::Status;
     switch (drawn.status) {
     case Status::TooMany:
         return svgElementsErrorText();
@@ -248,7 +249,7 @@ QString svgElementsErrorText()
 QString svgInflatedErrorText()
 {
     return QStringLiteral("The drawing inflates to more than %1 MiB of text, too much to show.")
-        .arg(glim_svg::kMaxSvgInflatedBytes / (1024 * 1024));
+        .arg(glim_image::svg::kMaxSvgInflatedBytes / (1024 * 1024));
 }
 
 QString svgComplexityErrorText()

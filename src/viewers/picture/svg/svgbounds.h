@@ -38,7 +38,7 @@ QString svgElementsErrorText();
 // Why a drawing whose references and style rules would take the check too long was not parsed.
 QString svgComplexityErrorText();
 // Why a drawing whose compressed text, with the compressed drawings it names, inflates past
-// glim_svg::kMaxSvgInflatedBytes was not parsed.
+// glim_image::svg::kMaxSvgInflatedBytes was not parsed.
 QString svgInflatedErrorText();
 // Why a drawing that refers to a pipe, a device or a socket (`kind`, "a pipe") named `name` was not parsed.
 QString svgNotRegularErrorText(const QString& name, const QString& kind);

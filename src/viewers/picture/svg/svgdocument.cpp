@@ -24,7 +24,7 @@ RsvgHandle* handleOf(const SvgDocument* d)
 
 int errorCode(const QByteArray& data, const GError* err)
 {
-    if (glim_svg::isGzip(data))
+    if (glim_image::svg::isGzip(data))
         return 3;
     const QString msg = err ? QString::fromUtf8(err->message) : QString();
     if (msg.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive) || msg.contains(QLatin1String("encoding")))

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace glim_svg {
+namespace glim_image::svg {
 
 bool isGzip(const QByteArray& data)
 {
@@ -458,7 +458,7 @@ private:
         if (!drawing || !looksLikeDrawing(text->left(16)))
             return !drawing;
         // The renderer expands every entity another drawing declares, as it does the drawing's own.
-        if (glim_xml::checkDeclaredEntities(*text, true) != glim_xml::EntityCheck::Fine) {
+        if (glim_util::xml::checkDeclaredEntities(*text, true) != glim_util::xml::EntityCheck::Fine) {
             fail();
             return false;
         }
@@ -829,4 +829,4 @@ SvgDrawnCount countDrawnElements(const QByteArray& text, qint64 bound, const Svg
     return counter.run(text);
 }
 
-} // namespace glim_svg
+} // namespace glim_image::svg

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace glim_svg {
+namespace glim_image::svg {
 
 // A file a drawing refers to, as the caller's rules allow it to be read.
 struct SvgResource {
@@ -60,4 +60,4 @@ bool looksLikeDrawing(const QByteArray& head);
 // with `all` asked, or is no gzip stream. `complete` tells whether the text is whole.
 bool inflateDrawing(const QByteArray& data, qint64 limit, bool all, QByteArray& out, bool& complete);
 
-} // namespace glim_svg
+} // namespace glim_image::svg

@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QXmlStreamReader>
 
-namespace glim_svg {
+namespace glim_image::svg {
 
 QMap<QString, QString> scanSvgProperties(const QByteArray& data)
 {
@@ -50,4 +50,4 @@ QMap<QString, QString> scanSvgProperties(const QByteArray& data)
     return meta;
 }
 
-} // namespace glim_svg
+} // namespace glim_image::svg

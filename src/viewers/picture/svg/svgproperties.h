@@ -6,8 +6,8 @@
 #include <QMap>
 #include <QString>
 
-namespace glim_svg {
+namespace glim_image::svg {
 
 QMap<QString, QString> scanSvgProperties(const QByteArray& data);
 
-} // namespace glim_svg
+} // namespace glim_image::svg

@@ -106,12 +106,13 @@ SvgRenderOutcome renderInHelper(const QByteArray& data, const SvgFile& file, con
     }
     glim::platform::BoundedChildLimits limits = helperLimits();
     // The pixels asked for and the most the rest can take: the reason and the properties, each text within its bound.
-    limits.maxOutputBytes = qint64(expected.width()) * expected.height() * 4 +
-                            (2 * glim_svg::kMaxAnswerProperties + 1) * (glim_svg::kMaxAnswerTextBytes + 4) + 64;
+    limits.maxOutputBytes =
+        qint64(expected.width()) * expected.height() * 4 +
+        (2 * glim_image::svg::kMaxAnswerProperties + 1) * (glim_image::svg::kMaxAnswerTextBytes + 4) + 64;
     // A whole answer is the rendering: the helper's process need not be torn down before it is shown.
-    const glim::platform::BoundedChildResult run =
-        helpers().run(glim_svg::encodeSvgRequest(resourcesDir, asked, file) + data, limits, cancel,
-                      [expected](const QByteArray& output) { return glim_svg::isWholeSvgAnswer(output, expected); });
+    const glim::platform::BoundedChildResult run = helpers().run(
+        glim_image::svg::encodeSvgRequest(resourcesDir, asked, file) + data, limits, cancel,
+        [expected](const QByteArray& output) { return glim_image::svg::isWholeSvgAnswer(output, expected); });
     SvgRenderOutcome outcome;
     outcome.helperPid = run.pid;
     using End = glim::platform::BoundedChildResult::End;
@@ -119,12 +120,12 @@ SvgRenderOutcome renderInHelper(const QByteArray& data, const SvgFile& file, con
         outcome.status = SvgRenderOutcome::Status::Cancelled;
         return outcome;
     }
-    glim_svg::SvgRenderAnswer answer;
+    glim_image::svg::SvgRenderAnswer answer;
     if (run.end != End::Answered && (run.end != End::Exited || run.exitCode != 0)) {
         outcome.error = svgRenderFailureText(failureReason(run));
         return outcome;
     }
-    if (!glim_svg::decodeSvgAnswer(run.output, expected, &answer)) {
+    if (!glim_image::svg::decodeSvgAnswer(run.output, expected, &answer)) {
         outcome.error = svgRenderFailureText(QStringLiteral("the renderer's answer was incomplete"));
         return outcome;
     }

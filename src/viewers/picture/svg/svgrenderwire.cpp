@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace glim_svg {
+namespace glim_image::svg {
 
 namespace {
 
@@ -222,4 +222,4 @@ bool decodeSvgAnswer(const QByteArray& bytes, const QSize& maxImage, SvgRenderAn
     return true;
 }
 
-} // namespace glim_svg
+} // namespace glim_image::svg

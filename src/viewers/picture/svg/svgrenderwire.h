@@ -35,7 +35,7 @@ struct SvgRenderRequest {
     bool properties = false; // the drawing's properties too
 };
 
-namespace glim_svg {
+namespace glim_image::svg {
 
 // Largest side the helper renders or is asked to fit into.
 constexpr int kMaxRequestSide = 16384;
@@ -73,4 +73,4 @@ bool decodeSvgAnswer(const QByteArray& bytes, const QSize& maxImage, SvgRenderAn
 // Whether decodeSvgAnswer would take it, without copying the pixels.
 bool isWholeSvgAnswer(const QByteArray& bytes, const QSize& maxImage);
 
-} // namespace glim_svg
+} // namespace glim_image::svg

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-namespace glim_svg {
+namespace glim_image::svg {
 
 namespace {
 
@@ -314,4 +314,4 @@ QByteArray decodeDataUrl(QStringView url)
     return QByteArray::fromPercentEncoding(data);
 }
 
-} // namespace glim_svg
+} // namespace glim_image::svg

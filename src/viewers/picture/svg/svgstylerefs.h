@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace glim_svg {
+namespace glim_image::svg {
 
 // The properties whose url() references the renderer follows; the first five are inherited.
 enum StyleProp : quint8 { Fill, Stroke, MarkerStart, MarkerMid, MarkerEnd, ClipPath, Mask, Filter, kPropCount };
@@ -39,4 +39,4 @@ void forEachSubject(QStringView selectors, const std::function<void(const StyleS
 // The bytes of a "data:" address; empty when it holds none.
 QByteArray decodeDataUrl(QStringView url);
 
-} // namespace glim_svg
+} // namespace glim_image::svg

@@ -211,7 +211,7 @@ bool formatXml(const QByteArray& input, FormatResult& result, QElapsedTimer* tim
     // the declaration as written and the characters as shown.
     const QString text = QString::fromUtf8(input);
     // Both readers below expand every entity the document declares, whatever text that makes.
-    if (glim_xml::checkDeclaredEntities(input, true) != glim_xml::EntityCheck::Fine) {
+    if (glim_util::xml::checkDeclaredEntities(input, true) != glim_util::xml::EntityCheck::Fine) {
         result.reason = QStringLiteral("The document declares entities that stand for too much text to format.");
         return false;
     }

@@ -78,7 +78,7 @@ void readVersionStrings(const QString& path, QMap<QString, QString>& values, QMa
 {
     values.clear();
     labels.clear();
-    const pe::VersionResource resource = pe::readVersionResource(path);
+    const glim_util::pe::VersionResource resource = glim_util::pe::readVersionResource(path);
     if (resource.isEmpty())
         return;
     QStringList candidates;
