@@ -6,11 +6,14 @@
 //   folder   GlimViewer on a folder of 1,000 small files, beside GlimViewer on the text file (the time the listing
 //            should stay within)
 //   archive  the same for a 7-Zip archive of that folder
+//   pdf      GlimViewer on a ten-page text PDF, beside GlimViewer on the text file (the time its first page should
+//            stay within)
 // The screen is watched with ScreenWatch: the first frame is the first grab that differs from the empty screen, the
 // settled frame the last change before the screen stayed unchanged for the settle period. Figures are medians over
 // the rounds; each peer's ratio is GlimViewer's settled time over the peer's in the same round (median, quartiles).
 // Run without DISPLAY it makes its own session (a session bus and Xvfb) and runs itself inside it.
-//   bench_onscreen [--case text|picture|picture-colour|folder|archive|all] [--rounds N] [--settle MS] [--trace] [--versus PATH]
+//   bench_onscreen [--case text|picture|picture-colour|folder|archive|pdf|all] [--rounds N] [--settle MS] [--trace]
+//                  [--versus PATH]
 // --versus PATH adds another GlimViewer binary (say, one built before a change, copied beside the programs so it finds
 // its modules) as one more program of each case.
 // Beside the times, each program's processor time (all threads, user and system; a mean, as the kernel counts it in
@@ -20,6 +23,7 @@
 // --frames DIR it also saves each changed screen there as <program>-<round>-<ms>.png.
 #include "benchenv.h"
 #include "benchlisting.h"
+#include "pdf/pdffixtures.h"
 #include "platform/core/processes.h"
 #include "screenwatch.h"
 
@@ -367,6 +371,22 @@ int inside(const QStringList& args)
             programs.push_back(
                 {QStringLiteral("versus GlimViewer"), versus, {listing}, viewerLog, "first listing painted"});
         failures += runCase(QStringLiteral("%1 of 1,000 files").arg(kind), programs, env, rounds, settle);
+    }
+    if (which == QLatin1String("pdf") || which == QLatin1String("all")) {
+        const QString pdf = root.filePath(QStringLiteral("pages.pdf"));
+        if (!pdffix::writeFile(pdf, pdffix::build(pdffix::numberedPages(10)))) {
+            std::printf("the PDF could not be written\n");
+            return 1;
+        }
+        const QString file = QString::fromLatin1(kTextFile);
+        // The viewer logs no line for a PDF's first page: the screen alone times it.
+        std::vector<Program> programs = {
+            {QStringLiteral("GlimViewer"), viewer, {pdf}, {}, {}},
+            {QStringLiteral("GlimViewer, text"), viewer, {file}, viewerLog, "first text painted"},
+        };
+        if (!versus.isEmpty())
+            programs.push_back({QStringLiteral("versus GlimViewer"), versus, {pdf}, {}, {}});
+        failures += runCase(QStringLiteral("PDF of 10 pages"), programs, env, rounds, settle);
     }
     return failures ? 1 : 0;
 }

@@ -6,7 +6,8 @@
 //   bench_packages --once extract <zip> <dir> one inspection and unpacking into <dir> (emptied first)
 //   bench_packages --once copy <src> <dir>    one package copy into <dir> (emptied first)
 // The three comparisons run a warm-up pair, then n pairs (default 15) with the order turned each pair, and print each
-// pair, the median ratio with its quartiles, both medians, and the load average before and after:
+// pair, the median ratio with its quartiles, both sides' medians with their quartiles, and the load average before and
+// after:
 //   bench_packages --vs-7z <zip> <dir> [n]    in this one process: the reader's inspection and unpacking into
 //                                             <dir>/a against one "7z x -o<dir>/b" run to its end (the warm-up pair
 //                                             holds the reader's first use in the process)
@@ -161,7 +162,7 @@ struct Contest {
 };
 
 // A warm-up pair, then `pairs` pairs in turned order (Glim first, then the reference first, ...): each pair, the
-// median ratio with its quartiles, both medians, and the load average before and after.
+// median ratio with its quartiles, both sides' medians with their quartiles, and the load average before and after.
 int interleaved(const Contest& c, int pairs)
 {
     std::printf("load average before: %s\n", loadAverage().constData());
@@ -194,6 +195,9 @@ int interleaved(const Contest& c, int pairs)
     using glim_bench::quantile;
     std::printf("median ratio %.2f [%.2f-%.2f] (%.1f ms against %.1f), %d pairs\n", median(ratios),
                 quantile(ratios, 0.25), quantile(ratios, 0.75), median(glims), median(references), pairs);
+    std::printf("%s %.1f ms [%.1f-%.1f], %s %.1f ms [%.1f-%.1f]\n", c.glimName, median(glims), quantile(glims, 0.25),
+                quantile(glims, 0.75), c.referenceName, median(references), quantile(references, 0.25),
+                quantile(references, 0.75));
     std::printf("load average after: %s\n", loadAverage().constData());
     return 0;
 }
