@@ -500,8 +500,10 @@ bool DefinitionLoader::resolve(QString* refusal)
             rule->delimiters = def->delimiters;
             rule->delimiters.add(rule->additionalDelimiters);
             rule->delimiters.remove(rule->weakDelimiters);
-            if (def->repo && rule->type == RuleType::Keyword)
+            if (def->repo && rule->type == RuleType::Keyword) {
                 rule->delimitersId = def->repo->delimitersId(rule->delimiters);
+                rule->delimiterTable = &def->repo->delimiterTables[rule->delimitersId - 1];
+            }
             switch (rule->type) {
             case RuleType::StringDetect:
             case RuleType::WordDetect:
