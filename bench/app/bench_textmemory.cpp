@@ -8,11 +8,12 @@
 //   anon   anonymous resident memory (heap, stacks, thread heaps), the part a program makes itself
 // and GlimViewer's over mousepad's in each round. The first frame is GlimViewer's "first text painted" log line and,
 // for mousepad, its window mapped (xdotool), both with the window visible.
-//   bench_textmemory [--rounds N] [--settle MS] [--glx] [--breakdown]
+//   bench_textmemory [--rounds N] [--settle MS] [--glx] [--breakdown] [--viewer PATH]
 // Xvfb runs without its GLX extension unless --glx is given: with it, GTK loads Mesa's software renderer into
 // mousepad (about 50 MiB more, LLVM), which a desktop with a graphics driver would not load in that form.
 // --breakdown prints the last round's mappings of each program grouped by what they are (the heap, the other
-// anonymous memory, each library, the window's shared buffer), largest first.
+// anonymous memory, each library, the window's shared buffer), largest first. --viewer runs another build of
+// GlimViewer (a copy beside this one, to compare two builds).
 #include "benchenv.h"
 #include "benchstats.h"
 
@@ -258,7 +259,10 @@ int main(int argc, char** argv)
     gtk.close();
     const QString file = QString::fromLatin1(kTextFile);
     const std::vector<Program> programs = {
-        {QStringLiteral("GlimViewer"), QStringLiteral(GLIM_BIN_DIR "/GlimViewer"), {file}, true},
+        {QStringLiteral("GlimViewer"),
+         option(QStringLiteral("--viewer"), QStringLiteral(GLIM_BIN_DIR "/GlimViewer")),
+         {file},
+         true},
         {QStringLiteral("mousepad"), QStringLiteral("mousepad"), {file}, false},
     };
     std::printf("text, 35 KB: %d rounds, settle %d ms, Xvfb %s GLX; load average %s\n", rounds, settleMs,
