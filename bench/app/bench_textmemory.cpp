@@ -215,7 +215,13 @@ Run runOnce(const Program& program, QProcessEnvironment env, bool glx, int settl
         run.failure =
             p.state() == QProcess::NotRunning
                 ? QStringLiteral("%1 ended (exit code %2) before its first frame").arg(program.label).arg(p.exitCode())
-                : QStringLiteral("%1 showed no first frame within 20 s").arg(program.label);
+                : QStringLiteral("%1 showed no first frame within 20 s (%2, %3)")
+                      .arg(program.label,
+                           !program.glimLog ? QStringLiteral("no log watched")
+                           : logged         ? QStringLiteral("its log said the text was painted")
+                                            : QStringLiteral("its log never said the text was painted"),
+                           shown ? QStringLiteral("a window of it was visible")
+                                 : QStringLiteral("xdotool found no visible window of it"));
     }
     stop(p);
     stop(bus);
