@@ -321,3 +321,24 @@ function(glim_check_layers)
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/target-graph.md "${md}")
 endfunction()
+
+# glim_export_for_modules(<program> <module targets...>): the program exports only what the modules it loads take
+# from it (GlimDynamicList.cmake lists it from the built modules; the program is linked again when that changes),
+# instead of every symbol: a smaller symbol table for the loader to search at every library's binding, and the
+# functions nothing reaches left out by the linker.
+function(glim_export_for_modules program)
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${program}.dynamic-list)
+  set(files)
+  foreach(module ${ARGN})
+    list(APPEND files $<TARGET_FILE:${module}>)
+  endforeach()
+  add_custom_command(OUTPUT ${list}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOUT=${list} -P ${CMAKE_SOURCE_DIR}/cmake/GlimDynamicList.cmake ${files}
+    DEPENDS ${ARGN} ${CMAKE_SOURCE_DIR}/cmake/GlimDynamicList.cmake
+    COMMENT "Listing what the modules of ${program} take from it" VERBATIM)
+  add_custom_target(${program}_dynamic_list DEPENDS ${list})
+  add_dependencies(${program} ${program}_dynamic_list)
+  set_target_properties(${program} PROPERTIES ENABLE_EXPORTS OFF)
+  set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${list})
+  target_link_options(${program} PRIVATE LINKER:--dynamic-list=${list})
+endfunction()

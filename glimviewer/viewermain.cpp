@@ -48,6 +48,7 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -57,6 +58,9 @@ namespace {
 
 // A window that shows no frame (hidden at once, or no screen) still gets the remarks library this long after.
 constexpr int kRemarksLoadFallbackMs = 1500;
+// How long after the first frame the heap is trimmed: the start-up's workers (the text's highlighting, the remarks'
+// load) are done by then, and what they freed is kept by the heap's pad for requests a settled window doesn't make.
+constexpr int kHeapTrimAfterFirstFrameMs = 1000;
 
 // Closes the crash reporter on every return path of main.
 struct CrashReporterGuard {
@@ -313,6 +317,19 @@ int main(int argc, char** argv)
     auto* remarksAfterFirstFrame = new AfterPaint(
         shell, [] { RemarkHelper::instance()->startLoading(); }, kRemarksLoadFallbackMs, shell);
     remarksAfterFirstFrame->watch();
+    auto* trimAfterFirstFrame = new AfterPaint(
+        shell,
+        [shell] {
+            QTimer::singleShot(kHeapTrimAfterFirstFrameMs, shell, [] {
+                QElapsedTimer took;
+                took.start();
+                const bool trimmed = glim::platform::trimProcessHeap();
+                qCDebug(lcApp) << "[app]"
+                               << "heap trimmed" << trimmed << took.nsecsElapsed() / 1000 << "us";
+            });
+        },
+        kRemarksLoadFallbackMs, shell);
+    trimAfterFirstFrame->watch();
 
     // With one window and no window manager, the window's commands end here.
     QObject::connect(shell, &BorderlessBtm::sigPropertyData, shell,

@@ -8,11 +8,12 @@
 //   anon   anonymous resident memory (heap, stacks, thread heaps), the part a program makes itself
 // and GlimViewer's over mousepad's in each round. The first frame is GlimViewer's "first text painted" log line and,
 // for mousepad, its window mapped (xdotool), both with the window visible.
-//   bench_textmemory [--rounds N] [--settle MS] [--glx] [--breakdown]
+//   bench_textmemory [--rounds N] [--settle MS] [--glx] [--breakdown] [--viewer PATH]
 // Xvfb runs without its GLX extension unless --glx is given: with it, GTK loads Mesa's software renderer into
 // mousepad (about 50 MiB more, LLVM), which a desktop with a graphics driver would not load in that form.
 // --breakdown prints the last round's mappings of each program grouped by what they are (the heap, the other
-// anonymous memory, each library, the window's shared buffer), largest first.
+// anonymous memory, each library, the window's shared buffer), largest first. --viewer runs another build of
+// GlimViewer (a copy beside this one, to compare two builds).
 #include "benchenv.h"
 #include "benchstats.h"
 
@@ -214,7 +215,13 @@ Run runOnce(const Program& program, QProcessEnvironment env, bool glx, int settl
         run.failure =
             p.state() == QProcess::NotRunning
                 ? QStringLiteral("%1 ended (exit code %2) before its first frame").arg(program.label).arg(p.exitCode())
-                : QStringLiteral("%1 showed no first frame within 20 s").arg(program.label);
+                : QStringLiteral("%1 showed no first frame within 20 s (%2, %3)")
+                      .arg(program.label,
+                           !program.glimLog ? QStringLiteral("no log watched")
+                           : logged         ? QStringLiteral("its log said the text was painted")
+                                            : QStringLiteral("its log never said the text was painted"),
+                           shown ? QStringLiteral("a window of it was visible")
+                                 : QStringLiteral("xdotool found no visible window of it"));
     }
     stop(p);
     stop(bus);
@@ -258,7 +265,10 @@ int main(int argc, char** argv)
     gtk.close();
     const QString file = QString::fromLatin1(kTextFile);
     const std::vector<Program> programs = {
-        {QStringLiteral("GlimViewer"), QStringLiteral(GLIM_BIN_DIR "/GlimViewer"), {file}, true},
+        {QStringLiteral("GlimViewer"),
+         option(QStringLiteral("--viewer"), QStringLiteral(GLIM_BIN_DIR "/GlimViewer")),
+         {file},
+         true},
         {QStringLiteral("mousepad"), QStringLiteral("mousepad"), {file}, false},
     };
     std::printf("text, 35 KB: %d rounds, settle %d ms, Xvfb %s GLX; load average %s\n", rounds, settleMs,

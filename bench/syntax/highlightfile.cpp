@@ -107,14 +107,14 @@ private:
         const glim_syntax::Theme t = theme();
         QByteArray s("\x1b[0");
         if (format.hasTextColor(t)) {
-            const QColor c = format.textColor(t);
-            s += ";38;2;" + QByteArray::number(c.red()) + ';' + QByteArray::number(c.green()) + ';' +
-                 QByteArray::number(c.blue());
+            const QRgb c = format.textRgb(t);
+            s += ";38;2;" + QByteArray::number(qRed(c)) + ';' + QByteArray::number(qGreen(c)) + ';' +
+                 QByteArray::number(qBlue(c));
         }
         if (format.hasBackgroundColor(t)) {
-            const QColor c = format.backgroundColor(t);
-            s += ";48;2;" + QByteArray::number(c.red()) + ';' + QByteArray::number(c.green()) + ';' +
-                 QByteArray::number(c.blue());
+            const QRgb c = format.backgroundRgb(t);
+            s += ";48;2;" + QByteArray::number(qRed(c)) + ';' + QByteArray::number(qGreen(c)) + ';' +
+                 QByteArray::number(qBlue(c));
         }
         if (format.isBold(t))
             s += ";1";

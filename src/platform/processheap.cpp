@@ -36,6 +36,11 @@ void prepareProcessHeap()
     // page (clearing all of it, at once) cost more than the 4 KiB faults it saved, most of all in virtual machines.
 }
 
+bool trimProcessHeap()
+{
+    return malloc_trim(0) != 0;
+}
+
 void prepareThreadHeap(std::size_t bytes)
 {
     // Blocks just under the mapping threshold come from this thread's heap, which grows to hold them.

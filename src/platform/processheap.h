@@ -10,6 +10,10 @@ namespace glim::platform {
 // a system call per step instead of an mmap and munmap for every large buffer. Later calls change nothing.
 void prepareProcessHeap();
 
+// Gives the free pages of every heap back to the system, the pad's too: for a process whose start-up has settled,
+// which freed much of what it built and will not soon ask for as much again. True when pages went back.
+bool trimProcessHeap();
+
 // Called on a worker thread about to build a large structure (a listing of 100,000 entries): its thread's heap is
 // grown by about `bytes` at once and advised for 2 MiB pages, instead of growing by a system call and a fault per
 // 4 KiB. Pays off only after prepareProcessHeap, whose pad keeps the grown heap from being trimmed back.

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 
 namespace glim_syntax {
 
@@ -48,14 +49,18 @@ public:
     qint64 lineBound = 0;
     bool gaveUp = false;
 
-    WordProbe word; // the word the keyword rules look up at the current offset
+    // The words the keyword rules look up at the current offset, for the last two sets of delimiters asked (C++
+    // asks two in turn at every identifier).
+    std::array<WordProbe, 2> words;
+    int lastWord = 0;
 
     int matchRule(const Rule& rule, QStringView text, int offset, const QStringList& captures,
                   QStringList* newCaptures);
     // Tried for most rules of most contexts, at every word: kept out of matchRule's call.
     inline int matchKeyword(const Rule& rule, QStringView text, int offset);
-    // Sets `word` to the word at offset as the rule's delimiters end it.
-    inline void probeWord(const Rule& rule, QStringView text, int offset);
+    // The word at offset as the rule's delimiters end it.
+    [[gnu::always_inline]] inline WordProbe& probeWord(const Rule& rule, QStringView text, int offset);
+    WordProbe& scanWord(const Rule& rule, QStringView text, int offset);
     const Regex& dynamicRegex(const Rule& rule, const QStringList& captures);
     bool switchContext(const ContextSwitch& sw, QStringList&& captures);
 };
@@ -183,31 +188,55 @@ const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QS
     return *it;
 }
 
-inline void AbstractHighlighterPrivate::probeWord(const Rule& rule, QStringView text, int offset)
+inline WordProbe& AbstractHighlighterPrivate::probeWord(const Rule& rule, QStringView text, int offset)
 {
-    if (rule.delimitersId == 0 || word.line != line || word.offset != offset || word.delimiters != rule.delimitersId) {
-        const int size = int(text.size());
-        const char16_t* const chars = text.utf16();
-        quint32 h = WordSet::kHashSeed;
-        int end = offset;
+    const auto holds = [&](const WordProbe& w) {
+        return w.line == line && w.offset == offset && w.delimiters == rule.delimitersId;
+    };
+    if (rule.delimitersId != 0) {
+        if (holds(words[std::size_t(lastWord)]))
+            return words[std::size_t(lastWord)];
+        if (holds(words[std::size_t(1 - lastWord)])) {
+            lastWord = 1 - lastWord;
+            return words[std::size_t(lastWord)];
+        }
+    }
+    return scanWord(rule, text, offset);
+}
+
+WordProbe& AbstractHighlighterPrivate::scanWord(const Rule& rule, QStringView text, int offset)
+{
+    lastWord = 1 - lastWord;
+    WordProbe& word = words[std::size_t(lastWord)];
+    const int size = int(text.size());
+    const char16_t* const chars = text.utf16();
+    quint32 h = WordSet::kHashSeed;
+    int end = offset;
+    if (const DelimiterTable* table = rule.delimiterTable) {
+        while (end < size && !table->contains(chars[end])) {
+            h = WordSet::hashStep(h, chars[end]);
+            ++end;
+        }
+    } else {
         while (end < size && !rule.delimiters.contains(QChar(chars[end]))) {
             h = WordSet::hashStep(h, chars[end]);
             ++end;
         }
-        word.line = line;
-        word.offset = offset;
-        word.delimiters = rule.delimitersId;
-        word.word = std::u16string_view(chars + offset, std::size_t(end - offset));
-        word.hash = WordSet::hashEnd(h);
-        word.folded = false;
     }
+    word.line = line;
+    word.offset = offset;
+    word.delimiters = rule.delimitersId;
+    word.word = std::u16string_view(chars + offset, std::size_t(end - offset));
+    word.hash = WordSet::hashEnd(h);
+    word.folded = false;
+    return word;
 }
 
 inline int AbstractHighlighterPrivate::matchKeyword(const Rule& rule, QStringView text, int offset)
 {
     if (!rule.keywords)
         return offset;
-    probeWord(rule, text, offset);
+    WordProbe& word = probeWord(rule, text, offset);
     if (word.word.empty())
         return offset;
     const int end = offset + int(word.word.size());
@@ -506,7 +535,8 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             d->skip.resize(def->repo->ruleCount + 64);
         if (++d->line == 0) { // wrapped: forget every cached offset
             std::fill(d->skip.begin(), d->skip.end(), AbstractHighlighterPrivate::SkipMark());
-            d->word.line = 0;
+            for (WordProbe& word : d->words)
+                word.line = 0;
             d->line = 1;
         }
         const quint32 line = d->line;
@@ -561,50 +591,65 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             const quint16* position = table.positions.data() + table.begin[charClass];
             const quint16* const positionsEnd = table.positions.data() + table.begin[charClass + 1];
             for (; position != positionsEnd; ++position) {
-                const Context::Candidate& candidate = table.candidates[*position];
-                // Keyword rules in a row, whose lists hold none of the word here, all fail as they would one by one:
-                // each not passed over by its mark is charged its try and marked to the word's end.
-                if (candidate.keywordRun > 1 && positionsEnd - position >= candidate.keywordRun &&
-                    position[candidate.keywordRun - 1] == *position + candidate.keywordRun - 1) {
-                    const quint16* const runEnd = position + candidate.keywordRun;
-                    const auto passedOver = [&](quint16 at) {
-                        const AbstractHighlighterPrivate::SkipMark& mark = d->skip[table.candidates[at].index];
+                // Keyword rules in a row: a group whose lists hold none of the word here fails as its rules would
+                // one by one, each not passed over by its mark charged its try and marked to the word's end; only
+                // the rules of a group that holds the word are tried.
+                if (*position >= Context::CharTable::kFirstRun) {
+                    const Context::KeywordRun& run = table.runs[*position - Context::CharTable::kFirstRun];
+                    const quint16* const runBegin = position + 1;
+                    const quint16* const runEnd = runBegin + run.length;
+                    const auto passedOver = [&](const Context::Candidate& member) {
+                        const AbstractHighlighterPrivate::SkipMark& mark = d->skip[member.index];
                         return mark.line == line && mark.offset > offset;
                     };
                     // Inside a word they all failed at, none is tried.
-                    if (std::all_of(position, runEnd, passedOver)) {
+                    if (std::all_of(runBegin, runEnd, [&](quint16 at) { return passedOver(table.candidates[at]); })) {
                         position = runEnd - 1;
                         continue;
                     }
-                    const Rule& first = *candidate.rule;
-                    d->probeWord(first, text, offset);
-                    WordProbe& word = d->word;
-                    if (!word.word.empty()) {
-                        if (first.insensitive && !word.folded)
-                            word.fold();
-                        const bool inAList = first.insensitive
-                                                 ? candidate.runWords->contains(word.foldedWord, word.foldedHash)
-                                                 : candidate.runWords->contains(word.word, word.hash);
-                        if (!inAList) {
-                            const int wordEnd = offset + int(word.word.size());
-                            bool over = false;
-                            for (; position != runEnd; ++position) {
-                                if (passedOver(*position))
-                                    continue;
-                                ++d->spent;
-                                d->skip[table.candidates[*position].index] = {line, wordEnd};
-                                if (d->spent > lineBound) {
-                                    over = true;
-                                    break;
-                                }
-                            }
-                            if (over)
-                                break;
-                            --position; // the loop steps to the run's end
+                    // Per group: the end of its word when its lists lack it, -1 when they may hold it (its rules
+                    // are tried), 0 when there is no word (its rules fail without a mark, as a try does).
+                    std::array<int, Context::KeywordRun::kMaxGroups> groupEnd{};
+                    for (int g = 0; g < run.groups; ++g) {
+                        const Rule& probe = *run.probe[std::size_t(g)];
+                        WordProbe& word = d->probeWord(probe, text, offset);
+                        if (word.word.empty())
                             continue;
+                        if (probe.insensitive && !word.folded)
+                            word.fold();
+                        const WordSet& words = *run.words[std::size_t(g)];
+                        const bool held = probe.insensitive ? words.contains(word.foldedWord, word.foldedHash)
+                                                            : words.contains(word.word, word.hash);
+                        groupEnd[std::size_t(g)] = held ? -1 : offset + int(word.word.size());
+                    }
+                    bool stop = false;
+                    for (position = runBegin; position != runEnd; ++position) {
+                        const Context::Candidate& member = table.candidates[*position];
+                        if (passedOver(member))
+                            continue;
+                        ++d->spent;
+                        const int g = run.groups > 1 && run.probe[1]->delimitersId == member.rule->delimitersId;
+                        if (groupEnd[std::size_t(g)] > 0) {
+                            d->skip[member.index] = {line, groupEnd[std::size_t(g)]};
+                        } else if (groupEnd[std::size_t(g)] < 0) {
+                            end = d->matchKeyword(*member.rule, text, offset);
+                            if (end > offset) {
+                                matched = member.rule;
+                                stop = true;
+                                break;
+                            }
+                        }
+                        if (d->spent > lineBound) {
+                            stop = true;
+                            break;
                         }
                     }
+                    if (stop)
+                        break;
+                    --position; // the loop steps to the run's end
+                    continue;
                 }
+                const Context::Candidate& candidate = table.candidates[*position];
                 if (candidate.gated) {
                     if (candidate.firstNonSpace && offset > firstNonSpace)
                         continue;
@@ -642,7 +687,8 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                     applyFolding(offset, length, matched->beginRegion);
                 if (matched->lookAhead) {
                     ++d->spent;
-                    d->switchContext(matched->context, std::move(captures));
+                    if (!matched->context.isStay())
+                        d->switchContext(matched->context, std::move(captures));
                     if (++idle < 1024)
                         continue;
                     // A definition that keeps switching without consuming: move on by one character.
@@ -652,7 +698,8 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                     idle = 0;
                     continue;
                 }
-                d->switchContext(matched->context, std::move(captures));
+                if (!matched->context.isStay())
+                    d->switchContext(matched->context, std::move(captures));
                 const Format& format = matched->hasAttribute ? matched->attribute : work.back().context->attribute;
                 if (matched->type == RuleType::LineContinue && end == size)
                     lineContinuation = true;

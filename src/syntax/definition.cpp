@@ -139,6 +139,7 @@ quint32 RepositoryData::delimitersId(const WordDelimiters& delimiters)
     if (it != delimiterSets.end())
         return quint32(it - delimiterSets.begin()) + 1;
     delimiterSets.push_back(delimiters);
+    delimiterTables.emplace_back(delimiters);
     return quint32(delimiterSets.size());
 }
 
@@ -373,33 +374,78 @@ const Context::CharTable& Context::buildTable() const
             t.candidates.push_back({rule, rule->column, rule->index, rule->type, rule->firstNonSpace, marksSkip,
                                     rule->firstNonSpace || rule->column >= 0 || marksSkip, oneAtAscii});
         }
-        // Keyword rules in a row that are tried alike at every offset: their words together.
+        // Keyword rules in a row among a character's candidates that are tried alike at every offset: their words
+        // together, one run for each distinct row.
         const auto joinable = [](const Rule* r) {
             return r->type == RuleType::Keyword && r->keywords && r->delimitersId != 0 && !r->firstNonSpace &&
                    r->column < 0;
         };
         RepositoryData* const repo = def ? def->repo : nullptr;
-        for (std::size_t i = 0; repo && i < rules.size();) {
-            std::size_t j = i + 1;
-            if (joinable(rules[i])) {
-                while (j < rules.size() && j - i < 0xFFFF && joinable(rules[j]) &&
-                       rules[j]->delimitersId == rules[i]->delimitersId &&
-                       rules[j]->insensitive == rules[i]->insensitive)
-                    ++j;
-                if (j - i > 1) {
-                    t.candidates[i].keywordRun = quint16(j - i);
-                    t.candidates[i].runWords = repo->keywordRunWords(
-                        std::vector<const Rule*>(rules.begin() + std::ptrdiff_t(i), rules.begin() + std::ptrdiff_t(j)));
-                }
+        std::map<std::vector<quint16>, quint16> runIds;
+        std::vector<quint16> classRules;
+        // The run over these rules (positions of `rules`), added to the table when new; false when the table holds
+        // as many as its markers can name.
+        const auto runOf = [&](std::vector<quint16> row, quint16& id) {
+            if (const auto it = runIds.find(row); it != runIds.end()) {
+                id = it->second;
+                return true;
             }
-            i = j;
-        }
-        // A context holds at most kMaxContextRules rules, well within a position's 16 bits.
+            if (t.runs.size() >= 0x8000)
+                return false;
+            KeywordRun run;
+            run.length = quint16(row.size());
+            for (int g = 0; g < KeywordRun::kMaxGroups; ++g) {
+                std::vector<const Rule*> group;
+                for (const quint16 r : row) {
+                    if (group.empty()
+                            ? std::none_of(run.probe.begin(), run.probe.begin() + g,
+                                           [&](const Rule* p) { return p->delimitersId == rules[r]->delimitersId; })
+                            : rules[r]->delimitersId == group.front()->delimitersId)
+                        group.push_back(rules[r]);
+                }
+                if (group.empty())
+                    break;
+                run.probe[std::size_t(g)] = group.front();
+                run.words[std::size_t(g)] = repo->keywordRunWords(group);
+                run.groups = quint8(g + 1);
+            }
+            t.runs.push_back(run);
+            id = quint16(t.runs.size() - 1);
+            runIds.emplace(std::move(row), id);
+            return true;
+        };
+        // A context holds at most kMaxContextRules rules, well below a run marker.
         for (int c = 0; c <= 128; ++c) {
             t.begin[std::size_t(c)] = quint32(t.positions.size());
+            classRules.clear();
             for (std::size_t i = 0; i < rules.size(); ++i) {
                 if (c < 128 ? ruleCanStartWith(*rules[i], char16_t(c)) : ruleCanStartBeyondAscii(*rules[i]))
-                    t.positions.push_back(quint16(i));
+                    classRules.push_back(quint16(i));
+            }
+            for (std::size_t i = 0; i < classRules.size();) {
+                std::size_t j = i + 1;
+                const Rule* first = rules[classRules[i]];
+                if (repo && joinable(first)) {
+                    std::vector<quint32> delimiters{first->delimitersId};
+                    for (; j < classRules.size() && j - i < 0x7FFF; ++j) {
+                        const Rule* next = rules[classRules[j]];
+                        if (!joinable(next) || next->insensitive != first->insensitive)
+                            break;
+                        if (std::find(delimiters.begin(), delimiters.end(), next->delimitersId) == delimiters.end()) {
+                            if (delimiters.size() == KeywordRun::kMaxGroups)
+                                break;
+                            delimiters.push_back(next->delimitersId);
+                        }
+                    }
+                }
+                quint16 id = 0;
+                if (j - i > 1 && runOf(std::vector<quint16>(classRules.begin() + std::ptrdiff_t(i),
+                                                            classRules.begin() + std::ptrdiff_t(j)),
+                                       id))
+                    t.positions.push_back(quint16(CharTable::kFirstRun + id));
+                t.positions.insert(t.positions.end(), classRules.begin() + std::ptrdiff_t(i),
+                                   classRules.begin() + std::ptrdiff_t(j));
+                i = j;
             }
         }
         t.begin[129] = quint32(t.positions.size());

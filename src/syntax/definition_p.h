@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,20 @@ struct WordDelimiters {
     void add(const QString& chars);
     void remove(const QString& chars);
     bool operator==(const WordDelimiters& o) const { return ascii == o.ascii && other == o.other; }
+};
+
+// The same set as a table of bytes, shared by the keyword rules that use it: a word is scanned at nearly every
+// identifier, and one load a character is half the cost of a bit test.
+struct DelimiterTable {
+    std::array<bool, 128> ascii{};
+    QString other;
+
+    explicit DelimiterTable(const WordDelimiters& d) : other(d.other)
+    {
+        for (std::size_t c = 0; c < 128; ++c)
+            ascii[c] = d.ascii[c];
+    }
+    bool contains(char16_t c) const { return c < 128 ? ascii[c] : other.contains(QChar(c)); }
 };
 
 // A set of words, built once and then only asked: the words back to back in one array and an open-addressed table of
@@ -232,6 +247,7 @@ struct Rule {
     int column = -1;
     int index = 0;            // unique within the repository, for the per-line match cache
     quint32 delimitersId = 0; // the same for the same delimiters within a repository; 0: not shared
+    const DelimiterTable* delimiterTable = nullptr; // with delimitersId
     KeywordList* keywords = nullptr;
     Format attribute;
     WordDelimiters delimiters;
@@ -287,18 +303,31 @@ struct Context {
         // Matches one character wherever the table lists it for an ASCII character (a fixed DetectChar, AnyChar):
         // the table already compared that character.
         bool oneAtAscii;
-        // At the first of keyword rules in a row that end words alike and ignore case alike: how many there are,
-        // and every word of their lists (folded when they ignore case), which tells at once that all of them fail.
-        quint16 keywordRun = 0;
-        const WordSet* runWords = nullptr;
+    };
+    // Keyword rules that follow each other among the rules a character can start and ignore case alike, each
+    // without a column or first-non-space condition: every word of their lists (folded when they ignore case), one
+    // set for each of the (at most two) sets of word delimiters among them, which tells at once that all of a
+    // group's rules fail. Rules between them that can't start at that character don't part them: the eleven
+    // keyword lists C++ asks at every identifier, in four places of its rules and with two sets of delimiters, make
+    // one run.
+    struct KeywordRun {
+        static constexpr int kMaxGroups = 2;
+        quint16 length = 0; // the positions after the marker that belong to it
+        quint8 groups = 0;
+        std::array<const Rule*, kMaxGroups> probe{}; // a rule of each group: the word ends at its delimiters
+        std::array<const WordSet*, kMaxGroups> words{};
     };
     // The rules that can match at each ASCII character, and at any other one (class 128), in rule order; built on
     // first use. One small array of positions for all classes: with a list of candidates of its own for each
     // character, a context held some 90 KB, and the lists of a few contexts no longer fitted the caches.
     struct CharTable {
+        // A position at or above this marks a keyword run, runs[position - kFirstRun], over the positions after it;
+        // below it a position is a candidate's (a context holds at most 4,096 rules).
+        static constexpr quint16 kFirstRun = 0x8000;
         std::vector<Candidate> candidates; // the context's rules
         std::vector<quint16> positions; // class c's candidates are positions[begin[c]] .. positions[begin[c + 1] - 1]
         std::array<quint32, 130> begin{};
+        std::vector<KeywordRun> runs;
     };
     mutable std::unique_ptr<CharTable> charTable;
     mutable std::atomic<const CharTable*> charTableReady = nullptr; // set once built: the check at every switch
@@ -384,6 +413,8 @@ public:
     std::recursive_mutex loadMutex;
     int flattenDepth = 0;                      // contexts being expanded, across definitions; only under loadMutex
     std::vector<WordDelimiters> delimiterSets; // the distinct sets of the rules read; only under loadMutex
+    // The same sets as tables, in the same order; a deque, as rules keep pointers into it.
+    std::deque<DelimiterTable> delimiterTables;
     std::weak_ptr<RepositoryData> self;
 
     DefinitionData* find(const QString& name) const;

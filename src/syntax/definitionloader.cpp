@@ -1,4 +1,5 @@
 #include "syntax/definitionloader.h"
+#include "syntax/color.h"
 #include "syntax/regexfirstchars.h"
 #include "syntax/syntaxlog.h"
 #include "syntax/theme_p.h"
@@ -252,13 +253,7 @@ void DefinitionLoader::readItemDatas(QXmlStreamReader& xml)
             if (ok)
                 format->defaultStyle = Theme::TextStyle(v);
         }
-        auto color = [&](QLatin1String key) -> QRgb {
-            const auto v = attrs.value(key);
-            if (v.isEmpty())
-                return 0;
-            const QColor c = QColor::fromString(v);
-            return c.isValid() ? c.rgba() : 0;
-        };
+        auto color = [&](QLatin1String key) { return rgbFromText(attrs.value(key)); };
         format->textColor = color(QLatin1String("color"));
         format->selectedTextColor = color(QLatin1String("selColor"));
         format->backgroundColor = color(QLatin1String("backgroundColor"));
@@ -505,8 +500,10 @@ bool DefinitionLoader::resolve(QString* refusal)
             rule->delimiters = def->delimiters;
             rule->delimiters.add(rule->additionalDelimiters);
             rule->delimiters.remove(rule->weakDelimiters);
-            if (def->repo && rule->type == RuleType::Keyword)
+            if (def->repo && rule->type == RuleType::Keyword) {
                 rule->delimitersId = def->repo->delimitersId(rule->delimiters);
+                rule->delimiterTable = &def->repo->delimiterTables[rule->delimitersId - 1];
+            }
             switch (rule->type) {
             case RuleType::StringDetect:
             case RuleType::WordDetect:

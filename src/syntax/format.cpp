@@ -59,9 +59,9 @@ static QColor toColor(QRgb value)
 bool Format::isDefaultTextStyle(const Theme& theme) const
 {
     const TextStyleData* o = overrideOf(d, theme);
-    const bool overridden = o && (o->textColor || o->backgroundColor || o->selectedTextColor ||
-                                  o->selectedBackgroundColor || o->bold >= 0 || o->italic >= 0 ||
-                                  o->underline >= 0 || o->strikeThrough >= 0);
+    const bool overridden =
+        o && (o->textColor || o->backgroundColor || o->selectedTextColor || o->selectedBackgroundColor ||
+              o->bold >= 0 || o->italic >= 0 || o->underline >= 0 || o->strikeThrough >= 0);
     return !overridden && !d->textColor && !d->backgroundColor && !d->selectedTextColor &&
            !d->selectedBackgroundColor && d->bold < 0 && d->italic < 0 && d->underline < 0 && d->strikeThrough < 0;
 }
@@ -72,14 +72,19 @@ bool Format::hasTextColor(const Theme& theme) const
     return (o && o->textColor) || d->textColor || theme.textColor(d->defaultStyle);
 }
 
-QColor Format::textColor(const Theme& theme) const
+QRgb Format::textRgb(const Theme& theme) const
 {
     const TextStyleData* o = overrideOf(d, theme);
     if (o && o->textColor)
-        return toColor(o->textColor);
+        return o->textColor;
     if (d->textColor)
-        return toColor(d->textColor);
-    return toColor(theme.textColor(d->defaultStyle));
+        return d->textColor;
+    return theme.textColor(d->defaultStyle);
+}
+
+QColor Format::textColor(const Theme& theme) const
+{
+    return toColor(textRgb(theme));
 }
 
 QColor Format::selectedTextColor(const Theme& theme) const
@@ -98,14 +103,19 @@ bool Format::hasBackgroundColor(const Theme& theme) const
     return (o && o->backgroundColor) || d->backgroundColor || theme.backgroundColor(d->defaultStyle);
 }
 
-QColor Format::backgroundColor(const Theme& theme) const
+QRgb Format::backgroundRgb(const Theme& theme) const
 {
     const TextStyleData* o = overrideOf(d, theme);
     if (o && o->backgroundColor)
-        return toColor(o->backgroundColor);
+        return o->backgroundColor;
     if (d->backgroundColor)
-        return toColor(d->backgroundColor);
-    return toColor(theme.backgroundColor(d->defaultStyle));
+        return d->backgroundColor;
+    return theme.backgroundColor(d->defaultStyle);
+}
+
+QColor Format::backgroundColor(const Theme& theme) const
+{
+    return toColor(backgroundRgb(theme));
 }
 
 QColor Format::selectedBackgroundColor(const Theme& theme) const

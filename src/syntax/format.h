@@ -26,9 +26,12 @@ public:
     bool isDefaultTextStyle(const Theme& theme) const;
     bool hasTextColor(const Theme& theme) const;
     QColor textColor(const Theme& theme) const;
+    // The same as an ARGB value, 0 when there is none: no Qt Gui needed.
+    QRgb textRgb(const Theme& theme) const;
     QColor selectedTextColor(const Theme& theme) const;
     bool hasBackgroundColor(const Theme& theme) const;
     QColor backgroundColor(const Theme& theme) const;
+    QRgb backgroundRgb(const Theme& theme) const;
     QColor selectedBackgroundColor(const Theme& theme) const;
     bool isBold(const Theme& theme) const;
     bool isItalic(const Theme& theme) const;

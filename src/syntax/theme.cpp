@@ -1,4 +1,5 @@
 #include "syntax/theme.h"
+#include "syntax/color.h"
 #include "syntax/syntaxlog.h"
 #include "syntax/theme_p.h"
 
@@ -13,11 +14,7 @@ namespace glim_syntax {
 
 static QRgb readColor(const QJsonValue& value)
 {
-    const QString text = value.toString();
-    if (text.isEmpty())
-        return 0;
-    const QColor c = QColor::fromString(text);
-    return c.isValid() ? c.rgba() : 0;
+    return rgbFromText(value.toString());
 }
 
 static TextStyleData readStyle(const QJsonObject& obj)

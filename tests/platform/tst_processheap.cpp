@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -47,6 +51,23 @@ Mapping mappingOf(const void* address)
             found.hugePagesAllowed = line.mid(12).trimmed() == "1";
     }
     return found;
+}
+
+// The share of the whole pages of [from, to) that are resident.
+double residentShare(quintptr from, quintptr to)
+{
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    from = (from + page - 1) / page * page;
+    to = to / page * page;
+    if (to <= from)
+        return -1;
+    std::vector<unsigned char> pages((to - from) / page);
+    if (mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0)
+        return -1;
+    std::size_t resident = 0;
+    for (const unsigned char p : pages)
+        resident += p & 1;
+    return double(resident) / double(pages.size());
 }
 
 bool hugePagesOnRequest()
@@ -128,6 +149,51 @@ private slots:
         QVERIFY2(first.to - first.from >= (std::size_t(16) << 20), "the heap grew in small steps");
         if (hugePagesOnRequest())
             QVERIFY2(first.hugePagesAllowed, "the worker's heap is not open to huge pages");
+    }
+
+    // What start-up freed stays resident under the heap's pad, in the middle of the heap and at its top, until the
+    // heap is trimmed: then it goes back to the system, and what is still in use stays as it was.
+    void trimGivesFreedPagesBack()
+    {
+        glim::platform::prepareProcessHeap();
+        constexpr std::size_t kBlock = 64 << 10;
+        constexpr int kBlocks = 96; // 6 MiB, twice: below a block kept in use and above it
+        std::vector<char*> low, high;
+        for (int i = 0; i < kBlocks; ++i)
+            low.push_back(static_cast<char*>(std::malloc(kBlock)));
+        auto* kept = static_cast<char*>(std::malloc(kBlock));
+        for (int i = 0; i < kBlocks; ++i)
+            high.push_back(static_cast<char*>(std::malloc(kBlock)));
+        QVERIFY(kept);
+        std::memset(kept, 7, kBlock);
+        for (auto* blocks : {&low, &high}) {
+            for (char* b : *blocks) {
+                QVERIFY(b);
+                std::memset(b, 1, kBlock);
+            }
+        }
+        const auto range = [](const std::vector<char*>& blocks) {
+            const auto [first, last] = std::minmax_element(blocks.begin(), blocks.end());
+            return std::pair(reinterpret_cast<quintptr>(*first), reinterpret_cast<quintptr>(*last) + kBlock);
+        };
+        const auto [lowFrom, lowTo] = range(low);
+        const auto [highFrom, highTo] = range(high);
+        QCOMPARE(mappingOf(low.front()).name, QByteArray("[heap]"));
+        for (auto* blocks : {&low, &high}) {
+            for (char* b : *blocks)
+                std::free(b);
+        }
+        QVERIFY2(residentShare(lowFrom, lowTo) > 0.9, "freed pages in the heap's middle went back without a trim");
+        QVERIFY2(residentShare(highFrom, highTo) > 0.9, "freed pages at the heap's top went back without a trim");
+
+        QVERIFY(glim::platform::trimProcessHeap());
+        QCOMPARE_LT(residentShare(lowFrom, lowTo), 0.1);
+        QCOMPARE_LT(residentShare(highFrom, highTo), 0.1);
+        bool intact = true;
+        for (std::size_t i = 0; i < kBlock; ++i)
+            intact = intact && kept[i] == 7;
+        QVERIFY(intact);
+        std::free(kept);
     }
 
     // Faulting a large buffer's pages in ahead of a writer changes nothing it holds, also while the writer is filling

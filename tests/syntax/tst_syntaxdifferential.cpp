@@ -387,6 +387,9 @@ private slots:
         QTest::newRow("keyword rules in a row")
             << "run.glimkeywordrun" << "GlimKeywordRun"
             << QStringLiteral("zeta beta alpha {\n#ZETA Gamma BETA\nalphabet gamma, beta }\n") << true;
+        QTest::newRow("keyword rules apart, two sets of delimiters")
+            << "groups.glimkeywordgroups" << "GlimKeywordGroups"
+            << QStringLiteral("zeta b.x gamma.x {beta.alpha\n#BETA gamma 7 B.X\nalpha.b.x } #b.x.gamma\n") << true;
         QTest::newRow("long rtf") << "long.rtf" << "Rich Text Format" << longRtf() << false;
         QTest::newRow("kconfig help text") << "Kconfig" << "Kconfig" << QString::fromUtf8(kKconfig) << false;
         QTest::newRow("unterminated python") << "open.py" << "Python" << QString::fromUtf8(kUnterminatedPython) << false;

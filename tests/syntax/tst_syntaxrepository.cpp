@@ -6,8 +6,11 @@
 
 #include "platform/memoryfigures.h"
 #include "syntax/abstracthighlighter.h"
+#include "syntax/color.h"
+#include "syntax/format.h"
 #include "syntax/repository.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -359,6 +362,73 @@ private slots:
         // A root without those folders adds nothing.
         r.addCustomSearchPath(dir.filePath(QStringLiteral("nothing-here")));
         QCOMPARE(r.definitions().size(), before + 1);
+    }
+
+    // Colour texts of definitions and themes are read without Qt Gui, and must read as QColor reads them: every name
+    // it knows in any letter case and spacing, every digit of the five hexadecimal forms, and what it refuses.
+    void colourTextsReadAsQtReadsThem()
+    {
+        const auto qt = [](const QString& text) {
+            const QColor c = QColor::fromString(text);
+            return c.isValid() ? c.rgba() : QRgb(0);
+        };
+        QStringList texts;
+        const QStringList names = QColor::colorNames();
+        QVERIFY(names.size() > 140);
+        for (const QString& name : names)
+            texts << name << name.toUpper() << QLatin1Char(' ') + name.left(3) + QLatin1Char('\t') + name.mid(3);
+        for (int v = 0; v < 16; ++v) {
+            const QString d = QString::number(v, 16);
+            texts << QLatin1Char('#') + d + QStringLiteral("00")
+                  << QStringLiteral("#0") + d.toUpper() + QLatin1Char('0');
+        }
+        for (int v = 0; v < 256; ++v) {
+            const QString d = QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
+            texts << QLatin1Char('#') + d + QStringLiteral("0000") << QStringLiteral("#00") + d + QStringLiteral("00")
+                  << QStringLiteral("#0000") + d << d + QStringLiteral("102030").prepend(QLatin1Char('#'));
+        }
+        for (int v = 0; v < 4096; ++v)
+            texts << QLatin1Char('#') + QStringLiteral("%1").arg(v, 3, 16, QLatin1Char('0')) + QStringLiteral("000fff");
+        for (int v = 0; v < 65536; ++v)
+            texts << QLatin1Char('#') + QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')) +
+                         QStringLiteral("0000ffff");
+        texts << QString() << QStringLiteral("#") << QStringLiteral("#12") << QStringLiteral("#1234")
+              << QStringLiteral("#12345") << QStringLiteral("#1234567") << QStringLiteral("#12345678901")
+              << QStringLiteral("#1234567890123") << QStringLiteral("#ggg") << QStringLiteral("#12g456")
+              << QStringLiteral("# fff") << QStringLiteral(" #fff") << QStringLiteral("#fff ") << QStringLiteral("red!")
+              << QStringLiteral("nosuchcolour") << QStringLiteral("re d") << QStringLiteral("transparent")
+              << QStringLiteral("lightgoldenrodyellowx") << QStringLiteral("  ") << QString(300, u'a')
+              << QStringLiteral("r\u00e9d") << QStringLiteral("ffc013") << QStringLiteral("#\uff10\uff10\uff10");
+        int differ = 0;
+        for (const QString& text : std::as_const(texts)) {
+            if (glim_syntax::rgbFromText(text) != qt(text) && ++differ < 10)
+                qWarning() << text << Qt::hex << glim_syntax::rgbFromText(text) << qt(text);
+        }
+        QCOMPARE(differ, 0);
+
+        // The definitions' own colours go through it: a name, a short and a long form.
+        QTemporaryDir dir;
+        QByteArray xml = definitionXml("Tinted", "1", "5.0", "*.tinted");
+        xml.replace("<itemData name=\"Mark\" defStyleNum=\"dsAlert\"/>",
+                    "<itemData name=\"Mark\" defStyleNum=\"dsAlert\" color=\"DarkBlue\" backgroundColor=\"#abc\" "
+                    "selColor=\"#80102030\"/>");
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("syntax/tinted.xml")), xml));
+        glim_syntax::Repository r;
+        r.addCustomSearchPath(dir.path());
+        const glim_syntax::Definition def = r.definitionForName(QStringLiteral("Tinted"));
+        QVERIFY(def.isValid());
+        const glim_syntax::Theme theme = r.defaultTheme();
+        bool found = false;
+        for (const glim_syntax::Format& f : def.formats()) {
+            if (f.name() != u"Mark")
+                continue;
+            found = true;
+            QCOMPARE(f.textRgb(theme), qRgb(0x00, 0x00, 0x8b));
+            QCOMPARE(f.textColor(theme), QColor::fromString("darkblue"));
+            QCOMPARE(f.backgroundRgb(theme), qRgb(0xaa, 0xbb, 0xcc));
+            QCOMPARE(f.selectedTextColor(theme), QColor::fromRgba(0x80102030));
+        }
+        QVERIFY(found);
     }
 
     // Which file the repository keeps for a name, and which it refuses.

@@ -177,6 +177,42 @@ private slots:
         QCOMPARE(work.perLine.value(0), units);
     }
 
+    // Keyword rules parted in the rule list by rules that can't start where they are tried, and ending their words
+    // at two sets of delimiters, are charged and marked as when tried one by one: a word that no list holds under
+    // either set costs one try a rule; one that a list holds under one set is tried there, while the rules of the
+    // other set fail and mark their own word's end; case-ignoring rules apart from case-keeping ones.
+    void keywordRulesApartAndWithTwoDelimiterSets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<qint64>("units");
+        // "zeta": three tries at its start, none inside it.
+        QTest::newRow("in no list") << "zeta" << "0+4:Normal" << qint64(3);
+        // "b.x" is a word only where "." is no delimiter: the first rule fails at "b", the second matches.
+        QTest::newRow("in the second set's list") << "b.x" << "0+3:Second" << qint64(2);
+        // "gamma": the first rule fails, the second fails at "gamma.x" and marks it, the third matches; at ".": the
+        // second is passed over, the dot matches; at "x": the first and third fail, the second is passed over.
+        QTest::newRow("in the first set's list") << "gamma.x" << "0+5:Third 5+1:Dot 6+1:Normal" << qint64(6);
+        // "#": the first rule fails at "#BETA", the hash matches. In Upper: "BETA" fails the first, matches the
+        // second (both ignore case); "gamma" fails both and the third, which keeps case, matches; "7" is the digit
+        // rule's after two failed tries.
+        QTest::newRow("ignoring case apart") << "#BETA gamma 7"
+                                             << "0+1:Hash 1+4:Second 5+1:Normal 6+5:Third 11+1:Normal 12+1:Hash"
+                                             << qint64(2 + 2 + 3 + 3);
+    }
+
+    void keywordRulesApartAndWithTwoDelimiterSets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(qint64, units);
+        const auto def = repo->definitionForName(QStringLiteral("GlimKeywordGroups"));
+        QVERIFY(def.isValid());
+        EngineWork work;
+        QCOMPARE(render(highlightWithEngine(def, {text}, &work)), expected);
+        QCOMPARE(work.perLine.value(0), units);
+    }
+
     // Two dynamic rules whose patterns read the same once the captures are in, but with other options: each
     // matches with its own, whichever compiled its pattern first.
     void dynamicRulesKeepTheirOptions_data()
