@@ -2,10 +2,10 @@
 
 #include "explorers/explorerslog.h"
 #include "platform/frontfilemanager.h"
+#include "services/serialexecutor.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -164,17 +164,13 @@ void NoteAccessibleFileManagerKey(bool trigger, bool pressed, bool movesFocus)
 std::shared_future<void> ReadAccessibleFileManagerAhead()
 {
     glim::platform::holdFrontFileManagerSelection();
-    // One reading at a time, off the hook thread; never deleted, so that a reading still running at exit has it.
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    // One reading at a time, off the hook thread, on the pool the application waits for as it ends.
+    static SerialExecutor readings;
     // The key going down; its release is the next key.
     const quint64 release = g_keys.load(std::memory_order_acquire) + 1;
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> ready = done->get_future().share();
-    pool->start([release, done] {
+    readings.post([release, done] {
         const auto selection = glim::platform::frontFileManagerSelection();
         {
             std::lock_guard lock(g_keptLock);
