@@ -2,6 +2,7 @@
 
 #include "explorers/explorerslog.h"
 #include "platform/frontfilemanager.h"
+#include "platform/previewerservice.h"
 #include "services/serialexecutor.h"
 
 #include <QElapsedTimer>
@@ -78,6 +79,22 @@ const QStringList& programsActingOnTheTrigger()
     static const QStringList programs{QStringLiteral("thunar"), QStringLiteral("caja"), QStringLiteral("pcmanfm"),
                                       QStringLiteral("pcmanfm-qt")};
     return programs;
+}
+
+// PCManFM-Qt 1.2 types Space into its filter bar where the key still reaches it, which selects the first name with a
+// space; Dolphin 22.12 takes the item out of the selection on Ctrl+Space: the trigger previews what they showed
+// before its press.
+bool changesSelectionOnTheTrigger(const QString& program)
+{
+    static const QStringList programs{QStringLiteral("pcmanfm-qt"), QStringLiteral("dolphin")};
+    return programs.contains(program);
+}
+
+// Nautilus and Nemo call the desktop's previewer on Space: while a previewer (Glim or another) answers that call,
+// their windows are left to it.
+bool leftToItsOwnPreviewerCall(const QString& program)
+{
+    return glim::platform::previewerCallServes(program.toStdString());
 }
 
 } // namespace
@@ -190,7 +207,7 @@ std::shared_future<void> ReadAccessibleFileManagerAhead()
 
 void StartAccessibleFileManagerReader()
 {
-    glim::platform::startFrontFileManagerReader();
+    glim::platform::startFrontFileManagerReader({&changesSelectionOnTheTrigger, &leftToItsOwnPreviewerCall});
 }
 
 void StopAccessibleFileManagerReader()

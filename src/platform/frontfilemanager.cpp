@@ -8,7 +8,6 @@
 #include "platform/filemanagers/itempaths.h"
 #include "platform/filemanagers/selectionbeforekey.h"
 #include "platform/platformlog.h"
-#include "platform/previewerservice.h"
 #include "platform/sessionbus.h"
 
 #include <QCoreApplication>
@@ -56,6 +55,8 @@ std::atomic<std::uint64_t> g_presses{0};
 std::atomic<std::uint64_t> g_hold{0};
 std::atomic<std::int64_t> g_holdMs{0};
 std::function<std::optional<FileManagerSelection>()> g_provider;
+// The rules the worker starts with.
+FrontFileManagerRules g_rules;
 // What the reader knows of the window in front, and who is told of it; under g_lock.
 FrontFocus g_focus;
 std::function<void()> g_focusListener;
@@ -82,11 +83,14 @@ struct WorkerState {
     std::unique_ptr<AtspiSession> session;
     BusPids busPids;
     AtspiWorker* worker = nullptr;
-    // The front window's readings as its selection changes, for the trigger (selectionbeforekey.h); a reading is
-    // posted once for any number of changes, and not for a program that is no Qt one.
+    // What the layer above says of each program, and the front window's program's name.
+    FrontFileManagerRules rules;
+    QString frontProgram;
+    // The front window's readings as its selection changes, for the trigger (selectionbeforekey.h), kept for a
+    // program the rules say changes its selection on the key; a reading is posted once for any number of changes.
     SelectionBeforeKey before;
+    bool keepsBefore = false;
     bool beforePosted = false;
-    int notQtPid = 0;
     // The previewer caller followed, its process once known, and its window's title as it showed the call's folder
     // (empty until a reading answered).
     struct Followed {
@@ -157,15 +161,11 @@ bool isThisProcess(int pid)
     return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
 }
 
-// A file manager that calls the desktop's previewer itself (Nautilus, Nemo) while a previewer serves that call,
-// Glim or another: reading its window too would make a second preview, racing its own call. The program's name when
-// it is one, else empty.
-std::string leftToPreviewerCall(int pid)
+// The front window's program's Space reaches a previewer through its own call: reading its window too would make a
+// second preview, racing that call.
+bool leftToOwnCall(const WorkerState& s)
 {
-    ProcessInfo info;
-    if (pid <= 0 || !processInfo(pid_t(pid), &info) || !previewerCallServes(info.name))
-        return {};
-    return info.name;
+    return !s.frontProgram.isEmpty() && s.rules.leftToOwnCall && s.rules.leftToOwnCall(s.frontProgram);
 }
 
 SelectionBeforeKey::Shown shownOf(const FrontWindow& w, const Reading& r)
@@ -206,6 +206,8 @@ void frontChanged(WorkerState& s, const FrontWindow& w)
     f.xid = w.xid;
     f.pid = w.pid;
     f.program = programOf(w.pid);
+    s.frontProgram = f.program;
+    s.keepsBefore = !f.program.isEmpty() && s.rules.changesSelectionOnKey && s.rules.changesSelectionOnKey(f.program);
     std::function<bool(const QString&)> followed;
     {
         std::lock_guard lock(g_lock);
@@ -246,8 +248,7 @@ void checkFocus(WorkerState& s, std::uint64_t presses)
     if (!s.session || !s.x || displayLost(s.x) || g_waiting.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
-    if (!w.xid || w.xid != s.lastActive || w.pid != s.lastPid || isThisProcess(w.pid) ||
-        !leftToPreviewerCall(w.pid).empty())
+    if (!w.xid || w.xid != s.lastActive || w.pid != s.lastPid || isThisProcess(w.pid) || leftToOwnCall(s))
         return;
     noteReading(s, w, s.session->read(w, readerLimits()), presses);
 }
@@ -303,15 +304,13 @@ void readBeforeKey(WorkerState& s)
     const auto ticket = s.before.begin(presses);
     const Reading r = s.session->read(w, readerLimits());
     noteReading(s, w, r, presses);
-    if (r.known && r.toolkit != "Qt")
-        s.notQtPid = w.pid;
-    if (r.known && r.toolkit == "Qt" && !r.folder.empty())
+    if (r.known && !r.folder.empty())
         s.before.finished(ticket, g_presses.load(), shownOf(w, r));
 }
 
 void selectionChanged(WorkerState& s, int pid)
 {
-    if (pid != s.lastPid || pid == s.notQtPid || isThisProcess(pid))
+    if (pid != s.lastPid || !s.keepsBefore || isThisProcess(pid))
         return;
     s.before.changed(g_presses.load(), steadyMs());
     if (s.beforePosted || !s.worker)
@@ -336,7 +335,7 @@ void prefetchFront(WorkerState& s)
     s.lastPid = w.pid;
     s.before.clear();
     frontChanged(s, w);
-    if (w.xid && !isThisProcess(w.pid) && leftToPreviewerCall(w.pid).empty()) {
+    if (w.xid && !isThisProcess(w.pid) && !leftToOwnCall(s)) {
         s.session->prefetch(w, readerLimits());
         // Where its focus is, before the first key: the walk made the reading cheap.
         checkFocus(s, g_presses.load());
@@ -360,9 +359,10 @@ bool onXEvents(WorkerState& s)
 }
 
 // On the worker: accessibility on, the bus connected, the X connection watched.
-void setUpWorker(AtspiWorker* worker)
+void setUpWorker(AtspiWorker* worker, FrontFileManagerRules rules)
 {
     auto* s = new WorkerState;
+    s->rules = std::move(rules);
     g_state = s;
     s->session = atspiModule()->makeSession(
         [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); },
@@ -430,11 +430,11 @@ std::optional<FileManagerSelection> runQuery()
     s->lastPid = w.pid;
     if (!w.xid || w.pid <= 0 || isThisProcess(w.pid))
         return std::nullopt;
-    if (const std::string caller = leftToPreviewerCall(w.pid); !caller.empty()) {
+    if (leftToOwnCall(*s)) {
         // Once for the window: the tracking timer asks again every few hundred milliseconds.
         if (s->toldLeftToCall != w.xid || s->toldLeftToCallPid != w.pid)
-            qCDebug(lcPlatform).noquote() << QString::fromStdString(caller)
-                                          << "in front: its Space reaches the desktop's previewer through its own call";
+            qCDebug(lcPlatform).noquote()
+                << s->frontProgram << "in front: its Space reaches the desktop's previewer through its own call";
         s->toldLeftToCall = w.xid;
         s->toldLeftToCallPid = w.pid;
         return std::nullopt;
@@ -445,7 +445,7 @@ std::optional<FileManagerSelection> runQuery()
     const auto ticket = s->before.begin(presses);
     Reading r = s->session->read(w, readerLimits());
     noteReading(*s, w, r, presses);
-    if (r.known && r.toolkit == "Qt" && !r.folder.empty()) {
+    if (s->keepsBefore && r.known && !r.folder.empty()) {
         const SelectionBeforeKey::Shown shown = shownOf(w, r);
         s->before.finished(ticket, g_presses.load(), shown);
         std::vector<std::string> items = s->before.answer(shown, g_presses.load(), g_hold.load(), g_holdMs.load(),
@@ -546,16 +546,27 @@ bool ensureStarted()
     g_worker = module->makeWorker();
     g_worker->start();
     AtspiWorker* worker = g_worker.get();
-    g_worker->post([worker] { setUpWorker(worker); });
+    g_worker->post([worker, rules = g_rules] { setUpWorker(worker, rules); });
     return true;
 }
 
 } // namespace
 
-void startFrontFileManagerReader()
+void startFrontFileManagerReader(FrontFileManagerRules rules)
 {
     std::lock_guard lock(g_lock);
-    ensureStarted();
+    g_rules = rules;
+    const bool running = g_tried && !g_off;
+    if (!ensureStarted() || !running)
+        return;
+    // Started by an earlier question: the worker takes the rules for the next window in front, this one included.
+    g_worker->post([rules = std::move(rules)] {
+        if (!g_state)
+            return;
+        g_state->rules = rules;
+        g_state->lastActive = 0;
+        g_state->lastPid = 0;
+    });
 }
 
 void stopFrontFileManagerReader()
