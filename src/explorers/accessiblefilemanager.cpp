@@ -24,29 +24,29 @@ std::atomic<quint64> g_keys{0};
 std::atomic<quint64> g_triggerKey{0};
 
 // The answer read ahead for that key, while it was held: the question of what to preview takes it.
-std::mutex g_keptLock;
-struct Kept {
-    quint64 key = 0; // 0: nothing kept
+std::mutex g_readAheadLock;
+struct ReadAhead {
+    quint64 key = 0; // the key whose question it answers; 0: none
     FileManagerSelection selection;
     QElapsedTimer age;
-} g_kept;
+} g_readAhead;
 // The last key whose answer the question of what to preview took: a reading ahead that ends after it keeps nothing.
 quint64 g_takenKey = 0;
-// A handler that runs this late after the key reads again (the mouse may have moved the selection).
-constexpr qint64 kKeptMs = 250;
+// An answer read ahead longer ago is not taken: the mouse may have moved the selection since.
+constexpr qint64 kReadAheadMs = 250;
 
 // The answer read ahead for the key being handled, if it is there; the key's question takes it either way.
-std::optional<FileManagerSelection> takeKept()
+std::optional<FileManagerSelection> takeReadAhead()
 {
     const quint64 key = g_keys.load(std::memory_order_acquire);
     const bool forKey = key != 0 && g_triggerKey.load(std::memory_order_acquire) == key;
-    std::lock_guard lock(g_keptLock);
+    std::lock_guard lock(g_readAheadLock);
     if (forKey)
         g_takenKey = key;
     std::optional<FileManagerSelection> kept;
-    if (forKey && g_kept.key == key && g_kept.age.elapsed() <= kKeptMs)
-        kept = g_kept.selection;
-    g_kept.key = 0;
+    if (forKey && g_readAhead.key == key && g_readAhead.age.elapsed() <= kReadAheadMs)
+        kept = g_readAhead.selection;
+    g_readAhead.key = 0;
     return kept;
 }
 
@@ -101,52 +101,53 @@ bool leftToItsOwnPreviewerCall(const QString& program)
 
 QString GetPathAccessibleFileManager()
 {
-    if (auto kept = takeKept())
-        return pathOf(kept);
+    if (auto ahead = takeReadAhead())
+        return pathOf(ahead);
     return pathOf(glim::platform::frontFileManagerSelection());
 }
 
 void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QString& path)> done)
 {
-    if (auto kept = takeKept()) {
-        done(pathOf(kept));
+    if (auto ahead = takeReadAhead()) {
+        done(pathOf(ahead));
         return;
     }
     // The first of the answer and the end of the wait counts; the reader may answer before the call returns.
-    struct Asked {
-        std::atomic<bool> over{false};
+    struct Question {
+        std::atomic<bool> settled{false};
         std::atomic<bool> inCall{true};
         std::thread::id caller = std::this_thread::get_id();
-        std::optional<std::optional<FileManagerSelection>> atOnce;
+        std::optional<std::optional<FileManagerSelection>> answerInCall;
     };
-    const auto asked = std::make_shared<Asked>();
+    const auto question = std::make_shared<Question>();
     const QPointer<QObject> guard(context);
     QObject* receiver = answerReceiver();
     constexpr int waitMs = glim::platform::kFrontFileManagerWaitMs;
-    glim::platform::readFrontFileManager([asked, guard, done, receiver](const std::optional<FileManagerSelection>& s) {
-        if (asked->inCall && std::this_thread::get_id() == asked->caller) {
-            asked->atOnce = s;
-            return;
-        }
-        QMetaObject::invokeMethod(
-            receiver,
-            [asked, guard, done, s] {
-                if (asked->over.exchange(true))
-                    return;
-                glim::platform::noteFrontFileManagerAnswer(true, waitMs);
-                if (guard)
-                    done(pathOf(s));
-            },
-            Qt::QueuedConnection);
-    });
-    asked->inCall = false;
-    if (asked->atOnce) {
-        asked->over = true;
-        done(pathOf(*asked->atOnce));
+    glim::platform::readFrontFileManager(
+        [question, guard, done, receiver](const std::optional<FileManagerSelection>& s) {
+            if (question->inCall && std::this_thread::get_id() == question->caller) {
+                question->answerInCall = s;
+                return;
+            }
+            QMetaObject::invokeMethod(
+                receiver,
+                [question, guard, done, s] {
+                    if (question->settled.exchange(true))
+                        return;
+                    glim::platform::noteFrontFileManagerAnswer(true, waitMs);
+                    if (guard)
+                        done(pathOf(s));
+                },
+                Qt::QueuedConnection);
+        });
+    question->inCall = false;
+    if (question->answerInCall) {
+        question->settled = true;
+        done(pathOf(*question->answerInCall));
         return;
     }
-    QTimer::singleShot(waitMs, receiver, [asked, guard, done] {
-        if (asked->over.exchange(true))
+    QTimer::singleShot(waitMs, receiver, [question, guard, done] {
+        if (question->settled.exchange(true))
             return;
         glim::platform::noteFrontFileManagerAnswer(false, waitMs);
         if (guard)
@@ -190,14 +191,13 @@ std::shared_future<void> ReadAccessibleFileManagerAhead()
     readings.post([release, done] {
         const auto selection = glim::platform::frontFileManagerSelection();
         {
-            std::lock_guard lock(g_keptLock);
-            // Kept under the release's count, the answer serves only a question for the very next key. It is moot
-            // when the release's question has been asked already.
-            const bool moot = g_takenKey == release || g_kept.key == release;
-            if (selection && !moot) {
-                g_kept.key = release;
-                g_kept.selection = *selection;
-                g_kept.age.start();
+            std::lock_guard lock(g_readAheadLock);
+            // For the release's question alone, and only while that has not been asked.
+            const bool late = g_takenKey == release || g_readAhead.key == release;
+            if (selection && !late) {
+                g_readAhead.key = release;
+                g_readAhead.selection = *selection;
+                g_readAhead.age.start();
             }
         }
         done->set_value();

@@ -42,13 +42,13 @@ struct Pending {
 // Shared between the callers and the worker, under g_lock.
 std::mutex g_lock;
 std::unique_ptr<AtspiWorker> g_worker;
-bool g_tried = false;
-bool g_off = false;
+bool g_startTried = false;
+bool g_readerOff = false;
 std::shared_ptr<Pending> g_inflight;
 // A query that was not answered in time is logged once, until one is.
 bool g_toldLate = false;
 // Queries posted to the worker and not yet begun: walks made for no query give way to them.
-std::atomic<int> g_waiting{0};
+std::atomic<int> g_queriesQueued{0};
 FrontReaderStats g_stats;
 // Keys gone down so far, the trigger's press among them (0: none yet) and when it went down.
 std::atomic<std::uint64_t> g_presses{0};
@@ -168,7 +168,7 @@ bool leftToOwnCall(const WorkerState& s)
     return !s.frontProgram.isEmpty() && s.rules.leftToOwnCall && s.rules.leftToOwnCall(s.frontProgram);
 }
 
-SelectionBeforeKey::Shown shownOf(const FrontWindow& w, const Reading& r)
+SelectionBeforeKey::Shown shownInReading(const FrontWindow& w, const Reading& r)
 {
     return {w.xid, w.pid, r.folder, r.items};
 }
@@ -245,7 +245,7 @@ void noteReading(WorkerState& s, const FrontWindow& w, const Reading& r, std::ui
 // The front window read for its focus alone, unless a query is about to read it anyway.
 void checkFocus(WorkerState& s, std::uint64_t presses)
 {
-    if (!s.session || !s.x || displayLost(s.x) || g_waiting.load() > 0)
+    if (!s.session || !s.x || displayLost(s.x) || g_queriesQueued.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
     if (!w.xid || w.xid != s.lastActive || w.pid != s.lastPid || isThisProcess(w.pid) || leftToOwnCall(s))
@@ -295,7 +295,7 @@ void readBeforeKey(WorkerState& s)
 {
     s.beforePosted = false;
     // A query waiting for the thread reads the window itself, and its reading is kept the same way.
-    if (!s.session || !s.x || displayLost(s.x) || !s.before.wantsReading() || g_waiting.load() > 0)
+    if (!s.session || !s.x || displayLost(s.x) || !s.before.wantsReading() || g_queriesQueued.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
     if (!w.xid || w.pid != s.lastPid || w.xid != s.lastActive)
@@ -305,7 +305,7 @@ void readBeforeKey(WorkerState& s)
     const Reading r = s.session->read(w, readerLimits());
     noteReading(s, w, r, presses);
     if (r.known && !r.folder.empty())
-        s.before.finished(ticket, g_presses.load(), shownOf(w, r));
+        s.before.finished(ticket, g_presses.load(), shownInReading(w, r));
 }
 
 void selectionChanged(WorkerState& s, int pid)
@@ -367,7 +367,7 @@ void setUpWorker(AtspiWorker* worker, FrontFileManagerRules rules)
     s->session = atspiModule()->makeSession(
         [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); },
         [](const std::string& line) { qCDebug(lcPlatform).noquote() << QString::fromStdString(line); });
-    s->session->setYield([] { return g_waiting.load() > 0; });
+    s->session->setYield([] { return g_queriesQueued.load() > 0; });
     s->worker = worker;
     s->session->setChangeListener([s](int pid) { selectionChanged(*s, pid); });
     s->session->setFocusListener([s](int pid) { return pid == s->lastPid && s->followsFocus; },
@@ -446,7 +446,7 @@ std::optional<FileManagerSelection> runQuery()
     Reading r = s->session->read(w, readerLimits());
     noteReading(*s, w, r, presses);
     if (s->keepsBefore && r.known && !r.folder.empty()) {
-        const SelectionBeforeKey::Shown shown = shownOf(w, r);
+        const SelectionBeforeKey::Shown shown = shownInReading(w, r);
         s->before.finished(ticket, g_presses.load(), shown);
         std::vector<std::string> items = s->before.answer(shown, g_presses.load(), g_hold.load(), g_holdMs.load(),
                                                           [](const std::string& p) { return pathExists(p); });
@@ -526,18 +526,18 @@ std::optional<FileManagerSelection> readFollowed(WorkerState& s)
 // Starts the worker once; false when the reader is off. Caller holds g_lock.
 bool ensureStarted()
 {
-    if (g_tried)
-        return !g_off;
-    g_tried = true;
+    if (g_startTried)
+        return !g_readerOff;
+    g_startTried = true;
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !sessionBusExpected()) {
-        g_off = true;
+        g_readerOff = true;
         qCInfo(lcPlatform) << "no display or session bus: file managers are read only through Glim's own requests";
         return false;
     }
     std::string why;
     const AtspiModule* module = atspiModule(&why);
     if (!module) {
-        g_off = true;
+        g_readerOff = true;
         qCWarning(lcPlatform).noquote() << "the accessibility module can't be loaded, file managers are read only "
                                            "through Glim's own requests:"
                                         << QString::fromStdString(why);
@@ -556,7 +556,7 @@ void startFrontFileManagerReader(FrontFileManagerRules rules)
 {
     std::lock_guard lock(g_lock);
     g_rules = rules;
-    const bool running = g_tried && !g_off;
+    const bool running = g_startTried && !g_readerOff;
     if (!ensureStarted() || !running)
         return;
     // Started by an earlier question: the worker takes the rules for the next window in front, this one included.
@@ -575,8 +575,8 @@ void stopFrontFileManagerReader()
     {
         std::lock_guard lock(g_lock);
         worker = std::move(g_worker);
-        g_tried = false;
-        g_off = false;
+        g_startTried = false;
+        g_readerOff = false;
         g_inflight.reset();
     }
     if (!worker)
@@ -604,9 +604,9 @@ std::shared_ptr<Pending> inflightQuery()
     auto pending = std::make_shared<Pending>();
     pending->presses = presses;
     g_inflight = pending;
-    ++g_waiting;
+    ++g_queriesQueued;
     g_worker->post([pending] {
-        --g_waiting;
+        --g_queriesQueued;
         auto result = runQuery();
         decltype(pending->waiters) waiters;
         {
@@ -789,9 +789,9 @@ void readPreviewerCaller(QObject* context, std::function<void(std::optional<File
     if (!context || !ensureStarted())
         return;
     const quint64 generation = g_followGeneration;
-    ++g_waiting;
+    ++g_queriesQueued;
     g_worker->post([context, generation, done = std::move(done)] {
-        --g_waiting;
+        --g_queriesQueued;
         auto result = g_state ? readFollowed(*g_state) : std::nullopt;
         // The context is told only while it follows this caller: it stops following before it goes.
         std::lock_guard told(g_lock);
