@@ -19,36 +19,8 @@ namespace {
 
 using glim::platform::FileManagerSelection;
 
-// Keys seen so far, and the count when the last key that asks for the selection came.
-std::atomic<quint64> g_keys{0};
-std::atomic<quint64> g_triggerKey{0};
-
-// The answer read ahead for that key, while it was held: the question of what to preview takes it.
-std::mutex g_readAheadLock;
-struct ReadAhead {
-    quint64 key = 0; // the key whose question it answers; 0: none
-    FileManagerSelection selection;
-    QElapsedTimer age;
-} g_readAhead;
-// The last key whose answer the question of what to preview took: a reading ahead that ends after it keeps nothing.
-quint64 g_takenKey = 0;
 // An answer read ahead longer ago is not taken: the mouse may have moved the selection since.
 constexpr qint64 kReadAheadMs = 250;
-
-// The answer read ahead for the key being handled, if it is there; the key's question takes it either way.
-std::optional<FileManagerSelection> takeReadAhead()
-{
-    const quint64 key = g_keys.load(std::memory_order_acquire);
-    const bool forKey = key != 0 && g_triggerKey.load(std::memory_order_acquire) == key;
-    std::lock_guard lock(g_readAheadLock);
-    if (forKey)
-        g_takenKey = key;
-    std::optional<FileManagerSelection> kept;
-    if (forKey && g_readAhead.key == key && g_readAhead.age.elapsed() <= kReadAheadMs)
-        kept = g_readAhead.selection;
-    g_readAhead.key = 0;
-    return kept;
-}
 
 QString pathOf(const std::optional<FileManagerSelection>& selection)
 {
@@ -99,16 +71,67 @@ bool leftToItsOwnPreviewerCall(const QString& program)
 
 } // namespace
 
-QString GetPathAccessibleFileManager()
+// Shared with the readings still running.
+struct AccessibleFileManager::State {
+    FrontReading reading;
+    // Keys seen so far, and the count when the last key that asks for the selection came.
+    std::atomic<quint64> keys{0};
+    std::atomic<quint64> triggerKey{0};
+    // The answer read ahead while the key was held, for the key whose question it answers (0: none); the last key
+    // whose question took its answer, after which a reading ahead that ends keeps nothing.
+    std::mutex readAheadLock;
+    quint64 readAheadKey = 0;
+    FileManagerSelection readAhead;
+    QElapsedTimer readAheadAge;
+    quint64 takenKey = 0;
+    // One reading ahead at a time, off the hook thread, on the pool the application waits for as it ends.
+    SerialExecutor readings;
+
+    // The answer read ahead for the key being handled, if it is there; the key's question takes it either way.
+    std::optional<FileManagerSelection> takeReadAhead()
+    {
+        const quint64 key = keys.load(std::memory_order_acquire);
+        const bool forKey = key != 0 && triggerKey.load(std::memory_order_acquire) == key;
+        std::lock_guard lock(readAheadLock);
+        if (forKey)
+            takenKey = key;
+        std::optional<FileManagerSelection> ahead;
+        if (forKey && readAheadKey == key && readAheadAge.elapsed() <= kReadAheadMs)
+            ahead = readAhead;
+        readAheadKey = 0;
+        return ahead;
+    }
+};
+
+FrontReading platformFrontReading()
 {
-    if (auto ahead = takeReadAhead())
-        return pathOf(ahead);
-    return pathOf(glim::platform::frontFileManagerSelection());
+    return {[] { return glim::platform::frontFileManagerSelection(); }, &glim::platform::readFrontFileManager};
 }
 
-void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QString& path)> done)
+AccessibleFileManager::AccessibleFileManager(FrontReading reading) : m_state(std::make_shared<State>())
 {
-    if (auto ahead = takeReadAhead()) {
+    m_state->reading = std::move(reading);
+}
+
+AccessibleFileManager::~AccessibleFileManager() = default;
+
+AccessibleFileManager& AccessibleFileManager::program()
+{
+    // Never deleted: a reading ahead may still run at exit.
+    static AccessibleFileManager* const manager = new AccessibleFileManager(platformFrontReading());
+    return *manager;
+}
+
+QString AccessibleFileManager::path()
+{
+    if (auto ahead = m_state->takeReadAhead())
+        return pathOf(ahead);
+    return pathOf(m_state->reading.wait());
+}
+
+void AccessibleFileManager::readPath(QObject* context, std::function<void(const QString& path)> done)
+{
+    if (auto ahead = m_state->takeReadAhead()) {
         done(pathOf(ahead));
         return;
     }
@@ -123,23 +146,22 @@ void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QS
     const QPointer<QObject> guard(context);
     QObject* receiver = answerReceiver();
     constexpr int waitMs = glim::platform::kFrontFileManagerWaitMs;
-    glim::platform::readFrontFileManager(
-        [question, guard, done, receiver](const std::optional<FileManagerSelection>& s) {
-            if (question->inCall && std::this_thread::get_id() == question->caller) {
-                question->answerInCall = s;
-                return;
-            }
-            QMetaObject::invokeMethod(
-                receiver,
-                [question, guard, done, s] {
-                    if (question->settled.exchange(true))
-                        return;
-                    glim::platform::noteFrontFileManagerAnswer(true, waitMs);
-                    if (guard)
-                        done(pathOf(s));
-                },
-                Qt::QueuedConnection);
-        });
+    m_state->reading.read([question, guard, done, receiver](const std::optional<FileManagerSelection>& s) {
+        if (question->inCall && std::this_thread::get_id() == question->caller) {
+            question->answerInCall = s;
+            return;
+        }
+        QMetaObject::invokeMethod(
+            receiver,
+            [question, guard, done, s] {
+                if (question->settled.exchange(true))
+                    return;
+                glim::platform::noteFrontFileManagerAnswer(true, waitMs);
+                if (guard)
+                    done(pathOf(s));
+            },
+            Qt::QueuedConnection);
+    });
     question->inCall = false;
     if (question->answerInCall) {
         question->settled = true;
@@ -170,39 +192,57 @@ bool TakesTriggerFrom(const QString& program)
     return programsActingOnTheTrigger().contains(program);
 }
 
-void NoteAccessibleFileManagerKey(bool trigger, bool pressed, bool movesFocus)
+void AccessibleFileManager::noteKey(bool trigger, bool pressed, bool movesFocus)
 {
     if (pressed)
         glim::platform::noteFrontFileManagerKeyPress(movesFocus);
-    const quint64 key = g_keys.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const quint64 key = m_state->keys.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (trigger)
-        g_triggerKey.store(key, std::memory_order_release);
+        m_state->triggerKey.store(key, std::memory_order_release);
 }
 
-std::shared_future<void> ReadAccessibleFileManagerAhead()
+std::shared_future<void> AccessibleFileManager::readAhead()
 {
     glim::platform::holdFrontFileManagerSelection();
-    // One reading at a time, off the hook thread, on the pool the application waits for as it ends.
-    static SerialExecutor readings;
     // The key going down; its release is the next key.
-    const quint64 release = g_keys.load(std::memory_order_acquire) + 1;
+    const quint64 release = m_state->keys.load(std::memory_order_acquire) + 1;
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> ready = done->get_future().share();
-    readings.post([release, done] {
-        const auto selection = glim::platform::frontFileManagerSelection();
+    m_state->readings.post([state = m_state, release, done] {
+        const auto selection = state->reading.wait();
         {
-            std::lock_guard lock(g_readAheadLock);
+            std::lock_guard lock(state->readAheadLock);
             // For the release's question alone, and only while that has not been asked.
-            const bool late = g_takenKey == release || g_readAhead.key == release;
+            const bool late = state->takenKey == release || state->readAheadKey == release;
             if (selection && !late) {
-                g_readAhead.key = release;
-                g_readAhead.selection = *selection;
-                g_readAhead.age.start();
+                state->readAheadKey = release;
+                state->readAhead = *selection;
+                state->readAheadAge.start();
             }
         }
         done->set_value();
     });
     return ready;
+}
+
+QString GetPathAccessibleFileManager()
+{
+    return AccessibleFileManager::program().path();
+}
+
+void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QString& path)> done)
+{
+    AccessibleFileManager::program().readPath(context, std::move(done));
+}
+
+void NoteAccessibleFileManagerKey(bool trigger, bool pressed, bool movesFocus)
+{
+    AccessibleFileManager::program().noteKey(trigger, pressed, movesFocus);
+}
+
+std::shared_future<void> ReadAccessibleFileManagerAhead()
+{
+    return AccessibleFileManager::program().readAhead();
 }
 
 void StartAccessibleFileManagerReader()

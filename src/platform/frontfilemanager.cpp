@@ -54,7 +54,6 @@ FrontReaderStats g_stats;
 std::atomic<std::uint64_t> g_presses{0};
 std::atomic<std::uint64_t> g_hold{0};
 std::atomic<std::int64_t> g_holdMs{0};
-std::function<std::optional<FileManagerSelection>()> g_provider;
 // The rules the worker starts with.
 FrontFileManagerRules g_rules;
 // What the reader knows of the window in front, and who is told of it; under g_lock.
@@ -624,30 +623,11 @@ std::shared_ptr<Pending> inflightQuery()
 
 } // namespace
 
-// A test's provider answered: what it tells of the focus, as a reading would.
-std::optional<FileManagerSelection> provided(const std::function<std::optional<FileManagerSelection>()>& provider)
-{
-    auto answer = provider();
-    FrontFocus f;
-    f.kind = !answer           ? FrontFocus::Kind::Unknown
-             : answer->editing ? FrontFocus::Kind::TextField
-                               : FrontFocus::Kind::View;
-    f.readable = answer && !answer->folder.isEmpty();
-    f.presses = g_presses.load();
-    setFocus(f);
-    return answer;
-}
-
 std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
 {
     std::shared_ptr<Pending> pending;
     {
-        std::unique_lock lock(g_lock);
-        if (g_provider) {
-            auto provider = g_provider;
-            lock.unlock();
-            return provided(provider);
-        }
+        std::lock_guard lock(g_lock);
         pending = inflightQuery();
         if (!pending)
             return std::nullopt;
@@ -663,16 +643,9 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
 void readFrontFileManager(std::function<void(const std::optional<FileManagerSelection>&)> done)
 {
     std::shared_ptr<Pending> pending;
-    std::function<std::optional<FileManagerSelection>()> provider;
     {
         std::lock_guard lock(g_lock);
-        provider = g_provider;
-        if (!provider)
-            pending = inflightQuery();
-    }
-    if (provider) {
-        done(provided(provider));
-        return;
+        pending = inflightQuery();
     }
     if (!pending) {
         done(std::nullopt);
@@ -806,12 +779,6 @@ FrontReaderStats frontReaderStats()
 {
     std::lock_guard lock(g_lock);
     return g_stats;
-}
-
-void setFrontFileManagerProvider(std::function<std::optional<FileManagerSelection>()> provider)
-{
-    std::lock_guard lock(g_lock);
-    g_provider = std::move(provider);
 }
 
 } // namespace glim::platform

@@ -49,7 +49,7 @@ void stopFrontFileManagerReader();
 // user-interface thread, which asks readFrontFileManager.
 std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs = kFrontFileManagerWaitMs);
 // The same reading without waiting for it: `done` gets the answer on the worker once it is read, or on this thread
-// before the call returns when the reader is off or a test's provider answers. A reading already running is shared.
+// before the call returns when the reader is off. A reading already running is shared.
 // `done` must not block; a caller that stops waiting for it tells noteFrontFileManagerAnswer.
 void readFrontFileManager(std::function<void(const std::optional<FileManagerSelection>&)> done);
 // An answer that came within `waitMs` (answered), or a caller that stopped waiting after `waitMs`: a file manager
@@ -125,9 +125,6 @@ struct FrontReaderStats {
     int readingMs = 0;    // the last reading on the worker, a walk included
 };
 FrontReaderStats frontReaderStats();
-
-// Replaces the reader (tests); an empty function restores it.
-void setFrontFileManagerProvider(std::function<std::optional<FileManagerSelection>()> provider);
 
 // Switches accessibility on for the desktop session (org.a11y.Status.IsEnabled on the session bus), so that
 // toolkits started from now on publish their trees. Only on a session bus run by this user; never starts a bus.
