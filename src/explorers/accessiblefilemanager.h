@@ -1,6 +1,6 @@
 #pragma once
-// File managers that speak no request of ours (Thunar, PCManFM, Nautilus, ...): the platform reads the window in
-// front through its accessibility tree. Asked when the window in front is no registered message window.
+// File managers that speak no request of ours (Thunar, PCManFM, Dolphin, ...): the platform reads the window in front
+// through its accessibility tree. Asked when the window in front is no registered message window.
 
 #include "platform/frontfilemanager.h"
 
@@ -26,13 +26,14 @@ struct FrontReading {
 FrontReading platformFrontReading();
 
 // The questions of the trigger's keys to a reading: one reading per key, the answer read while the trigger is held
-// kept for its release. The functions below ask the program's, which reads through the platform.
+// kept for its release.
 class AccessibleFileManager {
 public:
     explicit AccessibleFileManager(FrontReading reading);
     ~AccessibleFileManager();
     AccessibleFileManager(const AccessibleFileManager&) = delete;
     AccessibleFileManager& operator=(const AccessibleFileManager&) = delete;
+    // The program's, on the platform's reader: the one the functions below ask.
     static AccessibleFileManager& program();
 
     QString path();                                                                 // GetPathAccessibleFileManager
