@@ -2,10 +2,11 @@
 
 #include "explorers/explorerslog.h"
 #include "platform/frontfilemanager.h"
+#include "platform/previewerservice.h"
+#include "services/serialexecutor.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -18,36 +19,8 @@ namespace {
 
 using glim::platform::FileManagerSelection;
 
-// Keys seen so far, and the count when the last key that asks for the selection came.
-std::atomic<quint64> g_keys{0};
-std::atomic<quint64> g_triggerKey{0};
-
-// The answer read ahead for that key, while it was held: the question of what to preview takes it.
-std::mutex g_keptLock;
-struct Kept {
-    quint64 key = 0; // 0: nothing kept
-    FileManagerSelection selection;
-    QElapsedTimer age;
-} g_kept;
-// The last key whose answer the question of what to preview took: a reading ahead that ends after it keeps nothing.
-quint64 g_takenKey = 0;
-// A handler that runs this late after the key reads again (the mouse may have moved the selection).
-constexpr qint64 kKeptMs = 250;
-
-// The answer read ahead for the key being handled, if it is there; the key's question takes it either way.
-std::optional<FileManagerSelection> takeKept()
-{
-    const quint64 key = g_keys.load(std::memory_order_acquire);
-    const bool forKey = key != 0 && g_triggerKey.load(std::memory_order_acquire) == key;
-    std::lock_guard lock(g_keptLock);
-    if (forKey)
-        g_takenKey = key;
-    std::optional<FileManagerSelection> kept;
-    if (forKey && g_kept.key == key && g_kept.age.elapsed() <= kKeptMs)
-        kept = g_kept.selection;
-    g_kept.key = 0;
-    return kept;
-}
+// An answer read ahead longer ago is not taken: the mouse may have moved the selection since.
+constexpr qint64 kReadAheadMs = 250;
 
 QString pathOf(const std::optional<FileManagerSelection>& selection)
 {
@@ -80,41 +53,108 @@ const QStringList& programsActingOnTheTrigger()
     return programs;
 }
 
-} // namespace
-
-QString GetPathAccessibleFileManager()
+// PCManFM-Qt 1.2 types Space into its filter bar where the key still reaches it, which selects the first name with a
+// space; Dolphin 22.12 takes the item out of the selection on Ctrl+Space: the trigger previews what they showed
+// before its press.
+bool changesSelectionOnTheTrigger(const QString& program)
 {
-    if (auto kept = takeKept())
-        return pathOf(kept);
-    return pathOf(glim::platform::frontFileManagerSelection());
+    static const QStringList programs{QStringLiteral("pcmanfm-qt"), QStringLiteral("dolphin")};
+    return programs.contains(program);
 }
 
-void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QString& path)> done)
+// Nautilus and Nemo call the desktop's previewer on Space: while a previewer (Glim or another) answers that call,
+// their windows are left to it.
+bool leftToItsOwnPreviewerCall(const QString& program)
 {
-    if (auto kept = takeKept()) {
-        done(pathOf(kept));
+    return glim::platform::previewerCallServes(program.toStdString());
+}
+
+} // namespace
+
+// Shared with the readings still running.
+struct AccessibleFileManager::State {
+    FrontReading reading;
+    // Keys seen so far, and the count when the last key that asks for the selection came.
+    std::atomic<quint64> keys{0};
+    std::atomic<quint64> triggerKey{0};
+    // The answer read ahead while the key was held, for the key whose question it answers (0: none); the last key
+    // whose question took its answer, after which a reading ahead that ends keeps nothing.
+    std::mutex readAheadLock;
+    quint64 readAheadKey = 0;
+    FileManagerSelection readAhead;
+    QElapsedTimer readAheadAge;
+    quint64 takenKey = 0;
+    // One reading ahead at a time, off the hook thread, on the pool the application waits for as it ends.
+    SerialExecutor readings;
+
+    // The answer read ahead for the key being handled, if it is there; the key's question takes it either way.
+    std::optional<FileManagerSelection> takeReadAhead()
+    {
+        const quint64 key = keys.load(std::memory_order_acquire);
+        const bool forKey = key != 0 && triggerKey.load(std::memory_order_acquire) == key;
+        std::lock_guard lock(readAheadLock);
+        if (forKey)
+            takenKey = key;
+        std::optional<FileManagerSelection> ahead;
+        if (forKey && readAheadKey == key && readAheadAge.elapsed() <= kReadAheadMs)
+            ahead = readAhead;
+        readAheadKey = 0;
+        return ahead;
+    }
+};
+
+FrontReading platformFrontReading()
+{
+    return {[] { return glim::platform::frontFileManagerSelection(); }, &glim::platform::readFrontFileManager};
+}
+
+AccessibleFileManager::AccessibleFileManager(FrontReading reading) : m_state(std::make_shared<State>())
+{
+    m_state->reading = std::move(reading);
+}
+
+AccessibleFileManager::~AccessibleFileManager() = default;
+
+AccessibleFileManager& AccessibleFileManager::program()
+{
+    // Never deleted: a reading ahead may still run at exit.
+    static AccessibleFileManager* const manager = new AccessibleFileManager(platformFrontReading());
+    return *manager;
+}
+
+QString AccessibleFileManager::path()
+{
+    if (auto ahead = m_state->takeReadAhead())
+        return pathOf(ahead);
+    return pathOf(m_state->reading.wait());
+}
+
+void AccessibleFileManager::readPath(QObject* context, std::function<void(const QString& path)> done)
+{
+    if (auto ahead = m_state->takeReadAhead()) {
+        done(pathOf(ahead));
         return;
     }
     // The first of the answer and the end of the wait counts; the reader may answer before the call returns.
-    struct Asked {
-        std::atomic<bool> over{false};
+    struct Question {
+        std::atomic<bool> settled{false};
         std::atomic<bool> inCall{true};
         std::thread::id caller = std::this_thread::get_id();
-        std::optional<std::optional<FileManagerSelection>> atOnce;
+        std::optional<std::optional<FileManagerSelection>> answerInCall;
     };
-    const auto asked = std::make_shared<Asked>();
+    const auto question = std::make_shared<Question>();
     const QPointer<QObject> guard(context);
     QObject* receiver = answerReceiver();
     constexpr int waitMs = glim::platform::kFrontFileManagerWaitMs;
-    glim::platform::readFrontFileManager([asked, guard, done, receiver](const std::optional<FileManagerSelection>& s) {
-        if (asked->inCall && std::this_thread::get_id() == asked->caller) {
-            asked->atOnce = s;
+    m_state->reading.read([question, guard, done, receiver](const std::optional<FileManagerSelection>& s) {
+        if (question->inCall && std::this_thread::get_id() == question->caller) {
+            question->answerInCall = s;
             return;
         }
         QMetaObject::invokeMethod(
             receiver,
-            [asked, guard, done, s] {
-                if (asked->over.exchange(true))
+            [question, guard, done, s] {
+                if (question->settled.exchange(true))
                     return;
                 glim::platform::noteFrontFileManagerAnswer(true, waitMs);
                 if (guard)
@@ -122,14 +162,14 @@ void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QS
             },
             Qt::QueuedConnection);
     });
-    asked->inCall = false;
-    if (asked->atOnce) {
-        asked->over = true;
-        done(pathOf(*asked->atOnce));
+    question->inCall = false;
+    if (question->answerInCall) {
+        question->settled = true;
+        done(pathOf(*question->answerInCall));
         return;
     }
-    QTimer::singleShot(waitMs, receiver, [asked, guard, done] {
-        if (asked->over.exchange(true))
+    QTimer::singleShot(waitMs, receiver, [question, guard, done] {
+        if (question->settled.exchange(true))
             return;
         glim::platform::noteFrontFileManagerAnswer(false, waitMs);
         if (guard)
@@ -152,39 +192,32 @@ bool TakesTriggerFrom(const QString& program)
     return programsActingOnTheTrigger().contains(program);
 }
 
-void NoteAccessibleFileManagerKey(bool trigger, bool pressed, bool movesFocus)
+void AccessibleFileManager::noteKey(bool trigger, bool pressed, bool movesFocus)
 {
     if (pressed)
         glim::platform::noteFrontFileManagerKeyPress(movesFocus);
-    const quint64 key = g_keys.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const quint64 key = m_state->keys.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (trigger)
-        g_triggerKey.store(key, std::memory_order_release);
+        m_state->triggerKey.store(key, std::memory_order_release);
 }
 
-std::shared_future<void> ReadAccessibleFileManagerAhead()
+std::shared_future<void> AccessibleFileManager::readAhead()
 {
     glim::platform::holdFrontFileManagerSelection();
-    // One reading at a time, off the hook thread; never deleted, so that a reading still running at exit has it.
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
     // The key going down; its release is the next key.
-    const quint64 release = g_keys.load(std::memory_order_acquire) + 1;
+    const quint64 release = m_state->keys.load(std::memory_order_acquire) + 1;
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> ready = done->get_future().share();
-    pool->start([release, done] {
-        const auto selection = glim::platform::frontFileManagerSelection();
+    m_state->readings.post([state = m_state, release, done] {
+        const auto selection = state->reading.wait();
         {
-            std::lock_guard lock(g_keptLock);
-            // Kept under the release's count, the answer serves only a question for the very next key. It is moot
-            // when the release's question has been asked already.
-            const bool moot = g_takenKey == release || g_kept.key == release;
-            if (selection && !moot) {
-                g_kept.key = release;
-                g_kept.selection = *selection;
-                g_kept.age.start();
+            std::lock_guard lock(state->readAheadLock);
+            // For the release's question alone, and only while that has not been asked.
+            const bool late = state->takenKey == release || state->readAheadKey == release;
+            if (selection && !late) {
+                state->readAheadKey = release;
+                state->readAhead = *selection;
+                state->readAheadAge.start();
             }
         }
         done->set_value();
@@ -192,9 +225,29 @@ std::shared_future<void> ReadAccessibleFileManagerAhead()
     return ready;
 }
 
+QString GetPathAccessibleFileManager()
+{
+    return AccessibleFileManager::program().path();
+}
+
+void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QString& path)> done)
+{
+    AccessibleFileManager::program().readPath(context, std::move(done));
+}
+
+void NoteAccessibleFileManagerKey(bool trigger, bool pressed, bool movesFocus)
+{
+    AccessibleFileManager::program().noteKey(trigger, pressed, movesFocus);
+}
+
+std::shared_future<void> ReadAccessibleFileManagerAhead()
+{
+    return AccessibleFileManager::program().readAhead();
+}
+
 void StartAccessibleFileManagerReader()
 {
-    glim::platform::startFrontFileManagerReader();
+    glim::platform::startFrontFileManagerReader({&changesSelectionOnTheTrigger, &leftToItsOwnPreviewerCall});
 }
 
 void StopAccessibleFileManagerReader()

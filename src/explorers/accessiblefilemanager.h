@@ -1,15 +1,50 @@
 #pragma once
-// File managers that speak no request of ours (Thunar, PCManFM, Nautilus, ...): the platform reads the window in
-// front through its accessibility tree. Asked when the window in front is no registered message window.
+// File managers that speak no request of ours (Thunar, PCManFM, Dolphin, ...): the platform reads the window in front
+// through its accessibility tree. Asked when the window in front is no registered message window.
+
+#include "platform/frontfilemanager.h"
 
 #include <QString>
 
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 
 class QObject;
 
 namespace explorers {
+
+// How the file manager in front is read.
+struct FrontReading {
+    // The answer, waited for at most kFrontFileManagerWaitMs.
+    std::function<std::optional<glim::platform::FileManagerSelection>()> wait;
+    // The answer to `done`, on any thread, or on this one before it returns.
+    std::function<void(std::function<void(const std::optional<glim::platform::FileManagerSelection>&)> done)> read;
+};
+// The platform's reader (frontfilemanager.h).
+FrontReading platformFrontReading();
+
+// The questions of the trigger's keys to a reading: one reading per key, the answer read while the trigger is held
+// kept for its release.
+class AccessibleFileManager {
+public:
+    explicit AccessibleFileManager(FrontReading reading);
+    ~AccessibleFileManager();
+    AccessibleFileManager(const AccessibleFileManager&) = delete;
+    AccessibleFileManager& operator=(const AccessibleFileManager&) = delete;
+    // The program's, on the platform's reader: the one the functions below ask.
+    static AccessibleFileManager& program();
+
+    QString path();                                                                 // GetPathAccessibleFileManager
+    void readPath(QObject* context, std::function<void(const QString& path)> done); // ReadPathAccessibleFileManager
+    void noteKey(bool trigger, bool pressed = false, bool movesFocus = false);      // NoteAccessibleFileManagerKey
+    std::shared_future<void> readAhead();                                           // ReadAccessibleFileManagerAhead
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state; // shared with the readings still running
+};
 
 // The selected item of the file manager in front (its focused one when several are selected); empty when none. It
 // waits for the file manager: the user-interface thread asks ReadPathAccessibleFileManager.

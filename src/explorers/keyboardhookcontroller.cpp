@@ -51,7 +51,7 @@ constexpr quint64 kCmdGrab = 0x8002ull << 32; // the reader learned something of
 // the press count of the last key that may have moved its focus, and whether the grab is to be looked at again.
 glim::platform::FrontFocus g_grabFocus;
 std::uint64_t g_focusMovedAt = 0;
-bool g_grabDirty = false;
+bool g_grabToRecheck = false;
 // Each taken press asks the user-interface thread for a sign of life: one not answered this long after the last taken
 // press hands the next presses on.
 std::atomic<int> g_uiAnswerMs{1000};
@@ -105,7 +105,7 @@ quint32 composeHookOptions(const HookOptionInput& in)
     return o;
 }
 
-bool takesTriggerFrom(const glim::platform::FrontFocus& focus, std::uint64_t focusMovedAt)
+bool triggerTakenFrom(const glim::platform::FrontFocus& focus, std::uint64_t focusMovedAt)
 {
     return focus.xid != 0 && focus.kind == glim::platform::FrontFocus::Kind::View && focus.presses >= focusMovedAt &&
            explorers::TakesTriggerFrom(focus.program);
@@ -273,14 +273,14 @@ void KeyboardHookController::hookThreadLoop(quint32 generation, std::promise<boo
                 installKeyboardHook(quint32(wake.command & 0xFFFFFFFF));
             if (wake.command == kCmdGrab) {
                 g_grabFocus = glim::platform::frontFocus();
-                g_grabDirty = true;
+                g_grabToRecheck = true;
             }
         }
         if (m_source && wake.sourceReady) {
             const KeySource& src = *m_source;
             m_source->processPending([&src](const KeyEvent& e) { lowLevelKeyboardProc(e, src); });
         }
-        if (std::exchange(g_grabDirty, false))
+        if (std::exchange(g_grabToRecheck, false))
             updateTriggerGrab();
     }
     if (m_source) {
@@ -294,7 +294,7 @@ void KeyboardHookController::updateTriggerGrab()
     if (!m_source)
         return;
     TriggerGrab grab;
-    if (takesTriggerFrom(g_grabFocus, g_focusMovedAt)) {
+    if (triggerTakenFrom(g_grabFocus, g_focusMovedAt)) {
         grab.window = g_grabFocus.xid;
         grab.chords = triggerChords(options());
         grab.take = &KeyboardHookController::takeTriggerPress;
@@ -319,7 +319,7 @@ bool KeyboardHookController::takeTriggerPress(bool injected)
     KeyboardHookController* c = g_controller.load();
     if (!c || !isHookGateOpen() || (injected && !(c->options() & hook_option::AcceptInjected)))
         return false;
-    if (!takesTriggerFrom(g_grabFocus, g_focusMovedAt))
+    if (!triggerTakenFrom(g_grabFocus, g_focusMovedAt))
         return false;
     // Taken, the press gets its preview from the user-interface thread alone: it must still be answering.
     const qint64 now = steadyMs();
@@ -337,7 +337,7 @@ bool KeyboardHookController::takeTriggerPress(bool injected)
 
 bool KeyboardHookController::installKeyboardHook(quint32 generation)
 {
-    g_grabDirty = true;
+    g_grabToRecheck = true;
     g_deleteHeld = false;
     g_escapeHeld = false;
     g_spaceChord = SpaceChord();
@@ -426,7 +426,7 @@ bool KeyboardHookController::textInputHasFocus()
 namespace {
 
 // The controller that hears `e`: none while the hook's gate is closed, nor for an injected key it does not accept.
-KeyboardHookController* hearingController(const KeyEvent& e)
+KeyboardHookController* controllerAccepting(const KeyEvent& e)
 {
     KeyboardHookController* c = g_controller.load();
     if (!c || !isHookGateOpen())
@@ -461,7 +461,7 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
     // Nothing is taken from the window until the reader has looked where this key put its focus.
     if (movesFocus) {
         g_focusMovedAt = glim::platform::frontFileManagerKeyPresses();
-        g_grabDirty = true;
+        g_grabToRecheck = true;
     }
     if (e.vk == VK_LWIN || e.vk == VK_RWIN)
         g_winDown.store(source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN), std::memory_order_relaxed);
@@ -473,7 +473,7 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
             g_spaceChord.shift = source.isKeyDown(VK_SHIFT);
             g_spaceChord.win = source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN);
             // The file manager in front is read while the key is held: its release then finds the answer.
-            if (hearingController(e))
+            if (controllerAccepting(e))
                 explorers::ReadAccessibleFileManagerAhead();
         }
         // A key going down while Alt is held is a system key, which is passed on untouched.
@@ -489,7 +489,7 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
         } else {
             return;
         }
-        KeyboardHookController* c = hearingController(e);
+        KeyboardHookController* c = controllerAccepting(e);
         if (!c)
             return;
         const quint32 o = c->options();
@@ -517,7 +517,7 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
     // began. The key was not pressed here.
     if (!chord.held)
         return;
-    KeyboardHookController* c = hearingController(e);
+    KeyboardHookController* c = controllerAccepting(e);
     if (!c)
         return;
     KeyModifierState state;

@@ -70,7 +70,7 @@ struct FrontFocus;
 
 // Whether the trigger is taken from the window in front: a file manager of a program that acts on Space itself, its
 // view in focus as learned after the last key that may have moved the focus (`focusMovedAt`, a press count).
-bool takesTriggerFrom(const glim::platform::FrontFocus& focus, std::uint64_t focusMovedAt);
+bool triggerTakenFrom(const glim::platform::FrontFocus& focus, std::uint64_t focusMovedAt);
 // The chords the trigger grab takes under the option word: the normal trigger's, and the full-screen one's when it
 // differs.
 std::vector<glim::platform::TriggerGrab::Chord> triggerChords(quint32 options);

@@ -8,7 +8,6 @@
 #include "platform/filemanagers/itempaths.h"
 #include "platform/filemanagers/selectionbeforekey.h"
 #include "platform/platformlog.h"
-#include "platform/previewerservice.h"
 #include "platform/sessionbus.h"
 
 #include <QCoreApplication>
@@ -43,19 +42,20 @@ struct Pending {
 // Shared between the callers and the worker, under g_lock.
 std::mutex g_lock;
 std::unique_ptr<AtspiWorker> g_worker;
-bool g_tried = false;
-bool g_off = false;
+bool g_startTried = false;
+bool g_readerOff = false;
 std::shared_ptr<Pending> g_inflight;
 // A query that was not answered in time is logged once, until one is.
 bool g_toldLate = false;
 // Queries posted to the worker and not yet begun: walks made for no query give way to them.
-std::atomic<int> g_waiting{0};
+std::atomic<int> g_queriesQueued{0};
 FrontReaderStats g_stats;
 // Keys gone down so far, the trigger's press among them (0: none yet) and when it went down.
 std::atomic<std::uint64_t> g_presses{0};
 std::atomic<std::uint64_t> g_hold{0};
 std::atomic<std::int64_t> g_holdMs{0};
-std::function<std::optional<FileManagerSelection>()> g_provider;
+// The rules the worker starts with.
+FrontFileManagerRules g_rules;
 // What the reader knows of the window in front, and who is told of it; under g_lock.
 FrontFocus g_focus;
 std::function<void()> g_focusListener;
@@ -82,11 +82,14 @@ struct WorkerState {
     std::unique_ptr<AtspiSession> session;
     BusPids busPids;
     AtspiWorker* worker = nullptr;
-    // The front window's readings as its selection changes, for the trigger (selectionbeforekey.h); a reading is
-    // posted once for any number of changes, and not for a program that is no Qt one.
+    // What the layer above says of each program, and the front window's program's name.
+    FrontFileManagerRules rules;
+    QString frontProgram;
+    // The front window's readings as its selection changes, for the trigger (selectionbeforekey.h), kept for a
+    // program the rules say changes its selection on the key; a reading is posted once for any number of changes.
     SelectionBeforeKey before;
+    bool keepsBefore = false;
     bool beforePosted = false;
-    int notQtPid = 0;
     // The previewer caller followed, its process once known, and its window's title as it showed the call's folder
     // (empty until a reading answered).
     struct Followed {
@@ -157,18 +160,14 @@ bool isThisProcess(int pid)
     return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
 }
 
-// A file manager that calls the desktop's previewer itself (Nautilus, Nemo) while a previewer serves that call,
-// Glim or another: reading its window too would make a second preview, racing its own call. The program's name when
-// it is one, else empty.
-std::string leftToPreviewerCall(int pid)
+// The front window's program's Space reaches a previewer through its own call: reading its window too would make a
+// second preview, racing that call.
+bool leftToOwnCall(const WorkerState& s)
 {
-    ProcessInfo info;
-    if (pid <= 0 || !processInfo(pid_t(pid), &info) || !previewerCallServes(info.name))
-        return {};
-    return info.name;
+    return !s.frontProgram.isEmpty() && s.rules.leftToOwnCall && s.rules.leftToOwnCall(s.frontProgram);
 }
 
-SelectionBeforeKey::Shown shownOf(const FrontWindow& w, const Reading& r)
+SelectionBeforeKey::Shown shownInReading(const FrontWindow& w, const Reading& r)
 {
     return {w.xid, w.pid, r.folder, r.items};
 }
@@ -206,6 +205,8 @@ void frontChanged(WorkerState& s, const FrontWindow& w)
     f.xid = w.xid;
     f.pid = w.pid;
     f.program = programOf(w.pid);
+    s.frontProgram = f.program;
+    s.keepsBefore = !f.program.isEmpty() && s.rules.changesSelectionOnKey && s.rules.changesSelectionOnKey(f.program);
     std::function<bool(const QString&)> followed;
     {
         std::lock_guard lock(g_lock);
@@ -243,11 +244,10 @@ void noteReading(WorkerState& s, const FrontWindow& w, const Reading& r, std::ui
 // The front window read for its focus alone, unless a query is about to read it anyway.
 void checkFocus(WorkerState& s, std::uint64_t presses)
 {
-    if (!s.session || !s.x || displayLost(s.x) || g_waiting.load() > 0)
+    if (!s.session || !s.x || displayLost(s.x) || g_queriesQueued.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
-    if (!w.xid || w.xid != s.lastActive || w.pid != s.lastPid || isThisProcess(w.pid) ||
-        !leftToPreviewerCall(w.pid).empty())
+    if (!w.xid || w.xid != s.lastActive || w.pid != s.lastPid || isThisProcess(w.pid) || leftToOwnCall(s))
         return;
     noteReading(s, w, s.session->read(w, readerLimits()), presses);
 }
@@ -294,7 +294,7 @@ void readBeforeKey(WorkerState& s)
 {
     s.beforePosted = false;
     // A query waiting for the thread reads the window itself, and its reading is kept the same way.
-    if (!s.session || !s.x || displayLost(s.x) || !s.before.wantsReading() || g_waiting.load() > 0)
+    if (!s.session || !s.x || displayLost(s.x) || !s.before.wantsReading() || g_queriesQueued.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
     if (!w.xid || w.pid != s.lastPid || w.xid != s.lastActive)
@@ -303,15 +303,13 @@ void readBeforeKey(WorkerState& s)
     const auto ticket = s.before.begin(presses);
     const Reading r = s.session->read(w, readerLimits());
     noteReading(s, w, r, presses);
-    if (r.known && r.toolkit != "Qt")
-        s.notQtPid = w.pid;
-    if (r.known && r.toolkit == "Qt" && !r.folder.empty())
-        s.before.finished(ticket, g_presses.load(), shownOf(w, r));
+    if (r.known && !r.folder.empty())
+        s.before.finished(ticket, g_presses.load(), shownInReading(w, r));
 }
 
 void selectionChanged(WorkerState& s, int pid)
 {
-    if (pid != s.lastPid || pid == s.notQtPid || isThisProcess(pid))
+    if (pid != s.lastPid || !s.keepsBefore || isThisProcess(pid))
         return;
     s.before.changed(g_presses.load(), steadyMs());
     if (s.beforePosted || !s.worker)
@@ -336,7 +334,7 @@ void prefetchFront(WorkerState& s)
     s.lastPid = w.pid;
     s.before.clear();
     frontChanged(s, w);
-    if (w.xid && !isThisProcess(w.pid) && leftToPreviewerCall(w.pid).empty()) {
+    if (w.xid && !isThisProcess(w.pid) && !leftToOwnCall(s)) {
         s.session->prefetch(w, readerLimits());
         // Where its focus is, before the first key: the walk made the reading cheap.
         checkFocus(s, g_presses.load());
@@ -360,14 +358,15 @@ bool onXEvents(WorkerState& s)
 }
 
 // On the worker: accessibility on, the bus connected, the X connection watched.
-void setUpWorker(AtspiWorker* worker)
+void setUpWorker(AtspiWorker* worker, FrontFileManagerRules rules)
 {
     auto* s = new WorkerState;
+    s->rules = std::move(rules);
     g_state = s;
     s->session = atspiModule()->makeSession(
         [](const std::string& line) { qCInfo(lcPlatform).noquote() << QString::fromStdString(line); },
         [](const std::string& line) { qCDebug(lcPlatform).noquote() << QString::fromStdString(line); });
-    s->session->setYield([] { return g_waiting.load() > 0; });
+    s->session->setYield([] { return g_queriesQueued.load() > 0; });
     s->worker = worker;
     s->session->setChangeListener([s](int pid) { selectionChanged(*s, pid); });
     s->session->setFocusListener([s](int pid) { return pid == s->lastPid && s->followsFocus; },
@@ -430,11 +429,11 @@ std::optional<FileManagerSelection> runQuery()
     s->lastPid = w.pid;
     if (!w.xid || w.pid <= 0 || isThisProcess(w.pid))
         return std::nullopt;
-    if (const std::string caller = leftToPreviewerCall(w.pid); !caller.empty()) {
+    if (leftToOwnCall(*s)) {
         // Once for the window: the tracking timer asks again every few hundred milliseconds.
         if (s->toldLeftToCall != w.xid || s->toldLeftToCallPid != w.pid)
-            qCDebug(lcPlatform).noquote() << QString::fromStdString(caller)
-                                          << "in front: its Space reaches the desktop's previewer through its own call";
+            qCDebug(lcPlatform).noquote()
+                << s->frontProgram << "in front: its Space reaches the desktop's previewer through its own call";
         s->toldLeftToCall = w.xid;
         s->toldLeftToCallPid = w.pid;
         return std::nullopt;
@@ -445,8 +444,8 @@ std::optional<FileManagerSelection> runQuery()
     const auto ticket = s->before.begin(presses);
     Reading r = s->session->read(w, readerLimits());
     noteReading(*s, w, r, presses);
-    if (r.known && r.toolkit == "Qt" && !r.folder.empty()) {
-        const SelectionBeforeKey::Shown shown = shownOf(w, r);
+    if (s->keepsBefore && r.known && !r.folder.empty()) {
+        const SelectionBeforeKey::Shown shown = shownInReading(w, r);
         s->before.finished(ticket, g_presses.load(), shown);
         std::vector<std::string> items = s->before.answer(shown, g_presses.load(), g_hold.load(), g_holdMs.load(),
                                                           [](const std::string& p) { return pathExists(p); });
@@ -526,18 +525,18 @@ std::optional<FileManagerSelection> readFollowed(WorkerState& s)
 // Starts the worker once; false when the reader is off. Caller holds g_lock.
 bool ensureStarted()
 {
-    if (g_tried)
-        return !g_off;
-    g_tried = true;
+    if (g_startTried)
+        return !g_readerOff;
+    g_startTried = true;
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !sessionBusExpected()) {
-        g_off = true;
+        g_readerOff = true;
         qCInfo(lcPlatform) << "no display or session bus: file managers are read only through Glim's own requests";
         return false;
     }
     std::string why;
     const AtspiModule* module = atspiModule(&why);
     if (!module) {
-        g_off = true;
+        g_readerOff = true;
         qCWarning(lcPlatform).noquote() << "the accessibility module can't be loaded, file managers are read only "
                                            "through Glim's own requests:"
                                         << QString::fromStdString(why);
@@ -546,16 +545,27 @@ bool ensureStarted()
     g_worker = module->makeWorker();
     g_worker->start();
     AtspiWorker* worker = g_worker.get();
-    g_worker->post([worker] { setUpWorker(worker); });
+    g_worker->post([worker, rules = g_rules] { setUpWorker(worker, rules); });
     return true;
 }
 
 } // namespace
 
-void startFrontFileManagerReader()
+void startFrontFileManagerReader(FrontFileManagerRules rules)
 {
     std::lock_guard lock(g_lock);
-    ensureStarted();
+    g_rules = rules;
+    const bool running = g_startTried && !g_readerOff;
+    if (!ensureStarted() || !running)
+        return;
+    // Started by an earlier question: the worker takes the rules for the next window in front, this one included.
+    g_worker->post([rules = std::move(rules)] {
+        if (!g_state)
+            return;
+        g_state->rules = rules;
+        g_state->lastActive = 0;
+        g_state->lastPid = 0;
+    });
 }
 
 void stopFrontFileManagerReader()
@@ -564,8 +574,8 @@ void stopFrontFileManagerReader()
     {
         std::lock_guard lock(g_lock);
         worker = std::move(g_worker);
-        g_tried = false;
-        g_off = false;
+        g_startTried = false;
+        g_readerOff = false;
         g_inflight.reset();
     }
     if (!worker)
@@ -593,9 +603,9 @@ std::shared_ptr<Pending> inflightQuery()
     auto pending = std::make_shared<Pending>();
     pending->presses = presses;
     g_inflight = pending;
-    ++g_waiting;
+    ++g_queriesQueued;
     g_worker->post([pending] {
-        --g_waiting;
+        --g_queriesQueued;
         auto result = runQuery();
         decltype(pending->waiters) waiters;
         {
@@ -613,30 +623,11 @@ std::shared_ptr<Pending> inflightQuery()
 
 } // namespace
 
-// A test's provider answered: what it tells of the focus, as a reading would.
-std::optional<FileManagerSelection> provided(const std::function<std::optional<FileManagerSelection>()>& provider)
-{
-    auto answer = provider();
-    FrontFocus f;
-    f.kind = !answer           ? FrontFocus::Kind::Unknown
-             : answer->editing ? FrontFocus::Kind::TextField
-                               : FrontFocus::Kind::View;
-    f.readable = answer && !answer->folder.isEmpty();
-    f.presses = g_presses.load();
-    setFocus(f);
-    return answer;
-}
-
 std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
 {
     std::shared_ptr<Pending> pending;
     {
-        std::unique_lock lock(g_lock);
-        if (g_provider) {
-            auto provider = g_provider;
-            lock.unlock();
-            return provided(provider);
-        }
+        std::lock_guard lock(g_lock);
         pending = inflightQuery();
         if (!pending)
             return std::nullopt;
@@ -652,16 +643,9 @@ std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs)
 void readFrontFileManager(std::function<void(const std::optional<FileManagerSelection>&)> done)
 {
     std::shared_ptr<Pending> pending;
-    std::function<std::optional<FileManagerSelection>()> provider;
     {
         std::lock_guard lock(g_lock);
-        provider = g_provider;
-        if (!provider)
-            pending = inflightQuery();
-    }
-    if (provider) {
-        done(provided(provider));
-        return;
+        pending = inflightQuery();
     }
     if (!pending) {
         done(std::nullopt);
@@ -778,9 +762,9 @@ void readPreviewerCaller(QObject* context, std::function<void(std::optional<File
     if (!context || !ensureStarted())
         return;
     const quint64 generation = g_followGeneration;
-    ++g_waiting;
+    ++g_queriesQueued;
     g_worker->post([context, generation, done = std::move(done)] {
-        --g_waiting;
+        --g_queriesQueued;
         auto result = g_state ? readFollowed(*g_state) : std::nullopt;
         // The context is told only while it follows this caller: it stops following before it goes.
         std::lock_guard told(g_lock);
@@ -795,12 +779,6 @@ FrontReaderStats frontReaderStats()
 {
     std::lock_guard lock(g_lock);
     return g_stats;
-}
-
-void setFrontFileManagerProvider(std::function<std::optional<FileManagerSelection>()> provider)
-{
-    std::lock_guard lock(g_lock);
-    g_provider = std::move(provider);
 }
 
 } // namespace glim::platform

@@ -1,5 +1,5 @@
 #pragma once
-// The file manager in front, for programs that speak no request of ours: Thunar, PCManFM, Nautilus and the others
+// The file manager in front, for programs that speak no request of ours: Thunar, PCManFM, Dolphin and the others
 // are read through their accessibility tree (AT-SPI) and, where a program publishes its windows' folders over
 // D-Bus, through that. The window in front is X's (_NET_ACTIVE_WINDOW); its _NET_WM_PID names the accessible
 // application. A worker thread owns every call to the other program; a query waits for it at most
@@ -27,9 +27,20 @@ struct FileManagerSelection {
 // after a window came to the front may have to wait for its walk.
 inline constexpr int kFrontFileManagerWaitMs = 100;
 
+// What the layer above says of each program (its executable's name). Called on the reader's thread: they must not
+// block. Empty: no program is.
+struct FrontFileManagerRules {
+    // Its view may change its selection on the trigger itself before the key comes up: until the next press, the
+    // trigger is answered with what its window showed before the trigger went down (selectionbeforekey.h).
+    std::function<bool(const QString& program)> changesSelectionOnKey;
+    // Its Space reaches a previewer through its own call: its windows are left to that call and not read.
+    std::function<bool(const QString& program)> leftToOwnCall;
+};
+
 // Starts the worker: it connects to the accessibility bus and walks each window that comes to the front. Without a
-// display or a session bus of the user's own it stays off and every query answers nothing. Safe to call twice.
-void startFrontFileManagerReader();
+// display or a session bus of the user's own it stays off and every query answers nothing. Safe to call twice; the
+// rules of the last call hold.
+void startFrontFileManagerReader(FrontFileManagerRules rules = {});
 // Ends the worker (at exit).
 void stopFrontFileManagerReader();
 
@@ -38,7 +49,7 @@ void stopFrontFileManagerReader();
 // user-interface thread, which asks readFrontFileManager.
 std::optional<FileManagerSelection> frontFileManagerSelection(int waitMs = kFrontFileManagerWaitMs);
 // The same reading without waiting for it: `done` gets the answer on the worker once it is read, or on this thread
-// before the call returns when the reader is off or a test's provider answers. A reading already running is shared.
+// before the call returns when the reader is off. A reading already running is shared.
 // `done` must not block; a caller that stops waiting for it tells noteFrontFileManagerAnswer.
 void readFrontFileManager(std::function<void(const std::optional<FileManagerSelection>&)> done);
 // An answer that came within `waitMs` (answered), or a caller that stopped waiting after `waitMs`: a file manager
@@ -46,10 +57,9 @@ void readFrontFileManager(std::function<void(const std::optional<FileManagerSele
 void noteFrontFileManagerAnswer(bool answered, int waitMs);
 
 // Keys going down, told from the key source's thread as they come: every press (the held trigger's repeats not), then,
-// for the trigger's press, the hold. Until the next press, the trigger previews in a Qt file manager what it had
-// selected before the trigger went down: PCManFM-Qt types the key into its filter bar, which selects another item
-// before the key comes up. `movesFocus`: a key that may have put the focus into a text field of the window (F2, a
-// letter, Ctrl+L): the window's focus is read again once the program has had the key (frontFocus).
+// for the trigger's press, the hold (FrontFileManagerRules::changesSelectionOnKey). `movesFocus`: a key that may have
+// put the focus into a text field of the window (F2, a letter, Ctrl+L): the window's focus is read again once the
+// program has had the key (frontFocus).
 void noteFrontFileManagerKeyPress(bool movesFocus = false);
 void holdFrontFileManagerSelection();
 // The trigger's press never reached the window (the trigger grab took it): whatever the selection did meanwhile was not
@@ -115,9 +125,6 @@ struct FrontReaderStats {
     int readingMs = 0;    // the last reading on the worker, a walk included
 };
 FrontReaderStats frontReaderStats();
-
-// Replaces the reader (tests); an empty function restores it.
-void setFrontFileManagerProvider(std::function<std::optional<FileManagerSelection>()> provider);
 
 // Switches accessibility on for the desktop session (org.a11y.Status.IsEnabled on the session bus), so that
 // toolkits started from now on publish their trees. Only on a session bus run by this user; never starts a bus.

@@ -1,5 +1,5 @@
-// With no program of ours in front, the selection query asks the platform's reader of the front file manager; its
-// focused item is what the trigger previews, and a text field in focus suppresses the trigger.
+// The trigger's questions to the reader of the front file manager: its focused item is what the trigger previews, a
+// text field in focus suppresses the trigger, and each trigger key costs one reading.
 #include "support/testsupport.h"
 
 #include "explorers/accessiblefilemanager.h"
@@ -12,6 +12,24 @@
 
 using namespace glim::platform;
 
+namespace {
+
+// A reader that answers at once with what `answer` gives, telling what it learned of the focus as the platform's does.
+explorers::FrontReading standIn(std::function<std::optional<FileManagerSelection>()> answer)
+{
+    const auto told = [answer] {
+        auto s = answer();
+        FrontFocus f;
+        f.kind = !s ? FrontFocus::Kind::Unknown : s->editing ? FrontFocus::Kind::TextField : FrontFocus::Kind::View;
+        f.readable = s && !s->folder.isEmpty();
+        tellFrontFocus(f);
+        return s;
+    };
+    return {told, [told](auto done) { done(told()); }};
+}
+
+} // namespace
+
 class TestAccessibleFileManager : public QObject {
     Q_OBJECT
 private slots:
@@ -22,8 +40,8 @@ private slots:
     }
     void cleanup()
     {
-        setFrontFileManagerProvider({});
         setForegroundProvider({});
+        tellFrontFocus({});
     }
 
     void readsTheFrontFileManager_data()
@@ -48,13 +66,13 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, triggerAllowed);
         int asked = 0;
-        setFrontFileManagerProvider([&]() -> std::optional<FileManagerSelection> {
+        explorers::AccessibleFileManager fm(standIn([&]() -> std::optional<FileManagerSelection> {
             ++asked;
             if (!inFront)
                 return std::nullopt;
             return FileManagerSelection{QStringLiteral("/d"), items, editing};
-        });
-        QCOMPARE(explorers::GetSelectedPath(), path);
+        }));
+        QCOMPARE(fm.path(), path);
         QVERIFY(asked > 0);
         QCOMPARE(explorers::IsForegroundSupported(), inFront);
         QCOMPARE(KeyboardHookController::isTriggerContextAllowed(false), triggerAllowed);
@@ -88,24 +106,23 @@ private slots:
         QFETCH(QString, lastPath);
         const bool answers = !lastPath.isEmpty();
         int asked = 0;
-        setFrontFileManagerProvider([&]() -> std::optional<FileManagerSelection> {
+        explorers::AccessibleFileManager fm(standIn([&]() -> std::optional<FileManagerSelection> {
             ++asked;
             if (!answers)
                 return std::nullopt;
             return FileManagerSelection{QStringLiteral("/d"), {QStringLiteral("/d/%1").arg(asked)}, false};
-        });
+        }));
         QString path;
         for (const QChar step : steps) {
             if (step == u'D') {
-                explorers::NoteAccessibleFileManagerKey(false);
-                QVERIFY(explorers::ReadAccessibleFileManagerAhead().wait_for(std::chrono::seconds(10)) ==
-                        std::future_status::ready);
+                fm.noteKey(false);
+                QVERIFY(fm.readAhead().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
             } else if (step == u'T' || step == u'k')
-                explorers::NoteAccessibleFileManagerKey(step == u'T');
+                fm.noteKey(step == u'T');
             else if (step == u'e')
                 QVERIFY(!explorers::IsAccessibleFileManagerEditing());
             else if (step == u'p')
-                path = explorers::GetPathAccessibleFileManager();
+                path = fm.path();
         }
         QCOMPARE(asked, readings);
         QCOMPARE(path, lastPath);
@@ -128,19 +145,18 @@ private slots:
         QFETCH(bool, editing);
         QFETCH(QString, path);
         int asked = 0;
-        setFrontFileManagerProvider([&]() -> std::optional<FileManagerSelection> {
+        explorers::AccessibleFileManager fm(standIn([&]() -> std::optional<FileManagerSelection> {
             ++asked;
             return FileManagerSelection{QStringLiteral("/d"), {QStringLiteral("/d/%1").arg(asked)}, editing};
-        });
+        }));
         if (ahead) {
-            explorers::NoteAccessibleFileManagerKey(false);
-            QVERIFY(explorers::ReadAccessibleFileManagerAhead().wait_for(std::chrono::seconds(10)) ==
-                    std::future_status::ready);
+            fm.noteKey(false);
+            QVERIFY(fm.readAhead().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
         }
-        explorers::NoteAccessibleFileManagerKey(true);
+        fm.noteKey(true);
         QObject context;
         std::optional<QString> answer;
-        explorers::ReadPathAccessibleFileManager(&context, [&](const QString& p) { answer = p; });
+        fm.readPath(&context, [&](const QString& p) { answer = p; });
         QVERIFY(answer.has_value());
         QCOMPARE(*answer, path);
         QCOMPARE(asked, 1);

@@ -405,9 +405,9 @@ private slots:
         f.program = program;
         f.kind = FrontFocus::Kind(kind);
         f.presses = 10 + learnedAfter;
-        QCOMPARE(takesTriggerFrom(f, 10), taken);
+        QCOMPARE(triggerTakenFrom(f, 10), taken);
         f.xid = 0;
-        QVERIFY(!takesTriggerFrom(f, 10));
+        QVERIFY(!triggerTakenFrom(f, 10));
     }
 
     // The grab takes the trigger's chords: the normal one, and the full-screen one when it differs.

@@ -3,6 +3,10 @@
 
 #include "platform/filemanagers/itempaths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace glim::platform::filemanagers;
@@ -54,7 +58,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("folder"); // empty: refused
         QTest::newRow("path") << QByteArray("/tmp/x/") << QByteArray("/tmp/x");
-        QTest::newRow("dots resolved") << QByteArray("/tmp/./x//y/../z") << QByteArray("/tmp/x/z");
+        QTest::newRow("dots and slashes dropped") << QByteArray("/tmp/./x//y/.") << QByteArray("/tmp/x/y");
+        QTest::newRow("leading slashes") << QByteArray("//tmp/x") << QByteArray("/tmp/x");
         QTest::newRow("above the root") << QByteArray("/../..") << QByteArray("/");
         QTest::newRow("file URI") << QByteArray("file:///tmp/b%20c/%C3%A9") << QByteArray("/tmp/b c/\xc3\xa9");
         QTest::newRow("localhost") << QByteArray("file://localhost/tmp") << QByteArray("/tmp");
@@ -63,6 +68,10 @@ private slots:
         QTest::newRow("trash") << QByteArray("trash:///") << QByteArray();
         QTest::newRow("escaped NUL") << QByteArray("file:///tmp/a%00b") << QByteArray();
         QTest::newRow("bad escape") << QByteArray("file:///tmp/a%zz") << QByteArray();
+        QTest::newRow("escaped slash") << QByteArray("file:///tmp/a%2Fb") << QByteArray();
+        QTest::newRow("a query") << QByteArray("file:///tmp/a?b") << QByteArray();
+        QTest::newRow("a fragment") << QByteArray("file:///tmp/a#b") << QByteArray();
+        QTest::newRow("escaped broken UTF-8") << QByteArray("file:///tmp/a%FF") << QByteArray();
         QTest::newRow("relative") << QByteArray("tmp/x") << QByteArray();
         QTest::newRow("a name only") << QByteArray("Documents") << QByteArray();
         QTest::newRow("newline") << QByteArray("/tmp/a\n/etc") << QByteArray();
@@ -73,6 +82,30 @@ private slots:
         QFETCH(QByteArray, folder);
         const auto got = folderFromLocation(std::string_view(text.constData(), size_t(text.size())));
         QCOMPARE(got ? QByteArray::fromStdString(*got) : QByteArray(), folder);
+    }
+
+    // A ".." after a symbolic link goes to the parent of the link's target, as the system takes the path; a ".."
+    // after something that isn't there gives nothing rather than a guess.
+    void dotDotThroughLinks()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = QFileInfo(dir.path()).canonicalFilePath();
+        QVERIFY(QDir(root).mkpath(QStringLiteral("real/inner")));
+        QVERIFY(QDir(root).mkpath(QStringLiteral("b")));
+        QVERIFY(QFile::link(root + QStringLiteral("/real/inner"), root + QStringLiteral("/link")));
+        const auto folder = [](const QString& text) {
+            const QByteArray t = text.toUtf8();
+            const auto got = folderFromLocation(std::string_view(t.constData(), size_t(t.size())));
+            return got ? QString::fromStdString(*got) : QString();
+        };
+        QCOMPARE(folder(root + QStringLiteral("/link/../b")), root + QStringLiteral("/real/b"));
+        QCOMPARE(folder(QStringLiteral("file://") + root + QStringLiteral("/link/../x/./y/")),
+                 root + QStringLiteral("/real/x/y"));
+        QCOMPARE(folder(root + QStringLiteral("/b/..")), root);
+        QCOMPARE(folder(root + QStringLiteral("/missing/../b")), QString());
+        // The folder an item is joined to is the one a reading gave: one with a ".." in it is refused.
+        QVERIFY(!joinItem((root + QStringLiteral("/link/..")).toStdString(), "a"));
     }
 
     void pathBars()

@@ -231,7 +231,7 @@ void TriggerController::showTriggered(const QString& path, bool full_scr)
     emit sigTriggerHandled(path, full_scr);
 }
 
-bool TriggerController::mayFollow()
+bool TriggerController::trackingMayLoadAnother()
 {
     MainWndShell* receiver = m_wndManager->currentReceiver();
     if (!isVisibleWnd(receiver)) {
@@ -248,7 +248,7 @@ bool TriggerController::mayFollow()
 
 void TriggerController::onTriggeredByTimer()
 {
-    if (!mayFollow())
+    if (!trackingMayLoadAnother())
         return;
     if (m_selectionSource) {
         m_selectionSource();
@@ -266,7 +266,7 @@ void TriggerController::onTriggeredByTimer()
 void TriggerController::followSelection(const QString& selected)
 {
     // A selection read on another thread comes later: the preview may have gone, or come to the front, meanwhile.
-    if (selected.isEmpty() || !isHookGateOpen() || !mayFollow())
+    if (selected.isEmpty() || !isHookGateOpen() || !trackingMayLoadAnother())
         return;
     MainWndShell* receiver = m_wndManager->currentReceiver();
     const PathRequest request = makePathRequest(selected);

@@ -85,7 +85,7 @@ private:
     bool isIgnoredExtension(const QString& path);
 
     // Whether the tracking may load another item now: a preview shows, no window of Glim's is in front.
-    bool mayFollow();
+    bool trackingMayLoadAnother();
     // The second half of a trigger, once the selection is known.
     void showTriggered(const QString& path, bool full_scr);
     // A tick's reading is still on its way: the next tick asks nothing.

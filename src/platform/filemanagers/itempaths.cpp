@@ -1,7 +1,11 @@
 #include "platform/filemanagers/itempaths.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <memory>
+
+#include <glib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,106 +15,50 @@ namespace glim::platform::filemanagers {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+struct GFree {
+    void operator()(gchar* p) const { g_free(p); }
+};
+using GText = std::unique_ptr<gchar, GFree>;
 
-std::optional<std::string> percentDecode(std::string_view text)
+// "." and repeated slashes go by the text alone; a ".." goes by the file system, which takes it after the folder a
+// symbolic link names ("/a/link/.." is the link's target's parent, not "/a"). Nothing when that part does not resolve.
+std::optional<std::string> normalise(const std::string& path)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size())
+    std::string resolved;
+    std::string_view rest = path;
+    size_t lastDotDot = std::string::npos;
+    for (size_t at = path.find("/.."); at != std::string::npos; at = path.find("/..", at + 1)) {
+        if (at + 3 == path.size() || path[at + 3] == '/')
+            lastDotDot = at + 3;
+    }
+    if (lastDotDot != std::string::npos) {
+        char real[PATH_MAX];
+        if (!::realpath(path.substr(0, lastDotDot).c_str(), real))
             return std::nullopt;
-        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out.push_back(char(hi * 16 + lo));
-        i += 2;
+        resolved = real;
+        rest = std::string_view(path).substr(lastDotDot);
     }
-    return out;
-}
-
-// "/a/./b//c/../d/" -> "/a/b/d"; ".." above the root stays at the root.
-std::string normalise(std::string_view path)
-{
-    std::vector<std::string_view> parts;
-    size_t at = 0;
-    while (at <= path.size()) {
-        const size_t slash = path.find('/', at);
-        const size_t end = slash == std::string_view::npos ? path.size() : slash;
-        const std::string_view part = path.substr(at, end - at);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        if (slash == std::string_view::npos)
-            break;
-        at = slash + 1;
-    }
-    if (parts.empty())
-        return "/";
-    std::string out;
-    for (const std::string_view p : parts) {
-        out.push_back('/');
-        out.append(p);
-    }
-    return out;
+    resolved.append(rest);
+    const GText canonical(g_canonicalize_filename(resolved.c_str(), "/"));
+    std::string_view out(canonical.get());
+    // POSIX leaves a leading "//" to the system; on this one it is "/".
+    while (out.size() > 1 && out[1] == '/')
+        out.remove_prefix(1);
+    return std::string(out);
 }
 
 } // namespace
 
 bool isCleanText(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F)
-                return false;
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        unsigned int cp = 0;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
+    if (text.empty())
+        return true;
+    const gchar* end = nullptr;
+    if (!g_utf8_validate(text.data(), gssize(text.size()), &end))
+        return false;
+    for (const gchar* p = text.data(); p < end; p = g_utf8_next_char(p)) {
+        if (g_unichar_iscntrl(g_utf8_get_char(p)))
             return false;
-        }
-        if (i + size_t(extra) >= text.size())
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(text[i + size_t(k)]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates, beyond Unicode, and the C1 controls.
-        static constexpr unsigned int kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF || (cp >= 0x80 && cp <= 0x9F))
-            return false;
-        i += size_t(extra) + 1;
     }
     return true;
 }
@@ -131,20 +79,15 @@ std::optional<std::string> folderFromLocation(std::string_view text)
     std::string path;
     constexpr std::string_view kScheme = "file://";
     if (text.substr(0, kScheme.size()) == kScheme) {
-        std::string_view rest = text.substr(kScheme.size());
-        const size_t slash = rest.find('/');
-        if (slash == std::string_view::npos)
+        // GLib refuses a "#", an escaped "/" or NUL and a bad escape; a "?" would be a query it keeps.
+        if (text.find('?') != std::string_view::npos)
             return std::nullopt;
-        const std::string_view host = rest.substr(0, slash);
-        if (!host.empty() && host != "localhost")
+        gchar* hostName = nullptr;
+        const GText filename(g_filename_from_uri(std::string(text).c_str(), &hostName, nullptr));
+        const GText host(hostName);
+        if (!filename || (host && g_ascii_strcasecmp(host.get(), "localhost") != 0))
             return std::nullopt;
-        rest = rest.substr(slash);
-        if (rest.find_first_of("?#") != std::string_view::npos)
-            return std::nullopt;
-        auto decoded = percentDecode(rest);
-        if (!decoded)
-            return std::nullopt;
-        path = std::move(*decoded);
+        path = filename.get();
     } else {
         path.assign(text);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // What another program's accessibility tree says about a folder and its items is only text: a location field, path
-// bar buttons, item labels. These turn that text into paths, refusing whatever could point elsewhere. Plain C++, no
-// file access except where a function says so.
+// bar buttons, item labels. These turn that text into paths, refusing whatever could point elsewhere. No file access
+// except where a function says so.
 
 #include <optional>
 #include <string>
@@ -23,8 +23,9 @@ bool isCleanText(std::string_view text);
 bool isSafeItemName(std::string_view name);
 
 // A folder from a location text: an absolute path or a "file://" URI (percent-escapes decoded, host empty or
-// "localhost"); "." and ".." segments are resolved and repeated or trailing slashes dropped. Anything else (a
-// relative text, another scheme, control characters, an escape that decodes to NUL) gives nothing.
+// "localhost"); "." segments and repeated or trailing slashes dropped, ".." resolved by the file system (through
+// symbolic links: the part up to the last ".." is looked up, and must exist). Anything else (a relative text, another
+// scheme, control characters, an escape that decodes to "/" or NUL) gives nothing.
 std::optional<std::string> folderFromLocation(std::string_view text);
 
 // A folder from path bar buttons, root first: "/" then one safe name per button ("/", "tmp", "x" -> "/tmp/x").

@@ -1,9 +1,8 @@
 #pragma once
-// The selection a file manager showed before the trigger key went down. PCManFM-Qt types every printable key pressed
-// in its view into its filter bar, Space too: the view then shows only the names with a space and selects the first
-// of them, all before Glim reads it as the key comes up. What the user chose is what the window showed before the
-// press, so the reader keeps readings made as the selection changes and answers the trigger with the last one from
-// before its press.
+// The selection a file manager showed before the trigger key went down, for a program whose view changes its selection
+// on the key itself before Glim reads it as the key comes up (a filter bar that takes the key and selects another
+// item). What the user chose is what the window showed before the press, so the reader keeps readings made as the
+// selection changes and answers the trigger with the last one from before its press.
 //
 // Key presses are counted by the key source's thread; this class only compares the counts it is given. Plain C++, no
 // locking: the reader's worker owns it.
