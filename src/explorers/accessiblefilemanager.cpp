@@ -62,6 +62,13 @@ bool changesSelectionOnTheTrigger(const QString& program)
     return programs.contains(program);
 }
 
+// Dolphin 22.12 leaves Space without Ctrl alone: what it shows changing as such a chord goes down is the user's
+// doing (a selection announced late on a loaded machine), never the key's, and its reading on the key holds.
+bool leavesSelectionOnTheChord(const QString& program, bool ctrl)
+{
+    return !ctrl && program == QLatin1String("dolphin");
+}
+
 // Nautilus and Nemo call the desktop's previewer on Space: while a previewer (Glim or another) answers that call,
 // their windows are left to it.
 bool leftToItsOwnPreviewerCall(const QString& program)
@@ -201,9 +208,12 @@ void AccessibleFileManager::noteKey(bool trigger, bool pressed, bool movesFocus)
         m_state->triggerKey.store(key, std::memory_order_release);
 }
 
-std::shared_future<void> AccessibleFileManager::readAhead()
+std::shared_future<void> AccessibleFileManager::readAhead(bool ctrl)
 {
-    glim::platform::holdFrontFileManagerSelection();
+    if (leavesSelectionOnTheChord(glim::platform::frontFocus().program, ctrl))
+        glim::platform::releaseFrontFileManagerHold();
+    else
+        glim::platform::holdFrontFileManagerSelection();
     // The key going down; its release is the next key.
     const quint64 release = m_state->keys.load(std::memory_order_acquire) + 1;
     auto done = std::make_shared<std::promise<void>>();
@@ -240,9 +250,9 @@ void NoteAccessibleFileManagerKey(bool trigger, bool pressed, bool movesFocus)
     AccessibleFileManager::program().noteKey(trigger, pressed, movesFocus);
 }
 
-std::shared_future<void> ReadAccessibleFileManagerAhead()
+std::shared_future<void> ReadAccessibleFileManagerAhead(bool ctrl)
 {
-    return AccessibleFileManager::program().readAhead();
+    return AccessibleFileManager::program().readAhead(ctrl);
 }
 
 void StartAccessibleFileManagerReader()

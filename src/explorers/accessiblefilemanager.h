@@ -39,7 +39,7 @@ public:
     QString path();                                                                 // GetPathAccessibleFileManager
     void readPath(QObject* context, std::function<void(const QString& path)> done); // ReadPathAccessibleFileManager
     void noteKey(bool trigger, bool pressed = false, bool movesFocus = false);      // NoteAccessibleFileManagerKey
-    std::shared_future<void> readAhead();                                           // ReadAccessibleFileManagerAhead
+    std::shared_future<void> readAhead(bool ctrl = false);                          // ReadAccessibleFileManagerAhead
 
 private:
     struct State;
@@ -72,8 +72,8 @@ void NoteAccessibleFileManagerKey(bool trigger, bool pressed = false, bool moves
 // manager on a thread of its own while the key is held, and keeps the answer for the key's release when no other key
 // comes in between, so that the release does not wait for the file manager. Ready when the reading has ended. A file
 // manager that changes its selection on the key itself is answered with what it had selected before
-// (frontfilemanager.h).
-std::shared_future<void> ReadAccessibleFileManagerAhead();
+// (frontfilemanager.h), where that chord (`ctrl`: with Ctrl) changes it.
+std::shared_future<void> ReadAccessibleFileManagerAhead(bool ctrl = false);
 
 // Started with the keyboard hook, ended at exit.
 void StartAccessibleFileManagerReader();

@@ -8,13 +8,13 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
-namespace glim::explorers {
+namespace explorers {
 
-using platform::DesktopEntry;
-using platform::kGlimMarkKey;
-using platform::PlaceFile;
-using platform::PlaceOutcome;
-using platform::PlaceRefusal;
+using glim::platform::DesktopEntry;
+using glim::platform::kGlimMarkKey;
+using glim::platform::PlaceFile;
+using glim::platform::PlaceOutcome;
+using glim::platform::PlaceRefusal;
 
 namespace {
 
@@ -230,7 +230,7 @@ QByteArray thunarDefaults()
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     for (qsizetype i = 1; i < folders.size(); ++i) {
         const PlaceFile file =
-            platform::readPlace(folders[i] + QStringLiteral("/Thunar/uca.xml"), kMaxThunarActionsBytes);
+            glim::platform::readPlace(folders[i] + QStringLiteral("/Thunar/uca.xml"), kMaxThunarActionsBytes);
         if (file.kind == PlaceFile::Kind::File && thunarListEnd(file.bytes) >= 0)
             return file.bytes;
     }
@@ -245,9 +245,9 @@ bool holdsThunarAction(const QByteArray& uca, const QString& id)
 PlaceOutcome writeThunar(const FileManagerAction& action)
 {
     const QString path = fileManagerActionPath(FileManagerMenu::Thunar);
-    const PlaceFile found = platform::readPlace(path, kMaxThunarActionsBytes);
+    const PlaceFile found = glim::platform::readPlace(path, kMaxThunarActionsBytes);
     if (found.kind != PlaceFile::Kind::File && found.kind != PlaceFile::Kind::Missing)
-        return platform::leftInPlaceFor(path, found);
+        return glim::platform::leftInPlaceFor(path, found);
     const QByteArray before = found.kind == PlaceFile::Kind::File ? found.bytes : thunarDefaults();
     const QByteArray after = thunarActionsWith(before, thunarActionId(action.installation), thunarElement(action));
     if (after.isEmpty())
@@ -256,7 +256,7 @@ PlaceOutcome writeThunar(const FileManagerAction& action)
     if (after.size() > kMaxThunarActionsBytes)
         return PlaceOutcome::leftInPlaceAt(path, PlaceRefusal::TooLarge);
     // Replaced only while it still holds what was read.
-    return platform::writeOwnedFile(
+    return glim::platform::writeOwnedFile(
         path, after, false,
         [before](const PlaceFile& now) { return now.kind == PlaceFile::Kind::File && now.bytes == before; },
         kMaxThunarActionsBytes);
@@ -266,19 +266,19 @@ PlaceOutcome removeThunar(const QString& installation)
 {
     const QString path = fileManagerActionPath(FileManagerMenu::Thunar);
     const QString id = thunarActionId(installation);
-    const PlaceFile found = platform::readPlace(path, kMaxThunarActionsBytes);
+    const PlaceFile found = glim::platform::readPlace(path, kMaxThunarActionsBytes);
     switch (found.kind) {
     case PlaceFile::Kind::Missing:
     case PlaceFile::Kind::Other:
         return PlaceOutcome::doneAt(path);
     case PlaceFile::Kind::Link:
         // Never written through; said when what it leads to holds the action.
-        if (!holdsThunarAction(platform::readDesktopFile(path, kMaxThunarActionsBytes), id))
+        if (!holdsThunarAction(glim::platform::readDesktopFile(path, kMaxThunarActionsBytes), id))
             return PlaceOutcome::doneAt(path);
-        return platform::leftInPlaceFor(path, found);
+        return glim::platform::leftInPlaceFor(path, found);
     case PlaceFile::Kind::Unreadable:
     case PlaceFile::Kind::TooLarge:
-        return platform::leftInPlaceFor(path, found); // it may hold the action: said
+        return glim::platform::leftInPlaceFor(path, found); // it may hold the action: said
     case PlaceFile::Kind::File:
         break;
     }
@@ -295,8 +295,8 @@ PlaceOutcome removeThunar(const QString& installation)
     };
     // A file Glim made from the system's actions goes again when nothing but those is left.
     if (after == thunarDefaults())
-        return platform::removeOwned(path, unchanged, kMaxThunarActionsBytes);
-    return platform::writeOwnedFile(path, after, false, unchanged, kMaxThunarActionsBytes);
+        return glim::platform::removeOwned(path, unchanged, kMaxThunarActionsBytes);
+    return glim::platform::writeOwnedFile(path, after, false, unchanged, kMaxThunarActionsBytes);
 }
 
 PlaceOutcome writeNautilus(const FileManagerAction& action)
@@ -308,11 +308,11 @@ PlaceOutcome writeNautilus(const FileManagerAction& action)
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (qsizetype i = 0; i < names.size() && i < 512; ++i) {
         const QString other = folder.filePath(names[i]);
-        if (other != path && isScriptOf(platform::readPlace(other, kMaxScriptBytes), installation))
-            platform::removeOwned(
+        if (other != path && isScriptOf(glim::platform::readPlace(other, kMaxScriptBytes), installation))
+            glim::platform::removeOwned(
                 other, [installation](const PlaceFile& f) { return isScriptOf(f, installation); }, kMaxScriptBytes);
     }
-    return platform::writeOwnedFile(
+    return glim::platform::writeOwnedFile(
         path, nautilusScript(action), true, [installation](const PlaceFile& f) { return isScriptOf(f, installation); },
         kMaxScriptBytes);
 }
@@ -326,9 +326,9 @@ PlaceOutcome removeNautilus(const QString& installation)
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (qsizetype i = 0; i < names.size() && i < 512; ++i) {
         const QString path = folder.filePath(names[i]);
-        if (!isScriptOf(platform::readPlace(path, kMaxScriptBytes), installation))
+        if (!isScriptOf(glim::platform::readPlace(path, kMaxScriptBytes), installation))
             continue;
-        const PlaceOutcome r = platform::removeOwned(
+        const PlaceOutcome r = glim::platform::removeOwned(
             path, [installation](const PlaceFile& f) { return isScriptOf(f, installation); }, kMaxScriptBytes);
         if (!r.done())
             out = r;
@@ -340,7 +340,7 @@ PlaceOutcome removeNautilus(const QString& installation)
 bool isEntryOf(FileManagerMenu menu, const PlaceFile& file, const QString& installation)
 {
     if (menu != FileManagerMenu::Nemo)
-        return platform::isGlimEntryFile(file, installation);
+        return glim::platform::isGlimEntryFile(file, installation);
     if (file.kind != PlaceFile::Kind::File)
         return false;
     const std::optional<DesktopEntry> entry = DesktopEntry::parse(file.bytes);
@@ -354,7 +354,7 @@ PlaceOutcome writeEntryFile(FileManagerMenu menu, const FileManagerAction& actio
     const QString installation = action.installation;
     const auto ours = [menu, installation](const PlaceFile& f) { return isEntryOf(menu, f, installation); };
     // The desktop starts a KDE service menu only when it is executable.
-    return platform::writeOwnedFile(path, fileManagerActionBytes(menu, action), menu == FileManagerMenu::Kde, ours);
+    return glim::platform::writeOwnedFile(path, fileManagerActionBytes(menu, action), menu == FileManagerMenu::Kde, ours);
 }
 
 // Removes the menu's entry file of the installation. What is left at the place is said when it may still be Glim's
@@ -363,12 +363,12 @@ PlaceOutcome removeEntryFile(FileManagerMenu menu, const QString& installation)
 {
     const QString path = fileManagerActionPath(menu);
     const auto ours = [menu, installation](const PlaceFile& f) { return isEntryOf(menu, f, installation); };
-    const PlaceOutcome out = platform::removeOwned(path, ours);
+    const PlaceOutcome out = glim::platform::removeOwned(path, ours);
     if (!out.leftInPlace())
         return out;
     switch (out.refusal) {
     case PlaceRefusal::Link: {
-        const QByteArray target = platform::readDesktopFile(path, platform::kPlaceBytes);
+        const QByteArray target = glim::platform::readDesktopFile(path, glim::platform::kPlaceBytes);
         return ours({PlaceFile::Kind::File, target, {}, 0, 0}) ? out : PlaceOutcome::doneAt(path);
     }
     case PlaceRefusal::Unreadable:
@@ -571,4 +571,4 @@ FileManagerActionsOutcome removeFileManagerActions(const QString& installation)
     return out;
 }
 
-} // namespace glim::explorers
+} // namespace explorers

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace glim::explorers {
+namespace explorers {
 
 struct FileManagerAction {
     QString name;         // the menu text
@@ -59,4 +59,4 @@ FileManagerActionsOutcome removeFileManagerActions(const QString& installation);
 QByteArray thunarActionsWith(const QByteArray& uca, const QString& id, const QByteArray& element);
 QByteArray thunarActionsWithout(const QByteArray& uca, const QString& id);
 
-} // namespace glim::explorers
+} // namespace explorers

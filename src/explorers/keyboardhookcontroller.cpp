@@ -85,7 +85,7 @@ bool isTopWindowVisible(const char* className)
 
 quint32 composeHookOptions(const HookOptionInput& in)
 {
-    using namespace hook_option;
+    using namespace explorers::hook_option;
     const bool plain = !in.alt && !in.shift && !in.ctrl;
     const bool differs = in.alt != in.altF || in.shift != in.shiftF || in.ctrl != in.ctrlF;
     const bool fullPlain = differs && !in.altF && !in.shiftF && !in.ctrlF;
@@ -113,7 +113,7 @@ bool triggerTakenFrom(const glim::platform::FrontFocus& focus, std::uint64_t foc
 
 std::vector<TriggerGrab::Chord> triggerChords(quint32 o)
 {
-    using namespace hook_option;
+    using namespace explorers::hook_option;
     std::vector<TriggerGrab::Chord> chords{{bool(o & NormalCtrl), bool(o & NormalShift), bool(o & NormalAlt)}};
     if (o & FullDiffers)
         chords.push_back({bool(o & FullCtrl), bool(o & FullShift), bool(o & FullAlt)});
@@ -150,7 +150,7 @@ void postGrabUpdate()
 
 int decideTrigger(quint32 o, const KeyModifierState& s, const std::function<bool()>& listaryVisible)
 {
-    using namespace hook_option;
+    using namespace explorers::hook_option;
     const bool alt = s.alt != 0, ctrl = s.ctrl != 0, shift = s.shift != 0;
     if ((o & FullDiffers) && alt == bool(o & FullAlt) && shift == bool(o & FullShift) && ctrl == bool(o & FullCtrl)) {
         if ((o & FullPlain) && listaryVisible && listaryVisible())
@@ -317,7 +317,7 @@ void KeyboardHookController::updateTriggerGrab()
 bool KeyboardHookController::takeTriggerPress(bool injected)
 {
     KeyboardHookController* c = g_controller.load();
-    if (!c || !isHookGateOpen() || (injected && !(c->options() & hook_option::AcceptInjected)))
+    if (!c || !isHookGateOpen() || (injected && !(c->options() & explorers::hook_option::AcceptInjected)))
         return false;
     if (!triggerTakenFrom(g_grabFocus, g_focusMovedAt))
         return false;
@@ -431,7 +431,7 @@ KeyboardHookController* controllerAccepting(const KeyEvent& e)
     KeyboardHookController* c = g_controller.load();
     if (!c || !isHookGateOpen())
         return nullptr;
-    if (e.injected && !(c->options() & hook_option::AcceptInjected))
+    if (e.injected && !(c->options() & explorers::hook_option::AcceptInjected))
         return nullptr;
     return c;
 }
@@ -453,7 +453,7 @@ void postKeySignal(KeyboardHookController* c, void (KeyboardHookController::*sig
 
 void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySource& source)
 {
-    using namespace hook_option;
+    using namespace explorers::hook_option;
     const bool pressed = e.down && !(e.vk == VK_SPACE && g_spaceChord.held);
     const bool movesFocus = pressed && mayMoveFocus(e);
     explorers::NoteAccessibleFileManagerKey(e.down ? (e.vk == VK_DELETE || e.vk == VK_ESCAPE) : e.vk == VK_SPACE,
@@ -474,7 +474,7 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
             g_spaceChord.win = source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN);
             // The file manager in front is read while the key is held: its release then finds the answer.
             if (controllerAccepting(e))
-                explorers::ReadAccessibleFileManagerAhead();
+                explorers::ReadAccessibleFileManagerAhead(g_spaceChord.ctrl);
         }
         // A key going down while Alt is held is a system key, which is passed on untouched.
         if (e.sysKey)

@@ -37,7 +37,7 @@ struct KeyModifierState {
 Q_DECLARE_METATYPE(KeyModifierState)
 
 // Option bits of KeyboardHookController (reloadOptions).
-namespace hook_option {
+namespace explorers::hook_option {
 constexpr quint32 NormalCtrl = 1u << 0;
 constexpr quint32 NormalShift = 1u << 1;
 constexpr quint32 NormalAlt = 1u << 2;
@@ -50,7 +50,7 @@ constexpr quint32 FullDiffers = 1u << 8;
 constexpr quint32 ReportDelete = 1u << 9;
 constexpr quint32 ReportEscape = 1u << 10;
 constexpr quint32 AcceptInjected = 1u << 11;
-} // namespace hook_option
+} // namespace explorers::hook_option
 
 // The option word from the settings' switches (the pure part of reloadOptions).
 struct HookOptionInput {

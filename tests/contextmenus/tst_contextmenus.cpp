@@ -154,7 +154,7 @@ private slots:
         if (program.isEmpty())
             QSKIP(qPrintable(manager.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
         const auto written =
-            glim::explorers::writeFileManagerActions(glim_settings::shell_registration::contextMenuAction());
+            explorers::writeFileManagerActions(glim_settings::shell_registration::contextMenuAction());
         QVERIFY2(written.done(), qPrintable(written.problems().join(QLatin1Char('\n'))));
         QFile::remove(m_calls);
 
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(openedItems, items);
 
         // Off: the entry is gone from the menu the manager builds next.
-        QVERIFY(glim::explorers::removeFileManagerActions(
+        QVERIFY(explorers::removeFileManagerActions(
                     glim_settings::shell_registration::contextMenuAction().installation)
                     .done());
         fm.stop();
@@ -227,7 +227,7 @@ private slots:
         const QString program = glimtest::programPath(QStringLiteral("thunar"));
         if (program.isEmpty())
             QSKIP("thunar is not installed (scripts/install-deps brings it)");
-        const QString uca = glim::explorers::fileManagerActionPath(glim::explorers::FileManagerMenu::Thunar);
+        const QString uca = explorers::fileManagerActionPath(explorers::FileManagerMenu::Thunar);
         QVERIFY(!glimtest::writeTestFile(uca, usersActions(283 * 1000)).isEmpty());
         const auto menuShows = [&](const QString& name) {
             glimtest::TestProgram fm(program, {m_folder});
@@ -247,7 +247,7 @@ private slots:
             return shows;
         };
         const auto written =
-            glim::explorers::writeFileManagerActions(glim_settings::shell_registration::contextMenuAction());
+            explorers::writeFileManagerActions(glim_settings::shell_registration::contextMenuAction());
         QVERIFY2(written.done(), qPrintable(written.problems().join(QLatin1Char('\n'))));
         QCOMPARE(menuShows(m_entry), 1);
 
@@ -260,7 +260,7 @@ private slots:
         now.insert(now.indexOf("<action>"), more.mid(from, more.lastIndexOf("</actions>") - from));
         QVERIFY(now.size() > 390 * 1000);
         QVERIFY(!glimtest::writeTestFile(uca, now).isEmpty());
-        const auto removed = glim::explorers::removeFileManagerActions(
+        const auto removed = explorers::removeFileManagerActions(
             glim_settings::shell_registration::contextMenuAction().installation);
         QVERIFY2(removed.done(), qPrintable(removed.problems().join(QLatin1Char('\n'))));
         QCOMPARE(menuShows(m_entry), 0);
@@ -274,8 +274,8 @@ private slots:
         if (program.isEmpty())
             QSKIP("thunar is not installed (scripts/install-deps brings it)");
         QVERIFY(
-            glim::explorers::writeFileManagerActions(glim_settings::shell_registration::contextMenuAction()).done());
-        QVERIFY(glim::explorers::removeFileManagerActions(
+            explorers::writeFileManagerActions(glim_settings::shell_registration::contextMenuAction()).done());
+        QVERIFY(explorers::removeFileManagerActions(
                     glim_settings::shell_registration::contextMenuAction().installation)
                     .done());
         glimtest::TestProgram fm(program, {m_folder});

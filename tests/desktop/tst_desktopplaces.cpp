@@ -64,7 +64,7 @@ bool contextMenuSettled(bool on)
     QObject context;
     bool answered = false;
     glim_settings::shell_registration::requestDesktopContextMenu(
-        on, &context, [&answered](const glim::explorers::FileManagerActionsOutcome&) { answered = true; });
+        on, &context, [&answered](const explorers::FileManagerActionsOutcome&) { answered = true; });
     return QTest::qWaitFor([&answered] { return answered; }, 60000);
 }
 
@@ -216,11 +216,11 @@ private slots:
     {
         QFETCH(qsizetype, size);
         QFETCH(qsizetype, grown);
-        using glim::explorers::FileManagerMenu;
-        const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
+        using explorers::FileManagerMenu;
+        const QString uca = explorers::fileManagerActionPath(FileManagerMenu::Thunar);
         QVERIFY(!glimtest::writeTestFile(uca, usersActions(size)).isEmpty());
         const QByteArray id =
-            glim::explorers::thunarActionId(glim_settings::shell_registration::contextMenuAction().installation)
+            explorers::thunarActionId(glim_settings::shell_registration::contextMenuAction().installation)
                 .toUtf8();
         const QString tooLarge = QStringLiteral("Left as it is (too large for Glim to change): ");
         auto page = std::make_unique<SettingsWndSystemIntegration>();
@@ -238,7 +238,7 @@ private slots:
         menu->click();
         QVERIFY(menu->isChecked());
         QVERIFY(contextMenuSettled(true));
-        const bool fits = size < glim::explorers::kMaxThunarActionsBytes;
+        const bool fits = size < explorers::kMaxThunarActionsBytes;
         QCOMPARE(readAll(uca).contains(id), fits);
         if (fits)
             QVERIFY2(shown.isEmpty(), qPrintable(said()));
@@ -258,7 +258,7 @@ private slots:
         menu->click();
         QVERIFY(!menu->isChecked());
         QVERIFY(contextMenuSettled(false));
-        if (now.size() <= glim::explorers::kMaxThunarActionsBytes) {
+        if (now.size() <= explorers::kMaxThunarActionsBytes) {
             QVERIFY2(shown.isEmpty(), qPrintable(said()));
             QVERIFY(!readAll(uca).contains(id));
         } else {

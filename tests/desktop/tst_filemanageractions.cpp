@@ -16,8 +16,8 @@
 
 #include <sys/stat.h>
 
-using glim::explorers::FileManagerAction;
-using glim::explorers::FileManagerMenu;
+using explorers::FileManagerAction;
+using explorers::FileManagerMenu;
 
 Q_DECLARE_METATYPE(FileManagerMenu)
 
@@ -69,7 +69,7 @@ struct RecordingViewer {
 void makeMenuFolders()
 {
     for (FileManagerMenu menu : kMenus)
-        QVERIFY(QDir().mkpath(QFileInfo(glim::explorers::fileManagerActionPath(menu, QStringLiteral("x"))).path()));
+        QVERIFY(QDir().mkpath(QFileInfo(explorers::fileManagerActionPath(menu, QStringLiteral("x"))).path()));
 }
 
 // Runs a command line as GLib's parser (Thunar, Nemo) reads it, with the item quoted in place of the field code.
@@ -86,7 +86,7 @@ bool runAsShellDoes(const QString& command, const QString& field, const QString&
 // The command of Glim's action in uca.xml.
 QString thunarCommand(const QByteArray& uca)
 {
-    const qsizetype ours = uca.indexOf(glim::explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8());
+    const qsizetype ours = uca.indexOf(explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8());
     const qsizetype b = uca.indexOf("<command>", ours);
     const qsizetype e = uca.indexOf("</command>", b);
     QString text = QString::fromUtf8(uca.mid(b + 9, e - b - 9));
@@ -137,8 +137,8 @@ private slots:
         makeMenuFolders();
         const RecordingViewer viewer;
         QVERIFY(viewer.dir.isValid());
-        QVERIFY(writeFile(glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar), kUsersActions));
-        const auto written = glim::explorers::writeFileManagerActions(viewer.action());
+        QVERIFY(writeFile(explorers::fileManagerActionPath(FileManagerMenu::Thunar), kUsersActions));
+        const auto written = explorers::writeFileManagerActions(viewer.action());
         QVERIFY2(written.done(), qPrintable(written.problems().join(QLatin1Char('\n'))));
         QCOMPARE(written.menus.size(), kMenus.size());
 
@@ -149,7 +149,7 @@ private slots:
 
         // Nautilus runs the script in the folder shown, with the names of the selected items.
         const QString script =
-            glim::explorers::fileManagerActionPath(FileManagerMenu::Nautilus, QStringLiteral("Open with GlimViewer"));
+            explorers::fileManagerActionPath(FileManagerMenu::Nautilus, QStringLiteral("Open with GlimViewer"));
         QCOMPARE(modeOf(script), 0755);
         const auto run =
             glimtest::runCaptured(QStringLiteral("/bin/sh"),
@@ -161,7 +161,7 @@ private slots:
         QTRY_COMPARE(QString::fromUtf8(readAll(viewer.calls())).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
 
         // Thunar puts the item, quoted, in place of %f.
-        const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
+        const QString uca = explorers::fileManagerActionPath(FileManagerMenu::Thunar);
         QVERIFY(runAsShellDoes(thunarCommand(readAll(uca)), QStringLiteral("%f"),
                                QStringLiteral("'") + item + QStringLiteral("'")));
         expected << QStringLiteral("--") << item;
@@ -169,7 +169,7 @@ private slots:
 
         // Nemo quotes each path in double quotes, as its action asks.
         const auto nemo =
-            glim::platform::DesktopEntry::parse(readAll(glim::explorers::fileManagerActionPath(FileManagerMenu::Nemo)));
+            glim::platform::DesktopEntry::parse(readAll(explorers::fileManagerActionPath(FileManagerMenu::Nemo)));
         QVERIFY(nemo);
         const QString nemoGroup = QStringLiteral("Nemo Action");
         QCOMPARE(nemo->value(QStringLiteral("Quote"), nemoGroup), QStringLiteral("double"));
@@ -191,7 +191,7 @@ private slots:
         } entries[] = {{FileManagerMenu::Kde, "Desktop Action glimviewer", "MimeType", 0755},
                        {FileManagerMenu::FileManagerActions, "X-Action-Profile glimviewer", "MimeTypes", 0644}};
         for (const auto& e : entries) {
-            const QString path = glim::explorers::fileManagerActionPath(e.menu);
+            const QString path = explorers::fileManagerActionPath(e.menu);
             QCOMPARE(modeOf(path), e.mode);
             const auto entry = glim::platform::DesktopEntry::parse(readAll(path));
             QVERIFY(entry && entry->isGlims());
@@ -206,12 +206,12 @@ private slots:
             QCOMPARE(argv, (QStringList{viewer.program(), QStringLiteral("--"), QStringLiteral("%f")}));
         }
 
-        const auto removed = glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim"));
+        const auto removed = explorers::removeFileManagerActions(QStringLiteral("/opt/Glim"));
         QVERIFY2(removed.done(), qPrintable(removed.problems().join(QLatin1Char('\n'))));
         for (FileManagerMenu menu : kMenus) {
             if (menu != FileManagerMenu::Thunar)
                 QVERIFY(!QFileInfo::exists(
-                    glim::explorers::fileManagerActionPath(menu, QStringLiteral("Open with GlimViewer"))));
+                    explorers::fileManagerActionPath(menu, QStringLiteral("Open with GlimViewer"))));
         }
         QCOMPARE(readAll(uca), kUsersActions);
     }
@@ -244,7 +244,7 @@ private slots:
         QFETCH(bool, link);
         makeMenuFolders();
         const RecordingViewer viewer;
-        const QString place = glim::explorers::fileManagerActionPath(menu, QStringLiteral("Open with GlimViewer"));
+        const QString place = explorers::fileManagerActionPath(menu, QStringLiteral("Open with GlimViewer"));
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath(QStringLiteral("target"));
         if (link) {
@@ -253,7 +253,7 @@ private slots:
         } else {
             QVERIFY(writeFile(place, content));
         }
-        const auto written = glim::explorers::writeFileManagerActions(viewer.action());
+        const auto written = explorers::writeFileManagerActions(viewer.action());
         QVERIFY(!written.done());
         int refused = 0;
         for (const auto& m : written.menus) {
@@ -266,7 +266,7 @@ private slots:
         }
         QCOMPARE(refused, 1);
         QCOMPARE(written.problems().size(), 1);
-        QVERIFY(glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
+        QVERIFY(explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
         QCOMPARE(QFileInfo(place).isSymLink(), link);
         QCOMPARE(readAll(link ? target : place), content);
     }
@@ -275,26 +275,26 @@ private slots:
     // same installation is replaced, not doubled; another installation's action is its own.
     void thunarKeepsEveryOtherByte()
     {
-        const QString id = glim::explorers::thunarActionId(QStringLiteral("/opt/Glim"));
-        QVERIFY(id != glim::explorers::thunarActionId(QStringLiteral("/opt/other/Glim")));
+        const QString id = explorers::thunarActionId(QStringLiteral("/opt/Glim"));
+        QVERIFY(id != explorers::thunarActionId(QStringLiteral("/opt/other/Glim")));
         const QByteArray element = "<action>\n\t<unique-id>" + id.toUtf8() + "</unique-id>\n</action>\n";
-        const QByteArray with = glim::explorers::thunarActionsWith(kUsersActions, id, element);
+        const QByteArray with = explorers::thunarActionsWith(kUsersActions, id, element);
         QVERIFY(with.startsWith(kUsersActions.left(kUsersActions.indexOf("</actions>"))));
         QVERIFY(with.endsWith(element + "</actions>\n"));
-        QCOMPARE(glim::explorers::thunarActionsWithout(with, id), kUsersActions);
+        QCOMPARE(explorers::thunarActionsWithout(with, id), kUsersActions);
 
         const QByteArray newer =
             "<action>\n\t<unique-id>" + id.toUtf8() + "</unique-id>\n\t<name>B</name>\n</action>\n";
-        const QByteArray again = glim::explorers::thunarActionsWith(with, id, newer);
+        const QByteArray again = explorers::thunarActionsWith(with, id, newer);
         QCOMPARE(again.count("<unique-id>" + id.toUtf8()), 1);
         QVERIFY(again.contains("<name>B</name>"));
-        QCOMPARE(glim::explorers::thunarActionsWithout(again, id), kUsersActions);
+        QCOMPARE(explorers::thunarActionsWithout(again, id), kUsersActions);
 
         // Not a list of actions this can change without touching the rest: nothing.
         for (const QByteArray& bad : {QByteArray(), QByteArray("<actions/>\n"), QByteArray("<actions>\n<actions>\n"),
                                       QByteArray("<x>\n</actions>\n<actions>\n")})
-            QVERIFY(glim::explorers::thunarActionsWith(bad, id, element).isEmpty());
-        QCOMPARE(glim::explorers::thunarActionsWithout(kUsersActions, id), kUsersActions);
+            QVERIFY(explorers::thunarActionsWith(bad, id, element).isEmpty());
+        QCOMPARE(explorers::thunarActionsWithout(kUsersActions, id), kUsersActions);
     }
 
     // uca.xml is read, checked and changed within one bound: a file of the user's up to it gets Glim's action and
@@ -316,17 +316,17 @@ private slots:
         QFETCH(qsizetype, grown);
         makeMenuFolders();
         const RecordingViewer viewer;
-        const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
+        const QString uca = explorers::fileManagerActionPath(FileManagerMenu::Thunar);
         const qsizetype element =
-            glim::explorers::fileManagerActionBytes(FileManagerMenu::Thunar, viewer.action()).size();
+            explorers::fileManagerActionBytes(FileManagerMenu::Thunar, viewer.action()).size();
         const QByteArray users =
-            usersActionsOfSize(size < 0 ? glim::explorers::kMaxThunarActionsBytes - element / 4 : size);
+            usersActionsOfSize(size < 0 ? explorers::kMaxThunarActionsBytes - element / 4 : size);
         QVERIFY(writeFile(uca, users));
-        const QByteArray id = glim::explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8();
-        const bool fits = users.size() + element <= glim::explorers::kMaxThunarActionsBytes;
-        QCOMPARE(fits, size >= 0 && size < glim::explorers::kMaxThunarActionsBytes);
+        const QByteArray id = explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8();
+        const bool fits = users.size() + element <= explorers::kMaxThunarActionsBytes;
+        QCOMPARE(fits, size >= 0 && size < explorers::kMaxThunarActionsBytes);
 
-        const auto written = glim::explorers::writeFileManagerActions(viewer.action());
+        const auto written = explorers::writeFileManagerActions(viewer.action());
         QCOMPARE(written.done(), fits);
         QByteArray now = readAll(uca);
         if (!fits) {
@@ -334,13 +334,13 @@ private slots:
                      QStringList{QStringLiteral("Thunar: %1 (a file too large for Glim to change)").arg(uca)});
             QCOMPARE(now, users);
             // Switched off: a file Glim could read holds nothing of Glim's; one it could not may, and that is said.
-            const bool readable = users.size() <= glim::explorers::kMaxThunarActionsBytes;
-            QCOMPARE(glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done(), readable);
+            const bool readable = users.size() <= explorers::kMaxThunarActionsBytes;
+            QCOMPARE(explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done(), readable);
             QCOMPARE(readAll(uca), users);
             return;
         }
         QVERIFY(now.contains(id));
-        QCOMPARE(glim::explorers::thunarActionsWithout(now, QString::fromUtf8(id)), users);
+        QCOMPARE(explorers::thunarActionsWithout(now, QString::fromUtf8(id)), users);
         // The user adds actions of their own before Glim's (as Thunar's editor puts a new one first).
         QByteArray more = usersActionsOfSize(grown - now.size()).mid(kUsersActions.indexOf("</actions>"));
         more.chop(qsizetype(sizeof "</actions>\n") - 1);
@@ -348,8 +348,8 @@ private slots:
         QVERIFY(writeFile(uca, now));
         QByteArray usersNow = users;
         usersNow.insert(users.indexOf("<action>"), more);
-        const auto removed = glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim"));
-        if (now.size() <= glim::explorers::kMaxThunarActionsBytes) {
+        const auto removed = explorers::removeFileManagerActions(QStringLiteral("/opt/Glim"));
+        if (now.size() <= explorers::kMaxThunarActionsBytes) {
             QVERIFY2(removed.done(), qPrintable(removed.problems().join(QLatin1Char('\n'))));
             QCOMPARE(readAll(uca), usersNow);
         } else {
@@ -366,13 +366,13 @@ private slots:
     {
         makeMenuFolders();
         const RecordingViewer viewer;
-        const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
+        const QString uca = explorers::fileManagerActionPath(FileManagerMenu::Thunar);
         QVERIFY(!QFileInfo::exists(uca));
-        QVERIFY(glim::explorers::writeFileManagerActions(viewer.action()).done());
+        QVERIFY(explorers::writeFileManagerActions(viewer.action()).done());
         const QByteArray written = readAll(uca);
-        QVERIFY(written.contains(glim::explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8()));
+        QVERIFY(written.contains(explorers::thunarActionId(QStringLiteral("/opt/Glim")).toUtf8()));
         QVERIFY(written.contains("</actions>"));
-        QVERIFY(glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
+        QVERIFY(explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
         QVERIFY(!QFileInfo::exists(uca));
     }
 
@@ -382,16 +382,16 @@ private slots:
     {
         const RecordingViewer viewer;
         const QString nautilus =
-            QFileInfo(glim::explorers::fileManagerActionPath(FileManagerMenu::Nautilus, QStringLiteral("x"))).path();
+            QFileInfo(explorers::fileManagerActionPath(FileManagerMenu::Nautilus, QStringLiteral("x"))).path();
         QVERIFY(QDir().mkpath(nautilus));
         QVERIFY(
-            glim::explorers::writeFileManagerActions(viewer.action(QStringLiteral("Mit GlimViewer öffnen"))).done());
-        QVERIFY(glim::explorers::writeFileManagerActions(viewer.action(QStringLiteral("Open/with GlimViewer"))).done());
+            explorers::writeFileManagerActions(viewer.action(QStringLiteral("Mit GlimViewer öffnen"))).done());
+        QVERIFY(explorers::writeFileManagerActions(viewer.action(QStringLiteral("Open/with GlimViewer"))).done());
         QCOMPARE(QDir(nautilus).entryList(QDir::Files), QStringList{QStringLiteral("Open∕with GlimViewer")});
         if (QStandardPaths::findExecutable(QStringLiteral("dolphin")).isEmpty() &&
             QStandardPaths::findExecutable(QStringLiteral("konqueror")).isEmpty())
-            QVERIFY(!QFileInfo::exists(QFileInfo(glim::explorers::fileManagerActionPath(FileManagerMenu::Kde)).path()));
-        QVERIFY(glim::explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
+            QVERIFY(!QFileInfo::exists(QFileInfo(explorers::fileManagerActionPath(FileManagerMenu::Kde)).path()));
+        QVERIFY(explorers::removeFileManagerActions(QStringLiteral("/opt/Glim")).done());
         QVERIFY(QDir(nautilus).entryList(QDir::Files).isEmpty());
     }
 };

@@ -182,13 +182,13 @@ private slots:
     void optionWord()
     {
         HookOptionInput in;
-        QCOMPARE(composeHookOptions(in), hook_option::NormalPlain | hook_option::AcceptInjected);
+        QCOMPARE(composeHookOptions(in), explorers::hook_option::NormalPlain | explorers::hook_option::AcceptInjected);
         in.ctrl = true;
         in.enableDelete = true;
         in.enableEsc = true;
         in.acceptInjected = false;
-        QCOMPARE(composeHookOptions(in), hook_option::NormalCtrl | hook_option::FullPlain | hook_option::FullDiffers |
-                                             hook_option::ReportDelete | hook_option::ReportEscape);
+        QCOMPARE(composeHookOptions(in), explorers::hook_option::NormalCtrl | explorers::hook_option::FullPlain | explorers::hook_option::FullDiffers |
+                                             explorers::hook_option::ReportDelete | explorers::hook_option::ReportEscape);
     }
 
     void keyEvents_data()

@@ -385,16 +385,16 @@ void SetupPlatformTest::menuLeftBehindIsSaid()
     QFETCH(qsizetype, grown);
     const QString mine = m_emu->path() + QStringLiteral("/opt/Glim");
     QVERIFY(QDir().mkpath(mine));
-    using glim::explorers::FileManagerMenu;
-    const QString uca = glim::explorers::fileManagerActionPath(FileManagerMenu::Thunar);
+    using explorers::FileManagerMenu;
+    const QString uca = explorers::fileManagerActionPath(FileManagerMenu::Thunar);
     QVERIFY(
         !glimtest::writeTestFile(uca, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n").isEmpty());
-    glim::explorers::FileManagerAction action{
+    explorers::FileManagerAction action{
         QStringLiteral("Open with GlimViewer"),
         {mine + QStringLiteral("/GlimViewer"), QStringLiteral("--"), QStringLiteral("%f")},
         QString(),
         mine};
-    QVERIFY(glim::explorers::writeFileManagerActions(action).done());
+    QVERIFY(explorers::writeFileManagerActions(action).done());
     QFile f(uca);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QByteArray text = f.readAll();
@@ -406,14 +406,14 @@ void SetupPlatformTest::menuLeftBehindIsSaid()
                  "</unique-id>\n\t<command>true %f</command>\n\t<patterns>*</patterns>\n</action>\n";
     text.insert(text.indexOf("<action>"), users);
     QVERIFY(!glimtest::writeTestFile(uca, text).isEmpty());
-    const QByteArray id = glim::explorers::thunarActionId(mine).toUtf8();
+    const QByteArray id = explorers::thunarActionId(mine).toUtf8();
     QVERIFY(text.contains(id));
 
     const glim_setup::desktop::Outcome removed = glim_setup::desktop::remove(mine, {}, true);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray after = f.readAll();
     const QStringList said = removed.leftInPlace.filter(QStringLiteral("uca.xml"));
-    if (grown <= glim::explorers::kMaxThunarActionsBytes) {
+    if (grown <= explorers::kMaxThunarActionsBytes) {
         QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
         QVERIFY(!after.contains(id));
         QVERIFY(after.contains(users));

@@ -424,17 +424,17 @@ void SettingsWndSystemIntegration::onContextMenuToggled(bool checked)
         return;
     // The file managers' menus follow what the hive now holds; a menu whose place holds something not Glim's is told.
     requestDesktopContextMenu(ui->checkBox_context_menu->isChecked(), this,
-                              [this](const glim::explorers::FileManagerActionsOutcome& out) {
+                              [this](const explorers::FileManagerActionsOutcome& out) {
                                   const QStringList texts = contextMenuTexts(out);
                                   if (!texts.isEmpty())
                                       emit sigShowInfoText(texts.join(QLatin1Char('\n')), 5000);
                               });
 }
 
-QStringList SettingsWndSystemIntegration::contextMenuTexts(const glim::explorers::FileManagerActionsOutcome& out)
+QStringList SettingsWndSystemIntegration::contextMenuTexts(const explorers::FileManagerActionsOutcome& out)
 {
     QStringList texts;
-    for (const glim::explorers::FileManagerMenuOutcome& menu : out.menus) {
+    for (const explorers::FileManagerMenuOutcome& menu : out.menus) {
         if (!menu.outcome.done())
             texts << placeText(menu.outcome);
     }
@@ -561,7 +561,7 @@ void SettingsWndSystemIntegration::save()
     const bool viewer = viewerExists();
     if (SettingsHelper::instance()->getIni("Others/context_menu_separated").toBool() && viewer) {
         registerContextMenu();
-        requestDesktopContextMenu(true, qApp, [](const glim::explorers::FileManagerActionsOutcome& out) {
+        requestDesktopContextMenu(true, qApp, [](const explorers::FileManagerActionsOutcome& out) {
             const QStringList texts = contextMenuTexts(out);
             if (!texts.isEmpty())
                 showOnScreen(texts.join(QLatin1Char('\n')));

@@ -44,7 +44,7 @@ public:
     // Why a file at one of the desktop's places was left as it is, for the user.
     static QString placeText(const glim::platform::PlaceOutcome& place);
     static QStringList placeTexts(const QList<glim::platform::PlaceOutcome>& places);
-    static QStringList contextMenuTexts(const glim::explorers::FileManagerActionsOutcome& out);
+    static QStringList contextMenuTexts(const explorers::FileManagerActionsOutcome& out);
 
 public slots:
     void updateDPR(double dpr);

@@ -180,9 +180,9 @@ void unregisterContextMenu()
     RegistryKey::deleteTree(RegistryRoot::HKCU, QString::fromLatin1(kFolderVerbKey));
 }
 
-glim::explorers::FileManagerAction contextMenuAction()
+explorers::FileManagerAction contextMenuAction()
 {
-    glim::explorers::FileManagerAction action;
+    explorers::FileManagerAction action;
     action.name = menuText();
     // The command line of "Open with": the selected item after "--", so a name starting with "-" stays a name.
     action.exec = {viewerPath(), QStringLiteral("--"), QStringLiteral("%f")};
@@ -192,16 +192,16 @@ glim::explorers::FileManagerAction contextMenuAction()
 }
 
 void requestDesktopContextMenu(bool on, QObject* context,
-                               std::function<void(const glim::explorers::FileManagerActionsOutcome&)> done)
+                               std::function<void(const explorers::FileManagerActionsOutcome&)> done)
 {
-    using glim::explorers::FileManagerActionsOutcome;
+    using explorers::FileManagerActionsOutcome;
     // Never destroyed: a drain may still run while static objects go.
     static SerialExecutor* jobs = new SerialExecutor;
-    const glim::explorers::FileManagerAction action = contextMenuAction();
+    const explorers::FileManagerAction action = contextMenuAction();
     jobs->run<FileManagerActionsOutcome>(
         [on, action] {
-            return on ? glim::explorers::writeFileManagerActions(action)
-                      : glim::explorers::removeFileManagerActions(action.installation);
+            return on ? explorers::writeFileManagerActions(action)
+                      : explorers::removeFileManagerActions(action.installation);
         },
         context, std::move(done));
 }

@@ -38,11 +38,11 @@ bool writeSupportedTypes(const QString& keyPath, const QStringList& types);
 bool registerContextMenu();
 void unregisterContextMenu();
 // GlimViewer's entry in the file managers' own context menus, for the programs in programFolder().
-glim::explorers::FileManagerAction contextMenuAction();
+explorers::FileManagerAction contextMenuAction();
 // The file managers' half of the context-menu entry, written (on) or removed off the calling thread, one request
 // after another; `done` gets the outcome on `context`'s thread while it lives.
 void requestDesktopContextMenu(bool on, QObject* context = nullptr,
-                               std::function<void(const glim::explorers::FileManagerActionsOutcome&)> done = {});
+                               std::function<void(const explorers::FileManagerActionsOutcome&)> done = {});
 // The "Open with" entry in the user's hive; the desktop's half is requestDesktopOpenWith.
 bool registerOpenWith();
 void unregisterOpenWith();
