@@ -39,15 +39,10 @@ constexpr qint64 kReadPiece = 1024 * 1024;
 // Processor time a spare may use before its input on top of a run's own: what it sets up while it waits.
 constexpr int kSpareStartCpuSeconds = 2;
 
-std::atomic_bool gStopping{false};
-
-void registerStopAtExit()
+// The application is ending: runs in progress and later ones end as Cancelled.
+bool applicationEnding()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (QCoreApplication::instance())
-            qAddPostRoutine(stopBoundedChildren);
-    });
+    return applicationChildren().ended();
 }
 
 void closeFd(int& fd)
@@ -208,16 +203,17 @@ qint64 cpuNanoseconds(clockid_t clock)
 
 // Hands the child its input and collects its output until it ends. `kernelCpuSeconds` is the processor-time limit
 // it was started with; with `cpuFromInput` its processor time is also counted from here on, and it is killed once
-// that reaches the limits' own. When `answered` calls the ended output whole, the run returns Answered and the
+// that reaches the limits' own. When `wholeAnswer` calls the ended output whole, the run returns WholeAnswer and the
 // child is left to the caller to reap (child.pid stays set); otherwise it is reaped here.
 BoundedChildResult feedChild(Child& child, const QByteArray& input, const BoundedChildLimits& limits,
                              const std::atomic_bool* cancel, int kernelCpuSeconds, bool cpuFromInput,
-                             const BoundedChildPoll& poll, const BoundedChildSpare::AnswerCheck& answered = {})
+                             const BoundedChildPoll& poll, const BoundedChildSpare::AnswerCheck& wholeAnswer = {})
 {
     BoundedChildResult result;
     result.pid = child.pid;
     const pid_t pid = child.pid;
-    const auto stopped = [cancel] { return gStopping.load() || (cancel && cancel->load()); };
+    const ChildRegistry& children = applicationChildren();
+    const auto stopped = [&children, cancel] { return children.ended() || (cancel && cancel->load()); };
     if (input.isEmpty())
         closeFd(child.in);
     clockid_t clock{};
@@ -267,11 +263,11 @@ BoundedChildResult feedChild(Child& child, const QByteArray& input, const Bounde
         if (count == 0) {
             // Nothing left to read or write: wait for the end, still watching the cancel flag. Its output closes
             // a little before it can be reaped: the process's descriptor tells the moment.
-            if (answered && answered(result.output)) {
+            if (wholeAnswer && wholeAnswer(result.output)) {
                 closeFd(exitFd);
                 closeFd(child.in);
                 closeFd(child.out);
-                result.end = BoundedChildResult::End::Answered;
+                result.end = BoundedChildResult::End::WholeAnswer;
                 return result;
             }
             if (reapIfEnded(pid, &status, &usage))
@@ -345,14 +341,14 @@ BoundedChildResult feedChild(Child& child, const QByteArray& input, const Bounde
 
 } // namespace
 
-struct BoundedChildSpare::Keeper {
-    Keeper(const QString& program, const QStringList& arguments, const BoundedChildLimits& limits, int idleMs,
-           BoundedChildPoll poll)
+struct BoundedChildSpare::SpareState {
+    SpareState(const QString& program, const QStringList& arguments, const BoundedChildLimits& limits, int idleMs,
+               BoundedChildPoll poll)
         : program(program), arguments(arguments), limits(limits), idleMs(idleMs), poll(std::move(poll)),
           wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
     }
-    ~Keeper() { closeFd(wake); }
+    ~SpareState() { closeFd(wake); }
 
     // The spare, if there is one, for a run; and the next one asked for.
     Child take();
@@ -367,8 +363,7 @@ struct BoundedChildSpare::Keeper {
     const BoundedChildPoll poll;
     int wake;
 
-    std::mutex stopMutex; // one stop at a time: the owner's and the application's end may meet
-    std::mutex mutex;     // guards what follows
+    std::mutex mutex; // guards what follows
     Child spare;
     std::vector<std::pair<pid_t, int>> ending; // answered children and their process descriptors
     bool wanted = false;
@@ -380,23 +375,7 @@ struct BoundedChildSpare::Keeper {
     void notify();
 };
 
-namespace {
-
-// Every keeper alive, for the application's end. Never destroyed: keepers may outlive the statics of this file.
-struct KeeperList {
-    std::mutex mutex;
-    std::vector<std::weak_ptr<BoundedChildSpare::Keeper>> keepers;
-};
-
-KeeperList& keeperList()
-{
-    static auto* list = new KeeperList;
-    return *list;
-}
-
-} // namespace
-
-void BoundedChildSpare::Keeper::notify()
+void BoundedChildSpare::SpareState::notify()
 {
     const std::uint64_t one = 1;
     if (wake >= 0 && ::write(wake, &one, sizeof one) < 0) {
@@ -404,10 +383,10 @@ void BoundedChildSpare::Keeper::notify()
     }
 }
 
-Child BoundedChildSpare::Keeper::take()
+Child BoundedChildSpare::SpareState::take()
 {
     std::lock_guard lock(mutex);
-    if (stopping || broken || gStopping.load())
+    if (stopping || broken || applicationEnding())
         return {};
     Child child = spare;
     spare = {};
@@ -419,7 +398,7 @@ Child BoundedChildSpare::Keeper::take()
     return child;
 }
 
-bool BoundedChildSpare::Keeper::reapLater(pid_t pid)
+bool BoundedChildSpare::SpareState::reapLater(pid_t pid)
 {
     std::lock_guard lock(mutex);
     if (stopping || broken || !thread.joinable())
@@ -432,13 +411,13 @@ bool BoundedChildSpare::Keeper::reapLater(pid_t pid)
     return true;
 }
 
-void BoundedChildSpare::Keeper::loop()
+void BoundedChildSpare::SpareState::loop()
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point since;
     std::unique_lock lock(mutex);
     while (!stopping) {
-        if (wanted && spare.pid <= 0 && !gStopping.load()) {
+        if (wanted && spare.pid <= 0 && !applicationEnding()) {
             lock.unlock();
             Child started;
             const bool ok = startChild(Command(program, arguments), limits.maxAddressSpace,
@@ -528,9 +507,9 @@ void BoundedChildSpare::Keeper::loop()
     }
 }
 
-void BoundedChildSpare::Keeper::stop()
+void BoundedChildSpare::SpareState::stop()
 {
-    std::lock_guard stopLock(stopMutex);
+    // One stop at a time without a lock of its own: the owner's comes after withdrawing from the application's.
     std::thread keeping;
     {
         std::lock_guard lock(mutex);
@@ -544,49 +523,37 @@ void BoundedChildSpare::Keeper::stop()
 
 BoundedChildSpare::BoundedChildSpare(const QString& program, const QStringList& arguments,
                                      const BoundedChildLimits& limits, int idleMs, BoundedChildPoll poll)
-    : m_keeper(std::make_shared<Keeper>(program, arguments, limits, idleMs, std::move(poll)))
+    : m_state(std::make_unique<SpareState>(program, arguments, limits, idleMs, std::move(poll)))
 {
-    KeeperList& list = keeperList();
-    std::lock_guard lock(list.mutex);
-    list.keepers.push_back(m_keeper);
+    m_enlisted = applicationChildren().enlist([state = m_state.get()] { state->stop(); });
 }
 
 BoundedChildSpare::~BoundedChildSpare()
 {
-    {
-        KeeperList& list = keeperList();
-        std::lock_guard lock(list.mutex);
-        auto& k = list.keepers;
-        k.erase(std::remove_if(k.begin(), k.end(),
-                               [this](const std::weak_ptr<Keeper>& w) {
-                                   const auto p = w.lock();
-                                   return !p || p == m_keeper;
-                               }),
-                k.end());
-    }
-    m_keeper->stop();
+    // Waits for the application's end if it is stopping this one now.
+    applicationChildren().withdraw(m_enlisted);
+    m_state->stop();
 }
 
 qint64 BoundedChildSpare::sparePid() const
 {
-    std::lock_guard lock(m_keeper->mutex);
-    return m_keeper->spare.pid > 0 ? m_keeper->spare.pid : 0;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->spare.pid > 0 ? m_state->spare.pid : 0;
 }
 
 BoundedChildResult BoundedChildSpare::run(const QByteArray& input, const BoundedChildLimits& limits,
-                                          const std::atomic_bool* cancel, const AnswerCheck& answered)
+                                          const std::atomic_bool* cancel, const AnswerCheck& wholeAnswer)
 {
-    registerStopAtExit();
-    if (gStopping.load() || (cancel && cancel->load())) {
+    if (applicationEnding() || (cancel && cancel->load())) {
         BoundedChildResult result;
         result.end = BoundedChildResult::End::Cancelled;
         return result;
     }
-    Keeper& keeper = *m_keeper;
+    SpareState& state = *m_state;
     Child child;
-    if (limits.keepOutput && limits.maxAddressSpace == keeper.limits.maxAddressSpace &&
-        limits.cpuSeconds <= keeper.limits.cpuSeconds)
-        child = keeper.take();
+    if (limits.keepOutput && limits.maxAddressSpace == state.limits.maxAddressSpace &&
+        limits.cpuSeconds <= state.limits.cpuSeconds)
+        child = state.take();
     if (child.pid > 0) {
         int status = 0;
         rusage usage{};
@@ -595,35 +562,19 @@ BoundedChildResult BoundedChildSpare::run(const QByteArray& input, const Bounded
             closeChild(child);
     }
     const bool spare = child.pid > 0;
-    if (!spare && !startChild(Command(keeper.program, keeper.arguments), limits.maxAddressSpace, limits.cpuSeconds,
+    if (!spare && !startChild(Command(state.program, state.arguments), limits.maxAddressSpace, limits.cpuSeconds,
                               limits.keepOutput, &child))
         return {};
     BoundedChildResult result =
-        spare ? feedChild(child, input, limits, cancel, keeper.limits.cpuSeconds + kSpareStartCpuSeconds, true,
-                          keeper.poll, answered)
-              : feedChild(child, input, limits, cancel, std::max(1, limits.cpuSeconds), false, keeper.poll, answered);
-    if (result.end == BoundedChildResult::End::Answered && !keeper.reapLater(child.pid)) {
+        spare ? feedChild(child, input, limits, cancel, state.limits.cpuSeconds + kSpareStartCpuSeconds, true,
+                          state.poll, wholeAnswer)
+              : feedChild(child, input, limits, cancel, std::max(1, limits.cpuSeconds), false, state.poll, wholeAnswer);
+    if (result.end == BoundedChildResult::End::WholeAnswer && !state.reapLater(child.pid)) {
         int status = 0;
         rusage usage{};
         killAndReap(child.pid, &status, &usage);
     }
     return result;
-}
-
-void stopBoundedChildren()
-{
-    gStopping.store(true);
-    std::vector<std::shared_ptr<BoundedChildSpare::Keeper>> keepers;
-    {
-        KeeperList& list = keeperList();
-        std::lock_guard lock(list.mutex);
-        for (const auto& w : list.keepers) {
-            if (auto k = w.lock())
-                keepers.push_back(std::move(k));
-        }
-    }
-    for (const auto& k : keepers)
-        k->stop();
 }
 
 bool boundedChildInputWaiting()
@@ -641,9 +592,8 @@ BoundedChildResult runBoundedChild(const QString& program, const QStringList& ar
                                    const BoundedChildLimits& limits, const std::atomic_bool* cancel,
                                    const BoundedChildPoll& poll)
 {
-    registerStopAtExit();
     BoundedChildResult result;
-    if (gStopping.load() || (cancel && cancel->load())) {
+    if (applicationEnding() || (cancel && cancel->load())) {
         result.end = BoundedChildResult::End::Cancelled;
         return result;
     }

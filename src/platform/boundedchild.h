@@ -36,8 +36,8 @@ struct BoundedChildResult {
         TimedOut,    // it was still running at wallMs and was killed
         Cancelled,   // the caller or the application's end stopped it
         NotStarted,  // the program could not be run
-        Answered,    // its output ended with a whole answer (as the caller's check said); it ends on its own and
-                     // is reaped without the caller waiting for it
+        WholeAnswer, // its output ended with a whole answer (as the caller's check said): the child is reaped
+                     // later, without the caller waiting
         Failed,      // it could not be watched (the wait on it failed): it was killed with its group and reaped
     };
     End end = End::NotStarted;
@@ -52,13 +52,10 @@ using BoundedChildPoll = std::function<int(pollfd* fds, unsigned long count, int
 
 // Runs `program` with `arguments` (argv only, no shell), `input` on its standard input, standard error discarded.
 // Returns when it has ended, or once *cancel is set or wallMs has passed (it is then killed with its process group).
+// Once the application's children are ended (childprocess.h), a run in progress or a later one ends as Cancelled.
 BoundedChildResult runBoundedChild(const QString& program, const QStringList& arguments, const QByteArray& input,
                                    const BoundedChildLimits& limits, const std::atomic_bool* cancel = nullptr,
                                    const BoundedChildPoll& poll = {});
-
-// Makes every run in progress, and every later one, end as Cancelled, and ends every spare: the application is
-// ending. Called on its own when the QCoreApplication goes; exposed for tests.
-void stopBoundedChildren();
 
 // The child's side, for a program run this way: whether its input has come (one started ahead of its input sets up
 // meanwhile), and the end of its standard output once it has answered, so that its caller has the whole answer
@@ -82,19 +79,20 @@ public:
     BoundedChildSpare& operator=(const BoundedChildSpare&) = delete;
 
     // As runBoundedChild with the keeper's program and arguments. A spare serves only limits with the keeper's
-    // address space and no more processor time that keep the output; any other run starts afresh. With `answered`,
-    // a child whose output ends with what it calls a whole answer is done (Answered): the run does not wait while
-    // the child's process is torn down.
+    // address space and no more processor time that keep the output; any other run starts afresh. With
+    // `wholeAnswer`, a child whose output ends with what it calls a whole answer is done (WholeAnswer): the run does
+    // not wait while the child's process is torn down.
     using AnswerCheck = std::function<bool(const QByteArray& output)>;
     BoundedChildResult run(const QByteArray& input, const BoundedChildLimits& limits,
-                           const std::atomic_bool* cancel = nullptr, const AnswerCheck& answered = {});
+                           const std::atomic_bool* cancel = nullptr, const AnswerCheck& wholeAnswer = {});
     // The waiting spare's process id; 0 while there is none.
     qint64 sparePid() const;
 
-    struct Keeper;
-
 private:
-    std::shared_ptr<Keeper> m_keeper;
+    // The program, the spare, the children that answered, and the thread that watches them.
+    struct SpareState;
+    std::unique_ptr<SpareState> m_state;
+    quint64 m_enlisted = 0; // in the application's children
 };
 
 } // namespace glim::platform

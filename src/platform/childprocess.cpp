@@ -2,6 +2,8 @@
 
 #include "platform/core/processes.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 
 #include <csignal>
@@ -61,6 +63,46 @@ void killChildGroup(qint64 pid)
 bool isChildAlive(qint64 pid)
 {
     return pid > 0 && isOwnProcess(pid_t(pid));
+}
+
+quint64 ChildRegistry::enlist(Ending ending)
+{
+    std::lock_guard lock(m_mutex);
+    const quint64 id = m_nextId++;
+    m_endings.emplace(id, std::move(ending));
+    return id;
+}
+
+void ChildRegistry::withdraw(quint64 id)
+{
+    std::lock_guard lock(m_mutex);
+    m_endings.erase(id);
+}
+
+void ChildRegistry::endAll()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_ended.exchange(true))
+        return;
+    for (const auto& [id, ending] : m_endings)
+        ending();
+}
+
+ChildRegistry& applicationChildren()
+{
+    // Never destroyed: its children may outlive the statics of this file.
+    static auto* registry = new ChildRegistry;
+    static std::mutex watchMutex;
+    static QPointer<QCoreApplication> watched;
+    std::lock_guard lock(watchMutex);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && watched != app) {
+        watched = app;
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, app, [] { registry->endAll(); }, Qt::DirectConnection);
+        qAddPostRoutine([] { registry->endAll(); });
+    }
+    return *registry;
 }
 
 } // namespace glim::platform

@@ -14,6 +14,11 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+
 #include <sys/types.h>
 
 class QProcess;
@@ -40,5 +45,31 @@ void killChildGroup(qint64 pid);
 
 // Whether pid is a live (not zombie) process of this user.
 bool isChildAlive(qint64 pid);
+
+// Children to end with the application: whoever keeps some enlists how to end them, and endAll() ends every one
+// enlisted, once. Safe from any thread. An ending runs under the registry's lock, so that withdraw() waits for one in
+// progress: it must not enlist or withdraw itself.
+class ChildRegistry {
+public:
+    using Ending = std::function<void()>;
+
+    // Its id, for withdraw().
+    quint64 enlist(Ending ending);
+    void withdraw(quint64 id);
+    // Marks the registry ended, then runs every ending enlisted; later calls do nothing.
+    void endAll();
+    // True from the start of endAll() on: a child that dies from then on was ended on purpose.
+    bool ended() const { return m_ended.load(); }
+
+private:
+    std::mutex m_mutex;
+    std::map<quint64, Ending> m_endings;
+    quint64 m_nextId = 1;
+    std::atomic_bool m_ended{false};
+};
+
+// The application's registry. From the first call made while a QCoreApplication exists, it is ended when that
+// application quits, or, if it never runs its loop, when its object goes.
+ChildRegistry& applicationChildren();
 
 } // namespace glim::platform

@@ -26,6 +26,8 @@ using JournalOp = std::function<bool(PluginPackageStore&, QString*)>;
 
 const QString kStopped = QStringLiteral("Package removal was stopped.");
 constexpr int kStopGraceMs = 1000;
+// How long quitting waits before it stops the removals.
+constexpr int kQuitWaitMs = 5000;
 
 // One journal write asked for by a worker, done on the store's thread.
 struct JournalCall {
@@ -44,7 +46,6 @@ struct State {
     std::atomic_bool stop{false};
     std::function<void(const QString&)> hook;
     QCoreApplication* quitHookedOn = nullptr;
-    int quitWaitMs = 5000;
 };
 
 State& state()
@@ -148,7 +149,7 @@ void finishOnQuit()
 {
     // Once: the application object's end after the event loop's finds them stopped already.
     if (!stopped())
-        PackageRemovalWorker::finishRunning(state().quitWaitMs);
+        PackageRemovalWorker::finishRunning(kQuitWaitMs);
 }
 
 // Quitting waits for the removals: when the event loop ends, and at the latest when the application object goes.
@@ -340,11 +341,6 @@ bool PackageRemovalWorker::stopRequested()
 void PackageRemovalWorker::resume()
 {
     state().stop = false;
-}
-
-void PackageRemovalWorker::setQuitWaitMs(int ms)
-{
-    state().quitWaitMs = ms;
 }
 
 void PackageRemovalWorker::setRemovalHook(std::function<void(const QString&)> hook)

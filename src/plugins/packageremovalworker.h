@@ -42,8 +42,6 @@ public:
     // Lets removals run again after finishRunning stopped them (a process that goes on, as tests do).
     static void resume();
 
-    // How long quitting waits before it stops the removals.
-    static void setQuitWaitMs(int ms);
     // Called on the worker before each folder's removal (tests hold a removal with it); empty: nothing.
     static void setRemovalHook(std::function<void(const QString& folder)> hook);
 };

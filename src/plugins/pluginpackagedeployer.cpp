@@ -28,12 +28,6 @@ PluginPackageDeployer::SyntaxCheck& syntaxCheck()
     return check;
 }
 
-std::function<QUuid()>& uuidSource()
-{
-    static std::function<QUuid()> source;
-    return source;
-}
-
 bool cancelled(const std::function<bool()>& isCancelled)
 {
     return isCancelled && isCancelled();
@@ -109,11 +103,6 @@ PluginPackageDeployer::PluginPackageDeployer(CandidateHook addCandidate, Candida
 {
 }
 
-void PluginPackageDeployer::setUuidSource(std::function<QUuid()> source)
-{
-    uuidSource() = std::move(source);
-}
-
 void PluginPackageDeployer::setSyntaxCheck(SyntaxCheck check)
 {
     syntaxCheck() = std::move(check);
@@ -121,10 +110,15 @@ void PluginPackageDeployer::setSyntaxCheck(SyntaxCheck check)
 
 QString PluginPackageDeployer::destinationName(const ExtensionRecord& record)
 {
+    return destinationName(record, QUuid::createUuid());
+}
+
+QString PluginPackageDeployer::destinationName(const ExtensionRecord& record, const QUuid& unique)
+{
     // Well within a file name's 255 bytes: 64 + 1 + 32 + 1 + 36 ASCII characters at most.
     return QStringLiteral("%1-%2-%3")
         .arg(folderNamePart(record.name, 64), folderNamePart(record.version, 32),
-             (uuidSource() ? uuidSource()() : QUuid::createUuid()).toString(QUuid::WithoutBraces));
+             unique.toString(QUuid::WithoutBraces));
 }
 
 bool PluginPackageDeployer::prepare(const QString& manifestPath, const QString& installRoot,
@@ -219,7 +213,8 @@ bool PluginPackageDeployer::prepareCopy(const QString& source, const QString& ro
         return failWith(error, message);
     QString destination;
     for (int attempt = 0; attempt < 8 && destination.isEmpty(); ++attempt) {
-        const QString candidate = QDir(root).absoluteFilePath(destinationName(record));
+        const QString candidate =
+            QDir(root).absoluteFilePath(destinationName(record, m_uuidSource ? m_uuidSource() : QUuid::createUuid()));
         if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
             destination = candidate;
     }

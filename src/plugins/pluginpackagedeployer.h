@@ -45,10 +45,12 @@ public:
                                 const std::function<bool()>& isCancelled, QString* error);
     static QString destinationName(const ExtensionRecord& record);
     static void setSyntaxCheck(SyntaxCheck check);
-    // Where the unique part of destination names comes from (a random UUID unless set; tests make names collide).
-    static void setUuidSource(std::function<QUuid()> source);
+    // Where the unique part of this deployer's destination names comes from (a random UUID unless set; tests make
+    // names collide).
+    void setUuidSource(std::function<QUuid()> source) { m_uuidSource = std::move(source); }
 
 private:
+    static QString destinationName(const ExtensionRecord& record, const QUuid& unique);
     bool prepareInPlace(const QString& source, const QString& root, const ExtensionRecord& record,
                         const QString& manifestPath, const std::function<bool()>& isCancelled,
                         glim_plugin::PreparedPackage* result, QString* error);
@@ -61,6 +63,7 @@ private:
     CandidateHook m_updateCandidateHook;
     CandidateHook m_cancelCandidateHook;
     PluginPackageStore* m_store = nullptr;
+    std::function<QUuid()> m_uuidSource;
 };
 
 std::optional<ExtensionRegistryReference>

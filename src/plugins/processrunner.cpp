@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <atomic>
-
 void CappedByteBuffer::append(const QByteArray& bytes)
 {
     if (m_data.size() >= m_limit)
@@ -86,21 +84,9 @@ void emptyOutputDirectory(const QString& folder, const QString& ownedRoot)
         clearOwnedDirContents(folder, ownedRoot);
 }
 
-std::atomic<int> g_defaultCeilingMs{ProcessRunner::kRunCeilingMs};
-
 } // namespace
 
-void ProcessRunner::setDefaultCeilingMs(int ms)
-{
-    g_defaultCeilingMs = ms > 0 ? ms : kRunCeilingMs;
-}
-
-int ProcessRunner::defaultCeilingMs()
-{
-    return g_defaultCeilingMs;
-}
-
-ProcessRunner::ProcessRunner(QObject* parent) : QObject(parent), m_ceilingMs(g_defaultCeilingMs)
+ProcessRunner::ProcessRunner(QObject* parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ProcessRunner::onTimeout);

@@ -63,9 +63,6 @@ class ProcessRunner : public QObject {
 public:
     // Every run ends within this, whatever the request says.
     static constexpr int kRunCeilingMs = 120000;
-    // The ceiling of the runners made from now on (0 or less: kRunCeilingMs); a host with shorter needs sets it.
-    static void setDefaultCeilingMs(int ms);
-    static int defaultCeilingMs();
     static constexpr int kCaptureLimit = 16384;
     // Output lines logged per channel and run; later output is only counted.
     static constexpr int kLoggedChunks = 4;
@@ -73,6 +70,8 @@ public:
     explicit ProcessRunner(QObject* parent = nullptr);
     ~ProcessRunner() override;
 
+    // The ceiling of its later runs (0 or less: kRunCeilingMs), for a host with shorter needs.
+    void setCeilingMs(int ms) { m_ceilingMs = ms > 0 ? ms : kRunCeilingMs; }
     bool start(const ProcessRunRequest& request);
     // Ends the run without a report. With keepOutput the output folder is left as it is, for a caller that removes
     // it elsewhere.
@@ -100,7 +99,7 @@ private:
 
     QProcess* m_process = nullptr; // one per run; retired (reaped later) when the run ends
     QTimer m_timer;
-    int m_ceilingMs;
+    int m_ceilingMs = kRunCeilingMs;
     ProcessRunRequest m_current;
     bool m_stopping = false;
     CappedByteBuffer m_stderr{kCaptureLimit};

@@ -3,52 +3,11 @@
 
 #include "platform/childprocess.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QMutex>
-#include <QPointer>
-#include <QSet>
-
-#include <atomic>
-
-namespace {
-
-// Every task of the process: a helper it started must not outlive it, however the event loop ends. Tasks live on
-// several threads, so the set is guarded and a task is ended by its pid rather than through its object.
-struct LiveTasks {
-    QMutex mutex;
-    QSet<SubTask*> tasks;
-    QPointer<QCoreApplication> watched;
-};
-
-LiveTasks& liveTasks()
-{
-    static LiveTasks live;
-    return live;
-}
-
-std::atomic<bool> g_endingWithTheProgram{false};
-
-void endLiveTasks()
-{
-    LiveTasks& live = liveTasks();
-    QMutexLocker lock(&live.mutex);
-    g_endingWithTheProgram.store(true);
-    for (SubTask* task : std::as_const(live.tasks)) {
-        const qint64 pid = task->processId();
-        if (pid > 0) {
-            qCDebug(lcProc) << "[proc]"
-                            << "ending with the program" << task->program() << pid;
-            glim::platform::killChildGroup(pid);
-        }
-    }
-}
-
-} // namespace
 
 bool SubTask::endedWithTheProgram()
 {
-    return g_endingWithTheProgram.load();
+    return glim::platform::applicationChildren().ended();
 }
 
 SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(parent), m_autoDelete(autoDelete)
@@ -56,17 +15,15 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
     glim::platform::prepareChild(*this);
     const QString taskName = QString::fromUtf8(name);
     qCDebug(lcProc) << "[proc]" << this << taskName;
-    {
-        LiveTasks& live = liveTasks();
-        QMutexLocker lock(&live.mutex);
-        // One connection per application object, made by its first task.
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && live.watched != app) {
-            live.watched = app;
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &endLiveTasks, Qt::DirectConnection);
+    // Tasks live on several threads: the application's end kills each by its pid rather than through its object.
+    m_enlisted = glim::platform::applicationChildren().enlist([this] {
+        const qint64 pid = processId();
+        if (pid > 0) {
+            qCDebug(lcProc) << "[proc]"
+                            << "ending with the program" << program() << pid;
+            glim::platform::killChildGroup(pid);
         }
-        live.tasks.insert(this);
-    }
+    });
 
     connect(this, &QProcess::started, this, [this, taskName] {
         qCDebug(lcProc) << "[proc]" << taskName << "started";
@@ -97,11 +54,7 @@ SubTask::~SubTask()
     // The base kills the program alone and waits for it: what it started goes first.
     if (state() != QProcess::NotRunning)
         glim::platform::killChildGroup(processId());
-    {
-        LiveTasks& live = liveTasks();
-        QMutexLocker lock(&live.mutex);
-        live.tasks.remove(this);
-    }
+    glim::platform::applicationChildren().withdraw(m_enlisted);
     const qint64 ms = m_timer.isValid() ? m_timer.elapsed() : -1;
     qCDebug(lcProc) << "[proc]"
                     << "~" << this << ms << "ms";

@@ -33,4 +33,5 @@ private:
     QElapsedTimer m_timer;
     bool m_autoDelete = false;
     bool m_ended = false;
+    quint64 m_enlisted = 0; // in the application's children
 };

@@ -1,3 +1,6 @@
+#include "platform/boundedchild.h"
+#include "platform/childprocess.h"
+#include "platform/core/processes.h"
 #include "services/abstractworker.h"
 #include "services/subtask.h"
 #include "support/flush.h"
@@ -12,6 +15,11 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 QStringList g_lines;
@@ -223,10 +231,12 @@ private slots:
         QVERIFY(!spy.at(0).at(0).value<QVariant>().isValid());
     }
 
-    // Quitting ends every task's program and says so first, so that its death reads as no crash. Last: the
+    // Quitting ends every task's program with its group and says so first, so that its death reads as no crash; the
+    // same end cancels a bounded run in progress and every later one, and ends the waiting spare. Last: the
     // application quits once here, and the flag stays.
     void programsEndWithTheApplication()
     {
+        using glim::platform::BoundedChildResult;
         QVERIFY(!SubTask::endedWithTheProgram());
         SubTask task("sleeper", false);
         task.setProgram("/bin/sleep");
@@ -235,12 +245,48 @@ private slots:
         QVERIFY(task.waitForStarted(5000));
         bool flagAtEnd = false;
         connect(&task, &QProcess::finished, &task, [&] { flagAtEnd = SubTask::endedWithTheProgram(); });
+
+        SubTask parent("parent", false);
+        parent.setProgram("/bin/sh");
+        parent.setArguments({"-c", "sleep 60 & echo $!; wait"});
+        parent.run();
+        QVERIFY(parent.waitForReadyRead(5000));
+        const qint64 grandchild = parent.readAllStandardOutput().trimmed().toLongLong();
+        QVERIFY(glim::platform::isChildAlive(grandchild));
+
+        glim::platform::BoundedChildLimits limits;
+        glim::platform::BoundedChildSpare keeper("/bin/cat", {}, limits);
+        QCOMPARE(keeper.run("a", limits).output, QByteArray("a"));
+        QTRY_VERIFY(keeper.sparePid() != 0);
+        const qint64 spare = keeper.sparePid();
+        std::atomic<int> runEnd{-1};
+        std::thread running(
+            [&] { runEnd = int(glim::platform::runBoundedChild("/bin/sleep", {"60"}, {}, limits).end); });
+        // The run's child is up: the two tasks, the spare and it.
+        const auto children = [] {
+            int n = 0;
+            for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses())
+                n += p.parentPid == ::getpid();
+            return n;
+        };
+        QTRY_COMPARE(children(), 4);
+
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCoreApplication::exec();
         QVERIFY(SubTask::endedWithTheProgram());
         QVERIFY(task.waitForFinished(10000));
+        QVERIFY(parent.waitForFinished(10000));
+        QTRY_VERIFY(runEnd.load() != -1);
+        running.join();
         QVERIFY(flagAtEnd);
         QCOMPARE(task.exitStatus(), QProcess::CrashExit);
+        QTRY_VERIFY(!glim::platform::isChildAlive(grandchild));
+        QCOMPARE(runEnd.load(), int(BoundedChildResult::End::Cancelled));
+        QCOMPARE(keeper.sparePid(), 0);
+        QVERIFY(!glim::platform::isChildAlive(spare));
+        QCOMPARE(int(keeper.run("b", limits).end), int(BoundedChildResult::End::Cancelled));
+        QCOMPARE(int(glim::platform::runBoundedChild("/bin/cat", {}, "c", limits).end),
+                 int(BoundedChildResult::End::Cancelled));
         const QString log = g_lines.join('\n');
         QVERIFY(log.contains("ending with the program \"/bin/sleep\""));
         QVERIFY2(log.contains("[proc] \"sleeper\" ended with the program after "), qPrintable(log));

@@ -60,9 +60,11 @@ class TestPluginInstaller : public QObject {
     }
 
     // Runs to the end and deletes the task; false when no terminal signal came. `whileWaiting` is asked on each turn.
-    bool runToEnd(Run& run, const PluginInstallRequest& request, const std::function<void()>& whileWaiting = {})
+    bool runToEnd(Run& run, const PluginInstallRequest& request, const std::function<void()>& whileWaiting = {},
+                  const PluginInstallerTask::Limits& limits = {})
     {
         auto task = makeTask(run, request);
+        task->setLimits(limits);
         task->start();
         const auto ended = [&] {
             if (whileWaiting)
@@ -194,7 +196,6 @@ private slots:
         // machine can take longer than the stall row's wait.
         PluginInstallerTask::Limits limits;
         limits.stallMs = a.kind == Answer::Stall ? 700 : 20000;
-        PluginInstallerTask::setDefaultLimits(limits);
         PluginInstallRequest request{"Net", "zip", server.url("/pkg.zip"), sha(body), 0};
         if (how == "digest")
             request.sha256 = sha("other");
@@ -207,10 +208,13 @@ private slots:
         if (how == "http")
             request.url_dl = server.httpUrl("/pkg.zip");
         Run run;
-        QVERIFY(runToEnd(run, request, [&] {
-            if (run.has("Downloading Net: received "))
-                server.releaseHeld();
-        }));
+        QVERIFY(runToEnd(
+            run, request,
+            [&] {
+                if (run.has("Downloading Net: received "))
+                    server.releaseHeld();
+            },
+            limits));
         QVERIFY2(run.has(line), qPrintable(run.log()));
         QCOMPARE(run.terminal, terminal);
         QCOMPARE(run.terminals, 1);

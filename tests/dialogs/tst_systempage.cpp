@@ -129,7 +129,6 @@ private slots:
         settings()->setIni("Others/context_menu_separated", false);
         settings()->setIni("Others/open_with_viewer", false);
         glim_settings::shell_registration::setProgramFolder(glimtest::binDir());
-        SettingsWndSystemIntegration::setElevatedTimeoutMs(120000);
         setRegistryWriteFault({});
     }
 
@@ -606,11 +605,11 @@ private slots:
             f.setPermissions(f.permissions() | QFile::ExeOwner);
         }
         glim_settings::shell_registration::setProgramFolder(folder);
-        // Long enough for a loaded machine to start the script; it sleeps far longer.
-        SettingsWndSystemIntegration::setElevatedTimeoutMs(8000);
         settings()->setIni("Others/autostart_use_task", true);
         saveAutostartTaskRecord(QString(), QString(), 1);
         auto page = makePage();
+        // Long enough for a loaded machine to start the script; it sleeps far longer.
+        page->setElevatedTimeoutMs(8000);
         QVERIFY(settled(page.get()));
         QSignalSpy info(page.get(), &SettingsWndSystemIntegration::sigShowInfoText);
         QSignalSpy finished(page.get(), &SettingsWndSystemIntegration::sigStartupChangeFinished);

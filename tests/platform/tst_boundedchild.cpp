@@ -215,7 +215,7 @@ private slots:
             {QStringLiteral("-c"), QStringLiteral("read x; echo answer; exec >&-; sleep 30")}, spareLimits(), 60000,
             failingPoll([&] { return failing.load() && std::this_thread::get_id() != runs; }));
         const auto whole = [](const QByteArray& out) { return out == "answer\n"; };
-        QCOMPARE(int(keeper.run("x\n", spareLimits(), nullptr, whole).end), int(End::Answered));
+        QCOMPARE(int(keeper.run("x\n", spareLimits(), nullptr, whole).end), int(End::WholeAnswer));
         QTRY_VERIFY(keeper.sparePid() != 0);
         const qint64 spare = keeper.sparePid();
         failing.store(true);
@@ -223,13 +223,13 @@ private slots:
         BoundedChildLimits other = spareLimits();
         other.maxAddressSpace = 128ll * 1024 * 1024;
         const BoundedChildResult handed = keeper.run("x\n", other, nullptr, whole);
-        QCOMPARE(int(handed.end), int(End::Answered));
+        QCOMPARE(int(handed.end), int(End::WholeAnswer));
         QTRY_VERIFY(reaped(spare));
         QTRY_VERIFY(reaped(handed.pid));
         QCOMPARE(keeper.sparePid(), 0);
         // No spare any more: a run starts afresh and its child is reaped before it returns.
         const BoundedChildResult later = keeper.run("x\n", spareLimits(), nullptr, whole);
-        QCOMPARE(int(later.end), int(End::Answered));
+        QCOMPARE(int(later.end), int(End::WholeAnswer));
         QVERIFY(later.pid != spare);
         QVERIFY(reaped(later.pid));
         QCOMPARE(keeper.sparePid(), 0);
@@ -335,11 +335,11 @@ private slots:
         QTest::addColumn<int>("end");
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("whole answer, then a slow end")
-            << "read x; echo answer; exec >&-; sleep 1" << int(End::Answered) << QByteArray("answer\n");
+            << "read x; echo answer; exec >&-; sleep 1" << int(End::WholeAnswer) << QByteArray("answer\n");
         QTest::newRow("output ended short of an answer")
             << "read x; echo ans; exit 3" << int(End::Exited) << QByteArray("ans\n");
         QTest::newRow("crash after a whole answer is still the answer")
-            << "read x; echo answer; exec >&-; kill -SEGV $$" << int(End::Answered) << QByteArray("answer\n");
+            << "read x; echo answer; exec >&-; kill -SEGV $$" << int(End::WholeAnswer) << QByteArray("answer\n");
     }
     void wholeAnswerEndsTheRun()
     {
@@ -372,7 +372,7 @@ private slots:
                 spareLimits());
             const BoundedChildResult r =
                 keeper.run({}, spareLimits(), nullptr, [](const QByteArray& out) { return out == "answer\n"; });
-            QCOMPARE(int(r.end), int(End::Answered));
+            QCOMPARE(int(r.end), int(End::WholeAnswer));
             pid = r.pid;
         }
         QVERIFY(reaped(pid));

@@ -1,6 +1,6 @@
 // The child set-up every program started on outside input gets: its own process group, its limits, and the
 // parent-death signal, which ends it with the thread that started it and keeps it from running at all when that
-// parent has gone already; the group ended whole.
+// parent has gone already; the group ended whole; the registry of children that end with the application.
 #include "platform/childprocess.h"
 #include "platform/core/processes.h"
 #include "support/testsupport.h"
@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -127,6 +128,59 @@ private slots:
         glim::platform::killChildGroup(::getpid());
         glim::platform::killChildGroup(::getpgrp());
         glim::platform::killChildGroup(0);
+    }
+
+    // Each ending enlisted runs once, after the registry reads as ended; a withdrawn one never runs.
+    void registryEndsEachOnce()
+    {
+        glim::platform::ChildRegistry registry;
+        QList<int> ran;
+        bool endedSeen = true;
+        const auto enlist = [&](int n) {
+            return registry.enlist([&, n] {
+                ran << n;
+                endedSeen = endedSeen && registry.ended();
+            });
+        };
+        enlist(1);
+        const quint64 second = enlist(2);
+        enlist(3);
+        registry.withdraw(second);
+        QVERIFY(!registry.ended());
+        registry.endAll();
+        registry.endAll();
+        QCOMPARE(ran, (QList<int>{1, 3}));
+        QVERIFY(endedSeen);
+        QVERIFY(registry.ended());
+    }
+
+    // An owner going away while the application's end is ending its children waits for that ending to finish.
+    void withdrawWaitsForAnEndingInProgress()
+    {
+        glim::platform::ChildRegistry registry;
+        std::atomic_bool inside{false};
+        std::atomic_bool release{false};
+        std::atomic_bool finished{false};
+        const quint64 id = registry.enlist([&] {
+            inside = true;
+            while (!release.load())
+                std::this_thread::yield();
+            finished = true;
+        });
+        std::thread ending([&] { registry.endAll(); });
+        QTRY_VERIFY(inside.load());
+        std::atomic_bool withdrawing{false};
+        bool finishedAtWithdraw = false;
+        std::thread owner([&] {
+            withdrawing = true;
+            registry.withdraw(id);
+            finishedAtWithdraw = finished.load();
+        });
+        QTRY_VERIFY(withdrawing.load());
+        release = true;
+        owner.join();
+        ending.join();
+        QVERIFY(finishedAtWithdraw);
     }
 };
 

@@ -25,8 +25,6 @@ using packagetest::writeFile;
 class TestPackageDeployer : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { PluginPackageDeployer::setUuidSource({}); }
-
     void refusals_data()
     {
         QTest::addColumn<QString>("layout"); // what the row builds, see below
@@ -192,11 +190,11 @@ private slots:
         for (int i = 0; i < taken; ++i)
             QVERIFY(QDir().mkpath(root + "/Demo-1.0-" + ids.at(i).toString(QUuid::WithoutBraces)));
         int next = 0;
-        PluginPackageDeployer::setUuidSource([&] { return ids.at(next++); });
         const QString manifest = makePackage(dir.filePath("src"), "acme.a");
         QSettings settings(dir.filePath("main.ini"), QSettings::IniFormat);
         PluginPackageStore store(&settings);
         PluginPackageDeployer deployer(&store);
+        deployer.setUuidSource([&] { return ids.at(next++); });
         glim_plugin::PreparedPackage result;
         QString message;
         QCOMPARE(deployer.prepare(manifest, root, {}, &result, &message), ok);

@@ -378,7 +378,6 @@ private slots:
     // A converter stopped at the runners' ceiling says that it ran out of time (the ceiling is short here).
     void converterOutOfTimeSaysSo()
     {
-        ProcessRunner::setDefaultCeilingMs(400);
         const QString doc = m_dir.filePath("doc.conv");
         ExtensionRecord r = converterRecord("conv.slow", {"--sleep", "60000"});
         r.name = "Slow converter";
@@ -386,8 +385,10 @@ private slots:
         Host host;
         QSignalSpy* spy = nullptr;
         QPointer<ViewerBase> v = load("Plugin_Convert", host, &spy);
-        ProcessRunner::setDefaultCeilingMs(0);
         QVERIFY(v);
+        auto* runner = v->findChild<ProcessRunner*>();
+        QVERIFY(runner);
+        runner->setCeilingMs(400);
         std::unique_ptr<QSignalSpy> guard(spy);
         host.context->setPath(doc);
         QStringList toasts;
@@ -401,7 +402,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!v, 20000);
         QCOMPARE(toasts,
                  QStringList{"The plug-in \"Slow converter\" ran out of time: it was stopped after 0.4 seconds."});
-        QCOMPARE(ProcessRunner::defaultCeilingMs(), ProcessRunner::kRunCeilingMs);
     }
 
     void converterKeepsOnlyAcceptedOutputs()

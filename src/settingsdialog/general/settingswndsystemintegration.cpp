@@ -37,8 +37,6 @@ int px(double v)
     return static_cast<int>(v);
 }
 
-int g_elevatedTimeoutMs = 120000;
-
 SettingsHelper* settings()
 {
     return SettingsHelper::instance();
@@ -67,16 +65,6 @@ void showOnScreen(const QString& text)
 }
 
 } // namespace
-
-int SettingsWndSystemIntegration::elevatedTimeoutMs()
-{
-    return g_elevatedTimeoutMs;
-}
-
-void SettingsWndSystemIntegration::setElevatedTimeoutMs(int ms)
-{
-    g_elevatedTimeoutMs = ms;
-}
 
 SettingsWndSystemIntegration::SettingsWndSystemIntegration(QWidget* parent)
     : QWidget(parent), ui(new Ui::SettingsWndSystemIntegration)
@@ -413,7 +401,7 @@ void SettingsWndSystemIntegration::runElevatedTaskCommand(bool enable, int runLe
         QTimer::singleShot(0, qApp, [finish, rc] { finish(rc, -1); });
         return;
     }
-    bound->start(g_elevatedTimeoutMs);
+    bound->start(m_elevatedTimeoutMs);
 }
 
 void SettingsWndSystemIntegration::onContextMenuToggled(bool checked)

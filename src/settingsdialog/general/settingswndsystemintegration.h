@@ -39,8 +39,8 @@ public:
     bool isAutostartSettled() const { return m_known && m_writes == 0 && !m_busy; }
 
     // How long the elevated helper may take before it is ended and the change counts as failed.
-    static int elevatedTimeoutMs();
-    static void setElevatedTimeoutMs(int ms);
+    int elevatedTimeoutMs() const { return m_elevatedTimeoutMs; }
+    void setElevatedTimeoutMs(int ms) { m_elevatedTimeoutMs = ms; }
     // Why a file at one of the desktop's places was left as it is, for the user.
     static QString placeText(const glim::platform::PlaceOutcome& place);
     static QStringList placeTexts(const QList<glim::platform::PlaceOutcome>& places);
@@ -91,6 +91,7 @@ private:
     bool m_loading = false;
     bool m_loaded = false;
     bool m_busy = false;
+    int m_elevatedTimeoutMs = 120000;
     bool m_known = false;       // the first read of what is in force answered
     int m_writes = 0;           // Run entry writes of this page not answered yet
     int m_switchWrites = 0;     // of them, the switch's own

@@ -24,12 +24,6 @@ using plugin_install::Stage;
 
 namespace {
 
-PluginInstallerTask::Limits& defaults()
-{
-    static PluginInstallerTask::Limits limits;
-    return limits;
-}
-
 QString trTask(const char* text)
 {
     return QCoreApplication::translate("SettingsWndPluginsInstall", text);
@@ -51,16 +45,6 @@ bool isSha256Hex(const QString& text)
 
 } // namespace
 
-PluginInstallerTask::Limits PluginInstallerTask::defaultLimits()
-{
-    return defaults();
-}
-
-void PluginInstallerTask::setDefaultLimits(const Limits& limits)
-{
-    defaults() = limits;
-}
-
 QString PluginInstallerTask::stagingRoot()
 {
     return QDir(getAutoDelDirPath()).filePath(QStringLiteral("plugin_staging"));
@@ -68,7 +52,7 @@ QString PluginInstallerTask::stagingRoot()
 
 PluginInstallerTask::PluginInstallerTask(const PluginInstallRequest& request, const QString& installDir,
                                          QObject* parent)
-    : QObject(parent), m_request(request), m_installDir(installDir), m_limits(defaults())
+    : QObject(parent), m_request(request), m_installDir(installDir)
 {
     qRegisterMetaType<plugin_install::Stage>("plugin_install::Stage");
     qRegisterMetaType<QList<plugin_install::JsonParseRet>>("QList<plugin_install::JsonParseRet>");

@@ -34,13 +34,10 @@ public:
         int stallMs = 60000;                           // no data or progress for this long stops the download
         qint64 maxDownloadBytes = 256ll * 1024 * 1024; // without a catalog size
     };
-    // What new tasks start with (tests shorten the watchdog).
-    static Limits defaultLimits();
-    static void setDefaultLimits(const Limits& limits);
-
     PluginInstallerTask(const PluginInstallRequest& request, const QString& installDir, QObject* parent = nullptr);
     ~PluginInstallerTask() override;
 
+    // Before start(); the defaults otherwise.
     void setLimits(const Limits& limits) { m_limits = limits; }
     // The 7-Zip program that unpacks the package; empty (the default) for the bundled one.
     void setSevenZipProgram(const QString& program) { m_sevenZipProgram = program; }

@@ -52,7 +52,7 @@ QString failureReason(const glim::platform::BoundedChildResult& run)
     case End::Failed:
         return QStringLiteral("the renderer could not be watched");
     case End::Cancelled:
-    case End::Answered:
+    case End::WholeAnswer:
         break;
     }
     return QStringLiteral("the renderer was stopped");
@@ -121,7 +121,7 @@ SvgRenderOutcome renderInHelper(const QByteArray& data, const SvgFile& file, con
         return outcome;
     }
     glim_image::svg::SvgRenderAnswer answer;
-    if (run.end != End::Answered && (run.end != End::Exited || run.exitCode != 0)) {
+    if (run.end != End::WholeAnswer && (run.end != End::Exited || run.exitCode != 0)) {
         outcome.error = svgRenderFailureText(failureReason(run));
         return outcome;
     }
