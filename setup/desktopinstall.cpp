@@ -206,9 +206,9 @@ Outcome remove(const QString& installDir, const QStringList& recorded, bool clea
             out.ok = out.ok && gone.ok;
         }
         // "Open with GlimViewer" in the file managers' context menus, where this installation put it.
-        const glim::explorers::FileManagerActionsOutcome menus =
-            glim::explorers::removeFileManagerActions(installation);
-        for (const glim::explorers::FileManagerMenuOutcome& menu : menus.menus) {
+        const explorers::FileManagerActionsOutcome menus =
+            explorers::removeFileManagerActions(installation);
+        for (const explorers::FileManagerMenuOutcome& menu : menus.menus) {
             if (!menu.outcome.done())
                 take(out, menu.outcome);
         }
