@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 
 #include <functional>
 
@@ -124,6 +125,12 @@ public:
                 ++m_lateAnswers;
                 if (late == LateAnswer::Fails)
                     return false;
+                // Typed again once the late reading has ended, as a person presses again after seeing nothing: a
+                // press made while it runs only queues another reading behind it.
+                const qsizetype lateAt = log().indexOf(QStringLiteral("did not answer within"), mark);
+                glimtest::waitUntil(
+                    [&] { return log().indexOf(QStringLiteral("file manager in front read in"), lateAt) >= 0; },
+                    int(std::clamp<qint64>(qint64(ms) - t.elapsed(), 1, 5000)));
             } else if (!tooFast()) {
                 return false;
             }
