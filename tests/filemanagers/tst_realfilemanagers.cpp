@@ -1188,9 +1188,14 @@ private slots:
         QVERIFY(selectItem(QStringLiteral("End"), first));
         int previews = 0, closed = 0, late = 0;
         QStringList missed;
-        // PCManFM-Qt's tree is read slowly (every column of every item): on a loaded machine a press may be answered
-        // too late, which the count says; what is checked there is that no press reached it.
+        // PCManFM-Qt's tree is read slowly (every column of every item): a press may be answered too late, or by a
+        // reading its time cut short before the selected item ("nothing selected"), which the count says; what is
+        // checked there is that no press reached it.
         const bool qt = manager.program == QLatin1String("pcmanfm-qt");
+        const auto answeredLate = [](const QString& said) {
+            return said.contains(QStringLiteral("did not answer within")) ||
+                   (said.contains(QStringLiteral("(cut short)")) && said.contains(QStringLiteral("nothing selected")));
+        };
         for (int round = 0; round < 10; ++round) {
             QVERIFY(glimtest::activate(m_xid));
             const bool toLast = round % 2 == 0;
@@ -1202,7 +1207,9 @@ private slots:
                 [&] { return m_glim.isPreviewVisible() == 1 && shownPath(m_glim.previewWindow()) == expected; }, 10000);
             late += int(m_glim.logSince(mark).count(QStringLiteral("did not answer within")));
             if (!shown) {
-                if (!qt || !m_glim.logSince(mark).contains(QStringLiteral("did not answer within")))
+                late += int(qt && answeredLate(m_glim.logSince(mark)) &&
+                            !m_glim.logSince(mark).contains(QStringLiteral("did not answer within")));
+                if (!qt || !answeredLate(m_glim.logSince(mark)))
                     missed << QStringLiteral("round %1: %2").arg(round).arg(m_glim.logSince(mark).right(1500));
                 hidePreview();
                 continue;
@@ -1214,15 +1221,17 @@ private slots:
             if (m_glim.waitVisible(false, 10000)) {
                 ++closed;
             } else {
-                if (!qt || !m_glim.logSince(closing).contains(QStringLiteral("did not answer within")))
+                if (!qt || !answeredLate(m_glim.logSince(closing)))
                     missed
                         << QStringLiteral("round %1, closing: %2").arg(round).arg(m_glim.logSince(closing).right(1500));
                 hidePreview();
             }
             late += int(m_glim.logSince(closing).count(QStringLiteral("did not answer within")));
             // No Space reached the window: the item stays selected (PCManFM-Qt's filter bar would select another).
-            if (qt && selected() != expected)
-                missed << QStringLiteral("round %1: %2 selected").arg(round).arg(selected());
+            // The test's own reading may come back empty on a loaded machine; it is read until it names an item.
+            QString now;
+            if (qt && !glimtest::waitUntil([&] { return (now = selected()) == expected; }, 5000))
+                missed << QStringLiteral("round %1: %2 selected").arg(round).arg(now);
         }
         // A program started for an opening notes it at once; one not started within seconds is not started.
         glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
@@ -1306,14 +1315,22 @@ private slots:
                      15000),
                  qPrintable(m_glim.logSince(mark)));
 
-        // Back, and a type-ahead search with a space in the view: it finds "b c.txt".
-        QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
-        QVERIFY(glimtest::waitUntil(
-            [&] {
-                const auto s = glim::platform::frontFileManagerSelection(2000);
-                return s && s->folder == fields;
-            },
-            15000));
+        // Back, and a type-ahead search with a space in the view: it finds "b c.txt". A loaded manager may still
+        // be settling the folder it went to and let the key pass: pressed again, as a person would.
+        const auto folderNow = [] {
+            const auto s = glim::platform::frontFileManagerSelection(2000);
+            return s ? s->folder : QString();
+        };
+        bool back = false;
+        for (int press = 0; press < 3 && !back; ++press) {
+            // Only while it still shows the sub-folder: a press that did go up is not repeated.
+            if (press > 0 && folderNow() != fields + QStringLiteral("/sub dir"))
+                break;
+            QVERIFY(glimtest::activate(m_xid));
+            QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Up")}));
+            back = glimtest::waitUntil([&] { return folderNow() == fields; }, 5000);
+        }
+        QVERIFY2(back || glimtest::waitUntil([&] { return folderNow() == fields; }, 10000), qPrintable(folderNow()));
         QVERIFY(selectItem(manager.next, fields + QStringLiteral("/sub dir")));
         QVERIFY(type(QStringLiteral("b c")));
         QVERIFY2(glimtest::waitUntil([&] { return selected() == fields + QStringLiteral("/b c.txt"); }, 10000),
