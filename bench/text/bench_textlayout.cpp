@@ -7,7 +7,7 @@
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/textviewpanel4feature.h"
-#include "viewers/text/clusterpieces.h"
+#include "viewers/text/clusterslices.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -100,7 +100,7 @@ void BM_LongClusterScan(benchmark::State& state)
     while (text.size() < 65536)
         text += (text.size() % 80 < 6) ? QStringLiteral("\n") : word;
     for (auto _ : state)
-        benchmark::DoNotOptimize(glim_text::longClusterPieces(text).size());
+        benchmark::DoNotOptimize(glim_text::longClusterSlices(text).size());
     state.counters["chars/s"] =
         benchmark::Counter(double(text.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -10,7 +10,7 @@
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
-#include "viewers/text/clusterpieces.h"
+#include "viewers/text/clusterslices.h"
 #include "viewers/text/textviewer.h"
 
 #include "uikit/widgets/findbar.h"
@@ -120,8 +120,8 @@ private slots:
     }
 
     // A letter with thousands of marks is one cluster: each layout, first made or made again for a selection or a
-    // hit, shapes it in pieces of the bound at most, with the line's text unchanged and the hit drawn over them.
-    void longClustersAreShapedInPieces()
+    // hit, shapes it in slices of the bound at most, with the line's text unchanged and the hit drawn over them.
+    void longClustersAreShapedInSlices()
     {
         const QString line = QStringLiteral("word a") + QString(3000, QChar(0x0301)) + QStringLiteral(" word");
         QByteArray bytes;
@@ -130,7 +130,7 @@ private slots:
         ShownView v;
         QVERIFY(v.open(textui::writeFile(QStringLiteral("marks.txt"), bytes)));
         QCOMPARE(v.viewport->visibleLineCount(), 7); // and the empty last line
-        // The longest piece of a cluster any of the lines hands over, and whether their texts are the file's.
+        // The longest slice of a cluster any of the lines hands over, and whether their texts are the file's.
         const auto longest = [&] {
             qsizetype most = 0;
             for (qsizetype i = 0; i < 6; ++i) {

@@ -8,7 +8,7 @@
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
-#include "viewers/text/clusterpieces.h"
+#include "viewers/text/clusterslices.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/simpleview.h"
 #include "viewers/text/textviewer.h"

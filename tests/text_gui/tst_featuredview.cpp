@@ -1,7 +1,7 @@
 // The featured text view on a real display: the panel reading its file in steps with progress, the line numbers'
 // column, CRLF across pieces and cut lines.
 #include "featuredviewkit.h"
-#include "viewers/text/clusterpieces.h"
+#include "viewers/text/clusterslices.h"
 
 using namespace featuredkit;
 

@@ -1,7 +1,7 @@
 #include "viewers/text/simpleview.h"
 
 #include "syntax/theme.h"
-#include "viewers/text/clusterpieces.h"
+#include "viewers/text/clusterslices.h"
 #include "viewers/text/texthighlighting.h"
 
 #include <QVBoxLayout>

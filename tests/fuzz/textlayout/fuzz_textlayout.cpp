@@ -1,8 +1,8 @@
 // Fuzz target of the layout of long clusters: any text (UTF-16 code units as they come when the first byte is even,
-// UTF-8 when odd) is cut into cluster pieces, which must cover exactly the clusters (with the marks that follow them)
-// longer than the bound, each piece within it and never between the halves of a surrogate pair; then one line is
-// laid out over those pieces.
-#include "viewers/text/clusterpieces.h"
+// UTF-8 when odd) is cut into cluster slices, which must cover exactly the clusters (with the marks that follow them)
+// longer than the bound, each slice within it and never between the halves of a surrogate pair; then one line is
+// laid out over those slices.
+#include "viewers/text/clusterslices.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const qsizetype longest = glim_text::kLongestShapedCluster;
-    const QList<glim_text::TextPiece> pieces = glim_text::longClusterPieces(text);
+    const QList<glim_text::ClusterSlice> slices = glim_text::longClusterSlices(text);
     qsizetype next = 0;
     // The text's clusters, each with the combining marks that follow it.
     const auto markAt = [&text](qsizetype i) {
@@ -72,17 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (end - from <= longest)
             continue;
         for (qsizetype at = from; at < end;) {
-            require(next < pieces.size());
-            const glim_text::TextPiece& p = pieces[next++];
+            require(next < slices.size());
+            const glim_text::ClusterSlice& p = slices[next++];
             require(p.start == at && p.length >= 1 && p.length <= longest && at + p.length <= end);
             at += p.length;
             require(at == end || !(text[at - 1].isHighSurrogate() && text[at].isLowSurrogate()));
         }
     }
-    require(next == pieces.size());
+    require(next == slices.size());
 
     QTextLayout layout(text, QFont(QStringLiteral("monospace")));
-    layout.setFormats(glim_text::clusterPieceRanges(text));
+    layout.setFormats(glim_text::clusterSliceRanges(text));
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();

@@ -4,7 +4,7 @@
 #include "viewers/text/ChunkView/chunklayoutmath.h"
 #include "viewers/text/ChunkView/chunklinehighlighter.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
-#include "viewers/text/clusterpieces.h"
+#include "viewers/text/clusterslices.h"
 #include "viewers/text/linedecoder.h"
 #include "viewers/text/texthighlighting.h"
 #include "viewers/text/textlog.h"
@@ -212,8 +212,8 @@ QTextLayout* ChunkViewport::createTextLayout(const QString& text, const QFont& f
     layout->setFont(font);
     layout->setCacheEnabled(true);
     layout->setTextOption(option);
-    // Long clusters go in pieces, first, so that every other range applies over them.
-    QList<QTextLayout::FormatRange> all = glim_text::clusterPieceRanges(text);
+    // Long clusters go in slices, first, so that every other range applies over them.
+    QList<QTextLayout::FormatRange> all = glim_text::clusterSliceRanges(text);
     all.append(formats);
     if (!all.isEmpty())
         layout->setFormats(all);

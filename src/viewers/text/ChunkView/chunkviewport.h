@@ -65,7 +65,7 @@ public:
     double charWidth() const;
     ChunkViewColors colors() const { return m_colors; }
     void setColors(const ChunkViewColors& c);
-    // One line holding all of `text`, its long clusters shaped in pieces (clusterpieces.h).
+    // One line holding all of `text`, its long clusters shaped in slices (clusterslices.h).
     QTextLayout* createTextLayout(const QString& text, const QFont& font, const QTextOption& option,
                                   const QPointF& position, const QList<QTextLayout::FormatRange>& formats) const;
     // The line whose highlighting state is cached, -1 when the cache is empty.

@@ -4,7 +4,7 @@
 #include "utilities/errorlog.h"
 #include "viewers/picture/wheelscroll.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
-#include "viewers/text/clusterpieces.h"
+#include "viewers/text/clusterslices.h"
 #include "viewers/text/texthighlighting.h"
 
 #include <QDebug>

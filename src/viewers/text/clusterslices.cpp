@@ -1,4 +1,4 @@
-#include "viewers/text/clusterpieces.h"
+#include "viewers/text/clusterslices.h"
 
 #include <QTextBoundaryFinder>
 
@@ -59,10 +59,10 @@ bool markAt(QStringView text, qsizetype i)
     return !c.isSurrogate() && c.isMark();
 }
 
-// The pieces of the long clusters in [from, to), a stretch that none crosses. A mark always goes on the stack
+// The slices of the long clusters in [from, to), a stretch that none crosses. A mark always goes on the stack
 // before it, even where the text's clusters end (between Thai tone marks): the shaping attaches it there all the
 // same, and a run of them costs as much as one cluster.
-void piecesOfStretch(QStringView text, qsizetype from, qsizetype to, qsizetype longest, QList<TextPiece>& out)
+void slicesOfStretch(QStringView text, qsizetype from, qsizetype to, qsizetype longest, QList<ClusterSlice>& out)
 {
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.mid(from, to - from));
     qsizetype start = 0;
@@ -86,10 +86,10 @@ void piecesOfStretch(QStringView text, qsizetype from, qsizetype to, qsizetype l
 
 } // namespace
 
-QList<TextPiece> longClusterPieces(QStringView text, qsizetype longest)
+QList<ClusterSlice> longClusterSlices(QStringView text, qsizetype longest)
 {
     longest = std::max<qsizetype>(longest, 2);
-    QList<TextPiece> pieces;
+    QList<ClusterSlice> slices;
     // A cluster holds at most one ASCII unit (its base), or is CR LF, and all its units but one or two join it,
     // except in a chain of pictographs, where every other unit is a ZWJ: one longer than `longest` holds at least
     // longest / 2 joining units. Two ASCII units in a row always have a cluster boundary between them, so the
@@ -108,36 +108,36 @@ QList<TextPiece> longClusterPieces(QStringView text, qsizetype longest)
         const qsizetype end = asciiRunEnd(text, i);
         if (end - i >= 2) {
             if (joining >= enough)
-                piecesOfStretch(text, stretch, i + 1, longest, pieces);
+                slicesOfStretch(text, stretch, i + 1, longest, slices);
             stretch = end - 1;
             joining = 0;
         }
         i = end;
     }
     if (joining >= enough)
-        piecesOfStretch(text, stretch, n, longest, pieces);
-    return pieces;
+        slicesOfStretch(text, stretch, n, longest, slices);
+    return slices;
 }
 
-QList<QTextLayout::FormatRange> clusterPieceRanges(QStringView text)
+QList<QTextLayout::FormatRange> clusterSliceRanges(QStringView text)
 {
     QList<QTextLayout::FormatRange> ranges;
-    const QList<TextPiece> pieces = longClusterPieces(text);
-    ranges.reserve(pieces.size());
-    for (const TextPiece& p : pieces)
+    const QList<ClusterSlice> slices = longClusterSlices(text);
+    ranges.reserve(slices.size());
+    for (const ClusterSlice& p : slices)
         ranges.append({int(p.start), int(p.length), QTextCharFormat()});
     return ranges;
 }
 
 bool cutLongClusters(QString& text)
 {
-    const QList<TextPiece> pieces = longClusterPieces(text);
-    if (pieces.isEmpty())
+    const QList<ClusterSlice> slices = longClusterSlices(text);
+    if (slices.isEmpty())
         return false;
     QString out;
     out.reserve(text.size());
     qsizetype at = 0;
-    for (const TextPiece& p : pieces) {
+    for (const ClusterSlice& p : slices) {
         if (p.first)
             out += QStringView(text).mid(at, p.start + p.length - at);
         at = p.start + p.length;

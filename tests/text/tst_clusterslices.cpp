@@ -1,14 +1,14 @@
-// Long grapheme clusters handed to the layout in pieces: which texts get pieces, that the pieces cover exactly the
+// Long grapheme clusters handed to the layout in slices: which texts get slices, that the slices cover exactly the
 // clusters that are too long, each within the bound and never between the halves of a surrogate pair, over a
 // whole-text cluster walk as the reference.
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
-#include "viewers/text/clusterpieces.h"
+#include "viewers/text/clusterslices.h"
 
 #include <QTest>
 #include <QTextBoundaryFinder>
 
-using glim_text::TextPiece;
+using glim_text::ClusterSlice;
 
 namespace {
 
@@ -45,10 +45,10 @@ QList<std::pair<qsizetype, qsizetype>> longClusters(const QString& text, qsizety
 
 } // namespace
 
-class TstClusterPieces : public QObject {
+class TstClusterSlices : public QObject {
     Q_OBJECT
 private slots:
-    void piecesCoverTheLongClustersOnly_data()
+    void slicesCoverTheLongClustersOnly_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("clusters"); // clusters longer than the bound
@@ -81,24 +81,24 @@ private slots:
         QTest::newRow("Hangul leading jamo") << repeat(QString(QChar(0x1100)), 50) << 1;
         QTest::newRow("CR LF") << repeat(QStringLiteral("\r\n"), 100) << 0;
     }
-    void piecesCoverTheLongClustersOnly()
+    void slicesCoverTheLongClustersOnly()
     {
         QFETCH(QString, text);
         QFETCH(int, clusters);
         const qsizetype longest = glim_text::kLongestShapedCluster;
         const auto expected = longClusters(text, longest);
         QCOMPARE(expected.size(), clusters);
-        const QList<TextPiece> pieces = glim_text::longClusterPieces(text);
+        const QList<ClusterSlice> slices = glim_text::longClusterSlices(text);
         qsizetype next = 0;
         for (const auto& [start, end] : expected) {
-            // Pieces in order, from the cluster's start to its end without a gap.
-            QVERIFY2(next < pieces.size(), "a long cluster without pieces");
-            QCOMPARE(pieces[next].start, start);
-            QVERIFY(pieces[next].first);
+            // Slices in order, from the cluster's start to its end without a gap.
+            QVERIFY2(next < slices.size(), "a long cluster without slices");
+            QCOMPARE(slices[next].start, start);
+            QVERIFY(slices[next].first);
             qsizetype at = start;
             while (at < end) {
-                QVERIFY(next < pieces.size());
-                const TextPiece& p = pieces[next++];
+                QVERIFY(next < slices.size());
+                const ClusterSlice& p = slices[next++];
                 QCOMPARE(p.start, at);
                 QCOMPARE(p.first, at == start);
                 QVERIFY(p.length >= 1 && p.length <= longest);
@@ -108,16 +108,16 @@ private slots:
                     QVERIFY2(!(text[at - 1].isHighSurrogate() && text[at].isLowSurrogate()), "a pair split");
             }
         }
-        QCOMPARE(next, pieces.size()); // nothing else
+        QCOMPARE(next, slices.size()); // nothing else
 
-        // Cut for a view that takes no pieces: each long cluster keeps its first piece, everything else stays.
+        // Cut for a view that takes no slices: each long cluster keeps its first slice, everything else stays.
         QString cut = text;
         QCOMPARE(glim_text::cutLongClusters(cut), !expected.isEmpty());
         QString expectedCut;
         qsizetype at = 0;
         for (const auto& [start, end] : expected) {
-            const auto first = std::find_if(pieces.cbegin(), pieces.cend(),
-                                            [start = start](const TextPiece& p) { return p.start == start; });
+            const auto first = std::find_if(slices.cbegin(), slices.cend(),
+                                            [start = start](const ClusterSlice& p) { return p.start == start; });
             expectedCut += text.mid(at, start - at) + text.mid(start, first->length);
             at = end;
         }
@@ -126,17 +126,17 @@ private slots:
         QCOMPARE(longClusters(cut, longest).size(), 0);
     }
 
-    // The ranges for a layout: one per piece, drawing nothing.
-    void pieceRanges()
+    // The ranges for a layout: one per slice, drawing nothing.
+    void sliceRanges()
     {
         const QString text = QStringLiteral("a") + repeat(kAcute, 100);
-        const QList<QTextLayout::FormatRange> ranges = glim_text::clusterPieceRanges(text);
-        QCOMPARE(ranges.size(), 4); // 101 units in pieces of at most 32
+        const QList<QTextLayout::FormatRange> ranges = glim_text::clusterSliceRanges(text);
+        QCOMPARE(ranges.size(), 4); // 101 units in slices of at most 32
         for (const QTextLayout::FormatRange& r : ranges)
             QVERIFY(r.format.properties().isEmpty());
-        QVERIFY(glim_text::clusterPieceRanges(QStringLiteral("no long cluster")).isEmpty());
+        QVERIFY(glim_text::clusterSliceRanges(QStringLiteral("no long cluster")).isEmpty());
     }
 };
 
-GLIM_TEST_CLASS(TstClusterPieces)
-#include "tst_clusterpieces.moc"
+GLIM_TEST_CLASS(TstClusterSlices)
+#include "tst_clusterslices.moc"
