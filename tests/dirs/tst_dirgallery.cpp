@@ -3,6 +3,7 @@
 // position kept across a re-sort.
 #include "dirviewfixture.h"
 #include "platform/core/processes.h"
+#include "support/svghelpers.h"
 #include "support/testsupport.h"
 #include "viewers/dirs/dirbreadcrumb.h"
 #include "viewers/dirs/dirgallerycell.h"
@@ -62,18 +63,6 @@ NodeFolderPtr listingOfB(const QString& root, const QString& spelledAs)
     auto* b1 = localFolder(b.data(), QStringLiteral("b1"), 0, 0, true);
     b1->path = root + QStringLiteral("/b/b1");
     return b;
-}
-
-// The drawing render helpers this process runs now, but for the spare waiting for the next rendering.
-QList<pid_t> renderingHelpers()
-{
-    QList<pid_t> out;
-    const qint64 spare = svgSpareHelperPid();
-    for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
-        if (p.parentPid == ::getpid() && p.name == "glimsvghelper" && p.pid != spare)
-            out << p.pid;
-    }
-    return out;
 }
 
 } // namespace
@@ -352,10 +341,10 @@ private slots:
         QImage late(1, 1, QImage::Format_ARGB32);
         std::unique_ptr<QThread> task(QThread::create([&] { late = loadCellImage(busy, true, 64, cancel); }));
         task->start();
-        QTRY_COMPARE_WITH_TIMEOUT(renderingHelpers().size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(glimtest::renderingSvgHelpers().size(), 1, 15000);
         cancel->store(true);
         // Long before the 5 s of processor time that would end it otherwise.
-        QTRY_VERIFY_WITH_TIMEOUT(renderingHelpers().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(glimtest::renderingSvgHelpers().isEmpty(), 3000);
         QTRY_VERIFY(task->isFinished());
         QVERIFY(late.isNull());
     }

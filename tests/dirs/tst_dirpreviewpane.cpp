@@ -5,6 +5,7 @@
 #include "platform/core/processes.h"
 #include "platform/thumbnails.h"
 #include "settings/settingshelper.h"
+#include "support/svghelpers.h"
 #include "support/testsupport.h"
 #include "viewers/dirs/dirpreviewpane.h"
 #include "viewers/dirs/previewcanvaswgt.h"
@@ -50,18 +51,6 @@ class TestDirPreviewPane : public QObject {
     static bool fitsExactly(const QSize& size, const QSize& target)
     {
         return target.boundedTo(size) == size && (size.width() == target.width() || size.height() == target.height());
-    }
-
-    // The drawing render helpers this process runs now, but for the spare waiting for the next rendering.
-    static QList<pid_t> renderingHelpers()
-    {
-        QList<pid_t> out;
-        const qint64 spare = svgSpareHelperPid();
-        for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
-            if (p.parentPid == ::getpid() && p.name == "glimsvghelper" && p.pid != spare)
-                out << p.pid;
-        }
-        return out;
     }
 
     // Takes every free thumbnail slot, so that fallbacks end in the icon.
@@ -138,13 +127,13 @@ private slots:
         QVERIFY(showAt(*pane, QSize(300, 200)));
         const int finished = DirPreviewPane::finishedTasks();
         QVERIFY(pane->showPath(busy));
-        QTRY_COMPARE_WITH_TIMEOUT(renderingHelpers().size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(glimtest::renderingSvgHelpers().size(), 1, 15000);
         if (paneGoes)
             pane.reset();
         else
             QVERIFY(pane->showPath(next));
         // Long before the 5 s of processor time that would end it otherwise.
-        QTRY_VERIFY_WITH_TIMEOUT(renderingHelpers().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(glimtest::renderingSvgHelpers().isEmpty(), 3000);
         QTRY_COMPARE_WITH_TIMEOUT(DirPreviewPane::finishedTasks(), finished + (paneGoes ? 1 : 2), 15000);
         QVERIFY(drainZeroTimers());
         if (!pane)

@@ -5,6 +5,7 @@
 #include "hostilesvg.h"
 #include "platform/core/processes.h"
 #include "platform/memoryfigures.h"
+#include "support/svghelpers.h"
 #include "support/testsupport.h"
 #include "viewers/picture/picquickpreviewloader.h"
 #include "viewers/picture/svg/picworkersvg.h"
@@ -26,18 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The render helpers this process runs now, but for the spare waiting for the next rendering.
-QList<pid_t> rendering()
-{
-    QList<pid_t> out;
-    const qint64 spare = svgSpareHelperPid();
-    for (const glim::platform::ProcessInfo& p : glim::platform::listProcesses()) {
-        if (p.parentPid == ::getpid() && p.name == "glimsvghelper" && p.pid != spare)
-            out << p.pid;
-    }
-    return out;
-}
 
 bool reaped(qint64 pid)
 {
@@ -105,7 +94,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The drawing could not be rendered: "));
         worker.loadSvg(result);
         QCOMPARE(result.ok, shows);
-        QTRY_VERIFY(rendering().isEmpty());
+        QTRY_VERIFY(glimtest::renderingSvgHelpers().isEmpty());
         if (shows) {
             const QImage first = result.source.toMap().value("picture").value<QImage>();
             QVERIFY(!first.isNull());
@@ -171,7 +160,7 @@ private slots:
         QVERIFY2(result.reason.startsWith(why), qPrintable(result.reason));
         QVERIFY2(rise < 64 * 1024, qPrintable(QString("peak memory rose by %1 KiB").arg(rise)));
         QVERIFY2(cpuSeconds < 1.0, qPrintable(QString("%1 s of processor time here").arg(cpuSeconds)));
-        QTRY_VERIFY(rendering().isEmpty());
+        QTRY_VERIFY(glimtest::renderingSvgHelpers().isEmpty());
     }
 
     void drawingNamingAPipe_data()
@@ -200,7 +189,7 @@ private slots:
         QCOMPARE(result.reason, svgNotRegularErrorText(pipe, "a pipe"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("which is a pipe, not a file"));
         QVERIFY(PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}).isNull());
-        QTRY_VERIFY(rendering().isEmpty());
+        QTRY_VERIFY(glimtest::renderingSvgHelpers().isEmpty());
     }
 
     void pipeUnderADrawingsName()
@@ -220,7 +209,7 @@ private slots:
         QVERIFY2(result.reason.contains("is a pipe"), qPrintable(result.reason));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("fstat failed"));
         QVERIFY(PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}).isNull());
-        QVERIFY(rendering().isEmpty());
+        QVERIFY(glimtest::renderingSvgHelpers().isEmpty());
     }
 
     void unwantedRenderingIsKilled()
@@ -232,11 +221,11 @@ private slots:
             outcome = renderSvgInHelper(hostilesvg::turbulence(), QString(), {{}, QSize(100, 100), {}}, &cancel);
         }));
         thread->start();
-        QTRY_COMPARE(rendering().size(), 1);
+        QTRY_COMPARE(glimtest::renderingSvgHelpers().size(), 1);
         cancel.store(true);
         QTRY_VERIFY(thread->isFinished());
         QCOMPARE(int(outcome.status), int(SvgRenderOutcome::Status::Cancelled));
-        QTRY_VERIFY(rendering().isEmpty());
+        QTRY_VERIFY(glimtest::renderingSvgHelpers().isEmpty());
     }
 
     void unwantedQuickPreviewIsKilled()
@@ -248,11 +237,11 @@ private slots:
         std::unique_ptr<QThread> thread(QThread::create(
             [&] { picture = PicQuickPreviewLoader::loadQuickPreview(path, QSize(96, 96), 0, {}, &cancel); }));
         thread->start();
-        QTRY_COMPARE(rendering().size(), 1);
+        QTRY_COMPARE(glimtest::renderingSvgHelpers().size(), 1);
         cancel.store(true);
         QTRY_VERIFY(thread->isFinished());
         QVERIFY(picture.isNull());
-        QTRY_VERIFY(rendering().isEmpty());
+        QTRY_VERIFY(glimtest::renderingSvgHelpers().isEmpty());
     }
 
     void drawingReadFromItsFile_data()
