@@ -231,19 +231,10 @@ private slots:
     // answer, never that it is unsupported; once it answers again, its selection is read again.
     void managerTooBusyToAnswer()
     {
-        startLiar({QStringLiteral("--view"), QStringLiteral("list"), QStringLiteral("--items"), QStringLiteral("3"),
-                   QStringLiteral("--honest"), QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("1")},
-                  true);
+        const QString item = m_folder + QStringLiteral("/a.txt");
+        previewHonestListItem();
         if (QTest::currentTestFailed())
             return;
-        const QString item = m_folder + QStringLiteral("/a.txt");
-        QVERIFY(glimtest::waitUntil(
-            [&] {
-                const auto s = glim::platform::frontFileManagerSelection(10000);
-                return s && s->items == QStringList{item};
-            },
-            30000));
-        expectTriggerShows(item);
         glim::platform::sendMessage(m_glim.previewWindow(), glim::platform::WM_COPYDATA, 0, 5005, {}, 2000);
         QVERIFY(m_glim.waitVisible(false, 10000));
 
@@ -296,19 +287,10 @@ private slots:
     // machine); a thread that waited for the program would miss one ping at each tick, by up to 100 ms.
     void interfaceAnswersWhileFollowingASlowManager()
     {
-        startLiar({QStringLiteral("--view"), QStringLiteral("list"), QStringLiteral("--items"), QStringLiteral("3"),
-                   QStringLiteral("--honest"), QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("1")},
-                  true);
+        const QString item = m_folder + QStringLiteral("/a.txt");
+        previewHonestListItem();
         if (QTest::currentTestFailed())
             return;
-        const QString item = m_folder + QStringLiteral("/a.txt");
-        QVERIFY(glimtest::waitUntil(
-            [&] {
-                const auto s = glim::platform::frontFileManagerSelection(10000);
-                return s && s->items == QStringList{item};
-            },
-            30000));
-        expectTriggerShows(item);
         // Pings until the tracking has asked `ticks` more times, as its lines in Glim's log tell; their round trips.
         const auto pingWhile = [&](const QString& line, int ticks) {
             const qsizetype mark = m_glim.logSize();
@@ -445,6 +427,25 @@ private:
                 return false;
         }
         return done();
+    }
+
+    // A list view of three items that answers truly, a.txt selected: once this process reads it so, the trigger
+    // previews it.
+    void previewHonestListItem()
+    {
+        startLiar({QStringLiteral("--view"), QStringLiteral("list"), QStringLiteral("--items"), QStringLiteral("3"),
+                   QStringLiteral("--honest"), QStringLiteral("a.txt"), QStringLiteral("--at"), QStringLiteral("1")},
+                  true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString item = m_folder + QStringLiteral("/a.txt");
+        QVERIFY(glimtest::waitUntil(
+            [&] {
+                const auto s = glim::platform::frontFileManagerSelection(10000);
+                return s && s->items == QStringList{item};
+            },
+            30000));
+        expectTriggerShows(item);
     }
 
     void expectTriggerShows(const QString& path)
