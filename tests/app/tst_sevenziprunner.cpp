@@ -22,14 +22,7 @@ using End = glim_core::sevenzip::Outcome::End;
 
 QString writeStandIn(const QString& folder, const QByteArray& body)
 {
-    const QString path = QDir(folder).filePath(QStringLiteral("fake7z"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    f.write("#!/bin/sh\n" + body + "\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
+    return glimtest::writeTestScript(QDir(folder).filePath(QStringLiteral("fake7z")), body);
 }
 
 } // namespace

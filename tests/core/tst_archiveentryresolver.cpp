@@ -57,14 +57,7 @@ struct Run {
 // A program standing in for 7-Zip, from a shell script.
 QString writeStandIn(const QString& folder, const QByteArray& body)
 {
-    const QString path = QDir(folder).filePath(QStringLiteral("stand-in-7z"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    f.write("#!/bin/sh\n" + body + "\n");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
+    return glimtest::writeTestScript(QDir(folder).filePath(QStringLiteral("stand-in-7z")), body);
 }
 
 // The first line after `from` that holds `text`; -1 when none does.

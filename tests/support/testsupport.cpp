@@ -49,6 +49,14 @@ QString writeTestFile(const QString& path, const QByteArray& data)
     return path;
 }
 
+QString writeTestScript(const QString& path, const QByteArray& body)
+{
+    if (writeTestFile(path, "#!/bin/sh\n" + body + "\n").isEmpty() ||
+        !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {};
+    return path;
+}
+
 DesktopAssociation writeDesktopAssociation(const QString& desktopName, const QByteArray& entry,
                                            const QByteArray& mimeAppsList)
 {

@@ -37,6 +37,8 @@ QString privateRoot();
 // Writes data to path, made or replaced, with the folders it goes in; the path, or an empty one when it could
 // not be written.
 QString writeTestFile(const QString& path, const QByteArray& data);
+// The same for a shell script ("#!/bin/sh" and `body`) only its owner may read, write and run: a stand-in program.
+QString writeTestScript(const QString& path, const QByteArray& body);
 
 // Writes a desktop entry into the run's private XDG data folder ("applications/<name>") and the run's private
 // mimeapps.list (XDG config folder) with the text given; the two paths, or empty ones when either could not be written.
