@@ -39,4 +39,12 @@ inline QString programLog(const QProcessEnvironment& env)
            QString::number(::getuid()) + QStringLiteral("/glim.log");
 }
 
+// The load averages and the task counts as /proc/loadavg gives them, for a run's report; "unknown" where it can't be
+// read.
+inline QByteArray loadAverageLine()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("unknown");
+}
+
 } // namespace glim_bench

@@ -229,12 +229,6 @@ Run runOnce(const Program& program, QProcessEnvironment env, bool glx, int settl
     return run;
 }
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -272,7 +266,7 @@ int main(int argc, char** argv)
         {QStringLiteral("mousepad"), QStringLiteral("mousepad"), {file}, false},
     };
     std::printf("text, 35 KB: %d rounds, settle %d ms, Xvfb %s GLX; load average %s\n", rounds, settleMs,
-                glx ? "with" : "without", qPrintable(loadAverage()));
+                glx ? "with" : "without", glim_bench::loadAverageLine().constData());
     // The first start of each writes its settings and warms the caches; not counted.
     for (const Program& p : programs) {
         const Run r = runOnce(p, env, glx, settleMs, false);
@@ -321,7 +315,7 @@ int main(int argc, char** argv)
             .arg(quantile(v, 0.75), 0, 'f', 2);
     };
     std::printf("  GlimViewer / mousepad: rss %s, pss %s\n", qPrintable(ratio(rssRatio)), qPrintable(ratio(pssRatio)));
-    std::printf("  load average after %s\n", qPrintable(loadAverage()));
+    std::printf("  load average after %s\n", glim_bench::loadAverageLine().constData());
     if (wantBreakdown) {
         for (std::size_t i = 0; i < programs.size(); ++i)
             std::printf("%s, last round:\n%s", qPrintable(programs[i].label), qPrintable(lastBreakdown[i]));

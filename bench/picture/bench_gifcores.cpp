@@ -27,12 +27,6 @@ namespace {
 
 using glim_bench::quantile;
 
-QByteArray loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("unknown");
-}
-
 QByteArray onePixelFrames(int delayCs)
 {
     QList<picfix::GifFrameSpec> frames;
@@ -129,7 +123,7 @@ int main(int argc, char** argv)
     }
     std::printf("GIF of 20,000 one-pixel frames, 4096x4096: %d rounds, settle %d ms, span %d ms; load average "
                 "before: %s\n",
-                rounds, settleMs, spanMs, loadAverage().constData());
+                rounds, settleMs, spanMs, glim_bench::loadAverageLine().constData());
     std::vector<double> fastCores, slowCores;
     for (int i = 0; i <= rounds; ++i) {
         QString failure;
@@ -155,6 +149,6 @@ int main(int argc, char** argv)
     }
     std::printf("10 ms frames %s, 100 ms frames %s, %d rounds\n", figure(fastCores).constData(),
                 figure(slowCores).constData(), rounds);
-    std::printf("load average after: %s\n", loadAverage().constData());
+    std::printf("load average after: %s\n", glim_bench::loadAverageLine().constData());
     return 0;
 }

@@ -7,6 +7,7 @@
 //   bench_digest --once PATH      prints the file's digest and exits (the side timed from outside)
 #include "platform/signatures.h"
 
+#include "benchenv.h"
 #include "benchstats.h"
 
 #include <QCoreApplication>
@@ -29,12 +30,6 @@ namespace {
 using glim_bench::quantile;
 
 constexpr qint64 kPayloadBytes = 200'000'000;
-
-QByteArray loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("unknown");
-}
 
 bool makePayload(const QString& path)
 {
@@ -108,7 +103,7 @@ int main(int argc, char** argv)
     }
     const QString self = QCoreApplication::applicationFilePath();
     std::printf("SHA-256 of %s (%lld bytes), %d pairs; load average before: %s\n", qPrintable(file),
-                QFileInfo(file).size(), pairs, loadAverage().constData());
+                QFileInfo(file).size(), pairs, glim_bench::loadAverageLine().constData());
     std::vector<double> glims, references, ratios;
     for (int i = 0; i <= pairs; ++i) {
         QByteArray ours, theirs;
@@ -139,6 +134,6 @@ int main(int argc, char** argv)
     }
     std::printf("digest %s, sha256sum %s, ratio %.2f [%.2f-%.2f], %d pairs\n", figure(glims).constData(),
                 figure(references).constData(), median(ratios), quantile(ratios, 0.25), quantile(ratios, 0.75), pairs);
-    std::printf("load average after: %s\n", loadAverage().constData());
+    std::printf("load average after: %s\n", glim_bench::loadAverageLine().constData());
     return 0;
 }
