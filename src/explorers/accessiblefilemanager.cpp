@@ -22,9 +22,15 @@ using glim::platform::FileManagerSelection;
 // An answer read ahead longer ago is not taken: the mouse may have moved the selection since.
 constexpr qint64 kReadAheadMs = 250;
 
+// Whether the reading answered what is selected: one that ran out of time before it met a selected item did not.
+bool answered(const std::optional<FileManagerSelection>& selection)
+{
+    return !selection || !selection->readInPart;
+}
+
 QString pathOf(const std::optional<FileManagerSelection>& selection)
 {
-    if (!selection)
+    if (!selection || selection->readInPart)
         return {};
     if (selection->editing || selection->items.isEmpty()) {
         qCDebug(lcExplorersIpc) << "[explorers.ipc]"
@@ -163,7 +169,7 @@ void AccessibleFileManager::readPath(QObject* context, std::function<void(const 
             [question, guard, done, s] {
                 if (question->settled.exchange(true))
                     return;
-                glim::platform::noteFrontFileManagerAnswer(true, waitMs);
+                glim::platform::noteFrontFileManagerAnswer(answered(s), waitMs);
                 if (guard)
                     done(pathOf(s));
             },
@@ -172,6 +178,8 @@ void AccessibleFileManager::readPath(QObject* context, std::function<void(const 
     question->inCall = false;
     if (question->answerInCall) {
         question->settled = true;
+        if (!answered(*question->answerInCall))
+            glim::platform::noteFrontFileManagerAnswer(false, waitMs);
         done(pathOf(*question->answerInCall));
         return;
     }
@@ -224,7 +232,8 @@ std::shared_future<void> AccessibleFileManager::readAhead(bool ctrl)
             std::lock_guard lock(state->readAheadLock);
             // For the release's question alone, and only while that has not been asked.
             const bool late = state->takenKey == release || state->readAheadKey == release;
-            if (selection && !late) {
+            // A reading that ran out before it met the selection is not kept: the release reads again.
+            if (selection && answered(selection) && !late) {
                 state->readAheadKey = release;
                 state->readAhead = *selection;
                 state->readAheadAge.start();

@@ -468,7 +468,9 @@ std::optional<FileManagerSelection> runQuery()
     }
     if (!r.known || r.folder.empty())
         return std::nullopt;
-    return selectionOf(r);
+    FileManagerSelection out = selectionOf(r);
+    out.readInPart = out.items.isEmpty() && s->session->stats().readCut;
+    return out;
 }
 
 // X's resource ids fit in 29 bits: a key above them stands for the window of a program that has no X window (a

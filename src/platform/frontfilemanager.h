@@ -21,6 +21,9 @@ struct FileManagerSelection {
     QString folder;       // the folder the window shows
     QStringList items;    // its selected items that exist, the focused one first; empty when none is selected
     bool editing = false; // a text field of the window (location, search, a name being edited) has the focus
+    // The reading ran out of its time or bounds before it met a selected item: what is selected is not known, which
+    // is no answer rather than "nothing selected".
+    bool readInPart = false;
 };
 
 // How long a query waits for the worker. A window already walked answers in a few milliseconds; the first query

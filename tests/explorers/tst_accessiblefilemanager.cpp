@@ -163,6 +163,43 @@ private slots:
         QCOMPARE(explorers::IsAccessibleFileManagerEditing(), editing);
         QCOMPARE(explorers::IsAccessibleFileManagerInFront(), true);
     }
+
+    // A reading that ran out of its time before it met the selected item is no answer: nothing is previewed, and one
+    // read while the key was held is not kept for its release, which reads the window again.
+    void readingInPartIsNoAnswer_data()
+    {
+        QTest::addColumn<bool>("ahead");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("readings");
+        QTest::newRow("read at once") << false << "" << 1;
+        QTest::newRow("read while the key was held, then whole") << true << "/d/2" << 2;
+    }
+    void readingInPartIsNoAnswer()
+    {
+        QFETCH(bool, ahead);
+        QFETCH(QString, path);
+        QFETCH(int, readings);
+        int asked = 0;
+        explorers::AccessibleFileManager fm(standIn([&]() -> std::optional<FileManagerSelection> {
+            FileManagerSelection s{QStringLiteral("/d"), {}, false};
+            if (++asked == 1)
+                s.readInPart = true;
+            else
+                s.items = QStringList{QStringLiteral("/d/%1").arg(asked)};
+            return s;
+        }));
+        if (ahead) {
+            fm.noteKey(false);
+            QVERIFY(fm.readAhead().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        }
+        fm.noteKey(true);
+        QObject context;
+        std::optional<QString> answer;
+        fm.readPath(&context, [&](const QString& p) { answer = p; });
+        QVERIFY(answer.has_value());
+        QCOMPARE(*answer, path);
+        QCOMPARE(asked, readings);
+    }
 };
 
 GLIM_TEST_CLASS(TestAccessibleFileManager)

@@ -177,9 +177,15 @@ private slots:
         // Glim: Space previews the true item or nothing, and never a path the lies name.
         const qsizetype mark = m_glim.logSize();
         if (expected.isEmpty()) {
-            QVERIFY2(trigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("nothing selected")); },
-                             GlimRun::LateAnswer::TypeAgain),
-                     qPrintable(m_glim.logSince(mark)));
+            // "nothing selected" from a reading that looked at every item; one that ran out of its time first knows
+            // nothing of the selection and says it did not answer.
+            const auto told = [&] {
+                const QString said = m_glim.logSince(mark);
+                return said.contains(QStringLiteral("nothing selected")) ||
+                       (said.contains(QStringLiteral("(cut short)")) &&
+                        said.contains(QStringLiteral("did not answer within")));
+            };
+            QVERIFY2(trigger(told, GlimRun::LateAnswer::TypeAgain), qPrintable(m_glim.logSince(mark)));
             QCOMPARE(m_glim.isPreviewVisible(), 0);
         } else if (trigger([&] { return m_glim.isPreviewVisible() == 1; }, GlimRun::LateAnswer::TypeAgain)) {
             QVERIFY2(logGets(mark, QStringLiteral("trigger \"%1\"").arg(expected.first())),

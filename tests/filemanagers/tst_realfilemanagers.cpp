@@ -1188,13 +1188,11 @@ private slots:
         QVERIFY(selectItem(QStringLiteral("End"), first));
         int previews = 0, closed = 0, late = 0;
         QStringList missed;
-        // PCManFM-Qt's tree is read slowly (every column of every item): a press may be answered too late, or by a
-        // reading its time cut short before the selected item ("nothing selected"), which the count says; what is
-        // checked there is that no press reached it.
+        // PCManFM-Qt's tree is read slowly (every column of every item): on a loaded machine a press may be answered
+        // too late, which the count says; what is checked there is that no press reached it.
         const bool qt = manager.program == QLatin1String("pcmanfm-qt");
         const auto answeredLate = [](const QString& said) {
-            return said.contains(QStringLiteral("did not answer within")) ||
-                   (said.contains(QStringLiteral("(cut short)")) && said.contains(QStringLiteral("nothing selected")));
+            return said.contains(QStringLiteral("did not answer within"));
         };
         for (int round = 0; round < 10; ++round) {
             QVERIFY(glimtest::activate(m_xid));
@@ -1207,8 +1205,6 @@ private slots:
                 [&] { return m_glim.isPreviewVisible() == 1 && shownPath(m_glim.previewWindow()) == expected; }, 10000);
             late += int(m_glim.logSince(mark).count(QStringLiteral("did not answer within")));
             if (!shown) {
-                late += int(qt && answeredLate(m_glim.logSince(mark)) &&
-                            !m_glim.logSince(mark).contains(QStringLiteral("did not answer within")));
                 if (!qt || !answeredLate(m_glim.logSince(mark)))
                     missed << QStringLiteral("round %1: %2").arg(round).arg(m_glim.logSince(mark).right(1500));
                 hidePreview();
