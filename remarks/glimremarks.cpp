@@ -160,28 +160,29 @@ std::string uriPath(const std::string& path)
 
 } // namespace
 
-int Glim_RemarksInit(const char16_t* dataDir)
-{
-    if (!dataDir || !dataDir[0])
-        return -2;
-    if (!wellFormed(dataDir))
-        return -8;
-    std::string dir = toUtf8(dataDir);
-    if (dir.back() != '/')
-        dir += '/';
-    ::mkdir(dir.c_str(), 0700);
-    const std::string uri = uriPath(dir + "remarks.db");
+namespace {
 
-    std::lock_guard lock(g_mutex);
-    if (g_db) {
-        sqlite3_close_v2(g_db);
-        g_db = nullptr;
-    }
-    startCall();
+// The data folder Init was given, ending in a slash; empty before Init. Guarded by g_mutex.
+std::string g_dir;
+
+bool storeExists()
+{
+    struct stat st {};
+    return ::stat((g_dir + "remarks.db").c_str(), &st) == 0;
+}
+
+// Opens the store in g_dir into g_db, making it when `create` (a store is made by the first write, not at start:
+// a user who never writes a remark has no database, and a preview never runs the engine). 1, or -1 when it can't be
+// opened, -7 when it is not a remarks store. The caller holds g_mutex.
+int openStoreLocked(bool create)
+{
+    if (create)
+        ::mkdir(g_dir.c_str(), 0700);
+    const std::string uri = uriPath(g_dir + "remarks.db");
     // A folder this user cannot write takes no journal: open the store read-only, and as a fixed file when even
     // that needs files beside it (a WAL store).
-    const bool writableDir = ::access(dir.c_str(), W_OK) == 0;
-    sqlite3* db = writableDir ? openStore(uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : nullptr;
+    const bool writableDir = ::access(g_dir.c_str(), W_OK) == 0;
+    sqlite3* db = writableDir ? openStore(uri, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)) : nullptr;
     if (db) {
         // WAL lets a reader in one process go on while the other writes; the timeout waits out short write locks.
         exec(db, "PRAGMA journal_mode=WAL");
@@ -209,6 +210,39 @@ int Glim_RemarksInit(const char16_t* dataDir)
     return 1;
 }
 
+// For a read: 1 with g_db open, 0 when there is no store yet (so no remark), or the error of opening it.
+int readableStoreLocked()
+{
+    if (g_db)
+        return 1;
+    if (!storeExists())
+        return 0;
+    return openStoreLocked(false);
+}
+
+} // namespace
+
+int Glim_RemarksInit(const char16_t* dataDir)
+{
+    if (!dataDir || !dataDir[0])
+        return -2;
+    if (!wellFormed(dataDir))
+        return -8;
+    std::string dir = toUtf8(dataDir);
+    if (dir.back() != '/')
+        dir += '/';
+
+    std::lock_guard lock(g_mutex);
+    if (g_db) {
+        sqlite3_close_v2(g_db);
+        g_db = nullptr;
+    }
+    g_dir = dir;
+    startCall();
+    // A store that is there is checked now; a missing one is made by the first write.
+    return storeExists() ? openStoreLocked(false) : 1;
+}
+
 int Glim_HasRemark(const char16_t* path)
 {
     if (!path || !path[0])
@@ -216,9 +250,11 @@ int Glim_HasRemark(const char16_t* path)
     if (!wellFormed(path))
         return -8;
     std::lock_guard lock(g_mutex);
-    if (!g_db)
+    if (g_dir.empty())
         return -2;
     startCall();
+    if (const int store = readableStoreLocked(); store != 1)
+        return store == 0 ? 0 : -7;
     Statement st(g_db, "SELECT 1 FROM remarks WHERE path = ?1");
     if (!st || !bindPath(st, 1, path))
         return -7;
@@ -236,9 +272,11 @@ int Glim_ReadRemark(const char16_t* path, char16_t* buffer, std::uint32_t capaci
     if (!wellFormed(path))
         return -8;
     std::lock_guard lock(g_mutex);
-    if (!g_db)
+    if (g_dir.empty())
         return -2;
     startCall();
+    if (const int store = readableStoreLocked(); store != 1)
+        return store == 0 ? 0 : -7;
     Statement st(g_db, "SELECT text, stamp FROM remarks WHERE path = ?1");
     if (!st || !bindPath(st, 1, path))
         return -7;
@@ -276,9 +314,11 @@ int Glim_WriteRemark(const char16_t* path, const char16_t* text)
         return -8;
 
     std::lock_guard lock(g_mutex);
-    if (!g_db)
+    if (g_dir.empty())
         return -1;
     startCall();
+    if (!g_db && openStoreLocked(true) != 1)
+        return -1;
     // IMMEDIATE takes the write lock up front, so the count and the insert see the same store.
     int rc = sqlite3_exec(g_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)

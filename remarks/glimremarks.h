@@ -7,7 +7,8 @@
 // read-only; -6 the store is full (2,000 remarks); -7 the store could not be read (or is not a remarks store); -8 a
 // path or remark that is not well-formed UTF-16 (a lone surrogate).
 //
-// A store in a folder this user cannot write opens read-only and serves reads. Every call is bounded in time.
+// The store is made by the first write: until then there is no database and every path has no remark. A store in a
+// folder this user cannot write opens read-only and serves reads. Every call is bounded in time.
 
 #include <cstdint>
 

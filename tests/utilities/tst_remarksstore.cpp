@@ -1,5 +1,6 @@
 // The remarks library against stores it did not make and input it must refuse, through a separate process
 // (remarkpeer) as GlimViewer would use it: planted schema objects, lone surrogates, a folder it cannot write.
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -79,6 +80,29 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(execSql(dir.filePath("remarks.db"), sql));
         QCOMPARE(run(dir.path(), {"initwrite", "/f/a.txt", "note"}), result);
+    }
+
+    // Reading makes no database: a store is made by the first write, and a process that started before it was made
+    // finds the remark written by another one.
+    void storeMadeByTheFirstWrite()
+    {
+        QTemporaryDir dir;
+        const QString store = dir.filePath("remarks.db");
+        QCOMPARE(run(dir.path(), {"read", "/f/a.txt"}), QByteArray("exit 1"));
+        QVERIFY(!QFile::exists(store));
+
+        const QString written = dir.filePath("written");
+        QProcess reader;
+        reader.start(peer(), QStringList{library(), dir.path() + '/', "waitread", "/f/a.txt", written});
+        QVERIFY(glimtest::waitUntil([&] { return reader.canReadLine(); }, 30000));
+        QCOMPARE(reader.readLine(), QByteArray("0\n"));
+        QVERIFY(!QFile::exists(store));
+
+        QCOMPARE(run(dir.path(), {"write", "/f/a.txt", "note"}), QByteArray());
+        QVERIFY(QFile::exists(store));
+        QVERIFY(QFile(written).open(QIODevice::WriteOnly));
+        QVERIFY(reader.waitForFinished(30000));
+        QCOMPARE(reader.readAllStandardOutput(), QByteArray("note\n"));
     }
 
     // Ill-formed UTF-16 names no file exactly: refused with its own code, never stored as another path.
