@@ -225,6 +225,24 @@ template <bool Folds> qint64 findSse2(const uchar* hay, qint64 length, const Fol
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi")
 #endif
+// One step's pieces, inlined into findAvx2 (free functions: a lambda does not take the target above).
+inline __m256i load32(const uchar* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Positions where both bytes match, each with its case bit set where case is ignored.
+inline quint32 bothMatch(__m256i atNear, __m256i atFar, __m256i near, __m256i far, __m256i foldNear, __m256i foldFar)
+{
+    return quint32(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(atNear, foldNear), near),
+                                                         _mm256_cmpeq_epi8(_mm256_or_si256(atFar, foldFar), far))));
+}
+
+inline quint32 equalsEither(__m256i raw, __m256i x, __m256i y)
+{
+    return quint32(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(raw, x), _mm256_cmpeq_epi8(raw, y))));
+}
+
 // As findSse2, 64 positions per step.
 template <bool Folds> qint64 findAvx2(const uchar* hay, qint64 length, const FoldedNeedle& n)
 {
@@ -238,26 +256,28 @@ template <bool Folds> qint64 findAvx2(const uchar* hay, qint64 length, const Fol
     const __m256i longS =
         _mm256_set1_epi8(char(n.longS ? 0xBF : 0xAA)); // one of them, twice where only one is looked for
     const __m256i kelvin = _mm256_set1_epi8(char(n.kelvin ? 0xAA : 0xBF));
-    const auto candidates = [&](const uchar* p) {
-        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n.near)), foldNear);
-        const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n.far)), foldFar);
-        return quint64(
-            quint32(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, near), _mm256_cmpeq_epi8(b, far)))));
-    };
-    const auto foldEnds = [&](__m256i raw) {
-        return quint64(quint32(
-            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(raw, longS), _mm256_cmpeq_epi8(raw, kelvin)))));
-    };
     const qint64 reach = n.reach();
+    // BF and AA are above 0x7F: a step of ASCII alone, most of most text, holds neither. Whether one of the step's
+    // bytes [i, i + 64) is above 0x7F is told by the loads at `near` of this step and the one before, which cover
+    // [i - 64 + near, i + 64 + near), without loads of its own; for a needle whose `near` lies further in, each step
+    // loads its own bytes.
+    const bool nearTells = n.near <= 64;
+    bool highBefore = true; // nothing before the first step was looked at
     qint64 i = 0;
     for (; i + reach + 64 <= length; i += 64) {
-        quint64 mask = candidates(hay + i) | candidates(hay + i + 32) << 32;
+        const __m256i near0 = load32(hay + i + n.near);
+        const __m256i near1 = load32(hay + i + n.near + 32);
+        quint64 mask = bothMatch(near0, load32(hay + i + n.far), near, far, foldNear, foldFar) |
+                       quint64(bothMatch(near1, load32(hay + i + n.far + 32), near, far, foldNear, foldFar)) << 32;
         if constexpr (Folds) {
-            // BF and AA are above 0x7F: a step of ASCII alone, most of most text, holds neither.
-            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i));
-            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + 32));
-            if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) != 0)
-                mask |= foldEnds(low) | foldEnds(high) << 32;
+            const bool high = _mm256_movemask_epi8(_mm256_or_si256(near0, near1)) != 0;
+            if (high || highBefore || !nearTells) {
+                const __m256i low = load32(hay + i);
+                const __m256i upper = load32(hay + i + 32);
+                if (_mm256_movemask_epi8(_mm256_or_si256(low, upper)) != 0)
+                    mask |= equalsEither(low, longS, kelvin) | quint64(equalsEither(upper, longS, kelvin)) << 32;
+            }
+            highBefore = high;
         }
         for (; mask; mask &= mask - 1) {
             const qint64 at = i + qint64(__builtin_ctzll(mask));
