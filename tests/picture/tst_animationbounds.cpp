@@ -133,6 +133,46 @@ private slots:
         QCOMPARE(glim_image::anim::screenReady(holed).format(), QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(qAlpha(glim_image::anim::screenReady(holed).pixel(3, 2)), 0);
     }
+    // The copies for the screen are written into a buffer again only once nothing holds the frame in it: a frame
+    // still on screen keeps its pixels, and a player showing large frames does not make a new canvas for each one.
+    void frameBuffersReusedOnlyWhenFree()
+    {
+        const auto frame = [](QColor colour) {
+            QImage image(64, 32, QImage::Format_RGBA8888);
+            image.fill(colour);
+            return image;
+        };
+        glim_image::anim::FrameBuffers buffers;
+        QImage red = buffers.screenReadyCopy(frame(Qt::red));
+        QImage green = buffers.screenReadyCopy(frame(Qt::green));
+        QVERIFY(red.constBits() != green.constBits());
+        const uchar* redBuffer = red.constBits();
+        red = QImage(); // the screen took a later frame
+        // Takes the memory a freed buffer would have left, so that a buffer made afresh can't land on the old one.
+        const QImage elsewhere(64, 32, QImage::Format_ARGB32_Premultiplied);
+
+        QImage blue = buffers.screenReadyCopy(frame(Qt::blue));
+        QCOMPARE(blue.constBits(), redBuffer);
+        QCOMPARE(green.pixel(63, 31), qRgb(0, 255, 0));
+        QCOMPARE(blue.pixel(63, 31), qRgb(0, 0, 255));
+
+        // Both held: a fresh one, neither changed.
+        QImage half = frame(QColor(200, 100, 50, 128));
+        half.setPixelColor(0, 0, QColor(0, 0, 0, 0));
+        const QImage other = buffers.screenReadyCopy(half);
+        QVERIFY(other.constBits() != blue.constBits() && other.constBits() != green.constBits());
+        QCOMPARE(green.pixel(0, 0), qRgb(0, 255, 0));
+        QCOMPARE(blue.pixel(0, 0), qRgb(0, 0, 255));
+        // The same form as screenReady gives: premultiplied where a pixel is not opaque, RGB32 where none is.
+        const QImage expected =
+            glim_image::anim::screenReady(half.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        QCOMPARE(other.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(other, expected);
+        green = QImage();
+        const QImage opaque = buffers.screenReadyCopy(frame(QColor(10, 20, 30)));
+        QCOMPARE(opaque.format(), QImage::Format_RGB32);
+        QCOMPARE(opaque.pixel(5, 5), qRgb(10, 20, 30));
+    }
     void webpFrameWalk()
     {
         // The walk reads what the demuxer reads: durations with the player's rules, alpha of any frame.

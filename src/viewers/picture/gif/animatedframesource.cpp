@@ -1,6 +1,24 @@
 #include "viewers/picture/gif/animatedframesource.h"
 
+#include <QPainter>
+
 #include <algorithm>
+
+namespace {
+
+bool allOpaque(const QImage& premultiplied)
+{
+    for (int y = 0; y < premultiplied.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y));
+        for (int x = 0; x < premultiplied.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 QImage glim_image::anim::screenReady(QImage frame)
 {
@@ -8,15 +26,44 @@ QImage glim_image::anim::screenReady(QImage frame)
         return frame;
     QImage out = std::move(frame);
     out.convertTo(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < out.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(out.constScanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            if (qAlpha(line[x]) != 255)
-                return out;
-        }
-    }
-    out.reinterpretAsFormat(QImage::Format_RGB32);
+    if (allOpaque(out))
+        out.reinterpretAsFormat(QImage::Format_RGB32);
     return out;
+}
+
+QImage glim_image::anim::FrameBuffers::screenReadyCopy(const QImage& frame)
+{
+    if (frame.isNull())
+        return {};
+    int free = -1;
+    for (int i = 0; i < 2 && free < 0; ++i) {
+        const QImage& slot = m_slots[i];
+        if (!slot.isNull() && slot.size() == frame.size() && slot.isDetached())
+            free = i;
+    }
+    if (free < 0) {
+        free = 1 - m_last;
+        m_slots[free] = QImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        if (m_slots[free].isNull())
+            return screenReady(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    m_last = free;
+    QImage& slot = m_slots[free];
+    slot.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied); // held by nothing else: no copy
+    {
+        QPainter painter(&slot);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, frame);
+    }
+    if (allOpaque(slot))
+        slot.reinterpretAsFormat(QImage::Format_RGB32);
+    return slot;
+}
+
+void glim_image::anim::FrameBuffers::clear()
+{
+    m_slots[0] = QImage();
+    m_slots[1] = QImage();
 }
 
 int glim_image::anim::minShownIntervalMs(const QSize& canvas)

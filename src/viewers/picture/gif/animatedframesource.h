@@ -35,6 +35,20 @@ int minShownIntervalMs(const QSize& canvas);
 // premultiplied, and RGB32 when no pixel is transparent. Made on the player's thread; converts in place when the
 // frame is not shared.
 QImage screenReady(QImage frame);
+
+// Two images a player copies its frames into for the screen: a slot is written again once nothing else holds it
+// (the screen took a later frame), so that playing large frames does not map, fault in and free a canvas-sized
+// buffer for each one. While both are held, a fresh image takes the place of the older, as each frame had before.
+class FrameBuffers {
+public:
+    // `frame`, of any format, in the form screenReady gives.
+    QImage screenReadyCopy(const QImage& frame);
+    void clear();
+
+private:
+    QImage m_slots[2];
+    int m_last = 0; // the slot returned last
+};
 } // namespace glim_image::anim
 
 class AnimatedFrameSource : public QObject {

@@ -16,6 +16,7 @@ void NsGifPlayer::reset()
     m_cache.clear();
     m_recency.clear();
     m_cacheBytes = 0;
+    m_buffers.clear();
     m_preparedIndex = -1;
     m_pendingSeek = -1;
     m_prepareErrors = 0;
@@ -83,8 +84,7 @@ bool NsGifPlayer::showFrame(int index)
     const GifDecoder::Result r = m_decoder->frameDecode(index, &bitmap);
     if (r == GifDecoder::Ok && bitmap) {
         // The copy is made in the format the screen paints from, so showing it needs no conversion.
-        const QImage image =
-            glim_image::anim::screenReady(bitmap->convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        const QImage image = m_buffers.screenReadyCopy(*bitmap);
         cacheFrame(index, image);
         m_currentIndex = index;
         m_currentImage = image;

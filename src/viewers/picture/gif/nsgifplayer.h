@@ -46,6 +46,7 @@ private:
     int m_pendingSeek = -1;
     int m_prepareErrors = 0;
     QHash<int, QPair<QImage, qint64>> m_cache;
+    glim_image::anim::FrameBuffers m_buffers;
     QList<int> m_recency;
     qint64 m_cacheBytes = 0;
 };

@@ -89,6 +89,7 @@ void WebpPlayer::reset()
         WebPAnimDecoderDelete(m_decoder);
     m_decoder = nullptr;
     m_cache.clear();
+    m_buffers.clear();
     m_recency.clear();
     m_cacheBytes = 0;
     m_delays.clear();
@@ -187,7 +188,7 @@ bool WebpPlayer::decodeFrame(int index)
         ++m_decodeCount;
         const QImage view(buf, w, h, w * 4, QImage::Format_RGBA8888);
         if (m_decodedIndex == index) {
-            m_currentImage = glim_image::anim::screenReady(view.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            m_currentImage = m_buffers.screenReadyCopy(view);
             cacheFrame(m_decodedIndex, m_currentImage);
             m_currentIndex = index;
             return true;

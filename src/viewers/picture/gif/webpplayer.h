@@ -46,6 +46,7 @@ private:
     QList<int> m_delays;
     int m_decodedIndex = -1;
     QHash<int, QImage> m_cache;
+    glim_image::anim::FrameBuffers m_buffers;
     QList<int> m_recency;
     qint64 m_cacheBytes = 0;
     QSize m_frameSize;
