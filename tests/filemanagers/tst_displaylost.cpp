@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 class TestDisplayLost : public QObject {
     Q_OBJECT
 private slots:
@@ -49,8 +51,15 @@ private slots:
                 qPrintable(
                     QStringLiteral("Glim ended on signal %1: %2").arg(glim.exitCode()).arg(glim.log().right(1500))));
             // Ended at once, not through exit(), whose static destructors race the worker threads still running.
-            QVERIFY2(glim.log().contains(QStringLiteral("the display is gone: ending at once")),
-                     qPrintable(glim.log().right(1500)));
+            const QString log = glim.log();
+            if (!log.contains(QStringLiteral("the display is gone: ending at once"))) {
+                // A test's message is cut short: the log's last lines, where the way out is, one by one.
+                qWarning() << "round" << round << "exit code" << glim.exitCode() << "; the log's last lines:";
+                const QStringList lines = log.split(QLatin1Char('\n'));
+                for (qsizetype i = std::max<qsizetype>(0, lines.size() - 30); i < lines.size(); ++i)
+                    qWarning().noquote() << lines.at(i).left(300);
+                QFAIL("Glim ended without ending at once on the lost display");
+            }
         }
     }
 };
