@@ -444,6 +444,7 @@ std::optional<FileManagerSelection> runQuery()
     const auto ticket = s->before.begin(presses);
     Reading r = s->session->read(w, readerLimits());
     noteReading(*s, w, r, presses);
+    bool fromBefore = false;
     if (s->keepsBefore && r.known && !r.folder.empty()) {
         const SelectionBeforeKey::Shown shown = shownInReading(w, r);
         s->before.finished(ticket, g_presses.load(), shown);
@@ -453,6 +454,7 @@ std::optional<FileManagerSelection> runQuery()
             qCDebug(lcPlatform) << "the file manager's selection changed as the trigger went down: it previews "
                                    "what was selected before";
             r.items = std::move(items);
+            fromBefore = true;
         }
     }
     {
@@ -469,7 +471,10 @@ std::optional<FileManagerSelection> runQuery()
     if (!r.known || r.folder.empty())
         return std::nullopt;
     FileManagerSelection out = selectionOf(r);
-    out.readInPart = out.items.isEmpty() && s->session->stats().readCut;
+    // Cut short before it met a selected item, or, when its time ran out, before it met the focused one: which item
+    // the user means is not known yet (the first met may be one of several selected, not the one with the cursor).
+    const Stats& st = s->session->stats();
+    out.readInPart = st.readCut && (out.items.isEmpty() || (st.readOutOfTime && !r.focusedItem && !fromBefore));
     return out;
 }
 

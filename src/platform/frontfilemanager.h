@@ -21,8 +21,9 @@ struct FileManagerSelection {
     QString folder;       // the folder the window shows
     QStringList items;    // its selected items that exist, the focused one first; empty when none is selected
     bool editing = false; // a text field of the window (location, search, a name being edited) has the focus
-    // The reading ran out of its time or bounds before it met a selected item: what is selected is not known, which
-    // is no answer rather than "nothing selected".
+    // The reading ran out of its time or bounds before it met a selected item, or out of its time before it met the
+    // focused one: which item is meant is not known, which is no answer rather than "nothing selected" or another
+    // selected item.
     bool readInPart = false;
 };
 

@@ -40,6 +40,7 @@ std::optional<std::string> itemPath(AtspiAccessible* item, const std::string& fo
 void addItem(Reading& r, std::string path, bool focused)
 {
     r.viewFocused |= focused;
+    r.focusedItem |= focused;
     if (std::find(r.items.begin(), r.items.end(), path) != r.items.end())
         return;
     if (focused)
@@ -77,6 +78,7 @@ void readSelectedItems(const Acc& view, const std::string& folder, const Limits&
         size_t i = 0;
         for (; i < rows.size() && !budgetSpent(); ++i)
             addIfItem(r, cellAt(view.get(), rows[i], 0), folder, stats);
+        stats.readOutOfTime |= i < rows.size();
         stats.readCut |= i < rows.size();
         if (!r.items.empty())
             return;
@@ -88,6 +90,7 @@ void readSelectedItems(const Acc& view, const std::string& folder, const Limits&
         int i = 0;
         for (; i < n && !budgetSpent(); ++i)
             addIfItem(r, selectedChild(view.get(), i), folder, stats);
+        stats.readOutOfTime |= i < n;
         stats.readCut |= i < n;
         if (!r.items.empty())
             return;
@@ -102,7 +105,7 @@ void readSelectedItems(const Acc& view, const std::string& folder, const Limits&
     const int stride = cellsPerRow(view.get(), count);
     for (int i = 0; i < n; i += stride) {
         if (budgetSpent()) {
-            stats.readCut = true;
+            stats.readCut = stats.readOutOfTime = true;
             break;
         }
         Acc item = childAt(view.get(), i);

@@ -467,7 +467,7 @@ struct AtspiSessionImpl::Impl {
             if (anyShowing && (rank & 1))
                 continue;
             if (budgetSpent()) {
-                stats.readCut = true;
+                stats.readCut = stats.readOutOfTime = true;
                 break;
             }
             readSelectedItems(view, r.folder, limits, trustsSelection, stats, r);
@@ -510,6 +510,7 @@ struct AtspiSessionImpl::Impl {
         Reading r;
         stats.scanned = 0;
         stats.readCut = false;
+        stats.readOutOfTime = false;
         if (!connected || w.xid == 0)
             return r;
         const auto started = Clock::now();
@@ -520,6 +521,7 @@ struct AtspiSessionImpl::Impl {
         stats.unanswered = calls.unanswered;
         // A call the budget skipped: the reading stopped at its time bound wherever that was.
         stats.readCut |= calls.skipped > 0;
+        stats.readOutOfTime |= calls.skipped > 0;
         stats.readingMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
         tell(w, r, calls, limits);
         return r;

@@ -42,6 +42,7 @@ struct Reading {
     std::string title;              // the window's own name in its tree (its title)
     bool nested = false;      // a selected item sits in a sub-folder shown in place: it names none of the folder's
     bool viewFocused = false; // an item view of the window, or an item read in it, has the keyboard focus
+    bool focusedItem = false; // one of `items` has the keyboard focus
 };
 
 // Where the keyboard focus went in an application, as the accessibility bus announces it.
@@ -62,6 +63,7 @@ struct Stats {
     Bound walkBound = Bound::Unmet; // the last bound it met (the one that stopped it, if one did)
     int scanned = 0;                // items looked at by the last reading
     bool readCut = false;           // the last reading stopped at a bound
+    bool readOutOfTime = false;     // that bound was its time: items after those read may be selected too
     int unanswered = 0;             // calls of the last reading that the program did not answer in time
     int readingMs = 0;              // how long the last reading took, walk included
 };
