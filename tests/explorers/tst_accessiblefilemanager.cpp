@@ -28,6 +28,22 @@ explorers::FrontReading standIn(std::function<std::optional<FileManagerSelection
     return {told, [told](auto done) { done(told()); }};
 }
 
+// The trigger's path as the key reads it, after a reading ahead of it while the key was held when `ahead`; none when
+// no answer came at once (or the reading ahead did not end).
+std::optional<QString> answerOnKey(explorers::AccessibleFileManager& fm, bool ahead)
+{
+    if (ahead) {
+        fm.noteKey(false);
+        if (fm.readAhead().wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return std::nullopt;
+    }
+    fm.noteKey(true);
+    QObject context;
+    std::optional<QString> answer;
+    fm.readPath(&context, [&](const QString& p) { answer = p; });
+    return answer;
+}
+
 } // namespace
 
 class TestAccessibleFileManager : public QObject {
@@ -149,14 +165,7 @@ private slots:
             ++asked;
             return FileManagerSelection{QStringLiteral("/d"), {QStringLiteral("/d/%1").arg(asked)}, editing};
         }));
-        if (ahead) {
-            fm.noteKey(false);
-            QVERIFY(fm.readAhead().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
-        }
-        fm.noteKey(true);
-        QObject context;
-        std::optional<QString> answer;
-        fm.readPath(&context, [&](const QString& p) { answer = p; });
+        const std::optional<QString> answer = answerOnKey(fm, ahead);
         QVERIFY(answer.has_value());
         QCOMPARE(*answer, path);
         QCOMPARE(asked, 1);
@@ -188,14 +197,7 @@ private slots:
                 s.items = QStringList{QStringLiteral("/d/%1").arg(asked)};
             return s;
         }));
-        if (ahead) {
-            fm.noteKey(false);
-            QVERIFY(fm.readAhead().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
-        }
-        fm.noteKey(true);
-        QObject context;
-        std::optional<QString> answer;
-        fm.readPath(&context, [&](const QString& p) { answer = p; });
+        const std::optional<QString> answer = answerOnKey(fm, ahead);
         QVERIFY(answer.has_value());
         QCOMPARE(*answer, path);
         QCOMPARE(asked, readings);

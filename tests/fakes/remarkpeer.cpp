@@ -8,15 +8,13 @@
 //   remarkpeer <library> <data folder> writecode <path> <text> prints the result of the write
 //   remarkpeer <library> <data folder> surrogates              prints the results of writing, reading and probing
 //                                                             with a lone surrogate in the path or the text
-//   remarkpeer <library> <data folder> waitread <path> <file> prints whether the path has a remark, then, once <file>
-//                                                             exists, the remark read (its text, or the read's code)
+//   remarkpeer <library> <data folder> waitread <path>        prints whether the path has a remark, then, once a line
+//                                                             comes on standard input, the remark read (its text, or
+//                                                             the read's code)
 // "--uid <n>" before the command runs it as that user (started as root).
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QLibrary>
 #include <QTextStream>
-#include <QThread>
 
 #include <cstdint>
 #include <unistd.h>
@@ -87,12 +85,10 @@ int main(int argc, char** argv)
         QTextStream(stdout) << QString::fromUtf16(buf);
         return 0;
     }
-    if (cmd == QLatin1String("waitread") && args.size() >= 6) {
+    if (cmd == QLatin1String("waitread") && args.size() >= 5) {
         QTextStream out(stdout);
         out << has(u16(args.at(4))) << Qt::endl;
-        QDeadlineTimer deadline(30000);
-        while (!QFile::exists(args.at(5)) && !deadline.hasExpired())
-            QThread::msleep(10);
+        QTextStream(stdin).readLine();
         char16_t buf[4096] = {};
         std::uint32_t needed = 0;
         const int r = read(u16(args.at(4)), buf, 4096, &needed, nullptr);

@@ -46,6 +46,17 @@ void clearReaderLines()
     g_readerLines.clear();
 }
 
+// This process reads the file manager in front as having `item` selected, within the wait.
+bool readsSelectionAs(const QString& item)
+{
+    return glimtest::waitUntil(
+        [&] {
+            const auto s = glim::platform::frontFileManagerSelection(10000);
+            return s && s->items == QStringList{item};
+        },
+        30000);
+}
+
 qsizetype countOf(const QStringList& lines, const QString& text)
 {
     return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); });
@@ -275,12 +286,7 @@ private slots:
 
         QVERIFY(m_fm->write("\n"));
         QVERIFY(m_fm->waitForOutput("free\n"));
-        QVERIFY(glimtest::waitUntil(
-            [&] {
-                const auto s = glim::platform::frontFileManagerSelection(10000);
-                return s && s->items == QStringList{item};
-            },
-            30000));
+        QVERIFY(readsSelectionAs(item));
         expectTriggerShows(item);
         const QStringList glimLines = m_glim.logSince(mark).split(QLatin1Char('\n'));
         QVERIFY2(countOf(glimLines, notAnswered) == 1, qPrintable(m_glim.logSince(mark)));
@@ -364,13 +370,7 @@ private slots:
         const QString item = m_folder + QStringLiteral("/a.txt");
         // Each reading has its own time bound too, which a loaded machine can spend on this slow a program before
         // the selected row: the next reading finds it in the walked window.
-        QVERIFY2(glimtest::waitUntil(
-                     [&] {
-                         const auto s = glim::platform::frontFileManagerSelection(10000);
-                         return s && s->items == QStringList{item};
-                     },
-                     30000),
-                 qPrintable(readerLines().join(QLatin1Char('\n'))));
+        QVERIFY2(readsSelectionAs(item), qPrintable(readerLines().join(QLatin1Char('\n'))));
         // Glim's reader walks the window by itself the same way; a press before it is done would stop its walk.
         const QRegularExpression glimWalked(QRegularExpression::escape(walkOf) + QStringLiteral("[^\\n]*all of it"));
         QVERIFY2(glimtest::waitUntil([&] { return glimWalked.match(m_glim.log()).hasMatch(); }, 60000),
@@ -445,12 +445,7 @@ private:
         if (QTest::currentTestFailed())
             return;
         const QString item = m_folder + QStringLiteral("/a.txt");
-        QVERIFY(glimtest::waitUntil(
-            [&] {
-                const auto s = glim::platform::frontFileManagerSelection(10000);
-                return s && s->items == QStringList{item};
-            },
-            30000));
+        QVERIFY(readsSelectionAs(item));
         expectTriggerShows(item);
     }
 
@@ -521,14 +516,8 @@ private slots:
     void cleanupTestCase() { stop(); }
     void selectionIsRead()
     {
-        const QStringList item{m_folder + QStringLiteral("/a.txt")};
-        QVERIFY2(glimtest::waitUntil(
-                     [&] {
-                         const auto s = glim::platform::frontFileManagerSelection(10000);
-                         return s && s->items == item;
-                     },
-                     30000),
-                 qPrintable(readerLines().join(QLatin1Char('\n'))));
+        const QString item = m_folder + QStringLiteral("/a.txt");
+        QVERIFY2(readsSelectionAs(item), qPrintable(readerLines().join(QLatin1Char('\n'))));
         QCOMPARE(countOf(readerLines(), QStringLiteral("libatspi binds its own calls")), 0);
     }
 };

@@ -91,16 +91,15 @@ private slots:
         QCOMPARE(run(dir.path(), {"read", "/f/a.txt"}), QByteArray("exit 1"));
         QVERIFY(!QFile::exists(store));
 
-        const QString written = dir.filePath("written");
         QProcess reader;
-        reader.start(peer(), QStringList{library(), dir.path() + '/', "waitread", "/f/a.txt", written});
+        reader.start(peer(), QStringList{library(), dir.path() + '/', "waitread", "/f/a.txt"});
         QVERIFY(glimtest::waitUntil([&] { return reader.canReadLine(); }, 30000));
         QCOMPARE(reader.readLine(), QByteArray("0\n"));
         QVERIFY(!QFile::exists(store));
 
         QCOMPARE(run(dir.path(), {"write", "/f/a.txt", "note"}), QByteArray());
         QVERIFY(QFile::exists(store));
-        QVERIFY(QFile(written).open(QIODevice::WriteOnly));
+        QVERIFY(reader.write("written\n") > 0);
         QVERIFY(reader.waitForFinished(30000));
         QCOMPARE(reader.readAllStandardOutput(), QByteArray("note\n"));
     }
