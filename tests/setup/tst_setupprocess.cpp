@@ -441,7 +441,7 @@ void SetupProcessTest::realDesktopEntries()
     }
     QVERIFY(f.readText(entries[0]).contains(QStringLiteral("\nName=Glim\n")));
     QVERIFY(f.readText(entries[1]).contains(QStringLiteral("\nName=Uninstall Glim\n")));
-    QVERIFY(f.readText(entries[1]).contains(QStringLiteral("uninst\" \"--uninstall\"")));
+    QVERIFY(f.readText(entries[1]).contains(QStringLiteral("\nExec=") + dir + QStringLiteral("/uninst --uninstall\n")));
     const QString icon = data + QStringLiteral("/icons/hicolor/256x256/apps/tovak-glim.png");
     QCOMPARE(QImage(icon).size(), QSize(256, 256));
     const QFileInfo command(home + QStringLiteral("/.local/bin/glim"));
