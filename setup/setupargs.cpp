@@ -3,6 +3,7 @@
 #include "setupprofile.h"
 
 #include <QCommandLineParser>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -122,28 +123,51 @@ SetupArgs readSetupArgs(const QStringList& arguments)
         return result;
     }
 
+    // A line of the log in the debug form: texts as they are, values such as a folder quoted.
+    const auto note = [&result](const char* text, const QString& value = QString()) {
+        QString line;
+        {
+            QDebug d(&line);
+            d << text;
+            if (!value.isNull())
+                d << value;
+        }
+        result.log << line.trimmed();
+    };
     AppContext& ctx = result.context;
     ctx.update_mode = parser.value(update) == QLatin1String("1");
     const QString program = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
     const QString base = program.section(QLatin1Char('.'), 0, 0);
     ctx.uninstall = parser.isSet(uninstall) || base.compare(QLatin1String("uninst"), Qt::CaseInsensitive) == 0;
     if (ctx.update_mode && ctx.uninstall) {
+        note("error: --update and --uninstall are mutually exclusive");
         result.outcome = SetupArgs::Outcome::Error;
         result.exitCode = 1;
         result.text = QStringLiteral("--update and --uninstall cannot be used together.\n\n") + setupHelpText();
         return result;
     }
     QString dirValue = parser.value(dir);
-    if (ctx.uninstall)
+    if (ctx.uninstall) {
         dirValue.clear(); // the uninstaller removes the recorded installation, nothing else
-    else if (!dirValue.isEmpty())
+        note("force updateMode to false or silent mode");
+    } else if (!dirValue.isEmpty()) {
         dirValue = QDir::cleanPath(QString(dirValue).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        note("dir:", dirValue);
+    }
     ctx.silent = parser.isSet(silent);
-    if (ctx.silent)
+    if (ctx.silent) {
         ctx.update_mode = false; // a silent update is a silent install
+        note("slient updateMode is not supported, use silent install instead");
+    }
     ctx.log_console = parser.isSet(logConsole);
     ctx.dir_app = dirValue;
     return result;
+}
+
+void logSetupArgs(const SetupArgs& args)
+{
+    for (const QString& line : args.log)
+        qDebug().noquote() << "[cli]" << line;
 }
 
 int printSetupArgsOutcome(const SetupArgs& args)

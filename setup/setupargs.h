@@ -13,6 +13,7 @@ struct SetupArgs {
     int exitCode = 0;   // for every outcome but Run: the code the process ends with
     QString text;       // help, version or error text to show
     AppContext context; // for Run
+    QStringList log;    // what the reading found, each a "[cli]" line of the run's log (logSetupArgs)
 };
 
 // The canonical form of every argument (the first, the program, unchanged). The value after a bare "--dir" form
@@ -24,6 +25,9 @@ SetupArgs readSetupArgs(const QStringList& arguments);
 
 // The help text: every accepted form of every option.
 QString setupHelpText();
+
+// Writes the reading's "[cli]" lines as debug messages.
+void logSetupArgs(const SetupArgs& args);
 
 // Prints the text of a Help, Version or Error outcome (errors to the error stream); returns its exit code.
 int printSetupArgsOutcome(const SetupArgs& args);

@@ -46,8 +46,10 @@ int setupMain(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const SetupArgs parsed = readSetupArgs(arguments);
-    if (parsed.outcome != SetupArgs::Outcome::Run)
+    if (parsed.outcome != SetupArgs::Outcome::Run) {
+        logSetupArgs(parsed);
         return printSetupArgsOutcome(parsed);
+    }
     // A silent run shows no window and needs no display; a windowed one says why it can't start without one.
     if (!parsed.context.silent && !sessionHasDisplay()) {
         std::fputs(qPrintable(QStringLiteral("%1: no display to show the window on. Run \"%1 /S\" to install (or "
@@ -57,18 +59,29 @@ int setupMain(int argc, char** argv)
         return 1;
     }
 
+    // Until the log file is set up (and with the console log), the log lines go to the standard error stream.
+    qDebug() << "[main]"
+             << "args:" << arguments;
     if (!hasAdminRights()) {
         // This process only starts its elevated copy and waits for it: no window system, no fonts.
+        qDebug() << "[main]"
+                 << "not elevated, relaunching as admin";
         QCoreApplication core(argc, argv);
         int code = 0;
         const QString self = QString::fromStdString(glim::platform::programPath());
-        if (runWithAdminAndWait(self, QCoreApplication::arguments().mid(1), code))
+        if (runWithAdminAndWait(self, QCoreApplication::arguments().mid(1), code)) {
+            qDebug() << "[main]"
+                     << "relaunch succeeded, exiting with code:" << code;
             return code;
+        }
+        qDebug() << "[main]"
+                 << "relaunch failed or user cancelled UAC, exiting";
         std::fputs(qPrintable(QStringLiteral("%1: administrator rights were not granted; nothing was changed.\n")
                                   .arg(QLatin1String(glim_setup::profile::kSetupName))),
                    stderr);
         return 1;
     }
+    logSetupArgs(parsed);
     // A silent install goes straight on to check the archive: its digest is read while the rest starts up, and so
     // is the log's queue made.
     if (parsed.context.silent && !parsed.context.uninstall)

@@ -45,7 +45,7 @@ bool parseViewerArgs(const QStringList& args, ViewerCli& cli)
             bool ok = false;
             const qint64 v = arg.mid(10).toLongLong(&ok, 10);
             if (!ok)
-                return refuse(QStringLiteral("bad value in '%1'").arg(arg));
+                return refuse(QStringLiteral("bad --seek-ms '%1'").arg(arg));
             cli.seekMs = v;
         } else if (arg == QLatin1String("--wait-file")) {
             cli.waitFile = true;

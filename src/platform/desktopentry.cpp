@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace glim::platform {
 
 namespace {
@@ -332,6 +334,13 @@ QString desktopExecArgument(const QString& arg)
 {
     if (isFieldCode(arg))
         return arg;
+    // Quoted only where a character asks for it: xdg-mime and xdg-open without a known desktop take the first word
+    // as the program and split the rest at blanks, quotes and all.
+    const bool plain = !arg.isEmpty() && std::all_of(arg.cbegin(), arg.cend(), [](QChar c) {
+        return c.isLetterOrNumber() || QStringView(u"/._-+=,:@%").contains(c);
+    });
+    if (plain)
+        return QString(arg).replace(QLatin1Char('%'), QStringLiteral("%%"));
     QString out(QLatin1Char('"'));
     for (const QChar c : arg) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))

@@ -82,7 +82,8 @@ private:
 // left out (no key file holds it).
 QString desktopEntryEscape(const QString& text);
 QString desktopEntryUnescape(const QString& text);
-// One argument of Exec as the desktop-entry format quotes it (before the string escaping of the whole value).
+// One argument of Exec as the desktop-entry format writes it (before the string escaping of the whole value): as it
+// is where it holds only letters, digits and "/._-+=,:@", else quoted; a percent sign doubled either way.
 QString desktopExecArgument(const QString& arg);
 // Splits an Exec value (already unescaped) into its arguments; false on an open quote.
 bool splitDesktopExec(const QString& exec, QStringList* argv);

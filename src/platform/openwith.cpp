@@ -453,6 +453,10 @@ OpenWithOutcome registerOpenWith(const ApplicationEntry& viewerEntry, const Appl
     OpenWithOutcome out;
     ApplicationEntry viewer = viewerEntry;
     ApplicationEntry preview = previewEntry;
+    // The preview is offered for no type: a tool that finds no default line takes the first application the
+    // folder's MIME cache lists for the type (xdg-mime and mimeopen without a known desktop), and the preview's id
+    // sorts before the viewer's there.
+    preview.mimeTypes.clear();
     const PlaceFile viewerFile = places.read(applicationEntryPath(viewer.id));
     const PlaceFile previewFile = places.read(applicationEntryPath(preview.id));
     const auto ours = [](const PlaceFile& f) { return f.kind == PlaceFile::Kind::Missing || isGlimEntryFile(f); };

@@ -1,10 +1,11 @@
 #pragma once
-// GlimViewer and Glim's preview in the desktop's "Open with": their application entries, the applications folder's
-// MIME cache, and the defaults that keep what opens a file as it was. An entry in the user's applications folder
-// would become the implicit default for its types wherever none is written (and Glim's hidden preview entry sorts
-// first); where it would, the default in effect before is written into the mimeapps.list of that applications
-// folder, beside the entries (read after the user's own list and the system's configuration, before every
-// association), and where no other application opens a type, GlimViewer is, never the preview. Only the types whose
+// GlimViewer in the desktop's "Open with", and Glim's hidden preview entry beside it (offered for no type, so that
+// no tool's fallback to the MIME cache names it): their application entries, the applications folder's MIME cache,
+// and the defaults that keep what opens a file as it was. An entry in the user's applications folder would become
+// the implicit default for its types wherever none is written; where it would, the default in effect before is
+// written into the mimeapps.list of that applications folder, beside the entries (read after the user's own list
+// and the system's configuration, before every association), and where no other application opens a type,
+// GlimViewer does. Only the types whose
 // default would change get a line, parent types first; the user's own mimeapps.list is not written to (lines an
 // earlier version put there are taken out). A type that list holds a line of the user's for is left out of the
 // entries. What was written is recorded, and unregistering removes exactly those lines while they are unchanged,

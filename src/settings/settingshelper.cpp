@@ -132,7 +132,7 @@ QVariant SettingsHelper::storedValue(QAnyStringView key) const
     const auto readOnlyDefault = m_readOnlyDefaults.constFind(key.toString());
     if (readOnlyDefault != m_readOnlyDefaults.constEnd())
         return readOnlyDefault.value();
-    GLIM_ERROR(lcSettings) << "no store holds the key read:" << key.toString();
+    GLIM_ERROR(lcSettings) << "SSSSSSSSSSSSSSSSSB" << key.toString() << "(no store holds the key read)";
     return m_mainStore->value(key);
 }
 
@@ -151,7 +151,8 @@ void SettingsHelper::setIni(QAnyStringView key, const QVariant& value)
         return;
     }
     if (!m_mainStore->contains(k))
-        GLIM_ERROR(lcSettings) << "no store holds the key written; it goes into the main store:" << k;
+        GLIM_ERROR(lcSettings) << "SSSSSSSSSSSSSSSSSSB" << k
+                               << "(no store holds the key written; it goes into the main store)";
     m_mainStore->setValue(k, value);
 }
 

@@ -1,11 +1,12 @@
-// "Open with" on the desktop: the shell registration gives GlimViewer and Glim's preview application entries with the
-// MIME types of what Glim previews, in the run's own XDG data folder; gio lists GlimViewer for those types after
-// registering and not after unregistering; the entries pass desktop-file-validate and gio launches the program
-// they name with the file, whatever characters its path holds. In a session of the test's own where an editor
-// handles the types (with and without defaults in the user's, the system's and the desktop's mimeapps.list, listed
-// defaults installed or not), gio names the same default application for every type after registering as before,
-// the preview for none; the user's mimeapps.list is never written, and unregistering leaves every list as it was.
-// Switching off in one installation leaves another's entries.
+// "Open with" on the desktop: the shell registration gives GlimViewer an application entry with the MIME types of
+// what Glim previews and Glim's preview a hidden one, in the run's own XDG data folder; gio lists GlimViewer for those
+// types after registering and not after unregistering, the hidden preview for none; the entries pass
+// desktop-file-validate and gio launches the program they name with the file, whatever characters its path holds.
+// xdg-mime and xdg-open answer as gio does, with no desktop known and under GNOME's name. In a session of the test's
+// own where an editor handles the types (with and without defaults in the user's, the system's and the desktop's
+// mimeapps.list, listed defaults installed or not), gio names the same default application for every type after
+// registering as before, the preview for none; the user's mimeapps.list is never written, and unregistering leaves
+// every list as it was. Switching off in one installation leaves another's entries.
 #include "support/testsupport.h"
 
 #include "platform/applicationentries.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -68,10 +70,10 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 // program folder while the object lives.
 struct FakePrograms {
     QTemporaryDir dir;
-    FakePrograms()
+    explicit FakePrograms(const QByteArray& viewerScript = "#!/bin/sh\n")
     {
-        for (const char* name : {"GlimViewer", "Glim"})
-            makeProgram(dir.filePath(QString::fromLatin1(name)), "#!/bin/sh\n");
+        makeProgram(dir.filePath(QStringLiteral("GlimViewer")), viewerScript);
+        makeProgram(dir.filePath(QStringLiteral("Glim")), "#!/bin/sh\n");
         glim_settings::shell_registration::setProgramFolder(dir.path());
     }
     ~FakePrograms() { glim_settings::shell_registration::setProgramFolder(QString()); }
@@ -81,6 +83,16 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// The default application `gio mime` names in what it said (empty: none).
+QString gioDefaultIn(const QString& said)
+{
+    const QString head = QStringLiteral("Default application for “");
+    if (!said.startsWith(head))
+        return {};
+    const qsizetype colon = said.indexOf(QStringLiteral("”: "));
+    return said.mid(colon + 3, said.indexOf(QLatin1Char('\n')) - colon - 3).trimmed();
 }
 
 // What `gio mime` names as the default for each type (empty: none), many at once.
@@ -100,14 +112,7 @@ QHash<QString, QString> gioDefaults(const QStringList& types)
         for (qsizetype i = 0; i < runs.size(); ++i) {
             QProcess* p = runs.at(i);
             p->waitForFinished(30000);
-            const QString said = QString::fromUtf8(p->readAllStandardOutput());
-            QString id;
-            const QString head = QStringLiteral("Default application for “");
-            if (said.startsWith(head)) {
-                const qsizetype colon = said.indexOf(QStringLiteral("”: "));
-                id = said.mid(colon + 3, said.indexOf(QLatin1Char('\n')) - colon - 3).trimmed();
-            }
-            out.insert(types.at(from + i), id);
+            out.insert(types.at(from + i), gioDefaultIn(QString::fromUtf8(p->readAllStandardOutput())));
             delete p;
         }
     }
@@ -123,7 +128,8 @@ struct Session {
     QByteArray oldConfigDirs = qgetenv("XDG_CONFIG_DIRS");
     QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
 
-    bool make()
+    // `anyData`: the hex viewer takes application/octet-stream, which gio falls back on for every type.
+    bool make(bool anyData = true)
     {
         const QString sys = dir.filePath(QStringLiteral("sys"));
         if (!QDir().mkpath(sys + QStringLiteral("/applications")) ||
@@ -131,8 +137,8 @@ struct Session {
             return false;
         const QByteArray editor = "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true %f\n"
                                   "MimeType=text/plain;application/pdf;image/png;\n";
-        const QByteArray hex = "[Desktop Entry]\nType=Application\nName=Hex\nExec=/bin/true %f\n"
-                               "MimeType=application/octet-stream;application/zip;\n";
+        const QByteArray hex = "[Desktop Entry]\nType=Application\nName=Hex\nExec=/bin/true %f\nMimeType=" +
+                               QByteArray(anyData ? "application/octet-stream;" : "") + "application/zip;\n";
         if (!writeFile(sys + QStringLiteral("/applications/editor.desktop"), editor) ||
             !writeFile(sys + QStringLiteral("/applications/hex.desktop"), hex))
             return false;
@@ -175,6 +181,43 @@ QString freshUserList()
     const QString path = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
     QFile::remove(path);
     return path;
+}
+
+// Twenty types a user meets every day.
+QStringList commonTypes()
+{
+    return {"text/plain",      "text/markdown",     "text/x-csrc",      "text/x-python",    "text/x-log",
+            "text/csv",        "text/html",         "text/xml",         "application/json", "application/pdf",
+            "application/zip", "application/x-tar", "application/gzip", "image/png",        "image/jpeg",
+            "image/gif",       "image/svg+xml",     "image/webp",       "audio/mpeg",       "video/mp4"};
+}
+
+// The environment of a session with that desktop (empty: none known) for the desktop's tools.
+QProcessEnvironment sessionOf(const QByteArray& desktop)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+          "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "XDG_MENU_PREFIX", "BROWSER"})
+        env.remove(QString::fromLatin1(name));
+    if (!desktop.isEmpty())
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(desktop));
+    // xdg-open asks xdg-mime only in a session that has a display; none is opened here.
+    if (env.value(QStringLiteral("DISPLAY")).isEmpty() && env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    return env;
+}
+
+// The default application xdg-mime or gio names for the type in that session (empty: none).
+QString defaultBy(const char* tool, const QString& type, const QProcessEnvironment& env)
+{
+    const bool xdg = qstrcmp(tool, "xdg-mime") == 0;
+    const auto run = glimtest::runCaptured(QStandardPaths::findExecutable(QString::fromLatin1(tool)),
+                                           xdg ? QStringList{QStringLiteral("query"), QStringLiteral("default"), type}
+                                               : QStringList{QStringLiteral("mime"), type},
+                                           env, 30000);
+    const QString said = QString::fromUtf8(run.out);
+    return xdg ? said.trimmed() : gioDefaultIn(said);
 }
 
 QStringList allTypes()
@@ -221,11 +264,11 @@ private slots:
              {QStringLiteral("text/plain"), QStringLiteral("application/pdf"), QStringLiteral("image/png")}) {
             const QByteArray offered = gioMime(type);
             QVERIFY2(offered.contains("GlimViewer.desktop"), offered.constData());
-            QVERIFY2(offered.contains("GlimPreview.desktop"), offered.constData());
-            // The hidden preview is never the default.
-            QVERIFY2(!offered.startsWith("Default application for “" + type.toUtf8() + "”: GlimPreview"),
-                     offered.constData());
+            // The hidden preview is offered for none, so no tool's fallback can make it the default.
+            QVERIFY2(!offered.contains("GlimPreview.desktop"), offered.constData());
         }
+        QVERIFY(!readFile(glim::platform::applicationsFolder() + QStringLiteral("/mimeinfo.cache"))
+                     .contains("GlimPreview"));
         // A type no viewer takes is not claimed.
         QVERIFY(!gioMime(QStringLiteral("application/x-ms-dos-executable")).contains("GlimViewer.desktop"));
 
@@ -423,11 +466,7 @@ private slots:
         const QByteArray users = "[Added Associations]\ntext/plain=mousepad.desktop;\n\n"
                                  "[Default Applications]\ntext/plain=mousepad.desktop\n";
         QVERIFY(writeFile(listPath, users));
-        const QStringList common{"text/plain",       "text/markdown",   "text/x-csrc",     "text/x-python",
-                                 "text/x-log",       "text/csv",        "text/html",       "text/xml",
-                                 "application/json", "application/pdf", "application/zip", "application/x-tar",
-                                 "application/gzip", "image/png",       "image/jpeg",      "image/gif",
-                                 "image/svg+xml",    "image/webp",      "audio/mpeg",      "video/mp4"};
+        const QStringList common = commonTypes();
         const auto defaultLines = [&common] {
             QStringList out;
             for (const QString& type : common)
@@ -447,6 +486,84 @@ private slots:
         QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
         QCOMPARE(defaultLines(), before);
         QVERIFY(!QFile::exists(applicationsList()));
+        QFile::remove(listPath);
+    }
+
+    // What opens a type is the same whichever tool asks. xdg-mime takes a default line only where the program its
+    // entry's Exec starts with is found, and falls back on the first application the folder's cache lists (as
+    // mimeopen does): after registering, it names what gio names for twenty common types Glim registers, the user's
+    // default where there is one, and never the preview, also where it passes over the user's default (an entry
+    // whose program's path has a blank); and xdg-open opens a video, which nothing else takes, with GlimViewer (a
+    // stand-in that notes its arguments). With no desktop known and under GNOME's name.
+    void everyToolNamesTheDefault_data()
+    {
+        QTest::addColumn<QByteArray>("desktop"); // XDG_CURRENT_DESKTOP, empty: none
+        QTest::addColumn<QString>("userList");   // the user's list that desktop reads first
+        QTest::newRow("no desktop known") << QByteArray() << QStringLiteral("mimeapps.list");
+        QTest::newRow("GNOME") << QByteArray("GNOME") << QStringLiteral("gnome-mimeapps.list");
+    }
+    void everyToolNamesTheDefault()
+    {
+        QFETCH(QByteArray, desktop);
+        QFETCH(QString, userList);
+        if (!hasTool("xdg-mime") || !hasTool("xdg-open"))
+            QSKIP("xdg-utils is needed (scripts/install-deps)");
+        Session session;
+        QVERIFY(session.make(false));
+        freshUserList();
+        QFile::remove(applicationsList());
+        QTemporaryDir out;
+        const QString sheet = out.filePath(QStringLiteral("my apps/sheet"));
+        QVERIFY(QDir().mkpath(QFileInfo(sheet).path()));
+        makeProgram(sheet, "#!/bin/sh\n");
+        const QString apps = QFileInfo(session.systemList()).path();
+        QVERIFY(writeFile(apps + QStringLiteral("/sheet.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Sheet\nExec=\"" + sheet.toUtf8() +
+                              "\" %f\nMimeType=text/csv;\n"));
+        QCOMPARE(glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")),
+                                       {apps}, {}, 30000)
+                     .exitCode,
+                 0);
+        const QString listPath = qEnvironmentVariable("XDG_CONFIG_HOME") + QLatin1Char('/') + userList;
+        QVERIFY(writeFile(listPath, "[Default Applications]\nimage/png=hex.desktop;\ntext/csv=sheet.desktop;\n"));
+        const QString argv = out.filePath(QStringLiteral("argv.txt"));
+        const FakePrograms programs("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argv.toUtf8() + "'\n");
+        const auto viewer = glim_settings::shell_registration::viewerApplicationEntry();
+        const auto preview = glim_settings::shell_registration::previewApplicationEntry();
+        // By the names Glim registers them under (xdg-mime knows no aliases: text/xml is application/xml).
+        QStringList common;
+        for (const QString& type : commonTypes())
+            common << QMimeDatabase().mimeTypeForName(type).name();
+        for (const QString& type : common)
+            QVERIFY2(viewer.mimeTypes.contains(type), qPrintable(type));
+        QVERIFY(glim::platform::registerOpenWith(viewer, preview).ok);
+
+        const QProcessEnvironment env = sessionOf(desktop);
+        QStringList wrong;
+        // xdg-mime passes over the sheet's line: its Exec starts with a quote.
+        const QHash<QString, QString> passedOver{{QStringLiteral("text/csv"), QStringLiteral("GlimViewer.desktop")}};
+        for (const QString& type : common) {
+            const QString xdg = defaultBy("xdg-mime", type, env);
+            const QString gio = defaultBy("gio", type, env);
+            if (xdg != passedOver.value(type, gio) || xdg.isEmpty())
+                wrong << type + QStringLiteral(": xdg-mime ") + xdg + QStringLiteral(", gio ") + gio;
+        }
+        QCOMPARE(defaultBy("gio", QStringLiteral("text/csv"), env), QStringLiteral("sheet.desktop"));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        QCOMPARE(defaultBy("xdg-mime", QStringLiteral("image/png"), env), QStringLiteral("hex.desktop"));
+        QCOMPARE(defaultBy("xdg-mime", QStringLiteral("text/plain"), env), QStringLiteral("editor.desktop"));
+        QCOMPARE(defaultBy("xdg-mime", QStringLiteral("video/mp4"), env), QStringLiteral("GlimViewer.desktop"));
+
+        const QString clip = out.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(writeFile(clip, QByteArray("\0\0\0\x18"
+                                           "ftypmp42\0\0\0\0mp42isom",
+                                           24)));
+        const auto opened =
+            glimtest::runCaptured(QStandardPaths::findExecutable(QStringLiteral("xdg-open")), {clip}, env, 30000);
+        QVERIFY2(opened.finished && opened.exitCode == 0, opened.err.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(argv), QByteArray("--\n" + clip.toUtf8() + "\n"), 10000);
+
+        QVERIFY(glim::platform::unregisterOpenWith(viewer.id, preview.id).ok);
         QFile::remove(listPath);
     }
 

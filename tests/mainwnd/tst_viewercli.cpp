@@ -67,8 +67,11 @@ private slots:
         QFETCH(int, timeout);
         ViewerCli cli;
         QCOMPARE(parseViewerArgs(args, cli), ok);
-        if (!ok)
+        if (!ok) {
+            if (args.value(0).startsWith(QLatin1String("--seek-ms=")))
+                QCOMPARE(cli.error, QStringLiteral("bad --seek-ms '%1'").arg(args.value(0)));
             return;
+        }
         QCOMPARE(cli.path, path);
         QCOMPARE(cli.fullscreen, fullscreen);
         QCOMPARE(cli.seekMs, seekMs);

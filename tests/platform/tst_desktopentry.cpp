@@ -145,6 +145,31 @@ private slots:
         QCOMPARE(e.exec(), argv);
     }
 
+    // Exec as written: an argument is quoted only where a character asks for it, so that the readers that take the
+    // first word for the program and split the rest at blanks (xdg-mime, xdg-open without a known desktop) find the
+    // program and hand on the arguments as they are.
+    void execWritten_data()
+    {
+        QTest::addColumn<QStringList>("argv");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << QStringList{"/opt/Glim/GlimViewer", "--", "%f"} << "/opt/Glim/GlimViewer -- %f";
+        QTest::newRow("letters of any script, signs")
+            << QStringList{"/home/zoë/Glim-2.1_x+y/Glim", "--x=a,b:c@d"} << "/home/zoë/Glim-2.1_x+y/Glim --x=a,b:c@d";
+        QTest::newRow("percent") << QStringList{"/opt/100%/Glim"} << "/opt/100%%/Glim";
+        QTest::newRow("blank") << QStringList{"/opt/my tools/Glim", "%f"} << "\"/opt/my tools/Glim\" %f";
+        QTest::newRow("glob and quote") << QStringList{"/opt/[a]/G*", "it's"} << "\"/opt/[a]/G*\" \"it's\"";
+        QTest::newRow("tilde, empty") << QStringList{"~/Glim", ""} << "\"~/Glim\" \"\"";
+    }
+    void execWritten()
+    {
+        QFETCH(QStringList, argv);
+        QFETCH(QString, exec);
+        DesktopEntry e;
+        e.setExec(argv);
+        QCOMPARE(e.value(QStringLiteral("Exec")), exec);
+        QCOMPARE(e.exec(), argv);
+    }
+
     // Exec split with its field codes filled in, as a thumbnailer's host runs it: codes alone, inside an argument and
     // inside quotes; "%%" a percent sign, never the start of a code; an unknown code stands for nothing.
     void execWithFields_data()

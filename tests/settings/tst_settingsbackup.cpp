@@ -287,14 +287,12 @@ private slots:
         auto s = f.open();
         s->userStore()->sync();
         const QByteArray user = fileHash(f.user());
-        QTest::ignoreMessage(
-            QtWarningMsg,
-            QRegularExpression(
-                "^ERROR .*no store holds the key written; it goes into the main store: \"Others/first_meet\"$"));
-        QTest::ignoreMessage(
-            QtWarningMsg,
-            QRegularExpression(
-                "^ERROR .*no store holds the key written; it goes into the main store: \"Others/version\"$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^ERROR .* SSSSSSSSSSSSSSSSSSB \"Others/first_meet\" \\(no store holds "
+                                                "the key written; it goes into the main store\\)$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^ERROR .* SSSSSSSSSSSSSSSSSSB \"Others/version\" \\(no store holds "
+                                                "the key written; it goes into the main store\\)$"));
         s->resetAll();
         QCOMPARE(s->mainStore()->allKeys(), (QStringList{"Others/first_meet", "Others/version"}));
         QCOMPARE(s->mainStore()->value("Others/first_meet").toLongLong(), 4);

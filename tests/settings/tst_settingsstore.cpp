@@ -80,11 +80,12 @@ private slots:
         StoreFiles f;
         auto s = f.open();
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^ERROR .*no store holds the key read: \"Test/nowhere\"$"));
+                             QRegularExpression("^ERROR .* SSSSSSSSSSSSSSSSSB \"Test/nowhere\" \\(no store holds the "
+                                                "key read\\)$"));
         QVERIFY(!s->getIni(QStringLiteral("Test/nowhere")).isValid());
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^ERROR .*no store holds the key written; it goes into the main "
-                                                "store: \"Test/nowhere\"$"));
+                             QRegularExpression("^ERROR .* SSSSSSSSSSSSSSSSSSB \"Test/nowhere\" \\(no store holds the "
+                                                "key written; it goes into the main store\\)$"));
         s->setIni(QStringLiteral("Test/nowhere"), 5);
         QVERIFY(s->mainStore()->contains(QStringLiteral("Test/nowhere")));
         QVERIFY(!s->userStore()->contains(QStringLiteral("Test/nowhere")));
@@ -132,7 +133,7 @@ private slots:
         const QVariant got = s->getIni(key, QStringLiteral("fallback"));
         QVERIFY(got.isValid());
         QCOMPARE(got.toString(), expected);
-        QCOMPARE(log.count(QStringLiteral("no store holds the key read:")), logged ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral(" SSSSSSSSSSSSSSSSSB \"") + key + QLatin1Char('"')), logged ? 1 : 0);
         if (mode < 0) {
             // Nothing to write into: the value stays the fallback, no file appears, and the log says the write went.
             s->setIni(key, 1);

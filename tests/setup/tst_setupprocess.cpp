@@ -92,6 +92,8 @@ bool SetupProcessTest::install(SetupFixture& f, const QString& media)
     return code == 0;
 }
 
+// The exit code, whether the log file was written, and the lines logged before it is set up (what the command line
+// was read as, the relaunch), which go to the standard error stream ("@" stands for the folder given).
 void SetupProcessTest::exitCodes_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -99,13 +101,33 @@ void SetupProcessTest::exitCodes_data()
     QTest::addColumn<bool>("withPayload");
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("logWritten");
-    QTest::newRow("help") << QStringList{"/?"} << "" << true << 0 << false;
-    QTest::newRow("version") << QStringList{"--version"} << "" << true << 0 << false;
-    QTest::newRow("unknown option") << QStringList{"--unknown"} << "" << true << 1 << false;
-    QTest::newRow("update with uninstall") << QStringList{"/update", "-u"} << "" << true << 1 << false;
-    QTest::newRow("elevation declined") << QStringList{"/S"} << "decline" << true << 1 << false;
-    QTest::newRow("payload missing") << QStringList{"/S"} << "" << false << 1 << true;
-    QTest::newRow("console log") << QStringList{"/S", "/L"} << "" << false << 1 << false;
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<QStringList>("never");
+    const QStringList none;
+    QTest::newRow("help") << QStringList{"/?"} << "" << true << 0 << false << none << QStringList{"[main]", "[cli]"};
+    QTest::newRow("version") << QStringList{"--version"} << "" << true << 0 << false << none << QStringList{"[main]"};
+    QTest::newRow("unknown option") << QStringList{"--unknown"} << "" << true << 1 << false << none
+                                    << QStringList{"[main]"};
+    QTest::newRow("update with uninstall")
+        << QStringList{"/update", "-u"} << "" << true << 1 << false
+        << QStringList{"[cli] error: --update and --uninstall are mutually exclusive\n", "Usage: GlimSetup"}
+        << QStringList{"[main]"};
+    // Only the elevated copy reads the command line for its run.
+    QTest::newRow("elevation declined") << QStringList{"/S"} << "decline" << true << 1 << false
+                                        << QStringList{"[main] not elevated, relaunching as admin\n",
+                                                       "[main] relaunch failed or user cancelled UAC, exiting\n"}
+                                        << QStringList{"[cli]"};
+    QTest::newRow("payload missing")
+        << QStringList{"/S", "/Update=1"} << "" << false << 1 << true
+        << QStringList{"[main] args: QList(\"", "/GlimSetup\", \"/S\", \"/Update=1\", \"--dir\", \"@\")\n",
+                       "[cli] dir: \"@\"\n", "[cli] slient updateMode is not supported, use silent install instead\n",
+                       "[main] relaunch succeeded, exiting with code: 1\n"}
+        << QStringList{"[cli] force updateMode"};
+    QTest::newRow("uninstall drops the folder")
+        << QStringList{"--uninstall", "/S"} << "" << false << 1 << true
+        << QStringList{"[cli] force updateMode to false or silent mode\n"} << QStringList{"[cli] dir:"};
+    QTest::newRow("console log") << QStringList{"/S", "/L"} << "" << false << 1 << false
+                                 << QStringList{"[cli] dir: \"@\"\n"} << none;
 }
 
 void SetupProcessTest::exitCodes()
@@ -115,6 +137,8 @@ void SetupProcessTest::exitCodes()
     QFETCH(bool, withPayload);
     QFETCH(int, code);
     QFETCH(bool, logWritten);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, never);
     SetupFixture f;
     QVERIFY(f.isValid());
     const QString media = f.makeMedia(f.makePayload(QStringLiteral("1")));
@@ -123,7 +147,7 @@ void SetupProcessTest::exitCodes()
         QVERIFY(QFile::remove(media + QStringLiteral("/Glim.7z")));
     glimtest::TestProgram setup(media + QStringLiteral("/GlimSetup"),
                                 args + QStringList{QStringLiteral("--dir"), f.programFiles()});
-    setup.setEnvironment(f.environment()).withOwnFolders();
+    setup.setEnvironment(f.environment()).withOwnFolders().setOutput(glimtest::TestProgram::Output::Capture);
     if (!elevation.isEmpty())
         setup.setEnv(QStringLiteral("GLIM_EMU_ELEVATION"), elevation);
     QVERIFY(setup.start());
@@ -131,6 +155,11 @@ void SetupProcessTest::exitCodes()
     QCOMPARE(setup.exitCode(), code);
     QCOMPARE(!setup.findFiles(QStringLiteral("setup.log")).isEmpty(), logWritten);
     QVERIFY(!QDir(f.installDir()).exists());
+    const QString out = QString::fromLocal8Bit(setup.output());
+    for (QString line : says)
+        QVERIFY2(out.contains(line.replace(QLatin1Char('@'), f.programFiles())), qPrintable(line + '\n' + out));
+    for (const QString& line : never)
+        QVERIFY2(!out.contains(line), qPrintable(line + '\n' + out));
 }
 
 void SetupProcessTest::answersWithoutDisplay_data()
@@ -441,7 +470,7 @@ void SetupProcessTest::realDesktopEntries()
     }
     QVERIFY(f.readText(entries[0]).contains(QStringLiteral("\nName=Glim\n")));
     QVERIFY(f.readText(entries[1]).contains(QStringLiteral("\nName=Uninstall Glim\n")));
-    QVERIFY(f.readText(entries[1]).contains(QStringLiteral("uninst\" \"--uninstall\"")));
+    QVERIFY(f.readText(entries[1]).contains(QStringLiteral("\nExec=") + dir + QStringLiteral("/uninst --uninstall\n")));
     const QString icon = data + QStringLiteral("/icons/hicolor/256x256/apps/tovak-glim.png");
     QCOMPARE(QImage(icon).size(), QSize(256, 256));
     const QFileInfo command(home + QStringLiteral("/.local/bin/glim"));

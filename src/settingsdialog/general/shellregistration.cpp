@@ -243,7 +243,6 @@ glim::platform::ApplicationEntry previewApplicationEntry()
     preview.name = QStringLiteral("Glim");
     preview.comment = QCoreApplication::translate("SettingsWndSystemIntegration", "Preview the file");
     preview.exec = {glimProgramPath(), QStringLiteral("%f")};
-    preview.mimeTypes = glim::platform::mimeTypesForSuffixes(buildSupportedTypes());
     preview.noDisplay = true;
     preview.installation = QDir::cleanPath(QDir::fromNativeSeparators(programFolder()));
     return preview;

@@ -25,7 +25,7 @@ QString glimProgramPath();
 
 QString viewerCommandLine(const QString& viewerPath);
 QString openWithKeyPath();
-// The desktop's application entries that "Open with" lists: GlimViewer, and Glim's preview.
+// The desktop's application entries: GlimViewer, which "Open with" lists, and Glim's preview, which it doesn't.
 inline constexpr const char* kViewerEntryId = "GlimViewer";
 inline constexpr const char* kPreviewEntryId = "GlimPreview";
 inline constexpr const char* kFileVerbKey = "Software\\Classes\\*\\shell\\GlimSeparated";
@@ -46,7 +46,8 @@ void requestDesktopContextMenu(bool on, QObject* context = nullptr,
 // The "Open with" entry in the user's hive; the desktop's half is requestDesktopOpenWith.
 bool registerOpenWith();
 void unregisterOpenWith();
-// The desktop's application entries with the MIME types of the supported types, their mark naming programFolder().
+// The desktop's application entries, their mark naming programFolder(): the viewer's with the MIME types of the
+// supported types, the preview's with none.
 glim::platform::ApplicationEntry viewerApplicationEntry();
 glim::platform::ApplicationEntry previewApplicationEntry();
 // Asks OpenWithRegistrar to register the entries (on) or remove them; its number, for the outcome.
