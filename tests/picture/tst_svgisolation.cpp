@@ -350,6 +350,11 @@ private slots:
         QTest::newRow("elements from an entity")
             << entity << QSize(400, 400) << QList<QPoint>{{50, 50}, {200, 200}, {350, 350}}
             << QList<QPoint>{{20, 20}, {380, 380}};
+        QByteArray lines = entity;
+        lines.replace("<rect x='20' y='20' ", "<rect\r\n    x='20'\n    y='20'\n    ");
+        QTest::newRow("elements from an entity, written over lines")
+            << lines << QSize(400, 400) << QList<QPoint>{{50, 50}, {200, 200}, {350, 350}}
+            << QList<QPoint>{{20, 20}, {380, 380}};
     }
     void drawnAsTheRendererDraws()
     {
