@@ -16,6 +16,7 @@
 #include "platform/core/messagewindow.h"
 #include "platform/core/windowregistry.h"
 #include "platform/displaypluginpreload.h"
+#include "platform/drivepaths.h"
 #include "platform/fontpreload.h"
 #include "platform/processheap.h"
 #include "platform/qtmessagewindow.h"
@@ -114,7 +115,7 @@ QString unreachableLocalPath(const ViewerCli& cli)
 {
     if (cli.waitFile || cli.path.contains(QLatin1String("://")))
         return {};
-    return unreachableReason(QString(cli.path).replace(u'\\', u'/'));
+    return unreachableReason(glim::platform::windowsFormToSlashes(cli.path));
 }
 
 // Why nothing was shown, in one line.

@@ -43,6 +43,17 @@ QString stripLongPathPrefix(const QString& path)
     return path;
 }
 
+QString windowsFormToSlashes(const QString& path)
+{
+    const bool drive = hasDriveLetter(path) &&
+                       (path.size() == 2 || path.at(2) == QLatin1Char('\\') || path.at(2) == QLatin1Char('/'));
+    // "\\srv\share", and the long-path forms "\\?\..." with it
+    const bool network = path.size() > 2 && path.startsWith(QLatin1String("\\\\")) && path.at(2) != QLatin1Char('\\');
+    if (!drive && !network)
+        return path;
+    return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 bool isMappedDrive(QChar letter)
 {
     if (!letter.isLetter())

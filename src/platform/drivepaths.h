@@ -10,6 +10,11 @@ namespace glim::platform {
 // "X:" at the start, X a letter.
 bool hasDriveLetter(const QString& path);
 
+// A path in one of the Windows forms, "/" separated: a drive ("C:\dir\f", "C:"), a network path ("\\srv\share\f",
+// also behind the long-path prefix). Any other path is returned as it is: outside those forms a backslash is part of
+// a name ("a\b.txt" is one file, not b.txt in a).
+QString windowsFormToSlashes(const QString& path);
+
 // "\\?\C:\a" -> "C:\a", "\\?\UNC\srv\share" -> "\\srv\share"; anything else unchanged.
 QString stripLongPathPrefix(const QString& path);
 

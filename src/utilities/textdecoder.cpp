@@ -7,6 +7,8 @@
 
 #include <uchardet/uchardet.h>
 
+#include <cstring>
+
 namespace text_decoder {
 
 namespace {
@@ -64,6 +66,89 @@ QByteArray byteOrderMark(const QByteArray& head)
     return {};
 }
 
+// Text in UTF-32 or UTF-16 without a byte-order mark, told by where its zero bytes fall: every UTF-32 unit has a zero
+// top byte, and ASCII and Latin text in UTF-16 has a zero in every other byte (CJK text at least in its spaces, line
+// ends and digits), while text in byte encodings holds no zeros at all. The detector asked about such text answers
+// nothing or "ASCII". Empty when the sample is no such text.
+QByteArray unicodeByZeroBytes(const QByteArray& sample)
+{
+    const auto* b = reinterpret_cast<const uchar*>(sample.constData());
+    const qsizetype size = sample.size();
+    if (!std::memchr(b, 0, size_t(size)))
+        return {};
+
+    // Valid code points only (a cut sample's last unit aside), and next to no U+0000.
+    const qsizetype units32 = size / 4;
+    for (const bool big : {true, false}) {
+        qsizetype nulls = 0;
+        bool valid = units32 >= 1;
+        for (qsizetype i = 0; valid && i < units32; ++i) {
+            const uchar* u = b + 4 * i;
+            const quint32 c = big ? quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | u[3]
+                                  : quint32(u[3]) << 24 | quint32(u[2]) << 16 | quint32(u[1]) << 8 | u[0];
+            valid = c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+            nulls += c == 0;
+        }
+        if (valid && nulls * 16 <= units32)
+            return big ? QByteArrayLiteral("UTF-32BE") : QByteArrayLiteral("UTF-32LE");
+    }
+
+    // Zeros in the high byte of one unit in 64 at least, next to none in the low byte; the zero low byte of a
+    // surrogate (U+D800, the first of plane 1's letters) doesn't count.
+    const qsizetype units16 = size / 2;
+    const auto surrogateByte = [](uchar c) { return c >= 0xD8 && c <= 0xDF; };
+    qsizetype zeros[2] = {0, 0}; // in the first and in the second byte of a unit
+    qsizetype nulls = 0;
+    for (qsizetype i = 0; i < units16; ++i) {
+        const uchar first = b[2 * i];
+        const uchar second = b[2 * i + 1];
+        zeros[0] += first == 0 && !surrogateByte(second);
+        zeros[1] += second == 0 && !surrogateByte(first);
+        nulls += first == 0 && second == 0;
+    }
+    const bool big = zeros[0] > zeros[1];
+    const qsizetype high = zeros[big ? 0 : 1];
+    const qsizetype low = zeros[big ? 1 : 0];
+    if (high < 2 || high * 64 < units16 || low * 4 > high || nulls * 16 > units16)
+        return {};
+    // Surrogates come in pairs, high first; a pair cut by the sample's end is no fault.
+    for (qsizetype i = 0; i < units16; ++i) {
+        const uchar* u = b + 2 * i;
+        const quint16 c = big ? quint16(u[0] << 8 | u[1]) : quint16(u[1] << 8 | u[0]);
+        if (c < 0xD800 || c > 0xDFFF)
+            continue;
+        if (c >= 0xDC00)
+            return {};
+        if (++i == units16)
+            break;
+        const uchar* v = b + 2 * i;
+        const quint16 d = big ? quint16(v[0] << 8 | v[1]) : quint16(v[1] << 8 | v[0]);
+        if (d < 0xDC00 || d > 0xDFFF)
+            return {};
+    }
+    return big ? QByteArrayLiteral("UTF-16BE") : QByteArrayLiteral("UTF-16LE");
+}
+
+// A designation of a multibyte set ("ESC $ B", "ESC $ ) C"): 7-bit text that passes for UTF-8 but is ISO-2022.
+bool designatesMultibyteSet(const QByteArray& sample)
+{
+    return sample.contains("\x1b$");
+}
+
+QByteArray askDetector(const QByteArray& sample)
+{
+    uchardet_t detector = uchardet_new();
+    if (!detector) {
+        GLIM_ERROR(lcUtilities) << "Failed to create uchardet instance";
+        return {};
+    }
+    uchardet_handle_data(detector, sample.constData(), size_t(sample.size()));
+    uchardet_data_end(detector);
+    const QByteArray name = QByteArray(uchardet_get_charset(detector)).toUpper();
+    uchardet_delete(detector);
+    return name;
+}
+
 } // namespace
 
 bool looksLikeUtf8(const QByteArray& sample)
@@ -103,25 +188,30 @@ QByteArray detectCharset(QIODevice* device)
         return bom;
 
     const QByteArray sample = device->peek(kSampleSize);
-    if (sample.isEmpty() || looksLikeUtf8(sample))
+    if (sample.isEmpty())
         return QByteArrayLiteral("UTF-8");
-
-    uchardet_t detector = uchardet_new();
-    if (!detector) {
-        GLIM_ERROR(lcUtilities) << "Failed to create uchardet instance";
-        return QByteArrayLiteral("UTF-8");
+    const QByteArray wide = unicodeByZeroBytes(sample);
+    if (!wide.isEmpty())
+        return wide;
+    if (designatesMultibyteSet(sample)) {
+        const QByteArray name = askDetector(sample);
+        if (name.startsWith("ISO-2022-"))
+            return name;
     }
-    uchardet_handle_data(detector, sample.constData(), size_t(sample.size()));
-    uchardet_data_end(detector);
-    const QByteArray name = QByteArray(uchardet_get_charset(detector)).toUpper();
-    uchardet_delete(detector);
+    if (looksLikeUtf8(sample))
+        return QByteArrayLiteral("UTF-8");
 
+    const QByteArray name = askDetector(sample);
     if (name.isEmpty() || name == "ASCII")
         return QByteArrayLiteral("UTF-8");
     if (name == "UTF-16" && sample.size() >= 2)
         return guessUtf16Order(sample);
     if (name == "UTF-32" && sample.size() >= 4)
         return guessUtf32Order(sample);
+    // Windows' Japanese: a superset of Shift_JIS in what it reads (NEC and IBM extensions), the rest the same
+    // characters or their look-alikes, with 0x5C and 0x7E the backslash and tilde that files written on Windows mean.
+    if (name == "SHIFT_JIS")
+        return QByteArrayLiteral("CP932");
     return name;
 }
 

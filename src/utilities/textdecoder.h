@@ -1,6 +1,7 @@
 #pragma once
-// Naming a text's encoding: byte-order mark first, then a UTF-8 plausibility test, then the statistical detector over
-// the first 32 KiB. Every doubtful case gives "UTF-8". Names are upper case.
+// Naming a text's encoding from its first 32 KiB: byte-order mark first, then UTF-32 and UTF-16 by where the zero bytes
+// fall, then the statistical detector for 7-bit text that designates ISO-2022 sets, then a UTF-8 plausibility test,
+// then the detector (Shift_JIS read as Windows' CP932). Every doubtful case gives "UTF-8". Names are upper case.
 
 #include <QByteArray>
 #include <QString>

@@ -11,10 +11,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 
 #include <csignal>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +158,44 @@ private slots:
         QVERIFY(viewer.stop(10000)); // SIGTERM
         QCOMPARE(viewer.exitCode(), 128 + SIGTERM);
         QCOMPARE(filesNamed(temp, "notes.txt"), QStringList());
+    }
+
+    // A name with a backslash is the file of that name, not a file in a folder: "a\b.txt" beside a folder "a" holding
+    // "b.txt" (of other lines) shows its own three lines, however its name is given.
+    void backslashNameShowsItsOwnFile_data()
+    {
+        QTest::addColumn<bool>("asUrl");
+        QTest::newRow("path") << false;
+        QTest::newRow("file url") << true;
+    }
+    void backslashNameShowsItsOwnFile()
+    {
+        QFETCH(bool, asUrl);
+        QTemporaryDir files;
+        QVERIFY(QDir(files.path()).mkdir("a"));
+        const QString own = files.filePath("a\\b.txt");
+        for (const auto& [path, text] : {std::pair{own, QByteArray("own\n").repeated(3)},
+                                         std::pair{files.filePath("a/b.txt"), QByteArray("other\n").repeated(8)}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        glimtest::TestProgram viewer(QStringLiteral("GlimViewer"),
+                                     {asUrl ? QUrl::fromLocalFile(own).toString() : own});
+        viewer.withOwnFolders()
+            .setOutput(glimtest::TestProgram::Output::Discard)
+            .setEnv("QT_QPA_PLATFORM", "offscreen");
+        QVERIFY(viewer.start());
+        // The shown file's lines counted: four starts of lines for three lines, ten for the other file's eight.
+        const QString counted = QStringLiteral("line count 4 ");
+        QVERIFY2(glimtest::waitUntil([&] { return viewer.log().contains(counted) || !viewer.isRunning(); }, 30000),
+                 qPrintable(viewer.log().right(2000)));
+        const QString log = viewer.log();
+        QVERIFY2(log.contains(QStringLiteral("[load] --- begin is_new_display true \"%1\"")
+                                  .arg(QString(own).replace(QLatin1String("\\"), QLatin1String("\\\\")))),
+                 qPrintable(log.right(2000)));
+        QVERIFY(!log.contains(QStringLiteral("line count 10 ")));
+        QVERIFY(viewer.stop(10000));
     }
 
     // Nothing the viewer starts on a file runs on once it is gone, however it ends: not 7-Zip and its feeding run,

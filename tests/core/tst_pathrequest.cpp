@@ -7,7 +7,14 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <utility>
 
 class TstPathRequest : public QObject {
     Q_OBJECT
@@ -79,6 +86,42 @@ private slots:
                                             << "C:/dir/f.txt"
                                             << "<none>"
                                             << "file://C:/dir/f.txt";
+        QTest::newRow("network path") << "\\\\srv\\share\\f.txt"
+                                      << "file"
+                                      << "//srv/share/f.txt"
+                                      << "<none>"
+                                      << "file:////srv/share/f.txt";
+        QTest::newRow("drive with both separators") << "c:/dir\\f.txt"
+                                                    << "file"
+                                                    << "c:/dir/f.txt"
+                                                    << "<none>"
+                                                    << "file://c:/dir/f.txt";
+        // Outside the Windows forms a backslash is part of a name.
+        QTest::newRow("backslash in a linux name") << "/home/u/a\\b.txt"
+                                                   << "file"
+                                                   << "/home/u/a\\b.txt"
+                                                   << "<none>"
+                                                   << "file:///home/u/a\\b.txt";
+        QTest::newRow("relative name with backslashes") << "a\\b\\c.txt"
+                                                        << "file"
+                                                        << "a\\b\\c.txt"
+                                                        << "<none>"
+                                                        << "file://a\\b\\c.txt";
+        QTest::newRow("name starting with a backslash") << "\\f.txt"
+                                                        << "file"
+                                                        << "\\f.txt"
+                                                        << "<none>"
+                                                        << "file://\\f.txt";
+        QTest::newRow("letter and colon, then a name") << "C:a\\b.txt"
+                                                       << "file"
+                                                       << "C:a\\b.txt"
+                                                       << "<none>"
+                                                       << "file://C:a\\b.txt";
+        QTest::newRow("file url, encoded backslash") << "file:///tmp/a%5Cb.txt"
+                                                     << "file"
+                                                     << "/tmp/a\\b.txt"
+                                                     << "<none>"
+                                                     << "file:///tmp/a\\b.txt";
         QTest::newRow("plain linux path") << "/tmp/x y/f.txt"
                                           << "file"
                                           << "/tmp/x y/f.txt"
@@ -176,8 +219,8 @@ private slots:
                                << "";
         QTest::newRow("dot-dot") << "/tmp/a/../b.txt"
                                  << "/tmp/b.txt";
-        QTest::newRow("backslashes") << "/tmp\\a\\.\\b.txt"
-                                     << "/tmp/a/b.txt";
+        QTest::newRow("backslashes are part of the name") << "/tmp/x/..\\a\\.\\b.txt"
+                                                          << "/tmp/x/..\\a\\.\\b.txt";
         QTest::newRow("doubled and trailing") << "/tmp//a/"
                                               << "/tmp/a";
         QTest::newRow("relative") << "rel/f.txt" << cwd + "/rel/f.txt";
@@ -201,7 +244,11 @@ private slots:
         QTest::addColumn<bool>("sameFile");
         const bool cs = glim::platform::pathsCaseSensitive();
         QTest::newRow("same after cleaning") << "/tmp/x/../y"
-                                             << "/tmp\\y" << true << true;
+                                             << "/tmp//y" << true << true;
+        QTest::newRow("backslash name, not a folder's file") << "/tmp/a\\b.txt"
+                                                             << "/tmp/a/b.txt" << false << false;
+        QTest::newRow("network path, either separator") << "\\\\srv\\share\\f"
+                                                        << "//srv/share/f" << true << true;
         QTest::newRow("letter case") << "/tmp/A.txt"
                                      << "/tmp/a.txt" << !cs << !cs;
         QTest::newRow("file url and path") << "file:///tmp/a.txt"
@@ -227,6 +274,48 @@ private slots:
         QCOMPARE(isSamePreviewPath(a, b), samePreview);
         QCOMPARE(isSamePreviewPath(b, a), samePreview);
         QCOMPARE(isSameFilePath(a, b), sameFile);
+    }
+
+    // A file named "a\b.txt" beside a folder "a" holding "b.txt": every form of its name reaches that file, never
+    // the other one.
+    void backslashNameIsItsOwnFile_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("absolute path") << "absolute";
+        QTest::newRow("relative path") << "relative";
+        QTest::newRow("file url") << "url";
+    }
+    void backslashNameIsItsOwnFile()
+    {
+        QFETCH(QString, form);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("a")));
+        const QString own = dir.filePath(QStringLiteral("a\\b.txt"));
+        const QString other = dir.filePath(QStringLiteral("a/b.txt"));
+        for (const auto& [path, text] : {std::pair{own, "own"}, std::pair{other, "other"}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        const QString before = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        QString text = own;
+        if (form == QLatin1String("relative")) {
+            QVERIFY(QDir::setCurrent(dir.path()));
+            text = QStringLiteral("a\\b.txt");
+        } else if (form == QLatin1String("url")) {
+            text = QUrl::fromLocalFile(own).toString();
+        }
+
+        QCOMPARE(normalizePreviewPath(text), own);
+        const PathResolveOutcome outcome = PathResolverRegistry::instance().resolve(text);
+        QCOMPARE(outcome.kind, PathResolveOutcome::Immediate);
+        QCOMPARE(QFileInfo(outcome.result.localFilePath).absoluteFilePath(), own);
+        QFile shown(outcome.result.localFilePath);
+        QVERIFY(shown.open(QIODevice::ReadOnly));
+        QCOMPARE(shown.readAll(), QByteArray("own"));
+        QVERIFY(!isSamePreviewPath(text, other));
+        QVERIFY(isSamePreviewPath(text, own));
     }
 
     void defaultResolvedPath()

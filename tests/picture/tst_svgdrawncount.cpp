@@ -121,6 +121,14 @@ private slots:
             << kSvgHead + QByteArray("<g>").repeated(1100) + QByteArray("</g>").repeated(1100) + "</svg>" << tooMany
             << qint64(-1);
         QTest::newRow("no XML") << QByteArray("<svg><g>") << int(Status::Unreadable) << qint64(-2);
+        // Elements an entity of the document type stands for, its tags over several lines as editors write them.
+        const QByteArray entities = "<!DOCTYPE svg [\n<!-- a square ] -->\n<!ENTITY Square '<rect\r\n  width=\"10\"\n"
+                                    "  height=\"10\"/>'>\n<!ENTITY Two \"<g>&Square;\n&Square;</g>\">\n]>\n<svg "
+                                    "xmlns='http://www.w3.org/2000/svg'>&Two;&Square;</svg>";
+        QTest::newRow("entities' elements over several lines") << entities << within << qint64(5);
+        QTest::newRow("line break in an entity's unclosed tag")
+            << QByteArray("<!DOCTYPE svg [<!ENTITY r '<rect\n'>]><svg>&r;</svg>") << int(Status::Unreadable)
+            << qint64(-2);
     }
     void counts()
     {

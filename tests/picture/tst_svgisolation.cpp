@@ -79,6 +79,8 @@ private slots:
         QTest::newRow("filter matrix of order 200") << hostilesvg::convolve(200) << false << QString("internal fault");
         QTest::newRow("text of 200 characters") << hostilesvg::longText(200) << true << QString();
         QTest::newRow("text of 200,000 characters") << hostilesvg::longText(200000) << false << QString("out of memory");
+        QTest::newRow("text of 8 million characters")
+            << hostilesvg::longText(8000000) << false << QString("too large or complex for the renderer");
         QTest::newRow("turbulence of a million octaves")
             << hostilesvg::turbulence() << false << QString("processor time");
     }
@@ -319,6 +321,65 @@ private slots:
         const SvgRenderOutcome broken = renderSvgInHelper("<svg", QString(), {QSize(10, 10), {}, {}});
         QCOMPARE(int(broken.status), int(SvgRenderOutcome::Status::Unparsed));
         QVERIFY(!broken.error.isEmpty());
+    }
+
+    // Drawings the renderer draws are drawn as it draws them, fitted to any size: a clip on the root element scales
+    // with the drawing, and elements that an entity of the document's own type stands for are drawn.
+    void drawnAsTheRendererDraws_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<QSize>("fit");
+        QTest::addColumn<QList<QPoint>>("inside"); // green
+        QTest::addColumn<QList<QPoint>>("outside"); // transparent
+        // A green 200x200 square clipped to 20..180 by its root.
+        const QByteArray clipped = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='200' "
+                                   "clip-path='url(#c)'><clipPath id='c'><rect x='20' y='20' width='160' "
+                                   "height='160'/></clipPath><rect width='200' height='200' fill='#008000'/></svg>";
+        QTest::newRow("root clip, three times the size")
+            << clipped << QSize(600, 600) << QList<QPoint>{{70, 70}, {300, 300}, {530, 530}}
+            << QList<QPoint>{{30, 30}, {50, 300}, {570, 570}};
+        QTest::newRow("root clip, half the size")
+            << clipped << QSize(100, 100) << QList<QPoint>{{12, 12}, {50, 50}, {88, 88}}
+            << QList<QPoint>{{5, 5}, {95, 50}};
+        QTest::newRow("root clip, own size") << clipped << QSize(200, 200) << QList<QPoint>{{25, 25}, {175, 175}}
+                                             << QList<QPoint>{{15, 15}, {185, 185}};
+        const QByteArray entity = "<?xml version='1.0'?>\n<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' "
+                                  "'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd' [\n"
+                                  "  <!ENTITY Square \"<rect x='20' y='20' width='160' height='160' fill='#008000'/>\">\n"
+                                  "]>\n<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 200 200'>&Square;</svg>\n";
+        QTest::newRow("elements from an entity")
+            << entity << QSize(400, 400) << QList<QPoint>{{50, 50}, {200, 200}, {350, 350}}
+            << QList<QPoint>{{20, 20}, {380, 380}};
+        QByteArray lines = entity;
+        lines.replace("<rect x='20' y='20' ", "<rect\r\n    x='20'\n    y='20'\n    ");
+        QTest::newRow("elements from an entity, written over lines")
+            << lines << QSize(400, 400) << QList<QPoint>{{50, 50}, {200, 200}, {350, 350}}
+            << QList<QPoint>{{20, 20}, {380, 380}};
+    }
+    void drawnAsTheRendererDraws()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(QSize, fit);
+        QFETCH(QList<QPoint>, inside);
+        QFETCH(QList<QPoint>, outside);
+        const SvgRenderOutcome fitted = renderSvgInHelper(svg, m_dir.path(), {fit, {}, {}});
+        QCOMPARE(int(fitted.status), int(SvgRenderOutcome::Status::Rendered));
+        QCOMPARE(fitted.image.size(), fit);
+        for (const QPoint& p : inside)
+            QVERIFY2(fitted.image.pixel(p) == qRgba(0, 128, 0, 255), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+        for (const QPoint& p : outside)
+            QVERIFY2(qAlpha(fitted.image.pixel(p)) == 0, qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+        // A region of the same size, as zooming asks for it: the same pixels.
+        const QRect region(QPoint(fit.width() / 4, fit.height() / 4), fit / 2);
+        const SvgRenderOutcome part = renderSvgInHelper(svg, m_dir.path(), {{}, fit, region});
+        QCOMPARE(int(part.status), int(SvgRenderOutcome::Status::Rendered));
+        QCOMPARE(part.image, fitted.image.copy(region));
+        // What the viewer's worker makes of it: a picture, no failure.
+        PicWorkerSvg worker;
+        worker.setPath(write("drawn.svg", svg));
+        PicLoadResult result;
+        worker.loadSvg(result);
+        QVERIFY2(result.ok, qPrintable(result.reason));
     }
 
     void requestBeforeTheDrawing_data()

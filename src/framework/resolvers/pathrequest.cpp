@@ -52,11 +52,10 @@ QString requestPath(const QString& decoded)
     return p;
 }
 
+// Only a Windows form has backslash separators: in any other path a backslash is part of a name.
 QString cleanSlashes(const QString& path)
 {
-    QString p = path;
-    p.replace(u'\\', u'/');
-    return QDir::cleanPath(p);
+    return QDir::cleanPath(glim::platform::windowsFormToSlashes(path));
 }
 
 } // namespace
@@ -83,7 +82,7 @@ PathRequest::PathRequest(const QString& text, const QStringList& schemes) : raw(
     if (text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
         naturalPath = QUrl(text, QUrl::TolerantMode).toLocalFile();
     else
-        naturalPath = QString(text).replace(u'\\', u'/');
+        naturalPath = glim::platform::windowsFormToSlashes(text);
     canonicalText = QLatin1String("file://") + naturalPath;
 }
 
@@ -131,7 +130,7 @@ void completeFileRequest(PathRequest& request, bool plainPath)
         const QString mapped = toUNCPathIfMapped(request.raw);
         if (mapped != request.raw) {
             request.raw = mapped;
-            request.naturalPath = QString(mapped).replace(u'\\', u'/');
+            request.naturalPath = glim::platform::windowsFormToSlashes(mapped);
             request.canonicalText = QLatin1String("file://") + request.naturalPath;
         }
     }
@@ -160,7 +159,7 @@ PathRequest makeFileRequest(const QString& localPath)
         return request;
     request.raw = localPath;
     request.scheme = QStringLiteral("file");
-    request.naturalPath = QString(localPath).replace(u'\\', u'/');
+    request.naturalPath = glim::platform::windowsFormToSlashes(localPath);
     request.canonicalText = QLatin1String("file://") + request.naturalPath;
     completeFileRequest(request, true);
     return request;

@@ -13,7 +13,7 @@ struct PathRequest {
 
     QString raw;
     QString scheme;      // as registered; "file" for plain paths and file URLs
-    QString naturalPath; // the decoded path the request is about, "/" separators
+    QString naturalPath; // the decoded path the request is about; a Windows form's backslashes become "/"
     QVariantMap params;  // registered schemes: always "entry" (may be empty)
     QString canonicalText;
     // The remembered form (see normalizePreviewPath); set by makePathRequest.
@@ -41,7 +41,8 @@ PathRequest makePathRequest(const QString& text);
 PathRequest makeFileRequest(const QString& localPath);
 // The remembered form: unchanged for non-file requests, the cleaned absolute path for files.
 QString normalizePreviewPath(const QString& text);
-// Whether two paths name the same file (cleaned, "/" separators; letter case as the platform's paths treat it).
+// Whether two paths name the same file (cleaned, a Windows form with "/" separators; letter case as the platform's
+// paths treat it).
 bool isSameFilePath(const QString& a, const QString& b);
 // Whether two request texts name the same preview target.
 bool isSamePreviewPath(const QString& a, const QString& b);

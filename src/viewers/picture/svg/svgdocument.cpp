@@ -177,7 +177,11 @@ QImage renderSvgRegion(const SvgDocument* document, const QSize& size, const QRe
                                                                    out.height(), int(out.bytesPerLine()));
     cairo_t* cr = cairo_create(surface);
     cairo_translate(cr, -part.x(), -part.y());
-    const RsvgRectangle viewport{0, 0, double(size.width()), double(size.height())};
+    // Scaled from the drawing's own size, as librsvg's converter does: with the viewport at the asked size instead, a
+    // clip on the root element stays in unscaled pixels and shows only the top-left corner of a fitted drawing.
+    const QSizeF natural = document->size;
+    cairo_scale(cr, size.width() / natural.width(), size.height() / natural.height());
+    const RsvgRectangle viewport{0, 0, natural.width(), natural.height()};
     GError* err = nullptr;
     rsvg_handle_render_document(handleOf(document), cr, &viewport, &err);
     if (err)

@@ -5,7 +5,10 @@
 #include <QBuffer>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace glim_image::svg::drawn {
 
@@ -79,6 +82,59 @@ qint64 vertexBound(QStringView data, bool points)
     return points ? tokens / 2 + 2 : tokens + 1;
 }
 
+// The text with every line break in the values of the entities its document type declares turned into a space.
+// Qt's reader stops at a line break inside a tag an entity stands for ("<rect\n  width=...") with "Invalid XML
+// name", where librsvg reads on; in markup and in the attributes and styles the count reads, a line break stands for
+// what a space does. Anything else is left as it is, and without such a break the text is the same bytes.
+QByteArray entityValuesOnOneLine(const QByteArray& text)
+{
+    const char* const s = text.constData();
+    const qsizetype n = text.size();
+    const qsizetype doctype = QByteArrayView(text).first(std::min(n, glim_util::xml::kEntityScanBytes)).indexOf("<!DOCTYPE");
+    if (doctype < 0)
+        return text;
+    const auto at = [&](qsizetype i, const char* word) { return QByteArrayView(s + i, n - i).startsWith(word); };
+    const auto closing = [&](qsizetype i, char quote) {
+        const void* found = std::memchr(s + i, quote, size_t(n - i));
+        return found ? static_cast<const char*>(found) - s : n;
+    };
+    // The declarations start after the first '[' outside the identifiers' quotes.
+    qsizetype i = doctype + 9;
+    while (i < n && s[i] != '[') {
+        if (s[i] == '>')
+            return text;
+        i = (s[i] == '"' || s[i] == '\'') ? closing(i + 1, s[i]) + 1 : i + 1;
+    }
+    std::vector<qsizetype> breaks;
+    while (++i < n && s[i] != ']') {
+        if (at(i, "<!--")) {
+            const qsizetype end = QByteArrayView(s + i, n - i).indexOf("-->");
+            i = end < 0 ? n : i + end + 2;
+        } else if (at(i, "<?")) {
+            const qsizetype end = QByteArrayView(s + i, n - i).indexOf("?>");
+            i = end < 0 ? n : i + end + 1;
+        } else if (at(i, "<!")) {
+            const bool entity = at(i, "<!ENTITY");
+            for (++i; i < n && s[i] != '>'; ++i) {
+                if (s[i] != '"' && s[i] != '\'')
+                    continue;
+                const qsizetype end = closing(i + 1, s[i]);
+                for (qsizetype j = i + 1; entity && j < end; ++j) {
+                    if (s[j] == '\n' || s[j] == '\r')
+                        breaks.push_back(j);
+                }
+                i = end;
+            }
+        }
+    }
+    if (breaks.empty())
+        return text;
+    QByteArray out = text;
+    for (const qsizetype b : breaks)
+        out[b] = ' ';
+    return out;
+}
+
 } // namespace
 
 void DrawingReader::keep(Doc& doc, qint32 node, quint8 prop, const QString& url)
@@ -92,7 +148,7 @@ bool DrawingReader::parse(Doc& doc, const QByteArray& text, qint32 parent, int i
 {
     // Read through a device, a piece at a time: given the bytes, the reader would hold all of them as UTF-16 too.
     QBuffer device;
-    device.setData(text);
+    device.setData(entityValuesOnOneLine(text));
     device.open(QIODevice::ReadOnly);
     QXmlStreamReader xml(&device);
     // Prefixes are read from the names: the renderer goes on past an undeclared one.

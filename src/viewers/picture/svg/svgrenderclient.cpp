@@ -46,6 +46,10 @@ QString failureReason(const glim::platform::BoundedChildResult& run)
         // An allocation the memory limit refuses ends librsvg with an abort.
         if (run.signal == SIGABRT)
             return QStringLiteral("the renderer stopped, out of memory or on an internal fault");
+        // GLib ends the process this way when an allocation fails (its fatal errors stop at a breakpoint): a text or
+        // a layer the renderer's libraries can't lay out in the memory the helper may take.
+        if (run.signal == SIGTRAP)
+            return QStringLiteral("it is too large or complex for the renderer, which ran out of memory");
         return QStringLiteral("the renderer crashed (signal %1)").arg(run.signal);
     case End::Exited:
         return QStringLiteral("the renderer ended with code %1").arg(run.exitCode);
