@@ -8,10 +8,12 @@
 //   (made on first use);
 // - the information panel's preview of a hostile icon file (100 entries pointing at one 2048x2048 PNG): the longest
 //   stall of the user-interface thread from the selection until the preview settles (target 50 ms).
+#include "benchenv.h"
 #include "benchstats.h"
 #include "framework/resolvers/sevenzip.h"
 #include "framework/viewercontext.h"
 #include "framework/viewermanager.h"
+#include "platform/core/processes.h"
 #include "platform/processheap.h"
 #include "settings/settingshelper.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
@@ -146,9 +148,11 @@ double showOnce(const QString& path, qint64* stall = nullptr)
     return painted ? ms : -1;
 }
 
+// In the environment Glim gives its own 7-Zip.
 double runTool(const QString& program, const QStringList& args)
 {
     QProcess p;
+    p.setProcessEnvironment(glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()));
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
