@@ -137,15 +137,16 @@ bool sevenZipExtract(const QString& zip, const QString& target)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// One run of `program` to its end, its output dropped, in `env`; the wall time in ms, or a negative number when it
-// failed.
+// One run of `program` to its end in `env`, its output dropped (read through a pipe first when `read`, as Glim reads
+// its 7-Zip's); the wall time in ms, or a negative number when it failed.
 double timedRun(const QString& program, const QStringList& arguments,
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), bool read = false)
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
+    if (!read)
+        p.setStandardOutputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
@@ -251,9 +252,12 @@ Contest freshExtract(const QString& zip, const QString& dir)
             }};
 }
 
-// The listing as a user asks for it: "7z l -slt", in the environment Glim's own 7-Zip gets.
+// The listing as a user asks for it: "7z l -slt", in the environment Glim's own 7-Zip gets; its output read through a
+// pipe as Glim reads its own 7-Zip's (GLIM_BENCH_REFERENCE_DEVNULL: written to /dev/null instead, which spares 7-Zip
+// the pipe's cost).
 Contest freshList(const QString& zip)
 {
+    const bool read = !qEnvironmentVariableIsSet("GLIM_BENCH_REFERENCE_DEVNULL");
     const QString self = QCoreApplication::applicationFilePath();
     return {"fresh inspection", "7z l -slt", [] {},
             [=] {
@@ -262,7 +266,7 @@ Contest freshList(const QString& zip)
             [=] {
                 return timedRun(glim_core::sevenzip::program(),
                                 {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), zip},
-                                glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()));
+                                glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()), read);
             }};
 }
 

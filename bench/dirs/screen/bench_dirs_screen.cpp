@@ -148,13 +148,15 @@ double showOnce(const QString& path, qint64* stall = nullptr)
     return painted ? ms : -1;
 }
 
-// In the environment Glim gives its own 7-Zip.
+// In the environment Glim gives its own 7-Zip, the output read through a pipe as Glim reads its 7-Zip's
+// (GLIM_BENCH_REFERENCE_DEVNULL: written to /dev/null instead, which spares the tool the pipe's cost).
 double runTool(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.setProcessEnvironment(glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()));
     p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
+    if (qEnvironmentVariableIsSet("GLIM_BENCH_REFERENCE_DEVNULL"))
+        p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
     p.start(program, args);
