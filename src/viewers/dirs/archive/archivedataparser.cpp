@@ -134,11 +134,13 @@ bool hasDigit(const char* p, qsizetype len)
     return false;
 }
 
-// The node that holds entries under parentPath, making missing folders on the way; may be a file or null.
-Node* findParent(ParseContext& ctx, const QString& parentPath)
+// The node that holds entries under parentView, making missing folders on the way; may be a file or null. The entries of
+// one folder mostly come one after another: the last answer is kept, and only another folder costs a lookup.
+Node* findParent(ParseContext& ctx, QStringView parentView)
 {
-    if (parentPath == ctx.lastParentPath && ctx.lastParent)
+    if (ctx.lastParent && parentView == ctx.lastParentPath)
         return ctx.lastParent;
+    const QString parentPath = parentView.toString();
     Node* found = ctx.pathIndex.value(parentPath, nullptr);
     Node* current = found;
     if (!found) {
@@ -193,7 +195,7 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
 
     Node* parentNode = ctx.root;
     if (lastSep != 0)
-        parentNode = findParent(ctx, path.left(lastSep));
+        parentNode = findParent(ctx, QStringView(path).left(lastSep));
     if (ctx.pathIndex.contains(path))
         return;
     if (!parentNode || !isFolderNode(parentNode)) {
@@ -265,13 +267,13 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
             file->ratioText = QString::number(double(file->packedSize) * 100.0 / double(file->size), 'f', 2) + u'%';
 
         const qsizetype dot = path.lastIndexOf(u'.');
-        const QString suffix = dot > lastSep ? path.mid(dot + 1) : QString();
+        const QStringView suffix = dot > lastSep ? QStringView(path).sliced(dot + 1) : QStringView();
         if (suffix.isEmpty()) {
             file->icon = ctx.defaultIcon;
-        } else if (!ctx.lastSuffix.isEmpty() && QString::compare(suffix, ctx.lastSuffix, Qt::CaseInsensitive) == 0) {
+        } else if (!ctx.lastSuffix.isEmpty() && suffix.compare(ctx.lastSuffix, Qt::CaseInsensitive) == 0) {
             file->icon = ctx.lastIcon;
         } else {
-            const QString lower = suffix.toLower();
+            const QString lower = suffix.toString().toLower();
             auto it = ctx.iconCache.constFind(lower);
             if (it == ctx.iconCache.cend()) {
                 QIcon icon = ctx.iconsAfterRows
