@@ -319,8 +319,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the inputs under %s\n", qPrintable(g_base));
         return 1;
     }
+    std::printf("load average before: %s\n", glim_bench::loadAverageLine().constData());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("load average after: %s\n", glim_bench::loadAverageLine().constData());
     return 0;
 }
