@@ -67,7 +67,6 @@ void PluginZipReader::readInventory(const QString& zipPath)
     if (!info.exists() || !info.isFile())
         return fail(QStringLiteral("ZIP archive does not exist: %1").arg(zipPath));
     startListing();
-    startManifestGuess();
 }
 
 void PluginZipReader::startListing()
@@ -85,6 +84,18 @@ void PluginZipReader::startListing()
         return listing->size() + chunk.size() <= kMaxListingBytes && listing->feed(chunk);
     };
     run.keepErrorBytes = kMaxErrorBytes;
+    // The manifest's run starts once the listing's 7-Zip runs: two starts at once slowed the listing's own by
+    // milliseconds, and the listing is what the inspection waits for.
+    run.started = [this, listing] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, listing] {
+                if (m_listing == listing && m_mode == Mode::Listing && !m_cancelRequested && !m_pendingFailure)
+                    startManifestGuess();
+            },
+            Qt::QueuedConnection);
+        return true;
+    };
     m_running = true;
     m_run = glim_core::sevenzip::start(std::move(run), this, [this](const glim_core::sevenzip::Outcome& outcome) {
         m_running = false;
