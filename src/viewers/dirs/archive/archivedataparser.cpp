@@ -323,7 +323,7 @@ ArchiveDataParser::~ArchiveDataParser()
     PARSER_DEBUG << "~" << addr(this);
 }
 
-bool ArchiveDataParser::hasRecords(const QByteArray& output)
+bool ArchiveDataParser::hasRecords(QByteArrayView output)
 {
     return output.startsWith("----") || output.contains("\n----") || output.contains("\n ----") ||
            output.contains("\n\t----");
@@ -520,7 +520,7 @@ void ArchiveDataParser::parseLines(bool atEnd)
     }
 }
 
-void ArchiveDataParser::feed(const QByteArray& chunk)
+void ArchiveDataParser::feed(QByteArrayView chunk)
 {
     if (!state || chunk.isEmpty())
         return;

@@ -14,15 +14,15 @@
 namespace {
 constexpr qsizetype kTail = 30;
 
-bool hasPasswordPrompt(const QByteArray& window)
+bool hasPasswordPrompt(QByteArrayView text)
 {
-    return window.contains("\nEnter password") || window.startsWith("Enter password");
+    return text.contains("\nEnter password");
 }
 
 // An error summary ("Errors: 1") or the archive's own errors.
-bool hasErrors(const QByteArray& window)
+bool hasErrors(QByteArrayView text)
 {
-    return window.contains("\nErrors: ") || window.contains("\nERRORS:");
+    return text.contains("\nErrors: ") || text.contains("\nERRORS:");
 }
 
 // The decompressor's only complaint is bytes after the end of its stream (padding, a second copy, junk), which tar
@@ -59,33 +59,36 @@ struct ArchiveListing::Scan {
 
     Scan(qsizetype limit, ArchiveDataParser* p) : outputLimit(limit), parser(p) {}
 
-    // One slice of the output; false stops 7-Zip.
+    // One slice of the output; false stops 7-Zip. A marker is looked for in the slice itself and, for one split
+    // between slices, in the last bytes before it with the slice's first: the slice is never copied for it (a listing
+    // of 100,000 entries is 30 MB).
     bool take(QByteArrayView slice)
     {
         if (slice.isEmpty())
             return true;
-        const QByteArray chunk = slice.toByteArray();
-        const QByteArray window = tail + chunk;
-        if (hasPasswordPrompt(window)) {
+        // The output's very start counts as a line's start.
+        QByteArray seam = outputBytes == 0 ? QByteArray("\n") : tail;
+        seam.append(slice.first(qMin(slice.size(), kTail)));
+        if (hasPasswordPrompt(seam) || hasPasswordPrompt(slice)) {
             qCDebug(lcDir) << "[dir]"
                            << "fully encrypted archive file";
             stop = Stop::Encrypted;
             return false;
         }
         // An error summary comes with the listing's end: whether the entries before it stand decides there.
-        if (hasErrors(window))
+        if (!sawErrors && (hasErrors(seam) || hasErrors(slice)))
             sawErrors = true;
-        if (outputBytes + chunk.size() > outputLimit) {
+        if (outputBytes + slice.size() > outputLimit) {
             GLIM_ERROR(lcDir) << "listing larger than" << outputLimit << "bytes";
             stop = Stop::TooLarge;
             return false;
         }
         if (!recordsSeen)
-            recordsSeen = ArchiveDataParser::hasRecords(outputBytes == 0 ? chunk : window);
-        outputBytes += chunk.size();
-        tail = window.right(kTail);
+            recordsSeen = ArchiveDataParser::hasRecords(seam) || ArchiveDataParser::hasRecords(slice);
+        outputBytes += slice.size();
+        tail = slice.size() >= kTail ? slice.last(kTail).toByteArray() : (tail + slice.toByteArray()).right(kTail);
         // Parsed while 7-Zip goes on writing.
-        parser->feed(chunk);
+        parser->feed(slice);
         return true;
     }
 
