@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -179,14 +180,33 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
     return current;
 }
 
+// The node path of a listed name: a leading "\\", and "\\" for every "/". A plain ASCII name (nearly every one) is
+// widened in one pass into a text made once; any other is decoded as UTF-8.
+QString entryPath(const char* name, qsizetype len)
+{
+    const bool lead = name[0] != '/' && name[0] != '\\';
+    const auto* bytes = reinterpret_cast<const uchar*>(name);
+    if (std::all_of(bytes, bytes + len, [](uchar c) { return c < 0x80; })) {
+        QString path(len + (lead ? 1 : 0), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(path.data());
+        if (lead)
+            *out++ = u'\\';
+        for (qsizetype i = 0; i < len; ++i)
+            out[i] = bytes[i] == '/' ? u'\\' : char16_t(bytes[i]);
+        return path;
+    }
+    QString path = QString::fromUtf8(name, len);
+    if (lead)
+        path.prepend(u'\\');
+    path.replace(u'/', u'\\');
+    return path;
+}
+
 void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
 {
     if (!rec.hasPath || rec.pathLen == 0)
         return;
-    QString path = QString::fromUtf8(base + rec.path, rec.pathLen);
-    if (path.front() != u'/' && path.front() != u'\\')
-        path.prepend(u'\\');
-    path.replace(u'/', u'\\');
+    QString path = entryPath(base + rec.path, rec.pathLen);
     if (archiveEntryDepth(path) > ArchiveDataParser::kMaxDepth) {
         GLIM_ERROR(lcDir) << "entry nested too deeply, dropped:" << path.left(200);
         return;
