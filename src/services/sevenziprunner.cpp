@@ -251,7 +251,6 @@ Outcome run(const Run& request)
         feeder->setStandardOutputProcess(&process);
     }
     Outcome outcome;
-    outcome.program = programPath;
     // The feeding run's few lines of errors, read as they come so that they never fill its pipe.
     const auto takeFeedErrors = [&] {
         if (!feeder || request.keepErrorBytes <= 0)

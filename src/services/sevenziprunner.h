@@ -94,7 +94,6 @@ struct Outcome {
     FeedEnd feedEnd = FeedEnd::None;
     int feedExitCode = -1;
     QByteArray feedErrors; // with Run::keepErrorBytes
-    QString program;       // the program that ran
     bool ok() const { return end == End::Done; }
 };
 
