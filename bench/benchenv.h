@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <string>
+
 #include <unistd.h>
 
 namespace glim_bench {
@@ -28,6 +30,17 @@ inline QProcessEnvironment privateEnvironment(const QString& root, const QString
     env.insert(QStringLiteral("GLIM_EMU_ROOT"), root + QStringLiteral("/emu"));
     if (!platform.isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    return env;
+}
+
+// The environment Glim gives the programs it starts, for a reference timed beside Glim's own child: `zone`
+// (platform::timeZoneForChild(), empty when TZ is already set) as TZ. Without it 7-Zip's C library looks the zone file
+// up again for every time it converts, and the reference would pay for what Glim's child does not.
+inline QProcessEnvironment referenceEnvironment(const std::string& zone,
+                                                QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+{
+    if (!zone.empty())
+        env.insert(QStringLiteral("TZ"), QString::fromStdString(zone));
     return env;
 }
 

@@ -3,6 +3,8 @@
 // - read a flat folder of 100,000 files, against "ls -f" (target 1.5 s);
 // - git status of a 50,000-file work tree (target 1 s).
 // GLIM_BENCH_DIR chooses where the inputs go (default: the temporary folder).
+#include "benchenv.h"
+#include "platform/core/processes.h"
 #include "viewers/dirs/archive/archivedataparser.h"
 #include "viewers/dirs/folder/folderdatareader.h"
 #include "viewers/dirs/gitstatus.h"
@@ -46,6 +48,8 @@ double medianOf3(const QString& program, const QStringList& args, QByteArray* ou
     std::vector<double> runs;
     for (int i = 0; i < 3; ++i) {
         QProcess p;
+        // In the environment Glim gives its own 7-Zip.
+        p.setProcessEnvironment(glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()));
         p.setStandardInputFile(QProcess::nullDevice());
         QElapsedTimer t;
         t.start();

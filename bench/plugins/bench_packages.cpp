@@ -14,13 +14,16 @@
 //   bench_packages --fresh <zip> <dir> [n]    fresh processes: this program's "--once extract" into <dir>/a against
 //                                             one "7z x -o<dir>/b"
 //   bench_packages --fresh-list <zip> [n]     fresh processes: this program's "--once list" against one
-//                                             "7z l -slt <zip>", in the environment this program was given
+//                                             "7z l -slt <zip>"
+// Every reference 7-Zip runs in the environment Glim gives its own (TZ above all).
 #include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
 #include "plugins/pluginzipreader.h"
 #include "services/sevenziprunner.h"
 
+#include "benchenv.h"
 #include "benchstats.h"
+#include "platform/core/processes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,10 +124,12 @@ bool unpack(const QString& zip, const QString& target)
     return ok;
 }
 
-// One "7z x" into `target`, the way a user would unpack the ZIP, timed from its start to its end.
+// One "7z x" into `target`, the way a user would unpack the ZIP, timed from its start to its end; in the environment
+// Glim's own 7-Zip gets.
 bool sevenZipExtract(const QString& zip, const QString& target)
 {
     QProcess p;
+    p.setProcessEnvironment(glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()));
     p.setStandardInputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
@@ -132,12 +137,16 @@ bool sevenZipExtract(const QString& zip, const QString& target)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// One run of `program` to its end, its output dropped; the wall time in ms, or a negative number when it failed.
-double timedRun(const QString& program, const QStringList& arguments)
+// One run of `program` to its end in `env`, its output dropped (read through a pipe first when `read`, as Glim reads
+// its 7-Zip's); the wall time in ms, or a negative number when it failed.
+double timedRun(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), bool read = false)
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
+    if (!read)
+        p.setStandardOutputFile(QProcess::nullDevice());
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
@@ -238,13 +247,17 @@ Contest freshExtract(const QString& zip, const QString& dir)
             },
             [=] {
                 return timedRun(glim_core::sevenzip::program(),
-                                {QStringLiteral("x"), QStringLiteral("-o") + b, QStringLiteral("--"), zip});
+                                {QStringLiteral("x"), QStringLiteral("-o") + b, QStringLiteral("--"), zip},
+                                glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()));
             }};
 }
 
-// The listing as a user asks for it: "7z l -slt" with the environment this program was given.
+// The listing as a user asks for it: "7z l -slt", in the environment Glim's own 7-Zip gets; its output read through a
+// pipe as Glim reads its own 7-Zip's (GLIM_BENCH_REFERENCE_DEVNULL: written to /dev/null instead, which spares 7-Zip
+// the pipe's cost).
 Contest freshList(const QString& zip)
 {
+    const bool read = !qEnvironmentVariableIsSet("GLIM_BENCH_REFERENCE_DEVNULL");
     const QString self = QCoreApplication::applicationFilePath();
     return {"fresh inspection", "7z l -slt", [] {},
             [=] {
@@ -252,7 +265,8 @@ Contest freshList(const QString& zip)
             },
             [=] {
                 return timedRun(glim_core::sevenzip::program(),
-                                {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), zip});
+                                {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), zip},
+                                glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()), read);
             }};
 }
 

@@ -4,17 +4,12 @@
 #include "plugins/packagepaths.h"
 #include "services/sevenziprunner.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <functional>
-#include <optional>
 
 #include <zlib.h>
 
@@ -113,11 +108,8 @@ class Run {
 public:
     Run(const ZipExtractionRequest& request, Made* made) : m_request(request), m_made(made) {}
 
-    // The run for the files from `index` on; `*next` is the index after its last file. `takeOver`, when given, runs
-    // first once 7-Zip runs: the refusal text, empty to go on, or none when the run is no longer wanted (it then ends
-    // Cancelled).
-    ZipExtractionResult go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next,
-                           const std::function<std::optional<QString>()>& takeOver = {});
+    // The run for the files from `index` on; `*next` is the index after its last file.
+    ZipExtractionResult go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next);
 
 private:
     bool openOutput();
@@ -136,28 +128,19 @@ private:
     quint32 m_crc = 0;
     QString m_error;
     QString m_planError;
-    bool m_unwanted = false;
 };
 
-ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next,
-                            const std::function<std::optional<QString>()>& takeOver)
+ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next)
 {
     glim_core::sevenzip::Run run;
     run.program = m_request.program;
     run.arguments = sevenZipOutputArguments(m_request.zipPath,
                                             wholeArchive ? QString() : inventory().entries.at(index).archivePath);
-    run.timeLimitMs = m_request.runLimitMs + (takeOver ? ZipStandby::waitMs(m_request.runLimitMs) : 0);
+    run.timeLimitMs = m_request.runLimitMs;
     run.cancelled = &control.cancelled;
     // 7-Zip starts while the files are planned: its output is read only after, so nothing is written before every
     // destination has passed its checks.
     run.started = [&] {
-        if (takeOver) {
-            const std::optional<QString> refusal = takeOver();
-            m_unwanted = !refusal;
-            m_planError = refusal.value_or(QString());
-            if (!refusal || !refusal->isEmpty())
-                return false;
-        }
         m_planError =
             planFiles(inventory(), index, m_request.target.directory, wholeArchive, &m_files, &m_targets, m_made);
         return m_planError.isEmpty() && openOutput();
@@ -167,8 +150,6 @@ ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionCon
     run.output = [this](QByteArrayView chunk) { return feed(chunk); };
     // Standard error goes nowhere: a failed unpacking is named by its entry.
     const glim_core::sevenzip::Outcome outcome = glim_core::sevenzip::run(run);
-    if (m_unwanted)
-        return {End::Cancelled, {}};
     using SevenZipEnd = glim_core::sevenzip::Outcome::End;
     // Files of the run that are empty come out without a byte.
     if (outcome.end == SevenZipEnd::Done)
@@ -327,28 +308,6 @@ void removeMade(const Made& made, const QString& directory)
     QDir().rmdir(directory);
 }
 
-// The standby's thread: its whole-archive run, whose output is read once an unpacking has taken it over.
-ZipExtractionResult standbyUnpacking(ZipStandby& standby, ZipExtractionRequest request)
-{
-    Made made;
-    Run run(request, &made);
-    int next = 0;
-    bool taken = false;
-    ZipExtractionResult result = run.go(0, true, standby.control(), &next, [&]() -> std::optional<QString> {
-        if (!standby.waitForUnpacking(&request))
-            return std::nullopt;
-        taken = true;
-        return prepare(request, &made);
-    });
-    if (!taken)
-        return result;
-    if (result.end == End::Done)
-        result = markExecutables(request);
-    if (standby.control().orphaned)
-        removeMade(made, request.target.directory);
-    return result;
-}
-
 } // namespace
 
 QStringList sevenZipOutputArguments(const QString& zipPath, const QString& entry)
@@ -375,63 +334,6 @@ bool unpacksInOneRun(const ZipInventory& inventory)
                        [](const ZipEntry& e) { return !e.isDirectory; }) &&
            std::all_of(inventory.entries.cbegin(), inventory.entries.cend(),
                        [](const ZipEntry& e) { return e.isDirectory || e.crc.has_value(); });
-}
-
-std::shared_ptr<ZipStandby> ZipStandby::start(const QString& program, const QString& zipPath, int runLimitMs)
-{
-    auto standby = std::make_shared<ZipStandby>();
-    standby->m_zipPath = zipPath;
-    standby->m_waitMs = waitMs(runLimitMs);
-    ZipExtractionRequest request;
-    request.program = program;
-    request.zipPath = zipPath;
-    request.runLimitMs = runLimitMs;
-    standby->m_result = QtConcurrent::run(
-        [standby, request = std::move(request)] { return standbyUnpacking(*standby, std::move(request)); });
-    return standby;
-}
-
-bool ZipStandby::takeOver(const ZipExtractionRequest& request)
-{
-    const QMutexLocker lock(&m_mutex);
-    if (m_state != State::Waiting || request.zipPath != m_zipPath)
-        return false;
-    m_state = State::Taken;
-    m_request = request;
-    m_arrived.wakeAll();
-    return true;
-}
-
-void ZipStandby::drop()
-{
-    const QMutexLocker lock(&m_mutex);
-    if (m_state != State::Waiting)
-        return;
-    m_state = State::Dropped;
-    m_arrived.wakeAll();
-}
-
-bool ZipStandby::waitForUnpacking(ZipExtractionRequest* request)
-{
-    // The thread only waits: the pool may start another meanwhile.
-    QThreadPool::globalInstance()->releaseThread();
-    bool taken = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        const QDeadlineTimer deadline(m_waitMs);
-        while (m_state == State::Waiting && !deadline.hasExpired())
-            m_arrived.wait(&m_mutex, deadline);
-        if (m_state == State::Waiting)
-            m_state = State::Dropped;
-        taken = m_state == State::Taken;
-        if (taken) {
-            request->inventory = m_request.inventory;
-            request->target = m_request.target;
-            request->fileHook = m_request.fileHook;
-        }
-    }
-    QThreadPool::globalInstance()->reserveThread();
-    return taken;
 }
 
 } // namespace glim_plugin

@@ -35,7 +35,6 @@ PluginZipReader::~PluginZipReader()
 {
     // Nothing is reported from here, and no 7-Zip run is waited for: dropping it cancels it, and it ends by itself.
     m_cancelRequested = true;
-    dropStandby();
     // An unpacking still going is stopped and its answer dropped; its worker holds nothing of this reader.
     if (m_extraction) {
         m_extraction->orphaned = true;
@@ -61,7 +60,6 @@ void PluginZipReader::readInventory(const QString& zipPath)
         return;
     if (startsAfterRunEnds([this, zipPath] { readInventory(zipPath); }))
         return;
-    dropStandby();
     m_zipPath = zipPath;
     m_mode = Mode::Listing;
     m_cancelRequested = false;
@@ -69,17 +67,6 @@ void PluginZipReader::readInventory(const QString& zipPath)
     if (!info.exists() || !info.isFile())
         return fail(QStringLiteral("ZIP archive does not exist: %1").arg(zipPath));
     startListing();
-    startManifestGuess();
-    // The unpacking's run too, its output left unread until extract takes it over.
-    m_standby = ZipStandby::start(sevenZipProgram(), zipPath, m_runLimitMs);
-}
-
-void PluginZipReader::dropStandby()
-{
-    if (!m_standby)
-        return;
-    m_standby->drop();
-    m_standby.reset();
 }
 
 void PluginZipReader::startListing()
@@ -97,6 +84,18 @@ void PluginZipReader::startListing()
         return listing->size() + chunk.size() <= kMaxListingBytes && listing->feed(chunk);
     };
     run.keepErrorBytes = kMaxErrorBytes;
+    // The manifest's run starts once the listing's 7-Zip runs: two starts at once slowed the listing's own by
+    // milliseconds, and the listing is what the inspection waits for.
+    run.started = [this, listing] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, listing] {
+                if (m_listing == listing && m_mode == Mode::Listing && !m_cancelRequested && !m_pendingFailure)
+                    startManifestGuess();
+            },
+            Qt::QueuedConnection);
+        return true;
+    };
     m_running = true;
     m_run = glim_core::sevenzip::start(std::move(run), this, [this](const glim_core::sevenzip::Outcome& outcome) {
         m_running = false;
@@ -170,15 +169,10 @@ void PluginZipReader::manifestGuessEnded()
 
 void PluginZipReader::extract(const QString& zipPath, const ZipInventory& inventory, const PackagePath& target)
 {
-    // The run started with the inspection, kept from the cancel: it may serve this unpacking.
-    const std::shared_ptr<ZipStandby> standby = std::exchange(m_standby, nullptr);
     const QPointer<PluginZipReader> self(this);
     cancel();
-    if (!self || startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); })) {
-        if (standby)
-            standby->drop();
+    if (!self || startsAfterRunEnds([this, zipPath, inventory, target] { extract(zipPath, inventory, target); }))
         return;
-    }
     m_zipPath = zipPath;
     m_cancelRequested = false;
     m_mode = Mode::Extracting;
@@ -190,14 +184,6 @@ void PluginZipReader::extract(const QString& zipPath, const ZipInventory& invent
     request.target = target;
     request.runLimitMs = m_runLimitMs;
     request.fileHook = m_fileHook;
-    // The run started with the inspection serves the inventory it listed, when that comes out of one run.
-    if (standby && inventory.entries == m_inventory.entries && unpacksInOneRun(inventory) &&
-        standby->takeOver(request)) {
-        m_extraction = std::shared_ptr<ZipExtractionControl>(standby, &standby->control());
-        return watchExtraction(standby->result());
-    }
-    if (standby)
-        standby->drop();
     m_extraction = std::make_shared<ZipExtractionControl>();
     watchExtraction(QtConcurrent::run(
         [request = std::move(request), control = m_extraction] { return extractZip(request, *control); }));
@@ -218,7 +204,6 @@ void PluginZipReader::watchExtraction(QFuture<ZipExtractionResult> result)
 
 void PluginZipReader::cancel()
 {
-    dropStandby();
     if (m_mode == Mode::Idle)
         return;
     m_cancelRequested = true;
@@ -396,7 +381,6 @@ void PluginZipReader::takeExtraction(const ZipExtractionResult& result)
 void PluginZipReader::fail(const QString& message)
 {
     m_mode = Mode::Idle;
-    dropStandby();
     if (m_awaitingGuess && m_guessRunning) {
         m_pendingFailure = message;
         m_guess.cancel();

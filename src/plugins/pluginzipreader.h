@@ -5,8 +5,9 @@
 // Every run goes on a pool thread, with its standard input closed, "--" before the paths, a time limit and a bound on
 // what it writes. Beside the listing, one run takes out whatever is named "plugin.json" (saving a second start of 7-Zip
 // after it); its bytes serve as the manifest only when they are the one entry the listing names, with its size and
-// CRC, and otherwise the manifest gets a run of its own after the listing; a third run, the unpacking's, starts with
-// them and waits (pluginzipextraction.h). The listing's entries are checked on its run's thread, its last rules and the
+// CRC, and otherwise the manifest gets a run of its own after the listing. The unpacking's run starts when an
+// unpacking is asked for, not before: one started with the inspection won no time in a fresh process and cost a
+// 7-Zip's work for every inspection. The listing's entries are checked on its run's thread, its last rules and the
 // manifest on a pool thread, and the answers of the runs, the checks and the unpacking taken back on the reader's
 // thread, unless a cancel or a new request came meanwhile.
 // Nothing here trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
@@ -48,7 +49,6 @@ struct ZipInventory {
 struct ZipExtractionControl;
 class ZipListingParser;
 struct ZipExtractionResult;
-class ZipStandby;
 
 class PluginZipReader : public QObject {
     Q_OBJECT
@@ -122,7 +122,6 @@ private:
     void takeManifest(const Checked& checked);
     void takeExtraction(const ZipExtractionResult& result);
     void watchExtraction(QFuture<ZipExtractionResult> result);
-    void dropStandby();
 
     // The listing or manifest run going on the pool; dropping it cancels it.
     glim_core::sevenzip::Pending m_run;
@@ -149,8 +148,6 @@ private:
     quint64 m_guessGeneration = 0; // an outcome is taken only while this is still its run's
     // The unpacking going on the pool, shared with its worker; null when none is.
     std::shared_ptr<ZipExtractionControl> m_extraction;
-    // The unpacking's run started with the inspection, until extract takes it over or it is dropped.
-    std::shared_ptr<ZipStandby> m_standby;
     std::function<void(const QString&)> m_fileHook;
 };
 

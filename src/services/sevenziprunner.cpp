@@ -5,8 +5,14 @@
 #include "platform/core/programnames.h"
 
 #include "services/subtask.h"
+#include "utilities/sharedreadfile.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
 #include <QFutureWatcher>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -14,6 +20,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cstring>
 #include <optional>
 
 namespace glim_core::sevenzip {
@@ -32,6 +39,128 @@ using End = Outcome::End;
 QString program()
 {
     return QString::fromStdString(glim::platform::programFilePath(glim::platform::programs::kSevenZip));
+}
+
+namespace {
+
+struct Signature {
+    const char* bytes;
+    int size;
+    const char* format; // as 7-Zip's "i" lists it; null for a format no 7-Zip lists
+    const char* name;   // for the user
+};
+
+// The formats that not every installed 7-Zip reads (Debian's 7zz has no RAR codec) or that none does.
+constexpr Signature kSignatures[] = {
+    {"Rar!\x1a\x07\x00", 7, "Rar", "RAR"},
+    {"Rar!\x1a\x07\x01\x00", 8, "Rar5", "RAR"},
+    {"LZIP", 4, nullptr, "lzip"},
+    {"\x04\x22\x4d\x18", 4, nullptr, "LZ4"},
+    {"\x89LZO\x00\x0d\x0a\x1a\x0a", 9, nullptr, "lzop"},
+};
+constexpr int kHeadBytes = 16;
+
+const Signature* signatureOf(const QString& archivePath)
+{
+    ReadOnlyFile file;
+    char head[kHeadBytes];
+    const qint64 got = file.open(archivePath) ? file.read(head, kHeadBytes) : -1;
+    for (const Signature& s : kSignatures) {
+        if (got >= s.size && std::memcmp(head, s.bytes, size_t(s.size)) == 0)
+            return &s;
+    }
+    return nullptr;
+}
+
+// The bundled program first, then the others on the search path, each file once.
+QStringList installedPrograms()
+{
+    QStringList programs{program()};
+    QSet<QString> seen{QFileInfo(program()).canonicalFilePath()};
+    for (const char* name : {"7z", "7zz", "7za"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (path.isEmpty() || seen.contains(QFileInfo(path).canonicalFilePath()))
+            continue;
+        seen.insert(QFileInfo(path).canonicalFilePath());
+        programs << path;
+    }
+    return programs;
+}
+
+// The format names in the "Formats:" table of the program's "i": the first word after the flags of each row.
+QSet<QString> formatsOf(const QString& path)
+{
+    static QMutex mutex;
+    static QHash<QString, QSet<QString>> known;
+    {
+        const QMutexLocker lock(&mutex);
+        if (const auto it = known.constFind(path); it != known.cend())
+            return *it;
+    }
+    Run request;
+    request.name = "sevenzip formats";
+    request.program = path;
+    request.arguments = {QStringLiteral("i")};
+    request.timeLimitMs = 10000;
+    request.keepOutputBytes = 1 << 20;
+    const Outcome outcome = run(request);
+    QSet<QString> formats;
+    bool inTable = false;
+    for (const QByteArray& line : outcome.output.split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (text.endsWith(':')) {
+            inTable = text == "Formats:";
+            continue;
+        }
+        if (!inTable)
+            continue;
+        const QList<QByteArray> words = text.simplified().split(' ');
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            if (!words.at(i).contains('.')) {
+                formats.insert(QString::fromLatin1(words.at(i)));
+                break;
+            }
+        }
+    }
+    const QMutexLocker lock(&mutex);
+    known.insert(path, formats);
+    return formats;
+}
+
+// The first installed program that reads the signature's format; empty when none does.
+QString readerOf(const Signature& s)
+{
+    if (!s.format)
+        return {};
+    for (const QString& path : installedPrograms()) {
+        if (formatsOf(path).contains(QString::fromLatin1(s.format)))
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+Format formatOf(const QString& archivePath)
+{
+    const Signature* s = signatureOf(archivePath);
+    if (!s)
+        return {};
+    return {QString::fromLatin1(s->name), !readerOf(*s).isEmpty()};
+}
+
+QString programFor(const QString& archivePath)
+{
+    const Signature* s = signatureOf(archivePath);
+    const QString reader = s ? readerOf(*s) : QString();
+    return reader.isEmpty() ? program() : reader;
+}
+
+bool cannotOpen(QByteArrayView errors)
+{
+    const QByteArray text = errors.toByteArray();
+    return text.contains("annot open the file as archive") || text.contains("an not open the file as archive") ||
+           text.contains("Can not open the file as [");
 }
 
 void handDownTimeZone(QProcess& process)
@@ -90,7 +219,9 @@ private:
 
 Outcome run(const Run& request)
 {
-    const QString programPath = request.program.isEmpty() ? program() : request.program;
+    const QString programPath = !request.program.isEmpty() ? request.program
+                                : request.archive.isEmpty() ? program()
+                                                            : programFor(request.archive);
     // Subtasks, so that runs still going when Glim quits are ended with it.
     SubTask process(request.name, false);
     prepare(process, programPath, request.arguments, request);
@@ -112,11 +243,22 @@ Outcome run(const Run& request)
     if (!request.feedArguments.isEmpty()) {
         feeder.emplace("sevenzip_feed", false);
         prepare(*feeder, programPath, request.feedArguments, request);
-        feeder->setStandardErrorFile(QProcess::nullDevice());
+        if (request.keepErrorBytes > 0)
+            feeder->setReadChannel(QProcess::StandardError);
+        else
+            feeder->setStandardErrorFile(QProcess::nullDevice());
         // Replaces the closed standard input that prepare gave the reading run.
         feeder->setStandardOutputProcess(&process);
     }
     Outcome outcome;
+    // The feeding run's few lines of errors, read as they come so that they never fill its pipe.
+    const auto takeFeedErrors = [&] {
+        if (!feeder || request.keepErrorBytes <= 0)
+            return;
+        feeder->waitForReadyRead(0);
+        const QByteArray more = feeder->readAllStandardError();
+        outcome.feedErrors += more.left(qMax<qint64>(0, request.keepErrorBytes - outcome.feedErrors.size()));
+    };
     const QDeadlineTimer deadline(qMax(0, request.timeLimitMs));
     const auto isCancelled = [&] { return request.cancelled && request.cancelled->load(); };
     // `grace`: the reading run exited by itself, so the feeding one has usually ended too or is about to.
@@ -129,6 +271,7 @@ Outcome run(const Run& request)
                    !deadline.hasExpired())
                 feeder->waitForFinished(int(qMin<qint64>(graceLeft.remainingTime(), kSliceMs)));
         }
+        takeFeedErrors();
         if (feeder->state() != QProcess::NotRunning) {
             feeder->endGroup();
             feeder->waitForFinished(-1);
@@ -200,6 +343,7 @@ Outcome run(const Run& request)
         if (left <= 0)
             return killed(End::TimedOut);
         process.waitForReadyRead(int(qMin<qint64>(left, kSliceMs)));
+        takeFeedErrors();
         if (!take())
             return killed(End::Stopped);
     }

@@ -23,6 +23,21 @@ namespace glim_core::sevenzip {
 // <program folder>/plugins/7z: the bundled program.
 QString program();
 
+// An archive's format as its first bytes name it, for the formats the installed 7-Zips may not all read: its name
+// for the user ("RAR", "lzip"), empty when the bytes name none of them; whether an installed 7-Zip reads it.
+struct Format {
+    QString name;
+    bool readable = true;
+};
+// Reads the file's first bytes (a regular file only): call off the interface thread.
+Format formatOf(const QString& archivePath);
+// The installed 7-Zip that reads the archive's format: the bundled one, unless only another installed one (7z of
+// p7zip-full, which has the RAR codec Debian's 7zz lacks) reads it. Asks each program once for its formats (cached),
+// and only for a format named by formatOf: call off the interface thread.
+QString programFor(const QString& archivePath);
+// Whether 7-Zip's errors say it could not open the file as an archive at all.
+bool cannotOpen(QByteArrayView errors);
+
 // The environment every run gets: the local time zone in a form the C library reads once, so that a listing's times
 // convert several times faster. Call before start.
 void handDownTimeZone(QProcess& process);
@@ -30,7 +45,8 @@ void handDownTimeZone(QProcess& process);
 struct Run {
     const char* name = "sevenzip"; // the run's name in the log
     QStringList arguments;
-    QString program;          // empty: program()
+    QString program;          // empty: programFor(archive), or program() without one
+    QString archive;          // the archive the run reads, which picks the program
     QString workingDirectory; // empty: Glim's own
     int timeLimitMs = 120000;
     const std::atomic_bool* cancelled = nullptr;
@@ -53,7 +69,8 @@ struct Run {
     // Above 0 (and without `output`): standard output is kept in Outcome::output, and a run that writes more than
     // this many bytes is stopped (End::Stopped).
     qint64 keepOutputBytes = 0;
-    // Above 0: the first this many bytes of standard error are kept in Outcome::errors, the rest read and dropped.
+    // Above 0: the first this many bytes of standard error are kept in Outcome::errors (and the feeding run's in
+    // Outcome::feedErrors), the rest read and dropped.
     qint64 keepErrorBytes = 0;
     // Otherwise standard error goes to Glim's own when set, else nowhere (nothing is left to fill a pipe).
     bool forwardErrors = false;
@@ -76,6 +93,7 @@ struct Outcome {
     enum class FeedEnd { None, Exited, Crashed, Stopped };
     FeedEnd feedEnd = FeedEnd::None;
     int feedExitCode = -1;
+    QByteArray feedErrors; // with Run::keepErrorBytes
     bool ok() const { return end == End::Done; }
 };
 

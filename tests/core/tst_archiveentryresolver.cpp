@@ -129,6 +129,8 @@ private slots:
         QVERIFY(run7z(m_dir.path(), {"a", "-tgzip", "--", archive("plain.tar.gz"), archive("plain.tar")}));
         QVERIFY(run7z(src, {"a", "-tzip", "-psecret", "--", archive("enc.zip"), "secret.txt", "d"}));
         QVERIFY(run7z(src, {"a", "-t7z", "-psecret", "-mhe=on", "--", archive("hdr.7z"), "secret.txt"}));
+        QVERIFY(QFile::copy(QStringLiteral(GLIM_SOURCE_DIR "/tests/dirs/data/libarchive/test_read_format_rar.rar"),
+                            archive("test_read_format_rar.rar")));
 
         // A tar whose entry is a symbolic link to a file outside.
         QVERIFY(QFile::link(src + "/secret.txt", src + "/link.txt"));
@@ -185,12 +187,17 @@ private slots:
                                        << "-minus.txt" << QByteArray("minus");
         QTest::newRow("asterisk is literal") << "plain.zip"
                                              << "star*.txt" << QByteArray("star");
+        // libarchive's test RAR: unpacked by the installed 7-Zip that has the codec.
+        QTest::newRow("RAR") << "test_read_format_rar.rar"
+                             << "testdir/test.txt" << QByteArray("test text document\r\n");
     }
     void extracts()
     {
         QFETCH(QString, name);
         QFETCH(QString, entry);
         QFETCH(QByteArray, content);
+        if (name.endsWith(QLatin1String(".rar")) && !glim_core::sevenzip::formatOf(archive(name)).readable)
+            QSKIP("no installed 7-Zip reads RAR (p7zip-full's does)");
         Run run = resolve(buildArchiveEntryRequest(archive(name), entry));
         QVERIFY(run.finished);
         const ResolvedPath& r = run.result;

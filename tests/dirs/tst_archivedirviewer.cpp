@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace dirstest;
 
 namespace {
@@ -99,6 +101,39 @@ private slots:
         QCOMPARE(m->rowCount(), topRows);
         QCOMPARE(l.viewer->tree()->isExpanded(m->index(0, 0)), firstExpanded);
         QCOMPARE(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Packed"));
+    }
+
+    // What the window says beside the rows or in their place: the warning of a listing with errors (a tar of
+    // libarchive's test suite), and a pipe under an archive's name, said at once (the real 7-Zip would wait in its
+    // open for a writer).
+    void toastOnScreen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("tar listed with an error")
+            << QStringLiteral(GLIM_SOURCE_DIR "/tests/dirs/data/libarchive/test_compat_tar_hardlink_1.tar") << 1
+            << "7-Zip reported errors: the list of entries may be incomplete.";
+        QTest::newRow("pipe named like an archive") << dir.filePath(QStringLiteral("pipe.zip")) << 2
+                                                    << "\"pipe.zip\" is a pipe, not a file: there is nothing in it to show.";
+    }
+    void toastOnScreen()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, state);
+        QFETCH(QString, toast);
+        if (file.endsWith(QLatin1String("pipe.zip")) && !QFileInfo::exists(file))
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        Loaded l;
+        QCOMPARE(load(l, file), state);
+        QStringList toasts;
+        for (const QList<QVariant>& cmd : std::as_const(*l.cmds)) {
+            if (cmd.at(0).toInt() == VCT_ShowToastMsg)
+                toasts << cmd.at(1).toString();
+        }
+        QCOMPARE(toasts, QStringList{toast});
+        if (state == 1)
+            QVERIFY(l.viewer->treeModel()->rowCount() > 0);
     }
 
     void openEntry_data()

@@ -2,6 +2,7 @@
 // truncated, missing, not an archive; its time and size bounds; its reading on a thread of its own, its cancelling,
 // and the listing started early for the program's archive.
 #include "dirstestutil.h"
+#include "services/sevenziprunner.h"
 #include "support/testsupport.h"
 #include "utilities/glimthread.h"
 #include "viewers/dirs/archive/archiveentrypath.h"
@@ -23,6 +24,12 @@
 using namespace dirstest;
 
 namespace {
+// A file of libarchive's test suite (tests/dirs/data/libarchive).
+QString corpus(const QString& name)
+{
+    return QStringLiteral(GLIM_SOURCE_DIR "/tests/dirs/data/libarchive/") + name;
+}
+
 struct Listing {
     bool ok = false;
     NodeFolderPtr root;
@@ -98,6 +105,13 @@ private slots:
             QVERIFY(writeFile(dir.filePath(QStringLiteral("trunc_") + name), bytes.left(bytes.size() / 2)));
         }
         QVERIFY(writeFile(dir.filePath("plain.zip"), "this is no archive\n"));
+        // The suite's compressed tars with bytes after the stream, as its second ones of each kind are made.
+        for (const char* name : {"tgz", "tbz"}) {
+            QFile f(corpus(QLatin1String(name[1] == 'g' ? "test_compat_gzip_1.tgz" : "test_compat_bzip2_1.tbz")));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(writeFile(dir.filePath(QStringLiteral("trailing.") + QLatin1String(name)),
+                              f.readAll() + QByteArray("some bytes after the end of the stream\n").repeated(20)));
+        }
         QVERIFY(writeFile(dir.filePath("empty.7z"), ""));
     }
 
@@ -231,8 +245,6 @@ private slots:
         QTest::addColumn<QString>("message"); // a part of the message
         QTest::newRow("encrypted headers") << "enc.7z"
                                            << "encrypted";
-        QTest::newRow("truncated zip") << "trunc_a.zip"
-                                       << "errors";
         QTest::newRow("truncated 7z") << "trunc_a.7z"
                                       << "errors";
         QTest::newRow("truncated compressed tar") << "trunc_Backup.TAR.GZ"
@@ -253,6 +265,79 @@ private slots:
         QVERIFY(!l.ok);
         QVERIFY(!l.error.isEmpty());
         QVERIFY2(l.error.contains(message, Qt::CaseInsensitive), qPrintable(l.error));
+    }
+
+    // Archives of another project's test suite, as 7-Zip reads them: RAR by an installed 7-Zip that has the codec
+    // (else the reason names the missing support), a compressed tar with bytes after its stream listed as tar lists
+    // it, a tar (or a zip cut short) listed with an error shown with its entries and the warning, lzip named as a
+    // format no 7-Zip reads.
+    void corpusArchives_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("entry");   // an entry at the top when listed; empty: not listed
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("message"); // a part of the error or the warning
+        const bool rar = glim_core::sevenzip::formatOf(corpus("test_read_format_rar.rar")).readable;
+        const QString rarMessage = rar ? QString() : QStringLiteral("p7zip-full");
+        QTest::newRow("RAR 4") << "test_read_format_rar.rar" << (rar ? "testdir" : "") << rar << rarMessage;
+        QTest::newRow("RAR 4, Japanese names") << "test_read_format_rar_unicode.rar" << (rar ? "表だよ" : "") << rar
+                                               << rarMessage;
+        QTest::newRow("RAR 5") << "test_read_format_rar5_multiple_files.rar" << (rar ? "test1.bin" : "") << rar
+                               << rarMessage;
+        QTest::newRow("gzip tar, bytes after the stream") << "trailing.tgz" << "d1" << true << "";
+        QTest::newRow("bzip2 tar, bytes after the stream") << "trailing.tbz" << "d1" << true << "";
+        QTest::newRow("tar with an error") << "test_compat_tar_hardlink_1.tar" << "xmcd-3.3.2" << false
+                                           << "7-Zip reported errors: the list of entries may be incomplete.";
+        // Made here: 7-Zip lists the entries it finds before the cut.
+        QTest::newRow("truncated zip") << "trunc_a.zip" << "docs" << false
+                                       << "7-Zip reported errors: the list of entries may be incomplete.";
+        QTest::newRow("lzip") << "test_compat_lzip_3.lz" << "" << false << "lzip file, a format no installed 7-Zip";
+        QTest::newRow("lzip tar") << "test_compat_lzip_1.tlz" << "" << false
+                                  << "lzip file, a format no installed 7-Zip";
+    }
+    void corpusArchives()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, entry);
+        QFETCH(bool, complete);
+        QFETCH(QString, message);
+        const QString path = QFileInfo::exists(corpus(name)) ? corpus(name) : dir.filePath(name);
+        const Listing l = list(path);
+        QCOMPARE(l.ok, !entry.isEmpty());
+        QCOMPARE(l.complete, complete);
+        QVERIFY2(l.error.contains(message), qPrintable(l.error));
+        QVERIFY2(!l.error.contains("damaged"), qPrintable(l.error));
+        if (!l.ok)
+            return;
+        QVERIFY2(childNames(l.root.data()).contains(entry), qPrintable(childNames(l.root.data()).join(", ")));
+        QCOMPARE(infoValue(l, "Warning"), complete ? QString() : l.error);
+    }
+
+    // A pipe under an archive's name (nobody writing) is said to be one, and no 7-Zip is started: its open would
+    // wait for a writer for ever.
+    void pipeUnderAnArchiveName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("zip") << "a.zip";
+        QTest::newRow("7z") << "b.7z";
+        QTest::newRow("compressed tar") << "c.tar.gz";
+    }
+    void pipeUnderAnArchiveName()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir pipes;
+        const QString fifo = pipes.filePath(name);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString marker = pipes.filePath("started");
+        const QString script = pipes.filePath("mark7z.sh");
+        QVERIFY(writeFile(script, QStringLiteral("#!/bin/sh\ntouch '%1'\nexec sleep 60\n").arg(marker).toUtf8()));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        static QString program;
+        program = script;
+        const Listing l = list(fifo, [](ArchiveWorker& w) { w.setProgram(program); });
+        QVERIFY(!l.ok);
+        QCOMPARE(l.error, QStringLiteral("\"%1\" is a pipe, not a file: there is nothing in it to show.").arg(name));
+        QVERIFY(!QFileInfo::exists(marker));
     }
 
     void timeLimit()
@@ -282,8 +367,8 @@ private slots:
         const QByteArray records = "--\nPath = x\n\n----------\nPath = a.txt\nSize = 1\n\n";
         QTest::newRow("password prompt split over two reads")
             << records + "\nEnter pass" << QByteArray("word (will not be echoed):") << 255 << false << false;
-        QTest::newRow("error marker split, CR LF")
-            << records + "\r\nErrors" << QByteArray(": 2\r\n") << 2 << false << false;
+        QTest::newRow("error summary split, CR LF: the entries with the warning")
+            << records + "\r\nErrors" << QByteArray(": 2\r\n") << 2 << true << false;
         QTest::newRow("error count 12 is no marker, listing incomplete")
             << records << QByteArray("\nErrors: 12\n") << 2 << true << false;
         QTest::newRow("non-zero exit with a listing: incomplete") << records << QByteArray() << 1 << true << false;
@@ -425,7 +510,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("listed");
         QTest::newRow("big listing") << QByteArray() << 0 << true;
-        QTest::newRow("big listing, then an error summary") << QByteArray("\nErrors: 2\n") << 2 << false;
+        QTest::newRow("big listing, then an error summary") << QByteArray("\nErrors: 2\n") << 2 << true;
     }
     void readsOffTheAskingThread()
     {
@@ -474,14 +559,11 @@ private slots:
         QVERIFY(finished.wait(60000));
         const NodeFolderPtr root = finished.first().at(0).value<NodeFolderPtr>();
         QCOMPARE(bool(root), listed);
-        if (listed) {
-            QCOMPARE(root->children.size(), kEntries);
-            QVERIFY(worker.isComplete());
-            QCOMPARE(infoValue(Listing{true, root, {}, true, worker.infoList()}, "Count"),
-                     QStringLiteral("%1 files").arg(kEntries));
-        } else {
-            QVERIFY2(worker.errorText().contains("damaged"), qPrintable(worker.errorText()));
-        }
+        QCOMPARE(root->children.size(), kEntries);
+        // After an error summary every entry before it is still shown, as possibly not all of them.
+        QCOMPARE(worker.isComplete(), exitCode == 0);
+        QCOMPARE(infoValue(Listing{true, root, {}, true, worker.infoList()}, "Count"),
+                 QStringLiteral("%1 files").arg(kEntries));
     }
 
     // The viewer goes while 7-Zip is still writing: its processes (both halves of a compressed tar's pipe) are

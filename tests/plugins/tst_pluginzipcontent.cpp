@@ -470,14 +470,15 @@ private slots:
     {
         QTest::addColumn<QString>("listedCrc"); // the manifest's line in the listing
         QTest::addColumn<QString>("beside");    // what the run beside the listing does
-        // Argument counts, sorted: 7 the listing, 8 the run beside it, 6 the unpacking's run, 7 the manifest's own.
+        // Argument counts, sorted: 7 the listing, 8 the run beside it, 7 the manifest's own (no unpacking's run before
+        // an unpacking).
         QTest::addColumn<QStringList>("runs");
         const QString crc = QStringLiteral("CRC = A3A6BF43\\n");
-        QTest::newRow("its bytes are the entry") << crc << "printf '{}'" << QStringList{"6", "7", "8"};
-        QTest::newRow("other bytes of that size") << crc << "printf '[]'" << QStringList{"6", "7", "7", "8"};
-        QTest::newRow("more bytes") << crc << "printf '{}{}'" << QStringList{"6", "7", "7", "8"};
-        QTest::newRow("it failed") << crc << "exit 2" << QStringList{"6", "7", "7", "8"};
-        QTest::newRow("no listed CRC") << QString() << "printf '{}'" << QStringList{"6", "7", "7", "8"};
+        QTest::newRow("its bytes are the entry") << crc << "printf '{}'" << QStringList{"7", "8"};
+        QTest::newRow("other bytes of that size") << crc << "printf '[]'" << QStringList{"7", "7", "8"};
+        QTest::newRow("more bytes") << crc << "printf '{}{}'" << QStringList{"7", "7", "8"};
+        QTest::newRow("it failed") << crc << "exit 2" << QStringList{"7", "7", "8"};
+        QTest::newRow("no listed CRC") << QString() << "printf '{}'" << QStringList{"7", "7", "8"};
     }
     void manifestBesideTheListing()
     {

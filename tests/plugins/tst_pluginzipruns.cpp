@@ -248,8 +248,8 @@ private slots:
         QCoreApplication::processEvents();
         QFile log(runs);
         QVERIFY(log.open(QIODevice::ReadOnly));
-        // The first listing, the manifest's run beside it and the unpacking's run started with them only.
-        QCOMPARE(log.readAll(), QByteArray("run\nrun\nrun\n"));
+        // The first listing and the manifest's run beside it only.
+        QCOMPARE(log.readAll(), QByteArray("run\nrun\n"));
     }
 
     // A listing past its bound fails while 7-Zip still runs: the failure comes once, from the killed run's end.
@@ -296,16 +296,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + listing), 20000);
     }
 
-    // The whole archive's run, started with the inspection, is ended when no unpacking takes it over: a cancel of the
-    // idle reader (which reports nothing), a new inspection, the reader's end, an unpacking of an inventory that
-    // needs runs of its own, or no unpacking within the wait.
-    void wholeArchiveRunEndsUntaken_data()
+    // The unpacking's run starts only with an unpacking: whatever comes after an inspection (a cancel of the idle
+    // reader, which reports nothing; a new inspection; the reader's end; an unpacking; nothing at all), no run of the
+    // whole archive was started for it, and none is left.
+    void noWholeArchiveRunBeforeUnpacking_data()
     {
         QTest::addColumn<QString>("then");
-        for (const char* then : {"cancel", "new inspection", "destroy", "other inventory", "nothing"})
+        for (const char* then : {"cancel", "new inspection", "destroy", "unpacking", "nothing"})
             QTest::newRow(then) << QString::fromLatin1(then);
     }
-    void wholeArchiveRunEndsUntaken()
+    void noWholeArchiveRunBeforeUnpacking()
     {
         QFETCH(QString, then);
         QTemporaryDir dir;
@@ -315,7 +315,7 @@ private slots:
             QStringLiteral("for last; do :; done\n"
                            "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\nSize = 2\\n"
                            "CRC = A3A6BF43\\n\\nPath = a\\nSize = 1\\nCRC = E8B7BE43\\n'; exit 0; fi\n"
-                           "if [ $# = 6 ]; then echo $$ >> '%1'; exec sleep 60; fi\n"
+                           "if [ $# = 6 ]; then echo $$ >> '%1'; printf '{}a'; exit 0; fi\n"
                            "if [ \"$last\" = plugin.json ]; then printf '{}'; else printf a; fi")
                 .arg(pids));
         const QString zip = ziptest::standInArchive(dir.path());
@@ -330,8 +330,6 @@ private slots:
         QSignalSpy cancelled(reader.get(), &PluginZipReader::cancelled);
         const Outcome listed = inspect(*reader, zip);
         QVERIFY2(listed.ok, qPrintable(listed.error));
-        QTRY_VERIFY_WITH_TIMEOUT(!started().isEmpty(), 20000);
-        const QString first = started().first();
         if (then == "cancel") {
             reader->cancel();
         } else if (then == "new inspection") {
@@ -339,25 +337,20 @@ private slots:
             QVERIFY2(again.ok, qPrintable(again.error));
         } else if (then == "destroy") {
             reader.reset();
-        } else if (then == "other inventory") {
-            ZipInventory other = listed.inventory;
-            other.entries[1].crc.reset();
-            const Outcome done = extract(*reader, zip, other, dir.path(), dir.filePath("pkg"));
+        } else if (then == "unpacking") {
+            QVERIFY(started().isEmpty());
+            const Outcome done = extract(*reader, zip, listed.inventory, dir.path(), dir.filePath("pkg"));
             QVERIFY2(done.ok, qPrintable(done.error));
             QFile a(dir.filePath("pkg/a"));
             QVERIFY(a.open(QIODevice::ReadOnly));
             QCOMPARE(a.readAll(), QByteArray("a"));
+            // The one run the unpacking made.
+            QCOMPARE(started().size(), 1);
         }
-        // Ended well within the wait when dropped, else once the wait is over.
-        if (then == "nothing")
-            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + first), 3 * glim_plugin::ZipStandby::kMaxWaitMs);
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + first), glim_plugin::ZipStandby::kMaxWaitMs / 2);
         QCOMPARE(cancelled.size(), 0);
         reader.reset();
-        for (const QString& pid : started())
-            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 20000);
+        QCOMPARE(started().size(), then == "unpacking" ? 1 : 0);
     }
 
     // A reader destroyed while its runs go (the installer's task closed mid-unpacking) waits for none of them, yet
@@ -376,9 +369,9 @@ private slots:
         QTemporaryDir dir;
         const QString pids = dir.filePath("pids");
         // For the extraction: the listing, the manifest's run beside it, the manifest's own (the listing gives no CRC)
-        // and plugin.json's own run answer; the whole archive's run started with the listing, not taken over (no
-        // CRC), and data's run give 3 of its 10 bytes and block. For the whole archive's: the listing gives CRCs, and
-        // the run started with it, taken over, gives the manifest and 3 of data's 10 bytes and blocks.
+        // and plugin.json's own run answer; data's run gives 3 of its 10 bytes and blocks. For the whole archive's:
+        // the listing gives CRCs, and the one run of the unpacking gives the manifest and 3 of data's 10 bytes and
+        // blocks.
         const QString crcs = phase == "whole" ? QStringLiteral("CRC = A3A6BF43\\n") : QString();
         const QString sevenZip = ziptest::makeStandIn(
             dir.path(), phase == "listing"
@@ -407,7 +400,7 @@ private slots:
             const Outcome listed = inspect(*reader, zip);
             QVERIFY2(listed.ok, qPrintable(listed.error));
             reader->extract(zip, listed.inventory, glim_plugin::PackagePath::withFields(dir.path(), pkg));
-            const int runs = phase == "whole" ? 3 : 6;
+            const int runs = phase == "whole" ? 3 : 5;
             QTRY_VERIFY_WITH_TIMEOUT(started().size() == runs && QFileInfo::exists(pkg + "/d/data"), 20000);
             QVERIFY(QFileInfo(pkg + "/plugin.json").isFile());
         }

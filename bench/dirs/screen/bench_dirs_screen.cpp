@@ -8,10 +8,12 @@
 //   (made on first use);
 // - the information panel's preview of a hostile icon file (100 entries pointing at one 2048x2048 PNG): the longest
 //   stall of the user-interface thread from the selection until the preview settles (target 50 ms).
+#include "benchenv.h"
 #include "benchstats.h"
 #include "framework/resolvers/sevenzip.h"
 #include "framework/viewercontext.h"
 #include "framework/viewermanager.h"
+#include "platform/core/processes.h"
 #include "platform/processheap.h"
 #include "settings/settingshelper.h"
 #include "viewers/dirs/archive/archivedirviewer.h"
@@ -146,11 +148,15 @@ double showOnce(const QString& path, qint64* stall = nullptr)
     return painted ? ms : -1;
 }
 
+// In the environment Glim gives its own 7-Zip, the output read through a pipe as Glim reads its 7-Zip's
+// (GLIM_BENCH_REFERENCE_DEVNULL: written to /dev/null instead, which spares the tool the pipe's cost).
 double runTool(const QString& program, const QStringList& args)
 {
     QProcess p;
+    p.setProcessEnvironment(glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()));
     p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
+    if (qEnvironmentVariableIsSet("GLIM_BENCH_REFERENCE_DEVNULL"))
+        p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
     p.start(program, args);
@@ -313,8 +319,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the inputs under %s\n", qPrintable(g_base));
         return 1;
     }
+    std::printf("load average before: %s\n", glim_bench::loadAverageLine().constData());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("load average after: %s\n", glim_bench::loadAverageLine().constData());
     return 0;
 }

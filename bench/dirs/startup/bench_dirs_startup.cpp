@@ -17,6 +17,7 @@
 #include "benchenv.h"
 #include "benchlisting.h"
 #include "benchstats.h"
+#include "platform/core/processes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,9 +69,11 @@ double viewerToMarker(const QProcessEnvironment& env, const QString& log, const 
     return ms;
 }
 
+// In the environment Glim gives its own 7-Zip.
 double toolRun(const QString& program, const QStringList& args)
 {
     QProcess p;
+    p.setProcessEnvironment(glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()));
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();

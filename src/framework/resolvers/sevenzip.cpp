@@ -37,6 +37,8 @@ namespace {
 glim_core::sevenzip::Run entryRun(const QString& archivePath, const QStringList& switches, const QString& entry)
 {
     glim_core::sevenzip::Run run;
+    // The 7-Zip that reads the archive's format (a RAR may need another than the bundled one).
+    run.archive = archivePath;
     if (isCompressedTarArchive(archivePath)) {
         run.feedArguments = tarDecompressorArguments(archivePath);
         run.arguments = switches + QStringList{QStringLiteral("-si"), QStringLiteral("-ttar"), QStringLiteral("-spd"),

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -134,11 +135,13 @@ bool hasDigit(const char* p, qsizetype len)
     return false;
 }
 
-// The node that holds entries under parentPath, making missing folders on the way; may be a file or null.
-Node* findParent(ParseContext& ctx, const QString& parentPath)
+// The node that holds entries under parentView, making missing folders on the way; may be a file or null. The entries of
+// one folder mostly come one after another: the last answer is kept, and only another folder costs a lookup.
+Node* findParent(ParseContext& ctx, QStringView parentView)
 {
-    if (parentPath == ctx.lastParentPath && ctx.lastParent)
+    if (ctx.lastParent && parentView == ctx.lastParentPath)
         return ctx.lastParent;
+    const QString parentPath = parentView.toString();
     Node* found = ctx.pathIndex.value(parentPath, nullptr);
     Node* current = found;
     if (!found) {
@@ -177,14 +180,33 @@ Node* findParent(ParseContext& ctx, const QString& parentPath)
     return current;
 }
 
+// The node path of a listed name: a leading "\\", and "\\" for every "/". A plain ASCII name (nearly every one) is
+// widened in one pass into a text made once; any other is decoded as UTF-8.
+QString entryPath(const char* name, qsizetype len)
+{
+    const bool lead = name[0] != '/' && name[0] != '\\';
+    const auto* bytes = reinterpret_cast<const uchar*>(name);
+    if (std::all_of(bytes, bytes + len, [](uchar c) { return c < 0x80; })) {
+        QString path(len + (lead ? 1 : 0), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(path.data());
+        if (lead)
+            *out++ = u'\\';
+        for (qsizetype i = 0; i < len; ++i)
+            out[i] = bytes[i] == '/' ? u'\\' : char16_t(bytes[i]);
+        return path;
+    }
+    QString path = QString::fromUtf8(name, len);
+    if (lead)
+        path.prepend(u'\\');
+    path.replace(u'/', u'\\');
+    return path;
+}
+
 void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
 {
     if (!rec.hasPath || rec.pathLen == 0)
         return;
-    QString path = QString::fromUtf8(base + rec.path, rec.pathLen);
-    if (path.front() != u'/' && path.front() != u'\\')
-        path.prepend(u'\\');
-    path.replace(u'/', u'\\');
+    QString path = entryPath(base + rec.path, rec.pathLen);
     if (archiveEntryDepth(path) > ArchiveDataParser::kMaxDepth) {
         GLIM_ERROR(lcDir) << "entry nested too deeply, dropped:" << path.left(200);
         return;
@@ -193,7 +215,7 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
 
     Node* parentNode = ctx.root;
     if (lastSep != 0)
-        parentNode = findParent(ctx, path.left(lastSep));
+        parentNode = findParent(ctx, QStringView(path).left(lastSep));
     if (ctx.pathIndex.contains(path))
         return;
     if (!parentNode || !isFolderNode(parentNode)) {
@@ -265,13 +287,13 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
             file->ratioText = QString::number(double(file->packedSize) * 100.0 / double(file->size), 'f', 2) + u'%';
 
         const qsizetype dot = path.lastIndexOf(u'.');
-        const QString suffix = dot > lastSep ? path.mid(dot + 1) : QString();
+        const QStringView suffix = dot > lastSep ? QStringView(path).sliced(dot + 1) : QStringView();
         if (suffix.isEmpty()) {
             file->icon = ctx.defaultIcon;
-        } else if (!ctx.lastSuffix.isEmpty() && QString::compare(suffix, ctx.lastSuffix, Qt::CaseInsensitive) == 0) {
+        } else if (!ctx.lastSuffix.isEmpty() && suffix.compare(ctx.lastSuffix, Qt::CaseInsensitive) == 0) {
             file->icon = ctx.lastIcon;
         } else {
-            const QString lower = suffix.toLower();
+            const QString lower = suffix.toString().toLower();
             auto it = ctx.iconCache.constFind(lower);
             if (it == ctx.iconCache.cend()) {
                 QIcon icon = ctx.iconsAfterRows
@@ -321,7 +343,7 @@ ArchiveDataParser::~ArchiveDataParser()
     PARSER_DEBUG << "~" << addr(this);
 }
 
-bool ArchiveDataParser::hasRecords(const QByteArray& output)
+bool ArchiveDataParser::hasRecords(QByteArrayView output)
 {
     return output.startsWith("----") || output.contains("\n----") || output.contains("\n ----") ||
            output.contains("\n\t----");
@@ -518,7 +540,7 @@ void ArchiveDataParser::parseLines(bool atEnd)
     }
 }
 
-void ArchiveDataParser::feed(const QByteArray& chunk)
+void ArchiveDataParser::feed(QByteArrayView chunk)
 {
     if (!state || chunk.isEmpty())
         return;

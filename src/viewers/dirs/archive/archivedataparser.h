@@ -34,12 +34,12 @@ public:
 
     // The same in parts, as the listing arrives: begin, feed every piece as it comes, end (which emits sigInfo).
     void begin(FolderNode* root);
-    void feed(const QByteArray& chunk);
+    void feed(QByteArrayView chunk);
     void end();
 
     // Whether the records have begun somewhere in the output (a line starting with "----"); without it 7-Zip
     // listed no archive at all.
-    static bool hasRecords(const QByteArray& output);
+    static bool hasRecords(QByteArrayView output);
     // Each lower-case suffix's icon from the theme, `fallback` where it has none; empty when the thread is asked to
     // stop on the way.
     static QHash<QString, QIcon> iconsForSuffixes(const QStringList& suffixes, const QIcon& fallback);

@@ -103,6 +103,9 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
         treeView->expand(model->index(0, 0, QModelIndex()));
     connectModelSearch();
     emit sigCmd(VCT_StateChange, 1);
+    // The entries 7-Zip listed before its errors are shown, with the warning that some may be missing.
+    if (!worker->isComplete() && !worker->errorText().isEmpty())
+        emit sigCmd(VCT_ShowToastMsg, worker->errorText());
 }
 
 void ArchiveDirViewer::onIcons(const QHash<QString, QIcon>& icons)

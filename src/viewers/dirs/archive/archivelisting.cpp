@@ -1,6 +1,7 @@
 #include "viewers/dirs/archive/archivelisting.h"
 
 #include "framework/resolvers/sevenzip.h"
+#include "utilities/sharedreadfile.h"
 #include "viewers/dirs/archive/archivedataparser.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/imageicon.h"
@@ -13,42 +14,33 @@
 namespace {
 constexpr qsizetype kTail = 30;
 
-// 7-Zip ends its lines with LF here and with CR LF elsewhere: accept both.
-bool containsLine(const QByteArray& window, const char* text)
+bool hasPasswordPrompt(QByteArrayView text)
 {
-    const QByteArray body = QByteArray("\n") + text;
-    qsizetype from = 0;
-    while ((from = window.indexOf(body, from)) >= 0) {
-        qsizetype after = from + body.size();
-        if (after < window.size() && window.at(after) == '\r')
-            ++after;
-        if (after < window.size() && window.at(after) == '\n')
-            return true;
-        from += 1;
+    return text.contains("\nEnter password");
+}
+
+// An error summary ("Errors: 1") or the archive's own errors.
+bool hasErrors(QByteArrayView text)
+{
+    return text.contains("\nErrors: ") || text.contains("\nERRORS:");
+}
+
+// The decompressor's only complaint is bytes after the end of its stream (padding, a second copy, junk), which tar
+// ignores too: the stream itself was whole.
+bool onlyTrailingBytes(const QByteArray& errors)
+{
+    bool any = false;
+    for (const QByteArray& line : errors.split('\n')) {
+        if (!line.contains("ERROR"))
+            continue;
+        if (!line.contains("after the end of the payload data"))
+            return false;
+        any = true;
     }
-    return false;
+    return any;
 }
 
-// The fatal error summaries (1, 2, 7, 8).
-bool hasErrorMarker(const QByteArray& window)
-{
-    for (const char* m : {"Errors: 1", "Errors: 2", "Errors: 7", "Errors: 8"}) {
-        if (containsLine(window, m))
-            return true;
-    }
-    return false;
-}
-
-bool hasPasswordPrompt(const QByteArray& window)
-{
-    return window.contains("\nEnter password") || window.startsWith("Enter password");
-}
-
-// Any other error or warning summary: the listing goes on but is not complete.
-bool hasOtherErrors(const QByteArray& window)
-{
-    return window.contains("\nErrors: ") || window.contains("\nERRORS:");
-}
+constexpr qint64 kMaxErrorBytes = 64 * 1024;
 
 QString sizeRowText(const QString& text)
 {
@@ -63,41 +55,40 @@ QString sizeRowText(const QString& text)
 // The reading of the output, on the runner's thread while the run goes; read on the listing's thread only once the
 // run has ended.
 struct ArchiveListing::Scan {
-    enum class Stop { None, Encrypted, Damaged, TooLarge };
+    enum class Stop { None, Encrypted, TooLarge };
 
     Scan(qsizetype limit, ArchiveDataParser* p) : outputLimit(limit), parser(p) {}
 
-    // One slice of the output; false stops 7-Zip.
+    // One slice of the output; false stops 7-Zip. A marker is looked for in the slice itself and, for one split
+    // between slices, in the last bytes before it with the slice's first: the slice is never copied for it (a listing
+    // of 100,000 entries is 30 MB).
     bool take(QByteArrayView slice)
     {
         if (slice.isEmpty())
             return true;
-        const QByteArray chunk = slice.toByteArray();
-        const QByteArray window = tail + chunk;
-        if (hasPasswordPrompt(window)) {
+        // The output's very start counts as a line's start.
+        QByteArray seam = outputBytes == 0 ? QByteArray("\n") : tail;
+        seam.append(slice.first(qMin(slice.size(), kTail)));
+        if (hasPasswordPrompt(seam) || hasPasswordPrompt(slice)) {
             qCDebug(lcDir) << "[dir]"
                            << "fully encrypted archive file";
             stop = Stop::Encrypted;
             return false;
         }
-        if (hasErrorMarker(window)) {
-            qCDebug(lcDir) << "[dir]" << window;
-            stop = Stop::Damaged;
-            return false;
-        }
-        if (hasOtherErrors(window))
+        // An error summary comes with the listing's end: whether the entries before it stand decides there.
+        if (!sawErrors && (hasErrors(seam) || hasErrors(slice)))
             sawErrors = true;
-        if (outputBytes + chunk.size() > outputLimit) {
+        if (outputBytes + slice.size() > outputLimit) {
             GLIM_ERROR(lcDir) << "listing larger than" << outputLimit << "bytes";
             stop = Stop::TooLarge;
             return false;
         }
         if (!recordsSeen)
-            recordsSeen = ArchiveDataParser::hasRecords(outputBytes == 0 ? chunk : window);
-        outputBytes += chunk.size();
-        tail = window.right(kTail);
+            recordsSeen = ArchiveDataParser::hasRecords(seam) || ArchiveDataParser::hasRecords(slice);
+        outputBytes += slice.size();
+        tail = slice.size() >= kTail ? slice.last(kTail).toByteArray() : (tail + slice.toByteArray()).right(kTail);
         // Parsed while 7-Zip goes on writing.
-        parser->feed(chunk);
+        parser->feed(slice);
         return true;
     }
 
@@ -145,6 +136,12 @@ void ArchiveListing::fail(const QString& text)
 
 void ArchiveListing::start()
 {
+    // A pipe under an archive's name: 7-Zip would wait in its open for a writer that never comes.
+    if (const QString notAFile = nonRegularFileReason(opts.path); !notAFile.isEmpty()) {
+        GLIM_ERROR(lcDir) << notAFile;
+        fail(notAFile);
+        return;
+    }
     const QString program = opts.program.isEmpty() ? glim_core::sevenzip::program() : opts.program;
     programName = QFileInfo(program).fileName();
     if (!QFileInfo::exists(program)) {
@@ -157,8 +154,13 @@ void ArchiveListing::start()
 
     glim_core::sevenzip::Run request;
     request.name = "archive";
-    request.program = program;
+    // The bundled 7-Zip, or another installed one where only that reads the archive's format.
+    if (opts.program.isEmpty())
+        request.archive = opts.path;
+    else
+        request.program = program;
     request.timeLimitMs = opts.timeLimitMs;
+    request.keepErrorBytes = kMaxErrorBytes;
     const QStringList listing{QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-sccUTF-8")};
     if (isCompressedTarArchive(opts.path)) {
         request.feedArguments = tarDecompressorArguments(opts.path);
@@ -187,9 +189,6 @@ void ArchiveListing::onRunEnded(const glim_core::sevenzip::Outcome& outcome)
     case Scan::Stop::Encrypted:
         fail(tr("The archive's file list is encrypted: it cannot be listed without its password."));
         return;
-    case Scan::Stop::Damaged:
-        fail(tr("7-Zip reported errors in the archive: it is damaged or not an archive."));
-        return;
     case Scan::Stop::TooLarge:
         fail(tr("The archive's listing is too large to show."));
         return;
@@ -214,11 +213,14 @@ void ArchiveListing::onRunEnded(const glim_core::sevenzip::Outcome& outcome)
     // The decompressor's end says whether the stream was whole: a truncated one must not pass as a listing. One
     // still running a moment after the lister lost its reader early and was stopped.
     const bool unpackFailed =
-        outcome.feedEnd == Feed::Crashed || (outcome.feedEnd == Feed::Exited && outcome.feedExitCode > 1);
+        outcome.feedEnd == Feed::Crashed ||
+        (outcome.feedEnd == Feed::Exited && outcome.feedExitCode > 1 && !onlyTrailingBytes(outcome.feedErrors));
     if (unpackFailed)
         qCDebug(lcDir) << "[dir]"
                        << "decompression failed" << outcome.feedExitCode;
     if (outcome.end == End::Stopped || (outcome.end == End::Failed && outcome.exitCode < 0) || unpackFailed) {
+        if (unpackFailed && glim_core::sevenzip::cannotOpen(outcome.feedErrors) && failUnreadable())
+            return;
         if (unpackFailed)
             fail(tr("The compressed archive could not be unpacked: it is damaged or truncated."));
         else {
@@ -231,6 +233,10 @@ void ArchiveListing::onRunEnded(const glim_core::sevenzip::Outcome& outcome)
         // A listing never began: not an archive, a missing file, or 7-Zip failed.
         if (!QFileInfo::exists(opts.path))
             fail(tr("The archive %1 does not exist.").arg(QFileInfo(opts.path).fileName()));
+        else if (glim_core::sevenzip::cannotOpen(outcome.errors) && failUnreadable())
+            return;
+        else if (s->sawErrors)
+            fail(tr("7-Zip reported errors in the archive: it is damaged or not an archive."));
         else
             fail(tr("7-Zip could not list the archive (exit code %1).").arg(outcome.exitCode));
         return;
@@ -245,6 +251,18 @@ void ArchiveListing::onRunEnded(const glim_core::sevenzip::Outcome& outcome)
     run = glim_core::sevenzip::Pending();
     scan.reset();
     finish(p);
+}
+
+bool ArchiveListing::failUnreadable()
+{
+    const glim_core::sevenzip::Format format = glim_core::sevenzip::formatOf(opts.path);
+    if (format.name.isEmpty() || format.readable)
+        return false;
+    if (format.name == QLatin1String("RAR"))
+        fail(tr("This is a RAR archive, and no installed 7-Zip reads RAR: the 7z of the package p7zip-full does."));
+    else
+        fail(tr("This is a %1 file, a format no installed 7-Zip reads.").arg(format.name));
+    return true;
 }
 
 void ArchiveListing::finish(ArchiveDataParser* p)

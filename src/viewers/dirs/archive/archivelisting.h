@@ -64,6 +64,8 @@ private:
     void onRunEnded(const glim_core::sevenzip::Outcome& outcome);
     void finish(ArchiveDataParser* p);
     void fail(const QString& text);
+    // Fails naming the archive's format when its first bytes name one no installed 7-Zip reads; else false.
+    bool failUnreadable();
     void onResult(const NodeFolderPtr& node);
     void onInfo(const QString& last_datetime, const QString& size, const QString& compressed, const QString& file_t);
     void sendIconsAndEnd();
