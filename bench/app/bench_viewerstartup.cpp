@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -68,6 +69,14 @@ double residentMiB(qint64 pid)
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
+}
+
+// The one-minute load average, -1 when it can't be read.
+double loadAverage()
+{
+    bool ok = false;
+    const double load = glim_bench::loadAverageLine().split(' ').value(0).toDouble(&ok);
+    return ok ? load : -1;
 }
 
 struct Run {
@@ -198,27 +207,62 @@ BENCHMARK_CAPTURE(BM_ViewerFirstText, x11, QStringLiteral("xcb"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(25);
 
+// Spawn to exit of `program`, in ms; -1 when it failed or took longer than a minute.
+double wholeRun(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// GlimViewer on the 24-megapixel JPEG that bench_picture writes into `root`, in a private environment there.
+struct JpegCase {
+    QProcessEnvironment env;
+    QString viewer;
+    QString viewerLog;
+    QString jpeg;
+};
+
+// The case on `platform`; false, with the reason given to `state`, when it can't be set up.
+bool setUpJpegCase(benchmark::State& state, const QString& platform, const QTemporaryDir& root, JpegCase* c)
+{
+    if (platform == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no DISPLAY: run under xvfb-run for the X11 case");
+        return false;
+    }
+    c->env = glim_bench::privateEnvironment(root.path(), platform);
+    c->viewer = QStringLiteral(GLIM_BIN_DIR "/GlimViewer");
+    c->viewerLog = glim_bench::programLog(c->env);
+    c->jpeg = root.filePath("photo24mp.jpg");
+    QProcessEnvironment writerEnv = c->env;
+    writerEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); // needs no display
+    if (wholeRun(QStringLiteral(GLIM_BENCH_BIN_DIR "/bench_picture"), {QStringLiteral("--write-jpeg"), c->jpeg},
+                 writerEnv) < 0 ||
+        !QFile::exists(c->jpeg)) {
+        state.SkipWithError("the 24 MP JPEG could not be written");
+        return false;
+    }
+    return true;
+}
+
 // GlimViewer holding a 24-megapixel JPEG (written by bench_picture) at rest once its full picture has come, on both
 // platforms as above. Counters, medians of the runs:
 //   glimviewer_mib     resident memory a second after "full image loaded" (target: at most 220 MiB)
 //   full_ms            spawn to that line
 void BM_ViewerPictureResident(benchmark::State& state, const QString& platform)
 {
-    if (platform == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("no DISPLAY: run under xvfb-run for the X11 case");
-        return;
-    }
     QTemporaryDir root;
-    const QProcessEnvironment env = glim_bench::privateEnvironment(root.path(), platform);
-    const QString viewer = QStringLiteral(GLIM_BIN_DIR "/GlimViewer");
-    const QString viewerLog = glim_bench::programLog(env);
-    const QString jpeg = root.filePath("photo24mp.jpg");
-    QProcess writer;
-    writer.start(QStringLiteral(GLIM_BENCH_BIN_DIR "/bench_picture"), {QStringLiteral("--write-jpeg"), jpeg});
-    if (!writer.waitForFinished(60000) || writer.exitCode() != 0 || !QFile::exists(jpeg)) {
-        state.SkipWithError("the 24 MP JPEG could not be written");
+    JpegCase c;
+    if (!setUpJpegCase(state, platform, root, &c))
         return;
-    }
+    const auto& [env, viewer, viewerLog, jpeg] = c;
     timeToMarker(viewer, {jpeg}, env, QString(), "full image loaded");
     std::vector<double> mib, ms;
     for (auto _ : state) {
@@ -244,6 +288,72 @@ BENCHMARK_CAPTURE(BM_ViewerPictureResident, x11, QStringLiteral("xcb"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// The whole process on the 24-megapixel JPEG: a fresh GlimViewer from its spawn to "full image loaded" against a
+// fresh `djpeg` decoding the same file at full size to its exit, in pairs A B then B A after a warm-up pair. djpeg
+// runs as fairly: the same environment (the private one above), the same processors (both inherit the run's
+// affinity, so `taskset` pins both), its default slow integer DCT and fancy upsampling as the viewer's decoder, and
+// its default output, 24-bit PPM, to /dev/null (the viewer fills a 32-bit picture in memory; there is no 32-bit
+// output of djpeg's to set against it). Counters, medians of the runs:
+//   glimviewer_ms, djpeg_ms   spawn to the line, spawn to exit
+//   ratio                     median of the pairs' ratios (target: at most 1.3), with ratio_q1, ratio_q3
+//   load_before, load_after   the one-minute load average around the run
+void BM_ViewerJpegVsDjpeg(benchmark::State& state, const QString& platform)
+{
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty()) {
+        state.SkipWithError("djpeg is not installed (libjpeg-turbo-progs)");
+        return;
+    }
+    QTemporaryDir root;
+    JpegCase c;
+    if (!setUpJpegCase(state, platform, root, &c))
+        return;
+    const auto& [env, viewer, viewerLog, jpeg] = c;
+    const QStringList djpegArgs{QStringLiteral("-outfile"), QStringLiteral("/dev/null"), jpeg};
+    const double loadBefore = loadAverage();
+    timeToMarker(viewer, {jpeg}, env, QString(), "full image loaded");
+    wholeRun(djpeg, djpegArgs, env);
+    std::vector<double> ours, theirs, ratios;
+    int run = 0;
+    for (auto _ : state) {
+        Run v;
+        double d = -1;
+        if (run++ % 2) {
+            d = wholeRun(djpeg, djpegArgs, env);
+            v = timeToMarker(viewer, {jpeg}, env, viewerLog, "full image loaded");
+        } else {
+            v = timeToMarker(viewer, {jpeg}, env, viewerLog, "full image loaded");
+            d = wholeRun(djpeg, djpegArgs, env);
+        }
+        if (v.ms < 0 || d < 0) {
+            root.setAutoRemove(false);
+            const QString why = (v.ms < 0 ? v.failure : QStringLiteral("djpeg failed")) +
+                                QStringLiteral(" (folders kept in %1)").arg(root.path());
+            state.SkipWithError(why.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(v.ms / 1000.0);
+        ours.push_back(v.ms);
+        theirs.push_back(d);
+        ratios.push_back(v.ms / d);
+    }
+    state.counters["glimviewer_ms"] = median(ours);
+    state.counters["djpeg_ms"] = median(theirs);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_q1"] = quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = quantile(ratios, 0.75);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadAverage();
+}
+BENCHMARK_CAPTURE(BM_ViewerJpegVsDjpeg, offscreen, QStringLiteral("offscreen"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+BENCHMARK_CAPTURE(BM_ViewerJpegVsDjpeg, x11, QStringLiteral("xcb"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 } // namespace
 
