@@ -165,6 +165,35 @@ QString substituteCaptures(const QString& pattern, const QStringList& captures, 
     return out;
 }
 
+// The captures put into a dynamic string rule's text at offset, compared in place with the text there without
+// building the string (a dynamic rule may be tried at every identifier); -1 when it does not match. `length` gets
+// the length of the string the captures make, matched or not.
+int matchSubstituted(const QString& pattern, const QStringList& captures, QStringView text, int offset,
+                     qsizetype& length)
+{
+    const auto piece = [&](qsizetype& i) -> QStringView {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
+            const int n = pattern[i + 1].digitValue();
+            ++i;
+            return n < captures.size() ? QStringView(captures[n]) : QStringView();
+        }
+        return QStringView(pattern).sliced(i, 1);
+    };
+    length = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        length += piece(i).size();
+    if (length == 0 || text.size() - offset < length)
+        return -1;
+    qsizetype at = offset;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QStringView part = piece(i);
+        if (text.sliced(at, part.size()) != part)
+            return -1;
+        at += part.size();
+    }
+    return int(at);
+}
+
 } // namespace
 
 const Regex& AbstractHighlighterPrivate::dynamicRegex(const Rule& rule, const QStringList& captures)
@@ -267,13 +296,19 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
     case RuleType::AnyChar:
         return rule.str.contains(c) ? offset + 1 : offset;
     case RuleType::StringDetect: {
+        if (rule.dynamic && !rule.insensitive) {
+            qsizetype length = 0;
+            const int end = matchSubstituted(rule.str, captures, text, offset, length);
+            spent += length / kScanCharsPerUnit;
+            return end < 0 ? offset : end;
+        }
         if (rule.dynamic) {
+            // Folding case compares whole characters, which may span a capture's edge.
             const QString s = substituteCaptures(rule.str, captures, false);
             spent += s.size() / kScanCharsPerUnit;
             if (s.isEmpty() || size - offset < s.size())
                 return offset;
-            const auto cs = rule.insensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            return text.mid(offset, s.size()).compare(s, cs) == 0 ? offset + int(s.size()) : offset;
+            return text.mid(offset, s.size()).compare(s, Qt::CaseInsensitive) == 0 ? offset + int(s.size()) : offset;
         }
         const int len = int(rule.str.size());
         if (len == 0 || size - offset < len)

@@ -263,6 +263,7 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
         if (captures) {
             captures->clear();
             const int count = rc == 0 ? m_pairs : rc;
+            captures->reserve(count);
             for (int i = 0; i < count; ++i) {
                 const PCRE2_SIZE s = ovector[2 * i];
                 const PCRE2_SIZE e = ovector[2 * i + 1];
