@@ -147,14 +147,22 @@ int matchEscapedChar(QStringView text, int offset)
     }
 }
 
+// The capture a digit after '%' names, -1 for any other character: any digit, as QChar::digitValue reads it.
+inline int captureNumber(QChar c)
+{
+    if (c.unicode() < 128)
+        return isDigit(c) ? c.unicode() - '0' : -1;
+    return c.isDigit() ? c.digitValue() : -1;
+}
+
 QString substituteCaptures(const QString& pattern, const QStringList& captures, bool escape)
 {
     QString out;
     out.reserve(pattern.size());
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern[i];
-        if (c == u'%' && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
-            const int n = pattern[i + 1].digitValue();
+        if (c == u'%' && i + 1 < pattern.size() && captureNumber(pattern[i + 1]) >= 0) {
+            const int n = captureNumber(pattern[i + 1]);
             const QString cap = n < captures.size() ? captures[n] : QString();
             out += escape ? Regex::escape(cap) : cap;
             ++i;
@@ -172,8 +180,8 @@ int matchSubstituted(const QString& pattern, const QStringList& captures, QStrin
                      qsizetype& length)
 {
     const auto piece = [&](qsizetype& i) -> QStringView {
-        if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
-            const int n = pattern[i + 1].digitValue();
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && captureNumber(pattern[i + 1]) >= 0) {
+            const int n = captureNumber(pattern[i + 1]);
             ++i;
             return n < captures.size() ? QStringView(captures[n]) : QStringView();
         }
@@ -228,6 +236,25 @@ inline WordProbe& AbstractHighlighterPrivate::probeWord(const Rule& rule, QStrin
         if (holds(words[std::size_t(1 - lastWord)])) {
             lastWord = 1 - lastWord;
             return words[std::size_t(lastWord)];
+        }
+        // The word other delimiters just ended here is this rule's too when none of its characters is one of this
+        // rule's delimiters and what ended it is: a look at each character instead of a scan that hashes them.
+        const WordProbe& other = words[std::size_t(lastWord)];
+        if (const DelimiterTable* table = rule.delimiterTable;
+            table && other.line == line && other.offset == offset && other.delimiters != 0) {
+            const std::size_t end = std::size_t(offset) + other.word.size();
+            if ((end == std::size_t(text.size()) || table->contains(text.utf16()[end])) &&
+                std::none_of(other.word.begin(), other.word.end(), [&](char16_t c) { return table->contains(c); })) {
+                WordProbe& word = words[std::size_t(1 - lastWord)];
+                word.line = line;
+                word.offset = offset;
+                word.delimiters = rule.delimitersId;
+                word.word = other.word;
+                word.hash = other.hash;
+                word.folded = false;
+                lastWord = 1 - lastWord;
+                return word;
+            }
         }
     }
     return scanWord(rule, text, offset);
