@@ -690,7 +690,10 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                         if (passedOver(member))
                             continue;
                         ++d->spent;
-                        const int g = run.groups > 1 && run.probe[1]->delimitersId == member.rule->delimitersId;
+                        const std::ptrdiff_t k = position - runBegin;
+                        const int g = run.groups > 1 &&
+                                      (k < 64 ? (run.secondGroup >> k & 1) != 0
+                                              : run.probe[1]->delimitersId == member.rule->delimitersId);
                         if (groupEnd[std::size_t(g)] > 0) {
                             d->skip[member.index] = {line, groupEnd[std::size_t(g)]};
                         } else if (groupEnd[std::size_t(g)] < 0) {
