@@ -267,7 +267,12 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
             for (int i = 0; i < count; ++i) {
                 const PCRE2_SIZE s = ovector[2 * i];
                 const PCRE2_SIZE e = ovector[2 * i + 1];
-                captures->append(s == PCRE2_UNSET ? QString() : text.mid(qsizetype(s), qsizetype(e - s)).toString());
+                if (s == PCRE2_UNSET)
+                    captures->append(QString());
+                else if (i > 0 && s == ovector[0] && e == ovector[1])
+                    captures->append(captures->front()); // a group that is the whole match shares its text
+                else
+                    captures->append(text.mid(qsizetype(s), qsizetype(e - s)).toString());
             }
         }
         return result;
