@@ -212,7 +212,7 @@ double processMs(const QString& program, const QStringList& args)
 // environment and processor: our glimhighlight and kate-syntax-highlighter, both writing ANSI text to /dev/null. A
 // warm-up pair, then pairs in alternating order (ours first, then kate first). Counters, medians with quartiles:
 //   glim_ms, kate_ms          spawn to exit
-//   faster                    kate's time over ours in each pair (target: at least 5)
+//   faster                    kate's time over ours in each pair (target: at least 5), also its least and most
 //   load                      the load average, the mean of its readings after each pair
 void wholeProcess(benchmark::State& st, const QString& path, const QStringList& options)
 {
@@ -269,6 +269,8 @@ void wholeProcess(benchmark::State& st, const QString& path, const QStringList& 
     st.counters["faster"] = quantile(faster, 0.5);
     st.counters["faster_q1"] = quantile(faster, 0.25);
     st.counters["faster_q3"] = quantile(faster, 0.75);
+    st.counters["faster_min"] = quantile(faster, 0);
+    st.counters["faster_max"] = quantile(faster, 1);
     double sum = 0;
     for (double l : load)
         sum += l;

@@ -128,12 +128,14 @@ double loadAverage()
     return f.readAll().split(' ').value(0).toDouble();
 }
 
-// A ratio's median and quartiles as counters `name`, `name`_q1 and `name`_q3.
+// A ratio's median, quartiles and range as counters `name`, `name`_q1, `name`_q3, `name`_min and `name`_max.
 void ratioCounters(benchmark::State& state, const std::string& name, const std::vector<double>& ratios)
 {
     state.counters[name] = median(ratios);
     state.counters[name + "_q1"] = glim_bench::quantile(ratios, 0.25);
     state.counters[name + "_q3"] = glim_bench::quantile(ratios, 0.75);
+    state.counters[name + "_min"] = glim_bench::quantile(ratios, 0);
+    state.counters[name + "_max"] = glim_bench::quantile(ratios, 1);
 }
 
 struct ParseResult {
