@@ -1,6 +1,6 @@
 // Highlighting throughput of glim_syntax on a few MB of generated C++, and of Debian's kate-syntax-highlighter (a
 // separate Qt 5 program) on the same file; the ratio is printed at the end. BM_WholeProcessCpp times both as whole
-// processes, ours being glimhighlight (highlightfile.cpp).
+// processes, ours being glimhighlight (highlightfile.cpp); BM_WholeProcessReal does the same on real source.
 
 #include "syntax/abstracthighlighter.h"
 #include "syntax/repository.h"
@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -207,43 +208,32 @@ double processMs(const QString& program, const QStringList& args)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// 3 MiB of the same C++ coloured by a whole process of each side, started fresh as a user would start it: our
-// glimhighlight and kate-syntax-highlighter, both writing ANSI text to /dev/null. A warm-up pair, then pairs in
-// alternating order (ours first, then kate first). Counters, medians with quartiles:
+// Pairs of whole processes on one file, each side started fresh as a user would start it with the same arguments,
+// environment and processor: our glimhighlight and kate-syntax-highlighter, both writing ANSI text to /dev/null. A
+// warm-up pair, then pairs in alternating order (ours first, then kate first). Counters, medians with quartiles:
 //   glim_ms, kate_ms          spawn to exit
-//   faster                    kate's time over ours in each pair (target: at least 5)
+//   faster                    kate's time over ours in each pair (target: at least 5), also its least and most
 //   load                      the load average, the mean of its readings after each pair
-void BM_WholeProcessCpp(benchmark::State& st)
+void wholeProcess(benchmark::State& st, const QString& path, const QStringList& options)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("kate-syntax-highlighter")).isEmpty()) {
         st.SkipWithError("kate-syntax-highlighter not installed");
         return;
     }
     const QString ours = QStringLiteral(GLIM_BENCH_BIN_DIR "/glimhighlight");
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("whole.cpp"));
-    QByteArray utf8 = input().text.toUtf8();
-    utf8.truncate(utf8.lastIndexOf('\n', 3 * 1024 * 1024) + 1);
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(utf8) != utf8.size()) {
-            st.SkipWithError("the input could not be written");
-            return;
-        }
-    }
-    const QStringList oursArgs{QStringLiteral("-s"), QStringLiteral("C++"), QStringLiteral("-f"),
-                               QStringLiteral("ansi"), path};
-    const QStringList kateArgs = oursArgs;
+    const QStringList args = options + QStringList{QStringLiteral("-f"), QStringLiteral("ansi"), path};
+    const qint64 bytes = QFileInfo(path).size();
     // The warm-up run of ours is kept, to see that it wrote coloured text rather than nothing.
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("whole.ansi"));
     QProcess check;
-    check.setStandardOutputFile(dir.filePath(QStringLiteral("whole.ansi")));
-    check.start(ours, oursArgs);
-    if (!check.waitForFinished(300000) || check.exitCode() != 0 ||
-        QFileInfo(dir.filePath(QStringLiteral("whole.ansi"))).size() < 2 * utf8.size()) {
+    check.setStandardOutputFile(written);
+    check.start(ours, args);
+    if (!check.waitForFinished(300000) || check.exitCode() != 0 || QFileInfo(written).size() < 2 * bytes) {
         st.SkipWithError("glimhighlight failed or wrote too little");
         return;
     }
-    if (processMs(QStringLiteral("kate-syntax-highlighter"), kateArgs) < 0) {
+    if (processMs(QStringLiteral("kate-syntax-highlighter"), args) < 0) {
         st.SkipWithError("kate-syntax-highlighter failed");
         return;
     }
@@ -253,11 +243,11 @@ void BM_WholeProcessCpp(benchmark::State& st)
         double g = 0;
         double k = 0;
         if (pair++ % 2 == 0) {
-            g = processMs(ours, oursArgs);
-            k = processMs(QStringLiteral("kate-syntax-highlighter"), kateArgs);
+            g = processMs(ours, args);
+            k = processMs(QStringLiteral("kate-syntax-highlighter"), args);
         } else {
-            k = processMs(QStringLiteral("kate-syntax-highlighter"), kateArgs);
-            g = processMs(ours, oursArgs);
+            k = processMs(QStringLiteral("kate-syntax-highlighter"), args);
+            g = processMs(ours, args);
         }
         if (g < 0 || k < 0) {
             st.SkipWithError("a highlighting process failed");
@@ -279,13 +269,104 @@ void BM_WholeProcessCpp(benchmark::State& st)
     st.counters["faster"] = quantile(faster, 0.5);
     st.counters["faster_q1"] = quantile(faster, 0.25);
     st.counters["faster_q3"] = quantile(faster, 0.75);
+    st.counters["faster_min"] = quantile(faster, 0);
+    st.counters["faster_max"] = quantile(faster, 1);
     double sum = 0;
     for (double l : load)
         sum += l;
     st.counters["load"] = load.empty() ? 0 : sum / double(load.size());
-    st.counters["bytes"] = double(utf8.size());
+    st.counters["bytes"] = double(bytes);
+}
+
+constexpr qsizetype kWholeBytes = qsizetype(3) << 20;
+
+// The first `kWholeBytes` of the text, cut after its last whole line there, written to `path`.
+bool writeInput(const QString& path, QByteArray text)
+{
+    if (text.size() > kWholeBytes)
+        text.truncate(text.lastIndexOf('\n', kWholeBytes - 1) + 1);
+    QFile f(path);
+    return !text.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// 3 MiB of the bench's generated C++.
+void BM_WholeProcessCpp(benchmark::State& st)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("whole.cpp"));
+    if (!writeInput(path, input().text.toUtf8())) {
+        st.SkipWithError("the input could not be written");
+        return;
+    }
+    wholeProcess(st, path, {QStringLiteral("-s"), QStringLiteral("C++")});
 }
 BENCHMARK(BM_WholeProcessCpp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The syntax project's test inputs (see tst_syntaxcorpus): GLIM_SYNTAX_CORPUS, or beside the source tree.
+QString corpusDir()
+{
+    QStringList candidates{qEnvironmentVariable("GLIM_SYNTAX_CORPUS")};
+    for (const char* up : {"/..", "/../.."})
+        candidates << QDir::cleanPath(QString::fromUtf8(GLIM_BENCH_SOURCE_DIR) + QLatin1String(up) +
+                                      QStringLiteral("/shared/data/syntax-corpus"));
+    for (const QString& dir : std::as_const(candidates))
+        if (!dir.isEmpty() && QFileInfo(dir).isDir())
+            return dir;
+    return {};
+}
+
+// Real source rather than generated: 0, the headers of the system's libstdc++ in path order, concatenated to 3 MiB
+// (C++ as most C++ reads: templates, reserved names, Doxygen comments); 1 and 2, the corpus's Python and JavaScript
+// inputs repeated to 3 MiB, the definition picked by the file's name on both sides.
+void BM_WholeProcessReal(benchmark::State& st)
+{
+    QTemporaryDir dir;
+    QByteArray text;
+    QString name;
+    QStringList options;
+    if (st.range(0) == 0) {
+        QStringList versions = QDir(QStringLiteral("/usr/include/c++")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        std::sort(versions.begin(), versions.end(),
+                  [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        QStringList files;
+        if (!versions.isEmpty()) {
+            QDirIterator it(QStringLiteral("/usr/include/c++/") + versions.back(), QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+        }
+        std::sort(files.begin(), files.end());
+        for (const QString& file : std::as_const(files)) {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly))
+                text += f.readAll();
+            if (text.size() > kWholeBytes)
+                break;
+        }
+        name = QStringLiteral("libstdcxx.h");
+        options = QStringList{QStringLiteral("-s"), QStringLiteral("C++")};
+        st.SetLabel("libstdc++ " + (versions.isEmpty() ? std::string() : versions.back().toStdString()));
+    } else {
+        name = st.range(0) == 1 ? QStringLiteral("test.py") : QStringLiteral("highlight.js");
+        QFile f(corpusDir() + u'/' + name);
+        const QByteArray one = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        for (int n = 0; !one.isEmpty() && text.size() <= kWholeBytes; ++n)
+            text += one.endsWith('\n') ? one : one + '\n';
+        st.SetLabel(name.toStdString() + " repeated");
+    }
+    const QString path = dir.filePath(name);
+    if (!writeInput(path, text)) {
+        st.SkipWithError("the input is not there (libstdc++'s headers, or the syntax corpus)");
+        return;
+    }
+    wholeProcess(st, path, options);
+}
+BENCHMARK(BM_WholeProcessReal)
+    ->DenseRange(0, 2)
+    ->ArgName("input")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 // Highlighting of long lines with the engine's work bounds: what one line gets (formats as offset, length and
 // format) and how long it takes, on the wall clock and in this thread's processor time.

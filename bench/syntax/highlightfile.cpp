@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,8 @@ public:
                 break; // no line after the last break
             const QByteArrayView bytes = text.sliced(start, end - start);
             line.resize(bytes.size());
-            if (isAscii(bytes)) {
-                // Widened as they are: the decoder's checks cost more than the rest of a line of ASCII.
-                QChar* out = line.data();
-                for (const char c : bytes)
-                    *out++ = QChar(uchar(c));
-            } else {
+            // Widened as they are: the decoder's checks cost more than the rest of a line of ASCII.
+            if (!widenAscii(bytes, reinterpret_cast<char16_t*>(line.data()))) {
                 const QChar* const decodedEnd = decoder.appendToBuffer(line.data(), bytes);
                 line.truncate(decodedEnd - line.constData());
             }
@@ -81,19 +78,25 @@ protected:
     }
 
 private:
-    static bool isAscii(QByteArrayView bytes)
+    // The bytes as UTF-16 into `out`, sixteen at a time; false (and `out` partly written) when one is not ASCII.
+    static bool widenAscii(QByteArrayView bytes, char16_t* out)
     {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
-        quint64 high = 0;
-        for (; end - p >= 8; p += 8) {
-            quint64 eight;
-            std::memcpy(&eight, p, sizeof eight);
-            high |= eight;
+        const __m128i zero = _mm_setzero_si128();
+        for (; end - p >= 16; p += 16, out += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(v) != 0)
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
         }
-        for (; p < end; ++p)
-            high |= uchar(*p);
-        return (high & 0x8080808080808080ull) == 0;
+        for (; p < end; ++p) {
+            if (uchar(*p) >= 0x80)
+                return false;
+            *out++ = char16_t(uchar(*p));
+        }
+        return true;
     }
 
     // The escape sequence that starts a run of this format, made once per format; it resets what the run before set.

@@ -128,12 +128,14 @@ double loadAverage()
     return f.readAll().split(' ').value(0).toDouble();
 }
 
-// A ratio's median and quartiles as counters `name`, `name`_q1 and `name`_q3.
+// A ratio's median, quartiles and range as counters `name`, `name`_q1, `name`_q3, `name`_min and `name`_max.
 void ratioCounters(benchmark::State& state, const std::string& name, const std::vector<double>& ratios)
 {
     state.counters[name] = median(ratios);
     state.counters[name + "_q1"] = glim_bench::quantile(ratios, 0.25);
     state.counters[name + "_q3"] = glim_bench::quantile(ratios, 0.75);
+    state.counters[name + "_min"] = glim_bench::quantile(ratios, 0);
+    state.counters[name + "_max"] = glim_bench::quantile(ratios, 1);
 }
 
 struct ParseResult {
@@ -426,10 +428,10 @@ QString versusProgram()
     return qEnvironmentVariable("GLIM_BENCH_VERSUS");
 }
 
-// Whole processes on one core, in turn: wc -l, a fresh process building the line index of the file as the viewer's
-// first parse does, and the same program only starting (its own start-up, for scale; the viewer has paid it before
-// it opens a file). Argument: the input, as for BM_IndexThreads. GLIM_BENCH_VERSUS as for BM_FreshIndexSizes, here
-// without a pause.
+// Whole processes on one core, in turn (wc -l first every other round): wc -l, a fresh process building the line
+// index of the file as the viewer's first parse does, and the same program only starting (its own start-up, for
+// scale; the viewer has paid it before it opens a file). Argument: the input, as for BM_IndexThreads.
+// GLIM_BENCH_VERSUS as for BM_FreshIndexSizes, here without a pause.
 void BM_FreshIndex1Core(benchmark::State& state)
 {
     const QString path = std::array<QString, 4>{g_utf8, g_utf16, g_real8, g_real16}[size_t(state.range(0))];
@@ -438,9 +440,16 @@ void BM_FreshIndex1Core(benchmark::State& state)
     const QString versus = versusProgram();
     useOneCore(); // the tools inherit it
     const double load0 = loadAverage();
+    int round = 0;
     for (auto _ : state) {
-        wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut));
+        // Each goes first every other round, so that what the one before leaves behind (freed memory the system
+        // clears or takes back, caches) falls on both alike.
+        const bool wcFirst = round++ % 2 == 0;
+        if (wcFirst)
+            wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut));
         runs.push_back(runTool(onceProgram(), {QStringLiteral("index"), path}, &indexOut));
+        if (!wcFirst)
+            wcRuns.push_back(runTool(QStringLiteral("wc"), {QStringLiteral("-l"), path}, &wcOut));
         startRuns.push_back(runTool(onceProgram(), {QStringLiteral("start")}, nullptr));
         if (!versus.isEmpty()) {
             versusRuns.push_back(runTool(versus, {QStringLiteral("index"), path}, &versusOut));

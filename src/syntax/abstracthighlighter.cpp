@@ -147,14 +147,22 @@ int matchEscapedChar(QStringView text, int offset)
     }
 }
 
+// The capture a digit after '%' names, -1 for any other character: any digit, as QChar::digitValue reads it.
+inline int captureNumber(QChar c)
+{
+    if (c.unicode() < 128)
+        return isDigit(c) ? c.unicode() - '0' : -1;
+    return c.isDigit() ? c.digitValue() : -1;
+}
+
 QString substituteCaptures(const QString& pattern, const QStringList& captures, bool escape)
 {
     QString out;
     out.reserve(pattern.size());
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern[i];
-        if (c == u'%' && i + 1 < pattern.size() && pattern[i + 1].isDigit()) {
-            const int n = pattern[i + 1].digitValue();
+        if (c == u'%' && i + 1 < pattern.size() && captureNumber(pattern[i + 1]) >= 0) {
+            const int n = captureNumber(pattern[i + 1]);
             const QString cap = n < captures.size() ? captures[n] : QString();
             out += escape ? Regex::escape(cap) : cap;
             ++i;
@@ -163,6 +171,35 @@ QString substituteCaptures(const QString& pattern, const QStringList& captures, 
         }
     }
     return out;
+}
+
+// The captures put into a dynamic string rule's text at offset, compared in place with the text there without
+// building the string (a dynamic rule may be tried at every identifier); -1 when it does not match. `length` gets
+// the length of the string the captures make, matched or not.
+int matchSubstituted(const QString& pattern, const QStringList& captures, QStringView text, int offset,
+                     qsizetype& length)
+{
+    const auto piece = [&](qsizetype& i) -> QStringView {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && captureNumber(pattern[i + 1]) >= 0) {
+            const int n = captureNumber(pattern[i + 1]);
+            ++i;
+            return n < captures.size() ? QStringView(captures[n]) : QStringView();
+        }
+        return QStringView(pattern).sliced(i, 1);
+    };
+    length = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        length += piece(i).size();
+    if (length == 0 || text.size() - offset < length)
+        return -1;
+    qsizetype at = offset;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QStringView part = piece(i);
+        if (text.sliced(at, part.size()) != part)
+            return -1;
+        at += part.size();
+    }
+    return int(at);
 }
 
 } // namespace
@@ -199,6 +236,25 @@ inline WordProbe& AbstractHighlighterPrivate::probeWord(const Rule& rule, QStrin
         if (holds(words[std::size_t(1 - lastWord)])) {
             lastWord = 1 - lastWord;
             return words[std::size_t(lastWord)];
+        }
+        // The word other delimiters just ended here is this rule's too when none of its characters is one of this
+        // rule's delimiters and what ended it is: a look at each character instead of a scan that hashes them.
+        const WordProbe& other = words[std::size_t(lastWord)];
+        if (const DelimiterTable* table = rule.delimiterTable;
+            table && other.line == line && other.offset == offset && other.delimiters != 0) {
+            const std::size_t end = std::size_t(offset) + other.word.size();
+            if ((end == std::size_t(text.size()) || table->contains(text.utf16()[end])) &&
+                std::none_of(other.word.begin(), other.word.end(), [&](char16_t c) { return table->contains(c); })) {
+                WordProbe& word = words[std::size_t(1 - lastWord)];
+                word.line = line;
+                word.offset = offset;
+                word.delimiters = rule.delimitersId;
+                word.word = other.word;
+                word.hash = other.hash;
+                word.folded = false;
+                lastWord = 1 - lastWord;
+                return word;
+            }
         }
     }
     return scanWord(rule, text, offset);
@@ -267,13 +323,19 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
     case RuleType::AnyChar:
         return rule.str.contains(c) ? offset + 1 : offset;
     case RuleType::StringDetect: {
+        if (rule.dynamic && !rule.insensitive) {
+            qsizetype length = 0;
+            const int end = matchSubstituted(rule.str, captures, text, offset, length);
+            spent += length / kScanCharsPerUnit;
+            return end < 0 ? offset : end;
+        }
         if (rule.dynamic) {
+            // Folding case compares whole characters, which may span a capture's edge.
             const QString s = substituteCaptures(rule.str, captures, false);
             spent += s.size() / kScanCharsPerUnit;
             if (s.isEmpty() || size - offset < s.size())
                 return offset;
-            const auto cs = rule.insensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            return text.mid(offset, s.size()).compare(s, cs) == 0 ? offset + int(s.size()) : offset;
+            return text.mid(offset, s.size()).compare(s, Qt::CaseInsensitive) == 0 ? offset + int(s.size()) : offset;
         }
         const int len = int(rule.str.size());
         if (len == 0 || size - offset < len)
@@ -628,7 +690,10 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                         if (passedOver(member))
                             continue;
                         ++d->spent;
-                        const int g = run.groups > 1 && run.probe[1]->delimitersId == member.rule->delimitersId;
+                        const std::ptrdiff_t k = position - runBegin;
+                        const int g = run.groups > 1 &&
+                                      (k < 64 ? (run.secondGroup >> k & 1) != 0
+                                              : run.probe[1]->delimitersId == member.rule->delimitersId);
                         if (groupEnd[std::size_t(g)] > 0) {
                             d->skip[member.index] = {line, groupEnd[std::size_t(g)]};
                         } else if (groupEnd[std::size_t(g)] < 0) {

@@ -409,6 +409,9 @@ const Context::CharTable& Context::buildTable() const
                 run.words[std::size_t(g)] = repo->keywordRunWords(group);
                 run.groups = quint8(g + 1);
             }
+            for (std::size_t k = 0; run.groups > 1 && k < row.size() && k < 64; ++k)
+                if (rules[row[k]]->delimitersId == run.probe[1]->delimitersId)
+                    run.secondGroup |= quint64(1) << k;
             t.runs.push_back(run);
             id = quint16(t.runs.size() - 1);
             runIds.emplace(std::move(row), id);

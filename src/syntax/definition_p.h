@@ -316,6 +316,8 @@ struct Context {
         quint8 groups = 0;
         std::array<const Rule*, kMaxGroups> probe{}; // a rule of each group: the word ends at its delimiters
         std::array<const WordSet*, kMaxGroups> words{};
+        // Bit k: the run's k-th rule is of the second group (its first 64 rules; later ones are told by their rule).
+        quint64 secondGroup = 0;
     };
     // The rules that can match at each ASCII character, and at any other one (class 128), in rule order; built on
     // first use. One small array of positions for all classes: with a list of candidates of its own for each

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <emmintrin.h>
 #include <mutex>
 
 namespace glim_syntax {
@@ -160,12 +161,19 @@ QStringView RegexMatcher::validUtf16(QStringView text, QString& storage)
     // Nearly every line has no surrogate at all: four units at a time say so. A unit is one when its top five bits
     // are 11011; a lane of x ^ 0xD800 masked to them is then zero, which the borrow of the subtraction finds.
     const char16_t* const units = text.utf16();
+    qsizetype k = 0;
+    // Eight units at a time where the line is long enough: a surrogate's top five bits are 11011.
+    __m128i hits = _mm_setzero_si128();
+    for (; k + 8 <= n; k += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + k));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi16(_mm_and_si128(x, _mm_set1_epi16(short(0xF800))),
+                                                  _mm_set1_epi16(short(0xD800))));
+    }
     constexpr quint64 kTop = 0xF800F800F800F800ull;
     constexpr quint64 kSurrogate = 0xD800D800D800D800ull;
     constexpr quint64 kLow = 0x0001000100010001ull;
     constexpr quint64 kHigh = 0x8000800080008000ull;
-    quint64 found = 0;
-    qsizetype k = 0;
+    quint64 found = _mm_movemask_epi8(hits) != 0;
     for (; k + 4 <= n; k += 4) {
         quint64 x;
         std::memcpy(&x, units + k, sizeof x);
@@ -263,10 +271,16 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
         if (captures) {
             captures->clear();
             const int count = rc == 0 ? m_pairs : rc;
+            captures->reserve(count);
             for (int i = 0; i < count; ++i) {
                 const PCRE2_SIZE s = ovector[2 * i];
                 const PCRE2_SIZE e = ovector[2 * i + 1];
-                captures->append(s == PCRE2_UNSET ? QString() : text.mid(qsizetype(s), qsizetype(e - s)).toString());
+                if (s == PCRE2_UNSET)
+                    captures->append(QString());
+                else if (i > 0 && s == ovector[0] && e == ovector[1])
+                    captures->append(captures->front()); // a group that is the whole match shares its text
+                else
+                    captures->append(text.mid(qsizetype(s), qsizetype(e - s)).toString());
             }
         }
         return result;

@@ -180,6 +180,46 @@ private slots:
         QVERIFY2(known > 1000, qPrintable(QString::number(known)));
         QVERIFY2(matches > 1000, qPrintable(QString::number(matches)));
     }
+
+    // Regular expressions read a line unchecked: every lone surrogate is replaced, wherever it lies among the units
+    // checked eight and four at a time and one by one, and the line is left as it is when it has none or only pairs.
+    void loneSurrogatesAreReplaced_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QList<int>>("high");
+        QTest::addColumn<QList<int>>("low");
+        QTest::addColumn<QList<int>>("replaced");
+        QTest::newRow("none") << 21 << QList<int>{} << QList<int>{} << QList<int>{};
+        QTest::newRow("a pair across eight units") << 21 << QList<int>{7} << QList<int>{8} << QList<int>{};
+        QTest::newRow("high first") << 21 << QList<int>{0} << QList<int>{} << QList<int>{0};
+        QTest::newRow("low at the eighth") << 21 << QList<int>{} << QList<int>{7} << QList<int>{7};
+        QTest::newRow("in the second eight") << 21 << QList<int>{12} << QList<int>{} << QList<int>{12};
+        QTest::newRow("in the four after") << 21 << QList<int>{} << QList<int>{17} << QList<int>{17};
+        QTest::newRow("the last unit") << 21 << QList<int>{20} << QList<int>{} << QList<int>{20};
+        QTest::newRow("short line") << 3 << QList<int>{} << QList<int>{1} << QList<int>{1};
+        QTest::newRow("two lows after a pair") << 21 << QList<int>{9} << QList<int>{10, 11, 19}
+                                               << QList<int>{11, 19};
+    }
+    void loneSurrogatesAreReplaced()
+    {
+        QFETCH(int, length);
+        QFETCH(QList<int>, high);
+        QFETCH(QList<int>, low);
+        QFETCH(QList<int>, replaced);
+        QString line(length, u'x');
+        for (int at : high)
+            line[at] = QChar(0xD83D);
+        for (int at : low)
+            line[at] = QChar(0xDE00);
+        QString storage;
+        const QStringView valid = glim_syntax::RegexMatcher::validUtf16(line, storage);
+        QCOMPARE(valid.size(), line.size());
+        QString expected = line;
+        for (int at : replaced)
+            expected[at] = QChar(QChar::ReplacementCharacter);
+        QCOMPARE(valid.toString(), expected);
+        QCOMPARE(valid.data() == line.constData(), replaced.isEmpty());
+    }
 };
 
 GLIM_TEST_CLASS(TstSyntaxHighlighter)

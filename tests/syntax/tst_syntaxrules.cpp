@@ -214,7 +214,7 @@ private slots:
     }
 
     // Two dynamic rules whose patterns read the same once the captures are in, but with other options: each
-    // matches with its own, whichever compiled its pattern first.
+    // matches with its own, whichever compiled its pattern first. Dynamic strings match what their captures make.
     void dynamicRulesKeepTheirOptions_data()
     {
         QTest::addColumn<QString>("text");
@@ -229,6 +229,12 @@ private slots:
         QTest::newRow("minimal, then greedy") << "(x) x; x;\n{x} x; x;"
                                              << "0+3:Open 3+1:Body 4+2:Close 6+3:Normal | 0+3:Open 3+1:Body "
                                                 "4+5:Close";
+        // Strings made of the captures and the rule's own characters: a capture that is not there is empty, and a
+        // string that is empty as a whole matches nothing.
+        QTest::newRow("capture between characters") << "R\"ab( )a\" )ab\" z"
+                                                    << "0+5:Open 5+5:Body 10+4:Close 14+2:Normal";
+        QTest::newRow("capture, then a character") << "R\"ab( AB! ab! z" << "0+5:Open 5+5:Body 10+3:Close 13+2:Normal";
+        QTest::newRow("empty capture") << "R\"( ! z" << "0+3:Open 3+1:Body 4+1:Close 5+2:Normal";
     }
     void dynamicRulesKeepTheirOptions()
     {
