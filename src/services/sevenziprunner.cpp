@@ -1,11 +1,11 @@
 #include "services/sevenziprunner.h"
 
 #include "platform/childprocess.h"
+#include "platform/core/files.h"
 #include "platform/core/processes.h"
 #include "platform/core/programnames.h"
 
 #include "services/subtask.h"
-#include "utilities/sharedreadfile.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -62,9 +62,16 @@ constexpr int kHeadBytes = 16;
 
 const Signature* signatureOf(const QString& archivePath)
 {
-    ReadOnlyFile file;
+    // Straight through the platform layer: the file reader of the utilities would bring the widgets into the
+    // installer, which runs this without a display.
     char head[kHeadBytes];
-    const qint64 got = file.open(archivePath) ? file.read(head, kHeadBytes) : -1;
+    std::int64_t got = -1;
+    const glim::platform::OpenedFile file =
+        glim::platform::openRegularFileForRead(QFile::encodeName(archivePath).toStdString());
+    if (file.handle >= 0) {
+        got = glim::platform::readFile(file.handle, head, kHeadBytes);
+        glim::platform::closeFile(file.handle);
+    }
     for (const Signature& s : kSignatures) {
         if (got >= s.size && std::memcmp(head, s.bytes, size_t(s.size)) == 0)
             return &s;
