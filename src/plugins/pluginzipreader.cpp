@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace glim_plugin {
@@ -86,12 +87,17 @@ void PluginZipReader::startListing()
     run.keepErrorBytes = kMaxErrorBytes;
     // The manifest's run starts once the listing's 7-Zip runs: two starts at once slowed the listing's own by
     // milliseconds, and the listing is what the inspection waits for.
-    run.started = [this, listing] {
+    // This runs on the run's thread, where the reader may be gone already: the call is posted to a relay on the
+    // reader's thread that lives as long as the run holds it, and the reader is looked for there.
+    std::shared_ptr<QObject> relay(new QObject, [](QObject* o) { o->deleteLater(); });
+    const QPointer<PluginZipReader> self(this);
+    run.started = [relay, self, listing] {
         QMetaObject::invokeMethod(
-            this,
-            [this, listing] {
-                if (m_listing == listing && m_mode == Mode::Listing && !m_cancelRequested && !m_pendingFailure)
-                    startManifestGuess();
+            relay.get(),
+            [self, listing] {
+                if (self && self->m_listing == listing && self->m_mode == Mode::Listing && !self->m_cancelRequested &&
+                    !self->m_pendingFailure)
+                    self->startManifestGuess();
             },
             Qt::QueuedConnection);
         return true;
