@@ -9,14 +9,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 #include <csignal>
@@ -27,56 +25,27 @@ using namespace glim_bench;
 
 namespace {
 
-double nowMs(const QElapsedTimer& clock)
+int g_xError = 0;
+int noteXError(Display*, XErrorEvent* e)
 {
-    return double(clock.nsecsElapsed()) / 1e6;
+    g_xError = e->error_code;
+    return 0;
 }
 
-void drain(Display* d)
+// Whether another client holds a passive grab of Space on `w`: this client's own grab of it is then refused.
+bool spaceGrabbedByAnother(Display* d, Window w)
 {
-    while (XPending(d) > 0) {
-        XEvent stale;
-        XNextEvent(d, &stale);
-        if (stale.xcookie.type == GenericEvent && XGetEventData(d, &stale.xcookie))
-            XFreeEventData(d, &stale.xcookie);
-    }
-}
-
-// Types `key` and waits until the server delivered its press to `window` (core or XInput 2 events, both selected
-// there); the delay in ms, or -1 after `limitMs`.
-double typeAndWait(Display* d, Window window, const char* key, const QElapsedTimer& clock, double limitMs)
-{
-    drain(d);
-    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key));
-    const double sent = nowMs(clock);
-    keyDirect(QString::fromLatin1(key));
-    while (nowMs(clock) - sent < limitMs) {
-        while (XPending(d) > 0) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == KeyPress && e.xkey.keycode == code && e.xkey.window == window)
-                return nowMs(clock) - sent;
-            XGenericEventCookie* c = &e.xcookie;
-            if (c->type == GenericEvent && XGetEventData(d, c)) {
-                const auto* k = static_cast<const XIDeviceEvent*>(c->data);
-                const bool arrived = c->evtype == XI_KeyPress && k->detail == code && k->event == window;
-                XFreeEventData(d, c);
-                if (arrived)
-                    return nowMs(clock) - sent;
-            }
-        }
-        QThread::usleep(50);
-    }
-    return -1;
-}
-
-void selectKeys(Display* d, Window w)
-{
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_KeyPress);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-    XISelectEvents(d, w, &mask, 1);
+    g_xError = 0;
+    XErrorHandler before = XSetErrorHandler(noteXError);
+    const int space = XKeysymToKeycode(d, XK_space);
+    XGrabKey(d, space, 0, w, False, GrabModeAsync, GrabModeAsync);
     XSync(d, False);
+    const bool refused = g_xError == BadAccess;
+    if (!refused)
+        XUngrabKey(d, space, 0, w);
+    XSync(d, False);
+    XSetErrorHandler(before);
+    return refused;
 }
 
 void print(const char* what, const std::vector<double>& v, int lost)
@@ -92,31 +61,46 @@ void pause(int ms)
 
 int inside(const QStringList& args)
 {
-    auto option = [&](const QString& name, int fallback) {
-        const int i = args.indexOf(name);
-        return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
-    };
-    const int rounds = option(QStringLiteral("--rounds"), 2);
-    const int keys = option(QStringLiteral("--keys"), 25);
+    const int rounds = intOption(args, QStringLiteral("--rounds"), 2);
+    const int keys = intOption(args, QStringLiteral("--keys"), 25);
     if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
         std::printf("thunar is not installed\n");
         return 1;
     }
-    QElapsedTimer clock;
-    clock.start();
     QProcess wm;
     startWindowManager(wm);
-    // An empty folder: Space in Thunar's view has nothing to open, in either kind of round.
-    const QString folder = QDir::homePath() + QStringLiteral("/empty");
+    // One text file, whose default program does nothing: what Thunar opens on Space in a round without Glim (or on
+    // a press given back) shows no window.
+    const QString folder = QDir::homePath() + QStringLiteral("/shown");
     QDir().mkpath(folder);
+    QFile(folder + QStringLiteral("/a.txt")).open(QIODevice::WriteOnly);
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    QDir().mkpath(apps);
+    QFile entry(apps + QStringLiteral("/glimbench-nothing.desktop"));
+    if (entry.open(QIODevice::WriteOnly))
+        entry.write("[Desktop Entry]\nType=Application\nName=Nothing\nExec=true %f\nMimeType=text/plain;\n");
+    entry.close();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(config);
+    QFile defaults(config + QStringLiteral("/mimeapps.list"));
+    if (defaults.open(QIODevice::WriteOnly))
+        defaults.write("[Default Applications]\ntext/plain=glimbench-nothing.desktop\n");
+    defaults.close();
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("999")});
 
+    // A first Glim switches the accessibility bus on: Thunar started after it shows Glim where its focus is.
+    {
+        QProcess first;
+        first.setStandardOutputFile(QProcess::nullDevice());
+        first.setStandardErrorFile(QProcess::nullDevice());
+        first.start(QStringLiteral(GLIM_BIN_DIR "/Glim"), {});
+        waitFor([] { return previewVisible() >= 0; }, 30000);
+        pause(1500);
+        quitGlim(first);
+    }
     QProcess thunar;
-    thunar.setStandardOutputFile(QProcess::nullDevice());
-    thunar.setStandardErrorFile(QProcess::nullDevice());
-    thunar.start(QStringLiteral("thunar"), {folder});
-    const Window thunarWindow = Window(windowOf(thunar.processId()).toULong());
+    const Window thunarWindow = Window(startThunar(thunar, folder));
     Display* d = XOpenDisplay(nullptr);
     if (!d || !thunarWindow) {
         std::printf("no display or no Thunar window\n");
@@ -137,6 +121,7 @@ int inside(const QStringList& args)
     // [stopped Glim]: the other program's key after Space in Thunar; Thunar's Space.
     std::vector<double> other[2], space[2];
     int otherLost[2] = {}, spaceLost[2] = {};
+    int held = 0; // rounds where Glim was seen holding the trigger before it stopped
     for (int round = 0; round < 2 * rounds; ++round) {
         const bool withGlim = round % 2 == 1;
         QProcess glim;
@@ -148,26 +133,36 @@ int inside(const QStringList& args)
             pause(1500); // the first start's help picture
             hidePreview();
         }
-        // Thunar's view has the focus: a running Glim holds the trigger there.
+        // Thunar's view has the focus: a running Glim holds the trigger there once it has read where the focus is
+        // (a Space's reading does).
         activate(thunarWindow);
         keyDirect(QStringLiteral("Home"));
         pause(1500);
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(d, &focus, &revert);
-        selectKeys(d, focus);
+        if (withGlim) {
+            keyDirect(QStringLiteral("space"));
+            if (!waitFor([&] { return spaceGrabbedByAnother(d, focus) || spaceGrabbedByAnother(d, thunarWindow); },
+                         10000)) {
+                std::printf("Glim did not take the trigger from Thunar: nothing to measure\n");
+                return 1;
+            }
+            ++held;
+        }
+        selectKeyPresses(d, focus);
         // Held while not reaped: the signal goes to this Glim and no other process.
         if (withGlim && glim.state() == QProcess::Running)
             ::kill(pid_t(glim.processId()), SIGSTOP);
         for (int k = 0; k < keys; ++k) {
             activate(thunarWindow);
-            const double s = typeAndWait(d, focus, "space", clock, 200);
+            const double s = typeAndTime(d, focus, QStringLiteral("space"), 200);
             if (s < 0)
                 ++spaceLost[withGlim];
             else
                 space[withGlim].push_back(s);
             activate(own);
-            const double o = typeAndWait(d, own, "a", clock, 1000);
+            const double o = typeAndTime(d, own, QStringLiteral("a"), 1000);
             if (o < 0)
                 ++otherLost[withGlim];
             else
@@ -179,8 +174,9 @@ int inside(const QStringList& args)
             quitGlim(glim);
         }
     }
-    std::printf("Glim stopped while it holds the trigger on Thunar's view: %d rounds each way, %d keys a round\n",
-                rounds, keys);
+    std::printf("Glim stopped while it holds the trigger on Thunar's view (seen holding it in %d of %d rounds): %d "
+                "rounds each way, %d keys a round\n",
+                held, rounds, rounds, keys);
     std::printf("load average: %s\n", qPrintable(output(QStringLiteral("cat"), {QStringLiteral("/proc/loadavg")})));
     print("another program's key after Space, no Glim", other[0], otherLost[0]);
     print("another program's key after Space, Glim stopped", other[1], otherLost[1]);
