@@ -81,12 +81,7 @@ int inside(const QStringList& args)
     for (int round = 0; round < 2 * rounds; ++round) {
         const bool withGlim = round % 2 == 1;
         if (withGlim) {
-            glim.setStandardOutputFile(QProcess::nullDevice());
-            glim.setStandardErrorFile(QProcess::nullDevice());
-            glim.start(QStringLiteral(GLIM_BIN_DIR "/Glim"), {});
-            waitFor([] { return previewVisible() >= 0; }, 30000);
-            pause(1500); // the first start's help picture
-            hidePreview();
+            startGlimQuietly(glim);
         }
         // Thunar's view first, where Glim takes the trigger; then its location bar, where it must not.
         activate(thunarWindow);

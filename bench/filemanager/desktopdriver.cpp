@@ -230,6 +230,16 @@ int intOption(const QStringList& args, const QString& name, int fallback)
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
 }
 
+void startGlimQuietly(QProcess& glim)
+{
+    glim.setStandardOutputFile(QProcess::nullDevice());
+    glim.setStandardErrorFile(QProcess::nullDevice());
+    glim.start(QStringLiteral(GLIM_BIN_DIR "/Glim"), {});
+    waitFor([] { return previewVisible() >= 0; }, 30000);
+    QThread::msleep(1500); // the help picture comes up after the window answers
+    hidePreview();
+}
+
 unsigned long startThunar(QProcess& thunar, const QString& folder)
 {
     thunar.setStandardOutputFile(QProcess::nullDevice());

@@ -48,6 +48,9 @@ double typeAndTime(struct _XDisplay* display, unsigned long window, const QStrin
 void selectKeyPresses(struct _XDisplay* display, unsigned long window);
 // A benchmark's integer option ("--keys 25"), or the fallback.
 int intOption(const QStringList& args, const QString& name, int fallback);
+// Starts the built Glim with its output dropped, waits until its preview window answers and puts the first start's
+// help picture away.
+void startGlimQuietly(QProcess& glim);
 // Starts Thunar on `folder` with its output dropped; its window, 0 without one.
 unsigned long startThunar(QProcess& thunar, const QString& folder);
 

@@ -92,11 +92,7 @@ int inside(const QStringList& args)
     // A first Glim switches the accessibility bus on: Thunar started after it shows Glim where its focus is.
     {
         QProcess first;
-        first.setStandardOutputFile(QProcess::nullDevice());
-        first.setStandardErrorFile(QProcess::nullDevice());
-        first.start(QStringLiteral(GLIM_BIN_DIR "/Glim"), {});
-        waitFor([] { return previewVisible() >= 0; }, 30000);
-        pause(1500);
+        startGlimQuietly(first);
         quitGlim(first);
     }
     QProcess thunar;
@@ -126,12 +122,7 @@ int inside(const QStringList& args)
         const bool withGlim = round % 2 == 1;
         QProcess glim;
         if (withGlim) {
-            glim.setStandardOutputFile(QProcess::nullDevice());
-            glim.setStandardErrorFile(QProcess::nullDevice());
-            glim.start(QStringLiteral(GLIM_BIN_DIR "/Glim"), {});
-            waitFor([] { return previewVisible() >= 0; }, 30000);
-            pause(1500); // the first start's help picture
-            hidePreview();
+            startGlimQuietly(glim);
         }
         // Thunar's view has the focus: a running Glim holds the trigger there once it has read where the focus is
         // (a Space's reading does).
