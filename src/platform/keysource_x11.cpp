@@ -265,6 +265,7 @@ public:
                 Pending& p = m_batch[n++];
                 XNextEvent(m_display, &p.event);
                 p.echo = false;
+                p.stale = false;
                 p.hasData = false;
                 if (p.event.type == KeyPress || p.event.type == KeyRelease) {
                     if (m_grab)
@@ -281,6 +282,7 @@ public:
                     const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
                     p.echo = m_grab->noteRawKey(unsigned(raw->detail), cookie->evtype == XI_RawKeyPress,
                                                 isInjectedDevice(raw->sourceid), raw->time);
+                    p.stale = cookie->evtype == XI_RawKeyPress && m_grab->isStale(raw->time);
                 }
             }
             for (int i = 0; i < n; ++i) {
@@ -311,6 +313,7 @@ private:
         bool done = false;
         bool hasData = false;
         bool echo = false;
+        bool stale = false; // a press from while this side was not reading: missed, not acted on late
     };
     static constexpr int kBatch = 64;
 
@@ -335,7 +338,8 @@ private:
         if (e.vk)
             m_state.set(e.vk, e.down);
         e.sysKey = m_state.isDown(VK_MENU) || e.vk == VK_LMENU || e.vk == VK_RMENU;
-        sink(e);
+        if (!p.stale)
+            sink(e);
     }
 
     // Events Xlib read while waiting for a reply sit in its queue, where the descriptor does not show them.

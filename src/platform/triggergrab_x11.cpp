@@ -17,8 +17,6 @@ namespace {
 
 // More mapped pop-ups than any desktop shows at once: the table missed some unmaps and is read again.
 constexpr size_t kPopupRescan = 1024;
-// A grabbed press read this much later than it came is no longer given back.
-constexpr long kStaleMs = 500;
 
 // The modifier bit `sym` is on in this keyboard's modifier map; 0 when it is on none.
 unsigned int modifierMaskOf(Display* d, const XModifierKeymap* map, KeySym sym)
@@ -321,7 +319,7 @@ void X11TriggerGrab::handleKey(const XEvent& e)
         return;
     }
     // A press this side read long after it came (the process was stopped) is missed, not typed late.
-    if (down && ageMs(e.xkey.time) > kStaleMs) {
+    if (down && isStale(e.xkey.time)) {
         XUngrabKeyboard(m_display, e.xkey.time);
         return;
     }

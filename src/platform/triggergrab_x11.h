@@ -35,6 +35,10 @@ public:
     // A raw key event (XInput 2) as it comes, before the core event it may bring: true when it is the echo of a key
     // this side gave back, which nobody else should count as a key of the user's.
     bool noteRawKey(unsigned int keycode, bool down, bool injected, unsigned long time);
+    // A key stamped `time` came so long ago that this side was not reading then (it was stopped): a press of it is
+    // missed rather than acted on late.
+    bool isStale(unsigned long time) { return ageMs(time) > kStaleMs; }
+    static constexpr long kStaleMs = 500;
     KeySource::GrabCounts counts() const { return m_counts; }
     // The window grabbed now; 0 when none.
     unsigned long grabbedWindow() const { return m_grabbed; }
