@@ -10,14 +10,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -26,42 +24,6 @@
 using namespace glim_bench;
 
 namespace {
-
-double nowMs(const QElapsedTimer& clock)
-{
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
-// Types Space and waits until the server delivered its press to `window`; the delay in ms, or -1 after a second.
-double typeSpace(Display* d, Window window, const QElapsedTimer& clock)
-{
-    while (XPending(d) > 0) {
-        XEvent stale;
-        XNextEvent(d, &stale);
-    }
-    const KeyCode space = XKeysymToKeycode(d, XK_space);
-    const double sent = nowMs(clock);
-    keyDirect(QStringLiteral("space"));
-    while (nowMs(clock) - sent < 1000) {
-        while (XPending(d) > 0) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == KeyPress && e.xkey.keycode == space && e.xkey.window == window)
-                return nowMs(clock) - sent;
-            // A window whose program reads XInput 2 gets the key that way, and so do we.
-            XGenericEventCookie* c = &e.xcookie;
-            if (c->type == GenericEvent && XGetEventData(d, c)) {
-                const auto* k = static_cast<const XIDeviceEvent*>(c->data);
-                const bool arrived = c->evtype == XI_KeyPress && k->detail == space && k->event == window;
-                XFreeEventData(d, c);
-                if (arrived)
-                    return nowMs(clock) - sent;
-            }
-        }
-        QThread::usleep(50);
-    }
-    return -1;
-}
 
 void print(const char* what, const std::vector<double>& v)
 {
@@ -76,18 +38,12 @@ void pause(int ms)
 
 int inside(const QStringList& args)
 {
-    auto option = [&](const QString& name, int fallback) {
-        const int i = args.indexOf(name);
-        return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
-    };
-    const int rounds = option(QStringLiteral("--rounds"), 4);
-    const int keys = option(QStringLiteral("--keys"), 25);
+    const int rounds = intOption(args, QStringLiteral("--rounds"), 4);
+    const int keys = intOption(args, QStringLiteral("--keys"), 25);
     if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
         std::printf("thunar is not installed\n");
         return 1;
     }
-    QElapsedTimer clock;
-    clock.start();
     QProcess wm;
     startWindowManager(wm);
     const QString folder = QDir::homePath() + QStringLiteral("/shown");
@@ -98,10 +54,7 @@ int inside(const QStringList& args)
                       {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("999")});
 
     QProcess thunar;
-    thunar.setStandardOutputFile(QProcess::nullDevice());
-    thunar.setStandardErrorFile(QProcess::nullDevice());
-    thunar.start(QStringLiteral("thunar"), {folder});
-    const Window thunarWindow = Window(windowOf(thunar.processId()).toULong());
+    const Window thunarWindow = Window(startThunar(thunar, folder));
 
     Display* d = XOpenDisplay(nullptr);
     if (!d || !thunarWindow) {
@@ -128,12 +81,7 @@ int inside(const QStringList& args)
     for (int round = 0; round < 2 * rounds; ++round) {
         const bool withGlim = round % 2 == 1;
         if (withGlim) {
-            glim.setStandardOutputFile(QProcess::nullDevice());
-            glim.setStandardErrorFile(QProcess::nullDevice());
-            glim.start(QStringLiteral(GLIM_BIN_DIR "/Glim"), {});
-            waitFor([] { return previewVisible() >= 0; }, 30000);
-            pause(1500); // the first start's help picture
-            hidePreview();
+            startGlimQuietly(glim);
         }
         // Thunar's view first, where Glim takes the trigger; then its location bar, where it must not.
         activate(thunarWindow);
@@ -147,13 +95,9 @@ int inside(const QStringList& args)
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(d, &focus, &revert);
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_KeyPress);
-        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-        XISelectEvents(d, focus, &mask, 1);
-        XSync(d, False);
+        selectKeyPresses(d, focus);
         for (int k = 0; k < keys; ++k) {
-            const double ms = typeSpace(d, focus, clock);
+            const double ms = typeAndTime(d, focus, QStringLiteral("space"));
             if (ms < 0)
                 ++lost;
             else
@@ -164,7 +108,7 @@ int inside(const QStringList& args)
         keyDirect(QStringLiteral("Escape"));
         activate(own);
         for (int k = 0; k < keys; ++k) {
-            const double ms = typeSpace(d, own, clock);
+            const double ms = typeAndTime(d, own, QStringLiteral("space"));
             if (ms < 0)
                 ++lost;
             else

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstdio>
@@ -177,6 +178,74 @@ QString windowOf(qint64 pid)
         },
         30000);
     return xid;
+}
+
+double typeAndTime(Display* d, unsigned long window, const QString& key, double limitMs)
+{
+    const auto drop = [d](XEvent& e) {
+        if (e.xcookie.type == GenericEvent && XGetEventData(d, &e.xcookie))
+            XFreeEventData(d, &e.xcookie);
+    };
+    while (XPending(d) > 0) {
+        XEvent stale;
+        XNextEvent(d, &stale);
+        drop(stale);
+    }
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.toLatin1().constData()));
+    QElapsedTimer clock;
+    clock.start();
+    keyDirect(key);
+    while (double(clock.nsecsElapsed()) / 1e6 < limitMs) {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == KeyPress && e.xkey.keycode == code && e.xkey.window == window)
+                return double(clock.nsecsElapsed()) / 1e6;
+            XGenericEventCookie* c = &e.xcookie;
+            if (c->type == GenericEvent && XGetEventData(d, c)) {
+                const auto* k = static_cast<const XIDeviceEvent*>(c->data);
+                const bool arrived = c->evtype == XI_KeyPress && k->detail == code && k->event == window;
+                XFreeEventData(d, c);
+                if (arrived)
+                    return double(clock.nsecsElapsed()) / 1e6;
+            }
+        }
+        QThread::usleep(50);
+    }
+    return -1;
+}
+
+void selectKeyPresses(Display* d, unsigned long window)
+{
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    XISelectEvents(d, Window(window), &mask, 1);
+    XSync(d, False);
+}
+
+int intOption(const QStringList& args, const QString& name, int fallback)
+{
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
+}
+
+void startGlimQuietly(QProcess& glim)
+{
+    glim.setStandardOutputFile(QProcess::nullDevice());
+    glim.setStandardErrorFile(QProcess::nullDevice());
+    glim.start(QStringLiteral(GLIM_BIN_DIR "/Glim"), {});
+    waitFor([] { return previewVisible() >= 0; }, 30000);
+    QThread::msleep(1500); // the help picture comes up after the window answers
+    hidePreview();
+}
+
+unsigned long startThunar(QProcess& thunar, const QString& folder)
+{
+    thunar.setStandardOutputFile(QProcess::nullDevice());
+    thunar.setStandardErrorFile(QProcess::nullDevice());
+    thunar.start(QStringLiteral("thunar"), {folder});
+    return windowOf(thunar.processId()).toULong();
 }
 
 } // namespace glim_bench

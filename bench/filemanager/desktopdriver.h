@@ -40,4 +40,18 @@ void quitGlim(QProcess& glim);
 // The first visible window of the process, as xdotool names it; empty after 30 s without one.
 QString windowOf(qint64 pid);
 
+// Types `key` (an X keysym name) through XTest and waits until the server delivered its press to `window` on
+// `display` (core key events, or XInput 2 ones from selectKeyPresses); the delay in ms, or -1 after `limitMs`. Events
+// waiting there before the key are dropped.
+double typeAndTime(struct _XDisplay* display, unsigned long window, const QString& key, double limitMs = 1000);
+// XInput 2 key presses of another program's window, for typeAndTime: a program that reads XInput 2 gets its keys so.
+void selectKeyPresses(struct _XDisplay* display, unsigned long window);
+// A benchmark's integer option ("--keys 25"), or the fallback.
+int intOption(const QStringList& args, const QString& name, int fallback);
+// Starts the built Glim with its output dropped, waits until its preview window answers and puts the first start's
+// help picture away.
+void startGlimQuietly(QProcess& glim);
+// Starts Thunar on `folder` with its output dropped; its window, 0 without one.
+unsigned long startThunar(QProcess& thunar, const QString& folder);
+
 } // namespace glim_bench

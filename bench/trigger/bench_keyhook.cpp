@@ -2,6 +2,7 @@
 // ignores, for Space going up (a snapshot queued to the UI thread) and for Delete going down (a delivery queued),
 // and the key source's read-and-dispatch path around it.
 #include "explorers/keyboardhookcontroller.h"
+#include "tests/support/queuedkeysource.h"
 
 #include <QCoreApplication>
 

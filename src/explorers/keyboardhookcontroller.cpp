@@ -54,7 +54,7 @@ std::uint64_t g_focusMovedAt = 0;
 bool g_grabToRecheck = false;
 // Each taken press asks the user-interface thread for a sign of life: one not answered this long after the last taken
 // press hands the next presses on.
-std::atomic<int> g_uiAnswerMs{1000};
+constexpr qint64 kUiAnswerMs = 1000;
 std::atomic<quint64> g_uiPingAnswered{0};
 quint64 g_uiPingSent = 0;
 qint64 g_uiPingAt = 0;
@@ -136,11 +136,6 @@ bool mayMoveFocus(const KeyEvent& e)
     }
 }
 
-void KeyboardHookController::setUserInterfaceAnswerMs(int ms)
-{
-    g_uiAnswerMs.store(ms);
-}
-
 void postGrabUpdate()
 {
     std::lock_guard lock(g_grabPostLock);
@@ -168,6 +163,19 @@ int decideTrigger(quint32 o, const KeyModifierState& s, const std::function<bool
 KeyboardHookController* KeyboardHookController::instance()
 {
     static KeyboardHookController controller;
+    // Its thread posts to the application's objects: it ends with the application, not after it.
+    static const bool stopsWithTheApplication = [] {
+        if (!QCoreApplication::instance())
+            return false;
+        qAddPostRoutine([] {
+            KeyboardHookController* c = instance();
+            if (g_controller.load() == c)
+                glim::platform::setFrontFocusListener({});
+            c->stopHookThread();
+        });
+        return true;
+    }();
+    Q_UNUSED(stopsWithTheApplication);
     return &controller;
 }
 
@@ -298,6 +306,7 @@ void KeyboardHookController::updateTriggerGrab()
         grab.window = g_grabFocus.xid;
         grab.chords = triggerChords(options());
         grab.take = &KeyboardHookController::takeTriggerPress;
+        grab.taken = &KeyboardHookController::triggerPressTaken;
     }
     // Said when it changes: the state is looked at after every key and every reading.
     static quint64 told = 0;
@@ -325,14 +334,21 @@ bool KeyboardHookController::takeTriggerPress(bool injected)
     const qint64 now = steadyMs();
     if (g_uiPingAnswered.load() == g_uiPingSent)
         g_uiPingAt = now; // the wait runs from the oldest sign not answered
-    else if (now - g_uiPingAt >= g_uiAnswerMs.load())
+    else if (now - g_uiPingAt >= kUiAnswerMs)
         return false;
+    return true;
+}
+
+void KeyboardHookController::triggerPressTaken()
+{
     // The window never sees the key: nothing it selects meanwhile is the key's doing.
     glim::platform::releaseFrontFileManagerHold();
+    KeyboardHookController* c = g_controller.load();
+    if (!c)
+        return;
     const quint64 ping = ++g_uiPingSent;
     QMetaObject::invokeMethod(
         c, [ping] { g_uiPingAnswered.store(ping); }, Qt::QueuedConnection);
-    return true;
 }
 
 bool KeyboardHookController::installKeyboardHook(quint32 generation)

@@ -111,9 +111,8 @@ public:
     static void lowLevelKeyboardProc(const glim::platform::KeyEvent& event, const glim::platform::KeySource& source);
     // A grabbed trigger press, on the hook thread: whether Glim takes it from the window (public for the benchmark).
     static bool takeTriggerPress(bool injected);
-    // How long a taken press may go without a sign of life from the user-interface thread before the next presses
-    // are handed on (1 s; tests shorten it).
-    static void setUserInterfaceAnswerMs(int ms);
+    // After a press was taken, on the hook thread: the sign of life asked of the user-interface thread.
+    static void triggerPressTaken();
 
     // The UI-thread predicates.
     static bool hasFloatingPopupOpen();

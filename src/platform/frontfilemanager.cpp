@@ -685,8 +685,10 @@ void noteFrontFileManagerKeyPress(bool movesFocus)
     const std::uint64_t presses = g_presses.fetch_add(1) + 1;
     if (!movesFocus)
         return;
-    std::lock_guard lock(g_lock);
-    if (!g_worker)
+    // The key source's thread never waits on the reader: while another thread holds the lock the focus is not read
+    // again after this key, and the trigger stays with the window until the next reading says where the focus is.
+    std::unique_lock lock(g_lock, std::try_to_lock);
+    if (!lock || !g_worker)
         return;
     AtspiWorker* worker = g_worker.get();
     g_worker->post([worker, presses] {

@@ -5,6 +5,12 @@
 #include <QEvent>
 #include <QKeyEvent>
 
+#include <mutex>
+#include <vector>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace glim::platform {
 
 namespace {
@@ -36,12 +42,65 @@ quint32 virtualKeyFromQtKey(int key)
     }
 }
 
-// Reads what the toolkit hands this program's windows: each key once, at its window (the widgets get it after).
-class OwnWindowsKeyFilter : public QObject {
+// The keys the toolkit handed this program's windows on the user-interface thread, until the hook's thread reads them.
+class OwnWindowsKeySource : public KeySource, private QObject {
 public:
-    explicit OwnWindowsKeyFilter(QueuedKeySource* source) : m_source(source) {}
+    OwnWindowsKeySource() : m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+    ~OwnWindowsKeySource() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+        if (m_wake >= 0)
+            ::close(m_wake);
+    }
 
-protected:
+    bool install(quint32* code, QString*) override
+    {
+        if (code)
+            *code = 0;
+        std::lock_guard lock(m_lock);
+        m_installed = true;
+        return true;
+    }
+    void uninstall() override
+    {
+        std::lock_guard lock(m_lock);
+        m_installed = false;
+    }
+    int fd() const override { return m_wake; }
+    void processPending(const std::function<void(const KeyEvent&)>& sink) override
+    {
+        quint64 count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
+        std::vector<KeyEvent> events;
+        bool installed = false;
+        {
+            std::lock_guard lock(m_lock);
+            events.swap(m_events);
+            installed = m_installed;
+        }
+        // The key state as of each key while it is handed on.
+        for (const KeyEvent& e : events) {
+            {
+                std::lock_guard lock(m_lock);
+                m_state.set(e.vk, e.down);
+            }
+            if (installed)
+                sink(e); // else nobody watches: the keys pass unseen
+        }
+    }
+    bool isKeyDown(quint32 vk) const override
+    {
+        std::lock_guard lock(m_lock);
+        return m_state.isDown(vk);
+    }
+
+private:
+    // Each key once, at its window (the widgets get it after).
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !watched->isWindowType())
@@ -56,29 +115,20 @@ protected:
         e.down = event->type() == QEvent::KeyPress;
         e.time = qint64(quint32(key->timestamp()));
         e.sysKey = (key->modifiers() & Qt::AltModifier) || vk == VK_LMENU || vk == VK_RMENU;
-        m_source->push(e);
+        {
+            std::lock_guard lock(m_lock);
+            m_events.push_back(e);
+        }
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
         return false;
     }
 
-private:
-    QueuedKeySource* m_source;
-};
-
-class OwnWindowsKeySource : public QueuedKeySource {
-public:
-    OwnWindowsKeySource() : m_filter(this)
-    {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->installEventFilter(&m_filter);
-    }
-    ~OwnWindowsKeySource() override
-    {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->removeEventFilter(&m_filter);
-    }
-
-private:
-    OwnWindowsKeyFilter m_filter;
+    int m_wake = -1;
+    mutable std::mutex m_lock;
+    std::vector<KeyEvent> m_events;
+    KeyStateTable m_state;
+    bool m_installed = false;
 };
 
 } // namespace

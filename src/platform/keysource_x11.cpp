@@ -18,6 +18,7 @@
 #include <deque>
 #include <dlfcn.h>
 #include <mutex>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -138,116 +139,6 @@ void KeyStateTable::clear()
     std::memset(m_down, 0, sizeof m_down);
 }
 
-struct QueuedKeySource::Private {
-    mutable std::mutex lock;
-    struct Item {
-        KeyEvent event;
-        std::function<void()> marker;
-    };
-    std::deque<Item> queue;
-    KeyStateTable state;
-    int fd = -1;
-    std::atomic<quint32> failure{0};
-    std::atomic<int> installs{0};
-    bool installed = false;
-};
-
-QueuedKeySource::QueuedKeySource() : d(std::make_unique<Private>())
-{
-    d->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-}
-
-QueuedKeySource::~QueuedKeySource()
-{
-    if (d->fd >= 0)
-        ::close(d->fd);
-}
-
-void QueuedKeySource::push(const KeyEvent& event)
-{
-    {
-        std::lock_guard lock(d->lock);
-        d->queue.push_back({event, {}});
-    }
-    const quint64 one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(d->fd, &one, sizeof one);
-}
-
-void QueuedKeySource::pushMarker(std::function<void()> marker)
-{
-    {
-        std::lock_guard lock(d->lock);
-        d->queue.push_back({KeyEvent{}, std::move(marker)});
-    }
-    const quint64 one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(d->fd, &one, sizeof one);
-}
-
-void QueuedKeySource::setInstallFailure(quint32 code)
-{
-    d->failure = code;
-}
-
-int QueuedKeySource::installCount() const
-{
-    return d->installs;
-}
-
-bool QueuedKeySource::install(quint32* code, QString* error)
-{
-    ++d->installs;
-    const quint32 f = d->failure;
-    if (code)
-        *code = f;
-    std::lock_guard lock(d->lock);
-    d->installed = f == 0;
-    if (f != 0 && error)
-        *error = QStringLiteral("install refused");
-    return f == 0;
-}
-
-void QueuedKeySource::uninstall()
-{
-    std::lock_guard lock(d->lock);
-    d->installed = false;
-}
-
-int QueuedKeySource::fd() const
-{
-    return d->fd;
-}
-
-void QueuedKeySource::processPending(const std::function<void(const KeyEvent&)>& sink)
-{
-    quint64 count = 0;
-    [[maybe_unused]] const ssize_t n = ::read(d->fd, &count, sizeof count);
-    for (;;) {
-        Private::Item item;
-        {
-            std::lock_guard lock(d->lock);
-            if (d->queue.empty())
-                return;
-            item = std::move(d->queue.front());
-            d->queue.pop_front();
-            if (!item.marker) {
-                d->state.set(item.event.vk, item.event.down);
-                if (!d->installed)
-                    continue; // nobody watches: the key passes unseen
-            }
-        }
-        if (item.marker)
-            item.marker();
-        else
-            sink(item.event);
-    }
-}
-
-bool QueuedKeySource::isKeyDown(quint32 vk) const
-{
-    std::lock_guard lock(d->lock);
-    return d->state.isDown(vk);
-}
-
 namespace {
 
 // Watches nothing: a program without an X keyboard has no keys to see.
@@ -334,8 +225,11 @@ public:
             return fail(code, error, 5, QStringLiteral("XISelectEvents failed"));
         XSync(m_display, False);
         seedState();
+        if (!openPollFd())
+            return fail(code, error, 6, QStringLiteral("cannot make the key source's descriptors"));
         m_grab = std::make_unique<X11TriggerGrab>(m_display);
         m_grab->set(m_grabRequest);
+        wakeForQueued();
         if (code)
             *code = 0;
         return true;
@@ -344,48 +238,60 @@ public:
     void uninstall() override
     {
         m_grab.reset();
+        closePollFd();
         closeOwnDisplay(m_display);
         m_display = nullptr;
         m_state.clear();
         m_injectedDevices.clear();
     }
 
-    // None once the X server went away: its socket would stay readable with nothing more to read.
-    int fd() const override { return m_display && !displayLost(m_display) ? ConnectionNumber(m_display) : -1; }
+    // None once the X server went away: its socket would stay readable with nothing more to read. The connection
+    // and the wake-up for events Xlib read in passing, as one descriptor.
+    int fd() const override { return m_display && !displayLost(m_display) ? m_pollFd : -1; }
 
     void processPending(const std::function<void(const KeyEvent&)>& sink) override
     {
+        if (m_wakeFd >= 0) {
+            quint64 count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        }
         if (!m_display || displayLost(m_display))
             return;
+        // In batches: the grab's key events are answered first, everything else (the raw events with what the hook
+        // does for them) after the answers.
         while (XPending(m_display) > 0) {
-            XEvent ev;
-            XNextEvent(m_display, &ev);
-            XGenericEventCookie* cookie = &ev.xcookie;
-            if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode) {
-                if (m_grab)
-                    m_grab->handle(ev);
-                continue;
+            int n = 0;
+            while (n < kBatch && XPending(m_display) > 0) {
+                Pending& p = m_batch[n++];
+                XNextEvent(m_display, &p.event);
+                p.echo = false;
+                p.stale = false;
+                p.hasData = false;
+                if (p.event.type == KeyPress || p.event.type == KeyRelease) {
+                    if (m_grab)
+                        m_grab->handleKey(p.event);
+                    p.done = true;
+                    continue;
+                }
+                p.done = false;
+                XGenericEventCookie* cookie = &p.event.xcookie;
+                if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode)
+                    continue;
+                p.hasData = XGetEventData(m_display, cookie);
+                if (p.hasData && (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) && m_grab) {
+                    const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+                    p.echo = m_grab->noteRawKey(unsigned(raw->detail), cookie->evtype == XI_RawKeyPress,
+                                                isInjectedDevice(raw->sourceid), raw->time);
+                    p.stale = cookie->evtype == XI_RawKeyPress && m_grab->isStale(raw->time);
+                }
             }
-            if (!XGetEventData(m_display, cookie))
-                continue;
-            if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
-                const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-                const KeySym ks = XkbKeycodeToKeysym(m_display, KeyCode(raw->detail), 0, 0);
-                KeyEvent e;
-                e.vk = virtualKeyFromKeysym(ks);
-                e.down = cookie->evtype == XI_RawKeyPress;
-                e.injected = isInjectedDevice(raw->sourceid);
-                e.time = qint64(quint32(raw->time));
-                e.navigation = isNavigationKeysym(ks);
-                if (e.vk)
-                    m_state.set(e.vk, e.down);
-                e.sysKey = m_state.isDown(VK_MENU) || e.vk == VK_LMENU || e.vk == VK_RMENU;
-                // The grab's decision on this press comes with the core event that follows it.
-                if (e.vk == VK_SPACE && e.down && m_grab)
-                    m_grab->notePressInjected(e.injected);
-                sink(e);
+            for (int i = 0; i < n; ++i) {
+                Pending& p = m_batch[i];
+                if (!p.done)
+                    handleOther(p, sink);
+                if (p.hasData)
+                    XFreeEventData(m_display, &p.event.xcookie);
             }
-            XFreeEventData(m_display, cookie);
         }
     }
 
@@ -394,12 +300,82 @@ public:
     void setTriggerGrab(const TriggerGrab& grab) override
     {
         m_grabRequest = grab;
-        if (m_grab && m_display && !displayLost(m_display))
+        if (m_grab && m_display && !displayLost(m_display)) {
             m_grab->set(grab);
+            wakeForQueued();
+        }
     }
     GrabCounts grabCounts() const override { return m_grab ? m_grab->counts() : GrabCounts{}; }
 
 private:
+    struct Pending {
+        XEvent event;
+        bool done = false;
+        bool hasData = false;
+        bool echo = false;
+        bool stale = false; // a press from while this side was not reading: missed, not acted on late
+    };
+    static constexpr int kBatch = 64;
+
+    void handleOther(Pending& p, const std::function<void(const KeyEvent&)>& sink)
+    {
+        XGenericEventCookie* cookie = &p.event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode) {
+            if (m_grab)
+                m_grab->handle(p.event);
+            return;
+        }
+        if (!p.hasData || p.echo || (cookie->evtype != XI_RawKeyPress && cookie->evtype != XI_RawKeyRelease))
+            return;
+        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+        const KeySym ks = XkbKeycodeToKeysym(m_display, KeyCode(raw->detail), 0, 0);
+        KeyEvent e;
+        e.vk = virtualKeyFromKeysym(ks);
+        e.down = cookie->evtype == XI_RawKeyPress;
+        e.injected = isInjectedDevice(raw->sourceid);
+        e.time = qint64(quint32(raw->time));
+        e.navigation = isNavigationKeysym(ks);
+        if (e.vk)
+            m_state.set(e.vk, e.down);
+        e.sysKey = m_state.isDown(VK_MENU) || e.vk == VK_LMENU || e.vk == VK_RMENU;
+        if (!p.stale)
+            sink(e);
+    }
+
+    // Events Xlib read while waiting for a reply sit in its queue, where the descriptor does not show them.
+    void wakeForQueued()
+    {
+        if (m_wakeFd >= 0 && XEventsQueued(m_display, QueuedAlready) > 0) {
+            const quint64 one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+        }
+    }
+
+    bool openPollFd()
+    {
+        closePollFd();
+        m_pollFd = epoll_create1(EPOLL_CLOEXEC);
+        m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_pollFd < 0 || m_wakeFd < 0)
+            return false;
+        epoll_event x{};
+        x.events = EPOLLIN;
+        x.data.fd = ConnectionNumber(m_display);
+        epoll_event w{};
+        w.events = EPOLLIN;
+        w.data.fd = m_wakeFd;
+        return epoll_ctl(m_pollFd, EPOLL_CTL_ADD, x.data.fd, &x) == 0 && epoll_ctl(m_pollFd, EPOLL_CTL_ADD, m_wakeFd, &w) == 0;
+    }
+
+    void closePollFd()
+    {
+        if (m_pollFd >= 0)
+            ::close(m_pollFd);
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
+        m_pollFd = m_wakeFd = -1;
+    }
+
     bool fail(quint32* code, QString* error, quint32 c, const QString& text)
     {
         uninstall();
@@ -444,6 +420,9 @@ private:
     QHash<int, bool> m_injectedDevices;
     TriggerGrab m_grabRequest;
     std::unique_ptr<X11TriggerGrab> m_grab;
+    int m_pollFd = -1;
+    int m_wakeFd = -1;
+    Pending m_batch[kBatch];
 };
 
 } // namespace

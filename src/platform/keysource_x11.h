@@ -52,12 +52,12 @@ struct KeyEvent {
     bool navigation = false;
 };
 
-// The trigger key with its modifiers taken from one window (X11: a passive grab of the key in synchronous mode on the
+// The trigger key with its modifiers taken from one window (X11: a passive grab of the key in asynchronous mode on the
 // window that has the focus inside it). While `window` is the active window and no pop-up of its program is shown (a
 // menu, a type-ahead search; tooltips don't count), each press of Space with exactly one of `chords` (the lock keys
-// aside) stops there, and `take` says at once, on the source's thread, whether it goes to this program alone (its
-// release too). Otherwise the window gets it as if nothing had stopped it. `take` must answer from what is at hand:
-// the keyboard waits for it.
+// aside) comes here first, and `take` says at once, on the source's thread, whether it goes to this program alone
+// (its release too). Otherwise the window gets it back. `take` must answer from what is at hand, with no lock, log or
+// allocation: the press waits for it. `taken` runs after the answer for a press taken, for what may wait.
 struct TriggerGrab {
     struct Chord {
         bool ctrl = false, shift = false, alt = false;
@@ -67,6 +67,7 @@ struct TriggerGrab {
     std::vector<Chord> chords;
     // `injected`: the press was synthesised (XTEST).
     std::function<bool(bool injected)> take;
+    std::function<void()> taken;
 };
 
 class KeySource {
@@ -79,7 +80,8 @@ public:
     virtual void uninstall() = 0;
     // Readable when events are waiting; -1 while nothing can arrive.
     virtual int fd() const = 0;
-    // Hands every waiting event to sink, in order, on the calling thread. Never blocks.
+    // Hands every waiting event to sink, in order, on the calling thread. Never blocks. The descriptor is readable
+    // again whenever events wait, also those read in passing by another call (setTriggerGrab).
     virtual void processPending(const std::function<void(const KeyEvent&)>& sink) = 0;
     // Whether the key is held now, as this source saw the keyboard (GetAsyncKeyState's high bit). The generic
     // VK_CONTROL, VK_SHIFT and VK_MENU are down when either side is.
@@ -107,30 +109,6 @@ public:
 
 private:
     bool m_down[256] = {};
-};
-
-// A source fed by the program itself from any thread (tests, replays): push() queues an event and wakes the reader;
-// the key state follows what was pushed, and installFailure makes the next install() fail.
-class QueuedKeySource : public KeySource {
-public:
-    QueuedKeySource();
-    ~QueuedKeySource() override;
-
-    void push(const KeyEvent& event);
-    // Queues a call the reader makes in turn, after every event pushed before it has been handled.
-    void pushMarker(std::function<void()> marker);
-    void setInstallFailure(quint32 code); // 0: installs succeed
-    int installCount() const;
-
-    bool install(quint32* code, QString* error) override;
-    void uninstall() override;
-    int fd() const override;
-    void processPending(const std::function<void(const KeyEvent&)>& sink) override;
-    bool isKeyDown(quint32 vk) const override;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
 };
 
 // The keys of this program's own windows, as the toolkit delivers them to them: all a program can see of the keyboard

@@ -5,37 +5,32 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace glim::platform {
 
 namespace {
 
-// Caps Lock and Num Lock in any state.
-constexpr unsigned int kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
-// Pop-ups counted at once, whatever a program maps.
-constexpr size_t kMaxPopups = 256;
+// More mapped pop-ups than any desktop shows at once: the table missed some unmaps and is read again.
+constexpr size_t kPopupRescan = 1024;
 
-unsigned int modifierMaskOf(Display* d, KeySym sym)
+// The modifier bit `sym` is on in this keyboard's modifier map; 0 when it is on none.
+unsigned int modifierMaskOf(Display* d, const XModifierKeymap* map, KeySym sym)
 {
     const KeyCode code = XKeysymToKeycode(d, sym);
-    XModifierKeymap* map = XGetModifierMapping(d);
-    unsigned int mask = 0;
-    if (map && code) {
-        for (int m = 0; m < 8 && !mask; ++m) {
-            for (int k = 0; k < map->max_keypermod; ++k) {
-                if (map->modifiermap[m * map->max_keypermod + k] == code) {
-                    mask = 1u << m;
-                    break;
-                }
-            }
+    if (!map || !code)
+        return 0;
+    for (int m = 0; m < 8; ++m) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            if (map->modifiermap[m * map->max_keypermod + k] == code)
+                return 1u << m;
         }
     }
-    if (map)
-        XFreeModifiermap(map);
-    return mask ? mask : Mod1Mask;
+    return 0;
 }
 
 } // namespace
@@ -43,30 +38,52 @@ unsigned int modifierMaskOf(Display* d, KeySym sym)
 X11TriggerGrab::X11TriggerGrab(Display* display) : m_display(display)
 {
     m_keycode = XKeysymToKeycode(m_display, XK_space);
-    m_altMask = modifierMaskOf(m_display, XK_Alt_L);
     m_activeAtom = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
     m_typeAtom = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
     m_tooltipAtom = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
     m_pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
-    const Window root = DefaultRootWindow(m_display);
-    XSelectInput(m_display, root, PropertyChangeMask | SubstructureNotifyMask);
+    readLockVariants();
+    XSelectInput(m_display, DefaultRootWindow(m_display), PropertyChangeMask | SubstructureNotifyMask);
     readActive();
-    Window r = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    const XErrorTrap trap(m_display);
-    if (XQueryTree(m_display, root, &r, &parent, &children, &n)) {
-        for (unsigned int i = 0; i < n; ++i)
-            notePopup(children[i]);
-        if (children)
-            XFree(children);
-    }
+    readPopups();
 }
 
 X11TriggerGrab::~X11TriggerGrab()
 {
-    if (!displayLost(m_display))
+    if (!displayLost(m_display)) {
+        // A key given back still down on the XTest device would stay down there.
+        for (unsigned int kc = 0; kc < m_owed.size(); ++kc) {
+            if (m_owed.test(kc))
+                XTestFakeKeyEvent(m_display, kc, False, 0);
+        }
         ungrab();
+    }
+}
+
+void X11TriggerGrab::readLockVariants()
+{
+    XModifierKeymap* map = XGetModifierMapping(m_display);
+    const unsigned int alt = modifierMaskOf(m_display, map, XK_Alt_L);
+    m_altMask = alt ? alt : Mod1Mask;
+    unsigned int locks[3] = {LockMask, modifierMaskOf(m_display, map, XK_Num_Lock),
+                             modifierMaskOf(m_display, map, XK_Scroll_Lock)};
+    if (map)
+        XFreeModifiermap(map);
+    // A lock on the bit of a modifier the chords use would make a chord of it.
+    const unsigned int chordBits = ControlMask | ShiftMask | m_altMask;
+    unsigned int distinct[3] = {};
+    int n = 0;
+    for (const unsigned int lock : locks) {
+        if (lock && !(lock & chordBits) && std::find(distinct, distinct + n, lock) == distinct + n)
+            distinct[n++] = lock;
+    }
+    m_lockVariantCount = 1 << n;
+    for (int v = 0; v < m_lockVariantCount; ++v) {
+        unsigned int mask = 0;
+        for (int i = 0; i < n; ++i)
+            mask |= (v & (1 << i)) ? distinct[i] : 0u;
+        m_lockVariants[v] = mask;
+    }
 }
 
 void X11TriggerGrab::set(const TriggerGrab& grab)
@@ -115,6 +132,21 @@ void X11TriggerGrab::readActive()
     }
 }
 
+void X11TriggerGrab::readPopups()
+{
+    m_popups.clear();
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    const XErrorTrap trap(m_display);
+    if (XQueryTree(m_display, DefaultRootWindow(m_display), &r, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n; ++i)
+            notePopup(children[i]);
+        if (children)
+            XFree(children);
+    }
+}
+
 void X11TriggerGrab::notePopup(unsigned long window)
 {
     const XErrorTrap trap(m_display);
@@ -133,7 +165,7 @@ void X11TriggerGrab::notePopup(unsigned long window)
         tooltip = type == XA_ATOM && format == 32 && count > 0 && atoms[0] == m_tooltipAtom;
         XFree(data);
     }
-    if (tooltip || trap.error() || m_popups.size() >= kMaxPopups)
+    if (tooltip || trap.error())
         return;
     m_popups[window] = pidOf(window);
 }
@@ -148,7 +180,7 @@ bool X11TriggerGrab::popupShown() const
 void X11TriggerGrab::update()
 {
     unsigned long want = m_request.window;
-    if (m_request.chords.empty() || !m_request.take || (m_activeKnown && m_active != want) || popupShown())
+    if (m_request.chords.empty() || !m_request.take || (m_activeKnown && m_active != want) || popupShown() || m_lifted)
         want = 0;
     if (want == m_grabbed && m_request.chords == m_grabbedChords)
         return;
@@ -162,10 +194,15 @@ void X11TriggerGrab::grab(unsigned long window)
     if (!m_keycode)
         return;
     const XErrorTrap trap(m_display);
+    // Its unmapping and its end, which end a press held there.
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(m_display, Window(window), &a))
+        XSelectInput(m_display, Window(window), a.your_event_mask | StructureNotifyMask);
     for (const TriggerGrab::Chord& c : m_request.chords) {
         const unsigned int mods = (c.ctrl ? ControlMask : 0u) | (c.shift ? ShiftMask : 0u) | (c.alt ? m_altMask : 0u);
-        for (const unsigned int lock : kLockVariants)
-            XGrabKey(m_display, int(m_keycode), mods | lock, Window(window), False, GrabModeAsync, GrabModeSync);
+        for (int v = 0; v < m_lockVariantCount; ++v)
+            XGrabKey(m_display, int(m_keycode), mods | m_lockVariants[v], Window(window), False, GrabModeAsync,
+                     GrabModeAsync);
     }
     XSync(m_display, False);
     m_grabbed = window;
@@ -181,14 +218,133 @@ void X11TriggerGrab::ungrab()
     if (!m_grabbed)
         return;
     const XErrorTrap trap(m_display);
-    for (const TriggerGrab::Chord& c : m_grabbedChords) {
-        const unsigned int mods = (c.ctrl ? ControlMask : 0u) | (c.shift ? ShiftMask : 0u) | (c.alt ? m_altMask : 0u);
-        for (const unsigned int lock : kLockVariants)
-            XUngrabKey(m_display, int(m_keycode), mods | lock, Window(m_grabbed));
-    }
+    // Every combination of modifiers this client grabbed there, whatever the keyboard's locks were then.
+    XUngrabKey(m_display, int(m_keycode), AnyModifier, Window(m_grabbed));
     XSync(m_display, False);
     m_grabbed = 0;
     m_grabbedChords.clear();
+}
+
+void X11TriggerGrab::expectEcho(unsigned int keycode, bool down)
+{
+    if (m_echoCount < int(std::size(m_echoes)))
+        m_echoes[m_echoCount++] = {static_cast<unsigned char>(keycode), down};
+}
+
+void X11TriggerGrab::giveBack(unsigned int keycode, bool down, unsigned long time)
+{
+    // The keys from now on go where they go without a grab; this one follows them.
+    XUngrabKeyboard(m_display, Time(time));
+    m_holding = false;
+    if (keycode >= m_owed.size())
+        return;
+    if (down) {
+        if (keycode == m_keycode && m_grabbed) {
+            // Its copy would be grabbed again.
+            XUngrabKey(m_display, int(m_keycode), AnyModifier, Window(m_grabbed));
+            m_grabbed = 0;
+            m_grabbedChords.clear();
+            m_lifted = true;
+        }
+        // The key is down on the keyboard already, where a second press of it is dropped: up first, then down.
+        XTestFakeKeyEvent(m_display, keycode, False, 0);
+        XTestFakeKeyEvent(m_display, keycode, True, 0);
+        expectEcho(keycode, false);
+        expectEcho(keycode, true);
+        m_owed.set(keycode);
+    } else {
+        XTestFakeKeyEvent(m_display, keycode, False, 0);
+        expectEcho(keycode, false);
+        m_owed.reset(keycode);
+    }
+    XFlush(m_display);
+}
+
+long X11TriggerGrab::ageMs(unsigned long time)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto local = static_cast<unsigned int>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+    // Both clocks are 32-bit milliseconds that wrap: differences only.
+    const unsigned int offset = local - static_cast<unsigned int>(time);
+    if (!m_clockKnown || static_cast<int>(offset - m_clockOffset) < 0) {
+        m_clockOffset = offset;
+        m_clockKnown = true;
+    }
+    return static_cast<int>(offset - m_clockOffset);
+}
+
+bool X11TriggerGrab::noteRawKey(unsigned int keycode, bool down, bool injected, unsigned long time)
+{
+    ageMs(time);
+    bool echo = false;
+    if (injected && m_echoCount > 0) {
+        echo = m_echoes[0].keycode == keycode && m_echoes[0].down == down;
+        if (echo)
+            std::copy(m_echoes + 1, m_echoes + m_echoCount--, m_echoes);
+        else
+            m_echoCount = 0; // the server dropped ours: what comes is somebody else's
+    }
+    if (echo)
+        return true;
+    if (down) {
+        if (keycode == m_keycode)
+            m_lastPressInjected = injected;
+        return false;
+    }
+    if (keycode < m_owed.size() && m_owed.test(keycode)) {
+        // The key given back is up: so is its copy.
+        m_owed.reset(keycode);
+        XTestFakeKeyEvent(m_display, keycode, False, 0);
+        expectEcho(keycode, false);
+        XFlush(m_display);
+    }
+    if (keycode == m_keycode) {
+        m_holding = false;
+        if (std::exchange(m_lifted, false))
+            update();
+    }
+    return false;
+}
+
+void X11TriggerGrab::handleKey(const XEvent& e)
+{
+    const unsigned int keycode = e.xkey.keycode;
+    const bool down = e.type == KeyPress;
+    const bool space = keycode == m_keycode;
+    if (m_holding && space) {
+        // The taken press's own repeats, and its release, which ended the grab.
+        if (!down)
+            m_holding = false;
+        return;
+    }
+    // A press this side read long after it came (the process was stopped) is missed, not typed late.
+    if (down && isStale(e.xkey.time)) {
+        XUngrabKeyboard(m_display, e.xkey.time);
+        return;
+    }
+    if (down && space && e.xkey.window == m_grabbed && m_request.take && m_request.take(m_lastPressInjected)) {
+        m_holding = true;
+        ++m_counts.taken;
+        if (m_request.taken)
+            m_request.taken();
+        logAnswer(e, true);
+        return;
+    }
+    giveBack(keycode, down, e.xkey.time);
+    if (down) {
+        ++m_counts.handedOn;
+        logAnswer(e, false);
+    }
+}
+
+void X11TriggerGrab::logAnswer(const XEvent& e, bool taken)
+{
+    if (taken)
+        qCDebug(lcPlatform) << "trigger key taken from window" << Qt::hex << e.xkey.window;
+    else
+        qCDebug(lcPlatform) << "key handed on to window" << Qt::hex << e.xkey.window << "keycode" << Qt::dec
+                            << e.xkey.keycode;
 }
 
 bool X11TriggerGrab::handle(const XEvent& e)
@@ -204,52 +360,32 @@ bool X11TriggerGrab::handle(const XEvent& e)
         if (!e.xmap.override_redirect)
             return false;
         notePopup(e.xmap.window);
+        if (m_popups.size() >= kPopupRescan)
+            readPopups();
+        update();
+        return true;
+    case MappingNotify:
+        if (e.xmapping.request != MappingModifier && e.xmapping.request != MappingKeyboard)
+            return false;
+        XRefreshKeyboardMapping(const_cast<XMappingEvent*>(&e.xmapping));
+        readLockVariants();
+        m_keycode = XKeysymToKeycode(m_display, XK_space);
+        // Grabbed again with this keyboard's lock bits.
+        ungrab();
         update();
         return true;
     case UnmapNotify:
     case DestroyNotify: {
         const Window w = e.type == UnmapNotify ? e.xunmap.window : e.xdestroywindow.window;
-        if (m_popups.erase(w))
-            update();
-        if (w == m_grabbed && e.type == DestroyNotify)
-            m_grabbed = 0; // its grabs went with it
-        return true;
-    }
-    case KeyPress:
-    case KeyRelease: {
-        // Only a grab brings this connection key events, and each one holds the keyboard until it is answered.
-        const bool space = e.xkey.keycode == m_keycode;
-        int mode = ReplayKeyboard;
-        if (m_holding) {
-            // The taken press's release ends the grab by itself; any other key goes on to the window, and the grab
-            // with it.
-            if (space && e.type == KeyRelease) {
-                mode = AsyncKeyboard;
-                m_holding = false;
-            } else if (space) {
-                mode = SyncKeyboard; // the key's own repeat
-            } else {
-                m_holding = false;
-            }
-        } else if (e.type == KeyPress && space && e.xkey.window == m_grabbed && m_request.take &&
-                   m_request.take(m_lastPressInjected)) {
-            mode = SyncKeyboard;
-            m_holding = true;
-            ++m_counts.taken;
-            qCDebug(lcPlatform) << "trigger key taken from window" << Qt::hex << e.xkey.window;
-        } else if (e.type == KeyPress) {
-            ++m_counts.handedOn;
-            qCDebug(lcPlatform) << "key handed on to window" << Qt::hex << e.xkey.window << "keycode" << Qt::dec
-                                << e.xkey.keycode;
-        } else {
-            // A release outside a hold: the keyboard goes free.
-            XAllowEvents(m_display, AsyncKeyboard, e.xkey.time);
-            XUngrabKeyboard(m_display, e.xkey.time);
-            XFlush(m_display);
-            return true;
+        if (w && (w == m_grabbed || w == m_request.window)) {
+            // The server ended a grab held there; the next press is asked about again.
+            m_holding = false;
+            m_lifted = false;
+            if (e.type == DestroyNotify && w == m_grabbed)
+                m_grabbed = 0; // its grabs went with it
         }
-        XAllowEvents(m_display, mode, e.xkey.time);
-        XFlush(m_display);
+        m_popups.erase(w);
+        update();
         return true;
     }
     default:

@@ -24,8 +24,8 @@ std::atomic<std::shared_ptr<spdlog::logger>> g_logger;
 
 constexpr const char* kLoggerName = "app";
 // Each entry is about 400 bytes, all of them touched when the queue is made and resident from then on: 8,192 were
-// 3.3 MiB of a text viewer's 49. A burst past the queue waits for the writer (the policy is to block), which a
-// start-up's few hundred lines never meet.
+// 3.3 MiB of a text viewer's 49. A burst past the queue drops its oldest lines, counted, rather than make the caller
+// wait for the writer: the key source's thread logs too, and no key may wait on a disk.
 constexpr std::size_t kQueueEntries = 1024;
 constexpr const char* kPattern = "[%Y/%m/%d %H:%M:%S.%e]  %v";
 
@@ -60,6 +60,19 @@ std::shared_ptr<spdlog::details::thread_pool> makeQueue(int starter = -1)
 {
     return std::make_shared<spdlog::details::thread_pool>(kQueueEntries, 1,
                                                           [starter] { glim::platform::leaveProcessor(starter); });
+}
+
+// Lines the full queue dropped are told in the log once the writer catches up, as a count.
+std::atomic<std::size_t> g_droppedTold{0};
+
+void noteDroppedLines()
+{
+    const std::size_t dropped = droppedLogLines();
+    std::size_t told = g_droppedTold.load(std::memory_order_relaxed);
+    if (dropped <= told || !g_droppedTold.compare_exchange_strong(told, dropped))
+        return;
+    if (const std::shared_ptr<spdlog::logger> logger = g_logger.load())
+        logger->info("log: {} lines dropped, the writer fell behind", dropped - told);
 }
 
 } // namespace
@@ -104,7 +117,7 @@ std::shared_ptr<spdlog::logger> createAppLogger(const QString& path)
         auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(local.toStdString(), kLogMaxFileSize,
                                                                            kLogBackupFiles, false);
         auto logger = std::make_shared<spdlog::async_logger>(kLoggerName, std::move(sink), spdlog::thread_pool(),
-                                                             spdlog::async_overflow_policy::block);
+                                                             spdlog::async_overflow_policy::overrun_oldest);
         spdlog::register_logger(logger);
         // Blank lines between runs; queued before the pattern is set on purpose.
         logger->info("\n\n");
@@ -148,9 +161,16 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& 
     const spdlog::string_view_t text(utf8.constData(), size_t(utf8.size()));
     try {
         logger->log(type == QtDebugMsg ? spdlog::level::info : spdlog::level::critical, text);
+        noteDroppedLines();
     } catch (...) {
         // A message must never take the process down.
     }
+}
+
+std::size_t droppedLogLines()
+{
+    const std::shared_ptr<spdlog::details::thread_pool> pool = spdlog::thread_pool();
+    return pool ? pool->overrun_counter() : 0;
 }
 
 void shutdownLogger()

@@ -37,3 +37,6 @@ bool isFilteredLogMessage(const QString& message);
 
 // The logger currently receiving Qt messages (empty when file logging is off).
 std::shared_ptr<spdlog::logger> appLogger();
+
+// Lines dropped so far because the writer fell behind a full queue (a caller never waits for it).
+std::size_t droppedLogLines();

@@ -7,6 +7,7 @@
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
 #include "support/flush.h"
+#include "support/queuedkeysource.h"
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
@@ -467,7 +468,12 @@ private slots:
         const auto takes = [&](bool injected = false) {
             auto answer = std::make_shared<std::atomic<int>>(-1);
             const TriggerGrab grab = rig.source->grab();
-            rig.source->pushMarker([grab, answer, injected] { answer->store(grab.take ? grab.take(injected) : 0); });
+            rig.source->pushMarker([grab, answer, injected] {
+                const bool taken = grab.take && grab.take(injected);
+                if (taken && grab.taken)
+                    grab.taken();
+                answer->store(taken ? 1 : 0);
+            });
             // Without running this thread's events: they would give the hook thread the sign of life it asks for.
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (answer->load() < 0 && std::chrono::steady_clock::now() < until)
@@ -522,11 +528,13 @@ private slots:
         QVERIFY(!takes(true));
         QVERIFY(takes(false));
 
-        // A taken press asks the user-interface thread for a sign of life; while none came, the next press goes on.
-        KeyboardHookController::setUserInterfaceAnswerMs(0);
-        const auto restore = qScopeGuard([] { KeyboardHookController::setUserInterfaceAnswerMs(1000); });
+        // A taken press asks the user-interface thread for a sign of life; once none came for a second, the next
+        // presses go on (this thread runs no events meanwhile), until it answers again.
         QVERIFY(glimtest::flushPostedEvents());
         QVERIFY(takes());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (takes() && std::chrono::steady_clock::now() < until) {
+        }
         QVERIFY(!takes());
         QVERIFY(glimtest::flushPostedEvents());
         QVERIFY(takes());

@@ -5,6 +5,7 @@
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
 #include "platform/keysource_x11.h"
+#include "support/queuedkeysource.h"
 #include "settings/settingshelper.h"
 #include "support/flush.h"
 #include "support/testsupport.h"
