@@ -207,10 +207,19 @@ bool TakesTriggerFrom(const QString& program)
     return programsActingOnTheTrigger().contains(program);
 }
 
+bool HasTriggerAnswerAtHand(const glim::platform::FrontFocus& focus)
+{
+    // Where the selection is kept current (the Qt file managers), the kept reading answers; elsewhere the window is
+    // read as the key comes up, which a GTK program answers in a few milliseconds.
+    return !changesSelectionOnTheTrigger(focus.program) || glim::platform::frontSelectionAtHand(focus);
+}
+
 void AccessibleFileManager::noteKey(bool trigger, bool pressed, bool movesFocus)
 {
     if (pressed)
         glim::platform::noteFrontFileManagerKeyPress(movesFocus);
+    if (pressed && movesFocus)
+        glim::platform::noteFrontFileManagerTyping();
     const quint64 key = m_state->keys.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (trigger)
         m_state->triggerKey.store(key, std::memory_order_release);
@@ -218,6 +227,7 @@ void AccessibleFileManager::noteKey(bool trigger, bool pressed, bool movesFocus)
 
 std::shared_future<void> AccessibleFileManager::readAhead(bool ctrl)
 {
+    glim::platform::noteFrontTriggerPress();
     if (leavesSelectionOnTheChord(glim::platform::frontFocus().program, ctrl))
         glim::platform::releaseFrontFileManagerHold();
     else
