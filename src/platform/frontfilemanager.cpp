@@ -142,8 +142,28 @@ WorkerState* g_state = nullptr;
 // dropped. Under g_lock.
 quint64 g_followGeneration = 0;
 
+bool onXEvents(WorkerState& s);
+
+// Events Xlib read in during a round trip wait in its queue, and the connection's descriptor no longer wakes the worker
+// for them (the window manager naming the next active window while this one was being asked about): looked at next.
+void pollQueuedEvents(WorkerState& s)
+{
+    if (!s.x || !s.worker || displayLost(s.x) || XQLength(s.x) == 0)
+        return;
+    WorkerState* state = &s;
+    s.worker->post([state] {
+        if (g_state == state)
+            onXEvents(*state);
+    });
+}
+
+// The window in front and what X says of it; the events read in meanwhile are looked at next.
 FrontWindow frontWindow(WorkerState& s)
 {
+    struct PollAfter {
+        WorkerState& s;
+        ~PollAfter() { pollQueuedEvents(s); }
+    } pollAfter{s};
     FrontWindow w;
     if (!s.x)
         return w;
@@ -230,6 +250,19 @@ bool noKeySince(std::uint64_t presses)
 }
 
 void checkFocus(WorkerState& s, std::uint64_t presses);
+void prefetchFront(WorkerState& s);
+
+// The window in front looked at again on the worker, as its announcement would have it.
+void postFrontCheck(WorkerState& s)
+{
+    if (!s.worker)
+        return;
+    WorkerState* state = &s;
+    s.worker->post([state] {
+        if (g_state == state)
+            prefetchFront(*state);
+    });
+}
 
 // The presses that what is learned now of the focus is stamped with, for a reading that began after `presses`: while
 // the person types into the window in front, nothing learned is newer than the last key typed (a type-ahead search or
@@ -280,6 +313,10 @@ void frontChanged(WorkerState& s, const FrontWindow& w)
         f.readable = known->second.readable;
     }
     s.focusInText = f.kind == FrontFocus::Kind::TextField;
+    if (!f.program.isEmpty())
+        qCDebug(lcPlatform).nospace() << "in front: " << f.program << " (window " << Qt::hex << w.xid << Qt::dec
+                                      << "), its focus "
+                                      << (f.kind == FrontFocus::Kind::Unknown ? "not known yet" : "known from before");
     s.frontProgram = f.program;
     s.keepsBefore = !f.program.isEmpty() && s.rules.changesSelectionOnKey && s.rules.changesSelectionOnKey(f.program);
     std::function<bool(const QString&)> followed;
@@ -328,7 +365,12 @@ void checkFocus(WorkerState& s, std::uint64_t presses)
     if (!s.session || !s.x || displayLost(s.x) || g_queriesQueued.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
-    if (!w.xid || w.xid != s.lastActive || w.pid != s.lastPid || isThisProcess(w.pid) || leftToOwnCall(s))
+    if (w.xid != s.lastActive || w.pid != s.lastPid) {
+        // Another window came to the front since the last one was seen (its announcement may still be on its way).
+        postFrontCheck(s);
+        return;
+    }
+    if (!w.xid || w.pid <= 0 || isThisProcess(w.pid) || leftToOwnCall(s))
         return;
     const std::uint64_t changes = s.changes;
     noteReading(s, w, s.session->read(w, readerLimits()), presses, changes);
@@ -379,7 +421,11 @@ void readBeforeKey(WorkerState& s)
     if (!s.session || !s.x || displayLost(s.x) || !s.before.wantsReading() || g_queriesQueued.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
-    if (!w.xid || w.pid != s.lastPid || w.xid != s.lastActive)
+    if (w.xid != s.lastActive || w.pid != s.lastPid) {
+        postFrontCheck(s);
+        return;
+    }
+    if (!w.xid)
         return;
     const std::uint64_t presses = g_presses.load();
     const std::uint64_t changes = s.changes;
@@ -414,13 +460,14 @@ void selectionChanged(WorkerState& s, int pid)
     });
 }
 
-// After a window came to the front, it is read again until its focus is known (and, where the selection is kept, its
-// selection read whole): a program learns of its activation a little after the window manager says so, and one just
-// started may answer late. Stops when another window comes to the front.
+// After a window of a program whose focus or selection the trigger depends on came to the front, it is read again
+// until its focus is known (and, where the selection is kept, its selection read whole): a program learns of its
+// activation a little after the window manager says so, and one just started may answer late. Stops when another
+// window comes to the front.
 void settleFocus(WorkerState& s, std::uint64_t generation, std::size_t attempt = 0)
 {
     static constexpr int kDelaysMs[] = {100, 250, 500, 1000, 2000, 4000};
-    if (!s.worker || attempt >= std::size(kDelaysMs))
+    if (!s.worker || attempt >= std::size(kDelaysMs) || !(s.followsFocus || s.keepsBefore))
         return;
     WorkerState* state = &s;
     s.worker->postDelayed(kDelaysMs[attempt], [state, generation, attempt] {
@@ -446,7 +493,8 @@ void prefetchFront(WorkerState& s)
     s.lastPid = w.pid;
     s.before.clear();
     frontChanged(s, w);
-    if (w.xid && !isThisProcess(w.pid) && !leftToOwnCall(s)) {
+    // A window that names no process (an Xt program's) has no tree to walk.
+    if (w.xid && w.pid > 0 && !isThisProcess(w.pid) && !leftToOwnCall(s)) {
         s.session->prefetch(w, readerLimits());
         // Where its focus is, before the first key: the walk made the reading cheap.
         checkFocus(s, g_presses.load());
@@ -467,6 +515,7 @@ bool onXEvents(WorkerState& s)
     }
     if (changed && !displayLost(s.x))
         prefetchFront(s);
+    pollQueuedEvents(s);
     return !displayLost(s.x);
 }
 

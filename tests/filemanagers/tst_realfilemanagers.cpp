@@ -27,7 +27,6 @@
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
-#include <QWidget>
 
 namespace {
 
@@ -218,28 +217,37 @@ QString activeWindow()
     return QString::fromLatin1(out.trimmed());
 }
 
-// Another program's window to switch to and back from: a plain window of the test's own.
+// Another program's window to switch to and back from: xmessage's, a program that is not on the accessibility bus (the
+// test's own window would not answer the reader while the test waits for xdotool).
 class OtherWindow {
 public:
     void show()
     {
-        if (!m_widget) {
-            m_widget = std::make_unique<QWidget>();
-            m_widget->setWindowTitle(QStringLiteral("another program"));
-            m_widget->resize(300, 200);
-        }
-        m_widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
+        if (m_program && m_program->isRunning())
+            return;
+        m_program = std::make_unique<glimtest::TestProgram>(
+            QStringLiteral("xmessage"), QStringList{QStringLiteral("-geometry"), QStringLiteral("300x100+500+400"),
+                                                     QStringLiteral("another program")});
+        m_program->setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(m_program->start());
+        // Xt's programs name no process on their window: found by its class.
+        const auto found = [&] {
+            QByteArray out;
+            glimtest::runProgram(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                  QStringLiteral("Xmessage")},
+                                 &out, 5000);
+            m_xid = QString::fromLatin1(out.split('\n').value(0).trimmed());
+            return !m_xid.isEmpty();
+        };
+        QVERIFY(glimtest::waitUntil(found, 30000));
     }
-    void hide()
-    {
-        if (m_widget)
-            m_widget->hide();
-    }
-    QString xid() const { return m_widget ? QString::number(m_widget->winId()) : QString(); }
+    void hide() { m_program.reset(); }
+    QString xid() const { return m_xid; }
 
 private:
-    std::unique_ptr<QWidget> m_widget;
+    std::unique_ptr<glimtest::TestProgram> m_program;
+    QString m_xid;
 };
 
 } // namespace
