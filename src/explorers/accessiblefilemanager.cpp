@@ -199,7 +199,8 @@ bool IsAccessibleFileManagerInFront()
 
 bool IsAccessibleFileManagerEditing()
 {
-    return glim::platform::frontFocus().kind == glim::platform::FrontFocus::Kind::TextField;
+    return glim::platform::frontFocus().kind == glim::platform::FrontFocus::Kind::TextField ||
+           glim::platform::frontFileManagerTyping();
 }
 
 bool TakesTriggerFrom(const QString& program)

@@ -924,6 +924,12 @@ bool frontSelectionAtHand(const FrontFocus& focus)
     return focus.selectionKept && noKeySince(focus.selectionPresses);
 }
 
+bool frontFileManagerTyping()
+{
+    return g_typedPresses.load() != 0 && steadyMs() - g_typedMs.load() < kFrontTypingMs &&
+           g_typedFront.load() == g_frontXid.load();
+}
+
 void noteFrontTriggerPress()
 {
     g_triggerPress.store(g_presses.load());

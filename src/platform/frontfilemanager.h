@@ -108,6 +108,9 @@ void noteFrontFileManagerTyping();
 // Lock-free.
 void noteFrontTriggerPress();
 inline constexpr int kFrontTypingMs = 1000;
+// Whether the person is typing into the window in front now (a key that may move the focus went down there less than
+// kFrontTypingMs ago): a Space among the letters is text, not a trigger. Lock-free.
+bool frontFileManagerTyping();
 // Runs on the reader's thread whenever frontFocus() may have changed; it must not block. Empty: nobody listens.
 // `followed` names the programs whose focus moves are followed as the accessibility bus announces them (each costs a
 // question to the program); others are known from their readings alone.

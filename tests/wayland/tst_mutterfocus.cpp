@@ -158,8 +158,9 @@ private slots:
         int focused = 0, closed = 0;
         for (int round = 0; round < 10; ++round) {
             // A first start: no settings kept from the round before.
-            for (QDirIterator it(m_dir.filePath(QStringLiteral("home")), {QStringLiteral("*.ini")}, QDir::Files,
-                                 QDirIterator::Subdirectories);
+            // Its settings sit below hidden folders (.config, .local).
+            for (QDirIterator it(m_dir.filePath(QStringLiteral("home")), {QStringLiteral("*.ini")},
+                                 QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
                  it.hasNext();)
                 QFile::remove(it.next());
             TestProgram glim(m_glim);
