@@ -206,6 +206,15 @@ Limits readerLimits()
     return l;
 }
 
+// A reading nobody waits for (the window read ahead of the key, as it comes to the front or its selection changes):
+// it may take a loaded program's time, so that the selection it keeps is whole.
+Limits aheadLimits()
+{
+    Limits l;
+    l.readMs = 500;
+    return l;
+}
+
 bool isThisProcess(int pid)
 {
     return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
@@ -373,7 +382,7 @@ void checkFocus(WorkerState& s, std::uint64_t presses)
     if (!w.xid || w.pid <= 0 || isThisProcess(w.pid) || leftToOwnCall(s))
         return;
     const std::uint64_t changes = s.changes;
-    noteReading(s, w, s.session->read(w, readerLimits()), presses, changes);
+    noteReading(s, w, s.session->read(w, aheadLimits()), presses, changes);
 }
 
 void focusMoved(WorkerState& s, int pid, FocusMove move)
@@ -430,7 +439,7 @@ void readBeforeKey(WorkerState& s)
     const std::uint64_t presses = g_presses.load();
     const std::uint64_t changes = s.changes;
     const auto ticket = s.before.begin(presses);
-    const Reading r = s.session->read(w, readerLimits());
+    const Reading r = s.session->read(w, aheadLimits());
     noteReading(s, w, r, presses, changes);
     if (r.known && !r.folder.empty())
         s.before.finished(ticket, g_presses.load(), shownInReading(w, r));
