@@ -936,7 +936,7 @@ bool frontSelectionAtHand(const FrontFocus& focus)
 bool frontFileManagerTyping()
 {
     return g_typedPresses.load() != 0 && steadyMs() - g_typedMs.load() < kFrontTypingMs &&
-           g_typedFront.load() == g_frontXid.load();
+           g_typedFront.load() != 0 && g_typedFront.load() == g_frontXid.load();
 }
 
 void noteFrontTriggerPress()
@@ -946,9 +946,26 @@ void noteFrontTriggerPress()
 
 void noteFrontFileManagerTyping()
 {
-    g_typedFront.store(g_frontXid.load());
+    const unsigned long front = g_frontXid.load();
+    if (!front)
+        return;
+    g_typedFront.store(front);
     g_typedMs.store(steadyMs());
     g_typedPresses.store(g_presses.load());
+    // What was learned since the key went down is older than the typing now.
+    std::lock_guard lock(g_lock);
+    if (g_worker)
+        g_worker->post([] {
+            WorkerState* s = g_state;
+            if (!s)
+                return;
+            FrontFocus f = currentFocus();
+            const std::uint64_t at = learnedAt(*s, f.presses);
+            if (f.xid == s->lastActive && at != f.presses) {
+                f.presses = at;
+                setFocus(f);
+            }
+        });
 }
 
 namespace filemanagers {

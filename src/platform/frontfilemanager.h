@@ -99,10 +99,10 @@ FrontFocus frontFocus();
 // Whether the trigger pressed now is answered from the selection kept for `focus`'s window, with no reading of its
 // own: kept, and no key since its reading but the trigger's own press. Lock-free, for the key thread.
 bool frontSelectionAtHand(const FrontFocus& focus);
-// A key that may move the focus went down (a letter typed into a type-ahead search or a filter bar, F2, Ctrl+L): until
-// the person has stopped typing for kFrontTypingMs, what the reader learns of the focus counts as older than the key,
-// so that a space typed among letters reaches the field. From the key source's thread, after
-// noteFrontFileManagerKeyPress; lock-free.
+// A key that may move the focus was typed (a letter typed into a type-ahead search or a filter bar, F2, Ctrl+L: let go
+// before the next key went down): until the person has stopped typing for kFrontTypingMs, what the reader learns of
+// the focus counts as older than the key, so that a space typed among letters reaches the field. From the key
+// source's thread, as the key comes up; it posts to the reader as noteFrontFileManagerKeyPress does.
 void noteFrontFileManagerTyping();
 // The trigger went down, after its noteFrontFileManagerKeyPress: frontSelectionAtHand passes over its press.
 // Lock-free.
