@@ -90,6 +90,8 @@ struct AccessibleFileManager::State {
     // Keys seen so far, and the count when the last key that asks for the selection came.
     std::atomic<quint64> keys{0};
     std::atomic<quint64> triggerKey{0};
+    // The last key down may move the focus, and nothing was let go since.
+    std::atomic<bool> typedDown{false};
     // The answer read ahead while the key was held, for the key whose question it answers (0: none); the last key
     // whose question took its answer, after which a reading ahead that ends keeps nothing.
     std::mutex readAheadLock;
@@ -199,7 +201,8 @@ bool IsAccessibleFileManagerInFront()
 
 bool IsAccessibleFileManagerEditing()
 {
-    return glim::platform::frontFocus().kind == glim::platform::FrontFocus::Kind::TextField;
+    return glim::platform::frontFocus().kind == glim::platform::FrontFocus::Kind::TextField ||
+           glim::platform::frontFileManagerTyping();
 }
 
 bool TakesTriggerFrom(const QString& program)
@@ -207,10 +210,22 @@ bool TakesTriggerFrom(const QString& program)
     return programsActingOnTheTrigger().contains(program);
 }
 
+bool HasTriggerAnswerAtHand(const glim::platform::FrontFocus& focus)
+{
+    // Where the selection is kept current (the Qt file managers), the kept reading answers; elsewhere the window is
+    // read as the key comes up, which a GTK program answers in a few milliseconds.
+    return !changesSelectionOnTheTrigger(focus.program) || glim::platform::frontSelectionAtHand(focus);
+}
+
 void AccessibleFileManager::noteKey(bool trigger, bool pressed, bool movesFocus)
 {
     if (pressed)
         glim::platform::noteFrontFileManagerKeyPress(movesFocus);
+    // Typed: such a key let go before the next went down (a letter); a modifier held for a chord is none.
+    if (pressed)
+        m_state->typedDown.store(movesFocus, std::memory_order_relaxed);
+    else if (m_state->typedDown.exchange(false, std::memory_order_relaxed))
+        glim::platform::noteFrontFileManagerTyping();
     const quint64 key = m_state->keys.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (trigger)
         m_state->triggerKey.store(key, std::memory_order_release);
@@ -218,6 +233,7 @@ void AccessibleFileManager::noteKey(bool trigger, bool pressed, bool movesFocus)
 
 std::shared_future<void> AccessibleFileManager::readAhead(bool ctrl)
 {
+    glim::platform::noteFrontTriggerPress();
     if (leavesSelectionOnTheChord(glim::platform::frontFocus().program, ctrl))
         glim::platform::releaseFrontFileManagerHold();
     else

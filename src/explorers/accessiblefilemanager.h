@@ -56,12 +56,16 @@ QString GetPathAccessibleFileManager();
 void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QString& path)> done);
 // Whether the window in front is a file manager the platform can read.
 bool IsAccessibleFileManagerInFront();
-// Whether a text field of that file manager (its location, its search, a name being edited) has the focus: the
-// trigger key is then typed text, not a request. From what the reader knows already: it asks nobody.
+// Whether a text field of that file manager (its location, its search, a name being edited) has the focus, or the
+// person is typing into its window (a type-ahead search, a filter bar): the trigger key is then typed text, not a
+// request. From what the reader knows already: it asks nobody.
 bool IsAccessibleFileManagerEditing();
 // Whether a file manager of that program acts on the trigger key itself (it opens the item on Space) while its view
 // has the focus: the trigger is taken from its window, so that it never sees a press Glim acts on.
 bool TakesTriggerFrom(const QString& program);
+// Whether a trigger pressed now in the window `focus` tells of has its answer at hand, so that a press taken from the
+// window previews something: one without goes to the window. Lock-free, for the key thread.
+bool HasTriggerAnswerAtHand(const glim::platform::FrontFocus& focus);
 
 // Every key the keyboard hook sees, from its thread; `trigger` for the key whose handling asks for the selection
 // (the trigger key going up, Delete or Escape going down): its question takes the answer read while the key was held.

@@ -328,7 +328,7 @@ bool KeyboardHookController::takeTriggerPress(bool injected)
     KeyboardHookController* c = g_controller.load();
     if (!c || !isHookGateOpen() || (injected && !(c->options() & explorers::hook_option::AcceptInjected)))
         return false;
-    if (!triggerTakenFrom(g_grabFocus, g_focusMovedAt))
+    if (!triggerTakenFrom(g_grabFocus, g_focusMovedAt) || !explorers::HasTriggerAnswerAtHand(g_grabFocus))
         return false;
     // Taken, the press gets its preview from the user-interface thread alone: it must still be answering.
     const qint64 now = steadyMs();

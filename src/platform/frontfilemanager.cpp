@@ -5,6 +5,7 @@
 #include "platform/core/processes.h"
 #include "platform/filemanagers/atspimodule.h"
 #include "platform/filemanagers/busfolders.h"
+#include "platform/filemanagers/frontfocusboard.h"
 #include "platform/filemanagers/itempaths.h"
 #include "platform/filemanagers/selectionbeforekey.h"
 #include "platform/platformlog.h"
@@ -54,6 +55,14 @@ FrontReaderStats g_stats;
 std::atomic<std::uint64_t> g_presses{0};
 std::atomic<std::uint64_t> g_hold{0};
 std::atomic<std::int64_t> g_holdMs{0};
+// The last key that may have moved the focus, as the person types: its press count and when it went down.
+std::atomic<std::uint64_t> g_typedPresses{0};
+std::atomic<std::int64_t> g_typedMs{0};
+// The press count of the last trigger's press.
+std::atomic<std::uint64_t> g_triggerPress{0};
+// The window in front as the worker last saw it, and the one the last typed key went to.
+std::atomic<unsigned long> g_frontXid{0};
+std::atomic<unsigned long> g_typedFront{0};
 // The rules the worker starts with.
 FrontFileManagerRules g_rules;
 // What the reader knows of the window in front, and who is told of it; under g_lock.
@@ -105,14 +114,56 @@ struct WorkerState {
     bool focusInText = false;
     // Where the front window's focus goes is followed (its program is one frontFocusFollowed names).
     bool followsFocus = false;
+    // What was learned of each window's focus while it was in front, kept for its return (Alt+Tab, a click): the
+    // focus of a window in the back does not move. By window and process: X gives a new window a closed one's id.
+    struct Known {
+        FrontFocus::Kind kind = FrontFocus::Kind::Unknown;
+        bool readable = false;
+    };
+    std::map<std::pair<unsigned long, int>, Known> knownFocus;
+    // Bumped when another window comes to the front: the readings due for the one before are dropped.
+    std::uint64_t frontGeneration = 0;
+    // Changes of the front window's selection announced so far, and its selection as last read whole with none
+    // announced meanwhile (for a program whose selection is kept: keepsBefore).
+    std::uint64_t changes = 0;
+    struct Current {
+        unsigned long xid = 0;
+        int pid = 0;
+        Reading reading;
+        std::uint64_t presses = 0;
+        std::uint64_t changes = 0;
+    };
+    std::optional<Current> current;
+    // The typing pause after which the focus is read again is already due for this typed press.
+    std::uint64_t typingCheckFor = 0;
 };
 WorkerState* g_state = nullptr;
 // Bumped when the caller followed changes or is no longer followed: a reading's answer for another generation is
 // dropped. Under g_lock.
 quint64 g_followGeneration = 0;
 
+bool onXEvents(WorkerState& s);
+
+// Events Xlib read in during a round trip wait in its queue, and the connection's descriptor no longer wakes the worker
+// for them (the window manager naming the next active window while this one was being asked about): looked at next.
+void pollQueuedEvents(WorkerState& s)
+{
+    if (!s.x || !s.worker || displayLost(s.x) || XQLength(s.x) == 0)
+        return;
+    WorkerState* state = &s;
+    s.worker->post([state] {
+        if (g_state == state)
+            onXEvents(*state);
+    });
+}
+
+// The window in front and what X says of it; the events read in meanwhile are looked at next.
 FrontWindow frontWindow(WorkerState& s)
 {
+    struct PollAfter {
+        WorkerState& s;
+        ~PollAfter() { pollQueuedEvents(s); }
+    } pollAfter{s};
     FrontWindow w;
     if (!s.x)
         return w;
@@ -155,6 +206,15 @@ Limits readerLimits()
     return l;
 }
 
+// A reading nobody waits for (the window read ahead of the key, as it comes to the front or its selection changes):
+// it may take a loaded program's time, so that the selection it keeps is whole.
+Limits aheadLimits()
+{
+    Limits l;
+    l.readMs = 500;
+    return l;
+}
+
 bool isThisProcess(int pid)
 {
     return pid > 0 && qint64(pid) == QCoreApplication::applicationPid();
@@ -175,14 +235,7 @@ SelectionBeforeKey::Shown shownInReading(const FrontWindow& w, const Reading& r)
 // Replaces what is known of the window in front and tells the listener. Off g_lock.
 void setFocus(const FrontFocus& focus)
 {
-    std::function<void()> listener;
-    {
-        std::lock_guard lock(g_lock);
-        g_focus = focus;
-        listener = g_focusListener;
-    }
-    if (listener)
-        listener();
+    publishFrontFocus(focus);
 }
 
 FrontFocus currentFocus()
@@ -197,14 +250,82 @@ QString programOf(int pid)
     return pid > 0 && processInfo(pid_t(pid), &info) ? QString::fromStdString(info.name) : QString();
 }
 
-// A window that came to the front: nothing known of its focus yet.
+// Whether a reading that began after `presses` presses still shows the window as it is: no key since but the
+// trigger's own press (the last one counted).
+bool noKeySince(std::uint64_t presses)
+{
+    const std::uint64_t now = g_presses.load();
+    return presses == now || (presses + 1 == now && g_triggerPress.load() == now);
+}
+
+void checkFocus(WorkerState& s, std::uint64_t presses);
+void prefetchFront(WorkerState& s);
+
+// The window in front looked at again on the worker, as its announcement would have it.
+void postFrontCheck(WorkerState& s)
+{
+    if (!s.worker)
+        return;
+    WorkerState* state = &s;
+    s.worker->post([state] {
+        if (g_state == state)
+            prefetchFront(*state);
+    });
+}
+
+// The presses that what is learned now of the focus is stamped with, for a reading that began after `presses`: while
+// the person types into the window in front, nothing learned is newer than the last key typed (a type-ahead search or
+// a filter bar takes the letters while the view keeps the focus), and the window is read again once they stop.
+std::uint64_t learnedAt(WorkerState& s, std::uint64_t presses)
+{
+    const std::uint64_t typed = g_typedPresses.load();
+    const std::int64_t left = g_typedMs.load() + kFrontTypingMs - steadyMs();
+    if (typed == 0 || typed > presses || left <= 0 || g_typedFront.load() != s.lastActive)
+        return presses;
+    if (s.worker && s.typingCheckFor != typed) {
+        s.typingCheckFor = typed;
+        WorkerState* state = &s;
+        const std::uint64_t generation = s.frontGeneration;
+        s.worker->postDelayed(int(left) + 10, [state, generation] {
+            if (g_state == state && state->frontGeneration == generation)
+                checkFocus(*state, g_presses.load());
+        });
+    }
+    return typed - 1;
+}
+
+// What is known of the front window's focus now, kept for the window's return.
+void learnFocus(WorkerState& s, const FrontFocus& f)
+{
+    constexpr std::size_t kWindowsKept = 64;
+    if (f.xid && f.kind != FrontFocus::Kind::Unknown) {
+        if (s.knownFocus.size() >= kWindowsKept && !s.knownFocus.count({f.xid, f.pid}))
+            s.knownFocus.clear();
+        s.knownFocus[{f.xid, f.pid}] = {f.kind, f.readable};
+    }
+    setFocus(f);
+}
+
+// A window that came to the front: what was known of its focus when it was last in front, or nothing yet. The focus of
+// a window in the back does not move; what a click that brings it back does is announced or read next.
 void frontChanged(WorkerState& s, const FrontWindow& w)
 {
-    s.focusInText = false;
+    ++s.frontGeneration;
+    g_frontXid.store(w.xid);
+    s.current.reset();
     FrontFocus f;
     f.xid = w.xid;
     f.pid = w.pid;
     f.program = programOf(w.pid);
+    if (const auto known = s.knownFocus.find({w.xid, w.pid}); known != s.knownFocus.end()) {
+        f.kind = known->second.kind;
+        f.readable = known->second.readable;
+    }
+    s.focusInText = f.kind == FrontFocus::Kind::TextField;
+    if (!f.program.isEmpty())
+        qCDebug(lcPlatform).nospace() << "in front: " << f.program << " (window " << Qt::hex << w.xid << Qt::dec
+                                      << "), its focus "
+                                      << (f.kind == FrontFocus::Kind::Unknown ? "not known yet" : "known from before");
     s.frontProgram = f.program;
     s.keepsBefore = !f.program.isEmpty() && s.rules.changesSelectionOnKey && s.rules.changesSelectionOnKey(f.program);
     std::function<bool(const QString&)> followed;
@@ -217,8 +338,9 @@ void frontChanged(WorkerState& s, const FrontWindow& w)
     setFocus(f);
 }
 
-// What a reading of the front window tells of its focus; `presses` were counted when it began.
-void noteReading(WorkerState& s, const FrontWindow& w, const Reading& r, std::uint64_t presses)
+// What a reading of the front window tells of its focus; `presses` were counted and `changes` announced when it began.
+// A whole reading with no change announced meanwhile is the selection kept for the trigger (keepsBefore).
+void noteReading(WorkerState& s, const FrontWindow& w, const Reading& r, std::uint64_t presses, std::uint64_t changes)
 {
     FrontFocus f = currentFocus();
     if (f.xid != w.xid || f.pid != w.pid) {
@@ -237,8 +359,13 @@ void noteReading(WorkerState& s, const FrontWindow& w, const Reading& r, std::ui
     else if (f.kind == FrontFocus::Kind::TextField)
         f.kind = FrontFocus::Kind::Unknown;
     f.readable = r.known && !r.folder.empty();
-    f.presses = presses;
-    setFocus(f);
+    f.presses = learnedAt(s, presses);
+    if (s.keepsBefore && f.readable && !s.session->stats().readCut && changes == s.changes) {
+        s.current = WorkerState::Current{w.xid, w.pid, r, presses, changes};
+        f.selectionKept = true;
+        f.selectionPresses = presses;
+    }
+    learnFocus(s, f);
 }
 
 // The front window read for its focus alone, unless a query is about to read it anyway.
@@ -247,9 +374,15 @@ void checkFocus(WorkerState& s, std::uint64_t presses)
     if (!s.session || !s.x || displayLost(s.x) || g_queriesQueued.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
-    if (!w.xid || w.xid != s.lastActive || w.pid != s.lastPid || isThisProcess(w.pid) || leftToOwnCall(s))
+    if (w.xid != s.lastActive || w.pid != s.lastPid) {
+        // Another window came to the front since the last one was seen (its announcement may still be on its way).
+        postFrontCheck(s);
         return;
-    noteReading(s, w, s.session->read(w, readerLimits()), presses);
+    }
+    if (!w.xid || w.pid <= 0 || isThisProcess(w.pid) || leftToOwnCall(s))
+        return;
+    const std::uint64_t changes = s.changes;
+    noteReading(s, w, s.session->read(w, aheadLimits()), presses, changes);
 }
 
 void focusMoved(WorkerState& s, int pid, FocusMove move)
@@ -285,8 +418,8 @@ void focusMoved(WorkerState& s, int pid, FocusMove move)
         }
         return;
     }
-    f.presses = presses;
-    setFocus(f);
+    f.presses = learnedAt(s, presses);
+    learnFocus(s, f);
 }
 
 // The front window read again after its selection changed: what a trigger pressed next finds kept.
@@ -297,12 +430,17 @@ void readBeforeKey(WorkerState& s)
     if (!s.session || !s.x || displayLost(s.x) || !s.before.wantsReading() || g_queriesQueued.load() > 0)
         return;
     const FrontWindow w = frontWindow(s);
-    if (!w.xid || w.pid != s.lastPid || w.xid != s.lastActive)
+    if (w.xid != s.lastActive || w.pid != s.lastPid) {
+        postFrontCheck(s);
+        return;
+    }
+    if (!w.xid)
         return;
     const std::uint64_t presses = g_presses.load();
+    const std::uint64_t changes = s.changes;
     const auto ticket = s.before.begin(presses);
-    const Reading r = s.session->read(w, readerLimits());
-    noteReading(s, w, r, presses);
+    const Reading r = s.session->read(w, aheadLimits());
+    noteReading(s, w, r, presses, changes);
     if (r.known && !r.folder.empty())
         s.before.finished(ticket, g_presses.load(), shownInReading(w, r));
 }
@@ -311,6 +449,15 @@ void selectionChanged(WorkerState& s, int pid)
 {
     if (pid != s.lastPid || !s.keepsBefore || isThisProcess(pid))
         return;
+    // The selection kept is no longer the window's: the trigger has no answer at hand until it is read again.
+    ++s.changes;
+    if (std::exchange(s.current, std::nullopt)) {
+        FrontFocus f = currentFocus();
+        if (f.pid == pid && f.selectionKept) {
+            f.selectionKept = false;
+            setFocus(f);
+        }
+    }
     s.before.changed(g_presses.load(), steadyMs());
     if (s.beforePosted || !s.worker)
         return;
@@ -319,6 +466,27 @@ void selectionChanged(WorkerState& s, int pid)
     s.worker->post([state] {
         if (g_state == state)
             readBeforeKey(*state);
+    });
+}
+
+// After a window of a program whose focus or selection the trigger depends on came to the front, it is read again
+// until its focus is known (and, where the selection is kept, its selection read whole): a program learns of its
+// activation a little after the window manager says so, and one just started may answer late. Stops when another
+// window comes to the front.
+void settleFocus(WorkerState& s, std::uint64_t generation, std::size_t attempt = 0)
+{
+    static constexpr int kDelaysMs[] = {100, 250, 500, 1000, 2000, 4000};
+    if (!s.worker || attempt >= std::size(kDelaysMs) || !(s.followsFocus || s.keepsBefore))
+        return;
+    WorkerState* state = &s;
+    s.worker->postDelayed(kDelaysMs[attempt], [state, generation, attempt] {
+        if (g_state != state || state->frontGeneration != generation)
+            return;
+        const FrontFocus f = currentFocus();
+        if (f.kind != FrontFocus::Kind::Unknown && (!state->keepsBefore || f.selectionKept))
+            return;
+        checkFocus(*state, g_presses.load());
+        settleFocus(*state, generation, attempt + 1);
     });
 }
 
@@ -334,10 +502,12 @@ void prefetchFront(WorkerState& s)
     s.lastPid = w.pid;
     s.before.clear();
     frontChanged(s, w);
-    if (w.xid && !isThisProcess(w.pid) && !leftToOwnCall(s)) {
+    // A window that names no process (an Xt program's) has no tree to walk.
+    if (w.xid && w.pid > 0 && !isThisProcess(w.pid) && !leftToOwnCall(s)) {
         s.session->prefetch(w, readerLimits());
         // Where its focus is, before the first key: the walk made the reading cheap.
         checkFocus(s, g_presses.load());
+        settleFocus(s, s.frontGeneration);
     }
 }
 
@@ -354,6 +524,7 @@ bool onXEvents(WorkerState& s)
     }
     if (changed && !displayLost(s.x))
         prefetchFront(s);
+    pollQueuedEvents(s);
     return !displayLost(s.x);
 }
 
@@ -378,6 +549,10 @@ void setUpWorker(AtspiWorker* worker, FrontFileManagerRules rules)
     if (!connected) {
         qCInfo(lcPlatform) << "no accessibility bus: file managers are read only through Glim's own requests";
         s->session.reset();
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qCInfo(lcPlatform) << "no X display: no window in front is read, only the previewer caller followed";
         return;
     }
     s->x = openOwnDisplay();
@@ -415,6 +590,32 @@ FileManagerSelection selectionOf(const Reading& r)
     return out;
 }
 
+// The window did not act on the trigger's press (taken from it, or a chord it leaves alone: the hold released), and
+// announced no change: the selection kept still shows it after the press, and answers the next press too (the one that
+// closes the preview). The hold may be released just after the reading ahead asked: looked at again a little later.
+void keepPastTrigger(WorkerState& s, std::uint64_t presses, bool again = true)
+{
+    if (!s.current || s.current->changes != s.changes || s.current->presses == presses ||
+        g_presses.load() != presses)
+        return;
+    if (g_hold.load() != 0) {
+        if (again && s.worker) {
+            WorkerState* state = &s;
+            s.worker->postDelayed(150, [state, presses] {
+                if (g_state == state)
+                    keepPastTrigger(*state, presses, false);
+            });
+        }
+        return;
+    }
+    s.current->presses = presses;
+    FrontFocus f = currentFocus();
+    if (f.xid == s.current->xid && f.pid == s.current->pid && f.selectionKept) {
+        f.selectionPresses = presses;
+        setFocus(f);
+    }
+}
+
 std::optional<FileManagerSelection> runQuery()
 {
     WorkerState* s = g_state;
@@ -442,8 +643,20 @@ std::optional<FileManagerSelection> runQuery()
     s->toldLeftToCallPid = 0;
     const std::uint64_t presses = g_presses.load();
     const auto ticket = s->before.begin(presses);
-    Reading r = s->session->read(w, readerLimits());
-    noteReading(*s, w, r, presses);
+    // The selection kept current from the bus's announcements answers at once; otherwise the window is read now.
+    const bool fromKept = s->current && s->current->xid == w.xid && s->current->pid == w.pid &&
+                          s->current->changes == s->changes && noKeySince(s->current->presses);
+    Reading r;
+    if (fromKept) {
+        r = s->current->reading;
+        keepPastTrigger(*s, presses);
+        qCDebug(lcPlatform).nospace() << "file manager in front answered from its selection as last read: "
+                                      << r.items.size() << " items";
+    } else {
+        const std::uint64_t changes = s->changes;
+        r = s->session->read(w, readerLimits());
+        noteReading(*s, w, r, presses, changes);
+    }
     bool fromBefore = false;
     if (s->keepsBefore && r.known && !r.folder.empty()) {
         const SelectionBeforeKey::Shown shown = shownInReading(w, r);
@@ -457,7 +670,7 @@ std::optional<FileManagerSelection> runQuery()
             fromBefore = true;
         }
     }
-    {
+    if (!fromKept) {
         const Stats& st = s->session->stats();
         std::lock_guard lock(g_lock);
         g_stats = FrontReaderStats{st.walks,   st.walkNodes, st.walkCut,    boundName(st.walkBound),
@@ -474,7 +687,8 @@ std::optional<FileManagerSelection> runQuery()
     // Cut short before it met a selected item, or, when its time ran out, before it met the focused one: which item
     // the user means is not known yet (the first met may be one of several selected, not the one with the cursor).
     const Stats& st = s->session->stats();
-    out.readInPart = st.readCut && (out.items.isEmpty() || (st.readOutOfTime && !r.focusedItem && !fromBefore));
+    out.readInPart =
+        !fromKept && st.readCut && (out.items.isEmpty() || (st.readOutOfTime && !r.focusedItem && !fromBefore));
     return out;
 }
 
@@ -535,9 +749,11 @@ bool ensureStarted()
     if (g_startTried)
         return !g_readerOff;
     g_startTried = true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !sessionBusExpected()) {
+    // Without an X display (a native Wayland session) the accessibility bus is still there: the previewer caller
+    // followed is read through it, though no window in front is known.
+    if (!sessionBusExpected()) {
         g_readerOff = true;
-        qCInfo(lcPlatform) << "no display or session bus: file managers are read only through Glim's own requests";
+        qCInfo(lcPlatform) << "no session bus: file managers are read only through Glim's own requests";
         return false;
     }
     std::string why;
@@ -714,10 +930,61 @@ FrontFocus frontFocus()
     return currentFocus();
 }
 
-void tellFrontFocus(const FrontFocus& focus)
+bool frontSelectionAtHand(const FrontFocus& focus)
 {
-    setFocus(focus);
+    return focus.selectionKept && noKeySince(focus.selectionPresses);
 }
+
+bool frontFileManagerTyping()
+{
+    return g_typedPresses.load() != 0 && steadyMs() - g_typedMs.load() < kFrontTypingMs &&
+           g_typedFront.load() != 0 && g_typedFront.load() == g_frontXid.load();
+}
+
+void noteFrontTriggerPress()
+{
+    g_triggerPress.store(g_presses.load());
+}
+
+void noteFrontFileManagerTyping()
+{
+    const unsigned long front = g_frontXid.load();
+    if (!front)
+        return;
+    g_typedFront.store(front);
+    g_typedMs.store(steadyMs());
+    g_typedPresses.store(g_presses.load());
+    // What was learned since the key went down is older than the typing now.
+    std::lock_guard lock(g_lock);
+    if (g_worker)
+        g_worker->post([] {
+            WorkerState* s = g_state;
+            if (!s)
+                return;
+            FrontFocus f = currentFocus();
+            const std::uint64_t at = learnedAt(*s, f.presses);
+            if (f.xid == s->lastActive && at != f.presses) {
+                f.presses = at;
+                setFocus(f);
+            }
+        });
+}
+
+namespace filemanagers {
+
+void publishFrontFocus(const FrontFocus& focus)
+{
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(g_lock);
+        g_focus = focus;
+        listener = g_focusListener;
+    }
+    if (listener)
+        listener();
+}
+
+} // namespace filemanagers
 
 void setFrontFocusListener(std::function<void()> changed, std::function<bool(const QString& program)> followed)
 {
@@ -768,8 +1035,14 @@ void stopFollowingPreviewerCaller()
 void readPreviewerCaller(QObject* context, std::function<void(std::optional<FileManagerSelection>)> done)
 {
     std::lock_guard lock(g_lock);
-    if (!context || !ensureStarted())
+    if (!context)
         return;
+    // Always answered, so that nobody waits on a reader that is off.
+    if (!ensureStarted()) {
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
     const quint64 generation = g_followGeneration;
     ++g_queriesQueued;
     g_worker->post([context, generation, done = std::move(done)] {

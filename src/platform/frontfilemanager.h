@@ -86,12 +86,31 @@ struct FrontFocus {
     QString program; // its executable's name
     Kind kind = Kind::Unknown;
     bool readable = false; // its last reading showed a folder
-    // The presses counted when this was learned: what a key pressed later did to the focus is not in it.
+    // The presses counted when this was learned: what a key pressed later did to the focus is not in it. While the
+    // person types (kFrontTypingMs after a key that may move the focus) nothing learned is newer than that key.
     std::uint64_t presses = 0;
+    // For a program whose selection is kept current from the accessibility bus's announcements (Dolphin, PCManFM-Qt):
+    // its selection was read whole after `selectionPresses` presses and no change was announced since; the trigger is
+    // then answered from that reading at once (frontSelectionAtHand).
+    bool selectionKept = false;
+    std::uint64_t selectionPresses = 0;
 };
 FrontFocus frontFocus();
-// Replaces what is known, as a reading would (tests play the reader with it).
-void tellFrontFocus(const FrontFocus& focus);
+// Whether the trigger pressed now is answered from the selection kept for `focus`'s window, with no reading of its
+// own: kept, and no key since its reading but the trigger's own press. Lock-free, for the key thread.
+bool frontSelectionAtHand(const FrontFocus& focus);
+// A key that may move the focus was typed (a letter typed into a type-ahead search or a filter bar, F2, Ctrl+L: let go
+// before the next key went down): until the person has stopped typing for kFrontTypingMs, what the reader learns of
+// the focus counts as older than the key, so that a space typed among letters reaches the field. From the key
+// source's thread, as the key comes up; it posts to the reader as noteFrontFileManagerKeyPress does.
+void noteFrontFileManagerTyping();
+// The trigger went down, after its noteFrontFileManagerKeyPress: frontSelectionAtHand passes over its press.
+// Lock-free.
+void noteFrontTriggerPress();
+inline constexpr int kFrontTypingMs = 1000;
+// Whether the person is typing into the window in front now (a key that may move the focus went down there less than
+// kFrontTypingMs ago): a Space among the letters is text, not a trigger. Lock-free.
+bool frontFileManagerTyping();
 // Runs on the reader's thread whenever frontFocus() may have changed; it must not block. Empty: nobody listens.
 // `followed` names the programs whose focus moves are followed as the accessibility bus announces them (each costs a
 // question to the program); others are known from their readings alone.

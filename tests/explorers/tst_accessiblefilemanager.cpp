@@ -7,6 +7,7 @@
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
 #include "platform/frontfilemanager.h"
+#include "support/frontfocus.h"
 
 #include <QTest>
 

@@ -4,6 +4,7 @@
 #include "explorers/keyboardhookcontroller.h"
 #include "platform/foreground.h"
 #include "platform/frontfilemanager.h"
+#include "support/frontfocus.h"
 #include "platform/qtmessagewindow.h"
 #include "settings/settingshelper.h"
 #include "support/flush.h"

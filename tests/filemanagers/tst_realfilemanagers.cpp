@@ -160,6 +160,18 @@ void makeFile(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
+// Text typed as a person types it: each key held 70 ms, the next one 60 ms after.
+bool typeAtAPersonsPace(const QString& text)
+{
+    QStringList args;
+    for (const QChar c : text) {
+        const QString key = c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c);
+        args << QStringLiteral("keydown") << key << QStringLiteral("sleep") << QStringLiteral("0.07")
+             << QStringLiteral("keyup") << key << QStringLiteral("sleep") << QStringLiteral("0.06");
+    }
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
 // A key pressed as a person presses it: down, held for a tenth of a second, up.
 bool pressKey(const QString& key)
 {
@@ -196,6 +208,47 @@ int stackingIndex(const QString& xid)
     }
     return -1;
 }
+
+// The window the window manager names active (xdotool's decimal id).
+QString activeWindow()
+{
+    QByteArray out;
+    glimtest::runProgram(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &out, 5000);
+    return QString::fromLatin1(out.trimmed());
+}
+
+// Another program's window to switch to and back from: xmessage's, a program that is not on the accessibility bus (the
+// test's own window would not answer the reader while the test waits for xdotool).
+class OtherWindow {
+public:
+    void show()
+    {
+        if (m_program && m_program->isRunning())
+            return;
+        m_program = std::make_unique<glimtest::TestProgram>(
+            QStringLiteral("xmessage"), QStringList{QStringLiteral("-geometry"), QStringLiteral("300x100+500+400"),
+                                                     QStringLiteral("another program")});
+        m_program->setOutput(glimtest::TestProgram::Output::Discard);
+        QVERIFY(m_program->start());
+        // Xt's programs name no process on their window: found by its class.
+        const auto found = [&] {
+            QByteArray out;
+            glimtest::runProgram(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                  QStringLiteral("Xmessage")},
+                                 &out, 5000);
+            m_xid = QString::fromLatin1(out.split('\n').value(0).trimmed());
+            return !m_xid.isEmpty();
+        };
+        QVERIFY(glimtest::waitUntil(found, 30000));
+    }
+    void hide() { m_program.reset(); }
+    QString xid() const { return m_xid; }
+
+private:
+    std::unique_ptr<glimtest::TestProgram> m_program;
+    QString m_xid;
+};
 
 } // namespace
 
@@ -936,7 +989,7 @@ private slots:
         expectTriggerShows(a);
         // Space never reached the filter bar: a.txt stays selected (the filter would have selected "sub dir"), with no
         // reading from before the key standing in for the selection, while the selection following reads the window.
-        const QString read = QStringLiteral("file manager in front read in");
+        const QRegularExpression read(QStringLiteral("file manager in front (read in|answered from)"));
         QVERIFY2(glimtest::waitUntil([&] { return m_glim.logSince(pressed).count(read) >= 3; }, 15000),
                  qPrintable(m_glim.logSince(pressed)));
         QCOMPARE(selected(), a);
@@ -948,6 +1001,23 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         shoot(QStringLiteral("pcmanfm-qt-followed"));
+    }
+    // "b c" typed at a person's pace into its filter bar (the first letter opens it): the space is the filter's, which
+    // then leaves "b c.txt" alone and selects it, and Glim previews nothing.
+    void filterBarGetsItsSpace()
+    {
+        const Manager manager = qtManagers().last().second;
+        startManager(manager);
+        QVERIFY(selectItem(manager.next, m_folder + QStringLiteral("/a.txt")));
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(typeAtAPersonsPace(QStringLiteral("b c")));
+        QVERIFY2(glimtest::waitUntil([&] { return selectedAll() == QStringList{m_folder + QStringLiteral("/b c.txt")}; },
+                                     10000),
+                 qPrintable(selectedAll().join(QLatin1Char('|')) + QLatin1Char('\n') + m_glim.logSince(mark)));
+        shoot(QStringLiteral("pcmanfm-qt-filter-bar"));
+        QVERIFY2(!m_glim.logSince(mark).contains(QStringLiteral("trigger \"")), qPrintable(m_glim.logSince(mark)));
+        QCOMPARE(m_glim.isPreviewVisible(), 0);
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Escape")}));
     }
     // Entered with Return: Space's filter leaves none of the sub-folder's items, and the one selected before is
     // previewed.
@@ -1158,55 +1228,76 @@ private slots:
         useOpener(QStringLiteral("glimtest-quiet.desktop"));
     }
 
-    // As a person presses the keys, ten rounds: Home or End held 80 ms, Space held 80 ms 150 ms later, then Space again
-    // to close. Each round previews the item just selected and closes it; the file manager opens nothing, with the
-    // opener that only notes what it was asked to open and with a real editor (which would come to the front).
+    // As a person presses the keys, ten rounds of Space held 80 ms, then Space again to close, each after one of: Home
+    // or End held 80 ms 150 ms before (the item moves), no key at all, or a switch to another window and back with no
+    // key (the window manager's activation, or Alt+Tab). Each round previews the item selected and closes it; the file
+    // manager opens nothing, with the opener that only notes what it was asked to open and with a real editor (which
+    // would come to the front). The very first Space after the manager started is counted apart: the window's focus
+    // is known before any key. Dolphin leaves Space alone; it previews the same from its kept selection.
     void spaceGoesToGlimAlone_data()
     {
         QTest::addColumn<Manager>("manager");
         QTest::addColumn<bool>("editor");
+        QTest::addColumn<QString>("before");
         const bool hasEditor = !glimtest::programPath(QStringLiteral("mousepad")).isEmpty();
         for (const auto& [tag, m] : managers() + qtManagers()) {
             const QByteArray t(tag);
             if (t != "thunar detailed view" && t != "caja icon view" && t != "pcmanfm icon view" &&
-                t != "pcmanfm-qt icon view")
+                t != "pcmanfm-qt icon view" && t != "dolphin compact view")
                 continue;
-            QTest::newRow(t + ", the opener that notes") << m << false;
-            if (hasEditor && m.program != QLatin1String("pcmanfm-qt"))
-                QTest::newRow(t + ", a text editor") << m << true;
+            const bool qt = m.program == QLatin1String("pcmanfm-qt") || m.program == QLatin1String("dolphin");
+            for (const char* before : {"home or end", "no key", "a switch back", "alt+tab back"}) {
+                QTest::newRow(t + ", " + before + ", the opener that notes") << m << false << QString::fromLatin1(before);
+                if (hasEditor && !qt && QByteArray(before) == "home or end")
+                    QTest::newRow(t + ", " + before + ", a text editor") << m << true << QString::fromLatin1(before);
+            }
         }
     }
     void spaceGoesToGlimAlone()
     {
         QFETCH(Manager, manager);
         QFETCH(bool, editor);
+        QFETCH(QString, before);
         if (editor)
             useEditorThatNotes();
         QFile::remove(m_opened);
+        const qsizetype started = m_glim.logSize();
         startManager(manager, m_eight);
         const QString first = m_eight + QStringLiteral("/file 1.txt"), last = m_eight + QStringLiteral("/file 8.txt");
         QVERIFY(selectItem(QStringLiteral("End"), first));
-        int previews = 0, closed = 0, late = 0;
+        if (before != QLatin1String("home or end"))
+            m_other.show();
+        int previews = 0, closed = 0, late = 0, firstShown = -1;
         QStringList missed;
-        // PCManFM-Qt's tree is read slowly (every column of every item): on a loaded machine a press may be answered
-        // too late, which the count says; what is checked there is that no press reached it.
-        const bool qt = manager.program == QLatin1String("pcmanfm-qt");
-        const auto answeredLate = [](const QString& said) {
-            return said.contains(QStringLiteral("did not answer within"));
-        };
+        const bool switches = before.endsWith(QLatin1String("back"));
         for (int round = 0; round < 10; ++round) {
             QVERIFY(glimtest::activate(m_xid));
-            const bool toLast = round % 2 == 0;
-            const QString expected = toLast ? last : first;
+            const bool moves = before == QLatin1String("home or end") || round == 0;
+            const bool toLast = moves ? round % 2 == 0 : round == 0;
+            const QString expected = moves ? (toLast ? last : first) : last;
+            if (moves && round > 0)
+                QVERIFY(pressHeld(toLast ? QStringLiteral("End") : QStringLiteral("Home"), 80, 150));
+            else if (round == 0 && !selectItem(QStringLiteral("Home"), last, QStringLiteral("End")))
+                QFAIL("the last item was not selected");
+            if (switches) {
+                // Away to another program's window and back, no key in the manager's window meanwhile.
+                QVERIFY(glimtest::activate(m_other.xid()));
+                QVERIFY(glimtest::waitUntil([&] { return activeWindow() == m_other.xid(); }, 10000));
+                if (before == QLatin1String("alt+tab back"))
+                    QVERIFY(glimtest::typeKeys({QStringLiteral("alt+Tab")}));
+                else
+                    QVERIFY(glimtest::activate(m_xid));
+                QVERIFY(glimtest::waitUntil([&] { return activeWindow() == m_xid; }, 10000));
+            }
             const qsizetype mark = m_glim.logSize();
-            QVERIFY(pressHeld(toLast ? QStringLiteral("End") : QStringLiteral("Home"), 80, 150));
-            QVERIFY(pressHeld(QStringLiteral("space"), 80));
+            QVERIFY(pressHeld(QStringLiteral("space"), 80, 0, switches ? 300 : 0));
             const bool shown = glimtest::waitUntil(
                 [&] { return m_glim.isPreviewVisible() == 1 && shownPath(m_glim.previewWindow()) == expected; }, 10000);
             late += int(m_glim.logSince(mark).count(QStringLiteral("did not answer within")));
+            if (round == 0)
+                firstShown = shown ? 1 : 0;
             if (!shown) {
-                if (!qt || !answeredLate(m_glim.logSince(mark)))
-                    missed << QStringLiteral("round %1: %2").arg(round).arg(m_glim.logSince(mark).right(1500));
+                missed << QStringLiteral("round %1: %2").arg(round).arg(m_glim.logSince(mark).right(1500));
                 hidePreview();
                 continue;
             }
@@ -1217,32 +1308,38 @@ private slots:
             if (m_glim.waitVisible(false, 10000)) {
                 ++closed;
             } else {
-                if (!qt || !answeredLate(m_glim.logSince(closing)))
-                    missed
-                        << QStringLiteral("round %1, closing: %2").arg(round).arg(m_glim.logSince(closing).right(1500));
+                missed << QStringLiteral("round %1, closing: %2").arg(round).arg(m_glim.logSince(closing).right(1500));
                 hidePreview();
             }
             late += int(m_glim.logSince(closing).count(QStringLiteral("did not answer within")));
             // No Space reached the window: the item stays selected (PCManFM-Qt's filter bar would select another).
             // The test's own reading may come back empty on a loaded machine; it is read until it names an item.
             QString now;
-            if (qt && !glimtest::waitUntil([&] { return (now = selected()) == expected; }, 5000))
+            if (!glimtest::waitUntil([&] { return (now = selected()) == expected; }, 5000))
                 missed << QStringLiteral("round %1: %2 selected").arg(round).arg(now);
         }
-        // A program started for an opening notes it at once; one not started within seconds is not started.
-        glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
-        const QStringList openings = openedFiles();
+        m_other.hide();
+        // Whatever the file manager was asked to open is noted before the item opened last: one opened now by Return,
+        // with the opener that only notes, once every Space has been answered by Glim's own trigger line.
+        QVERIFY2(m_glim.logSince(started).count(QStringLiteral("trigger \"")) >= previews + closed,
+                 qPrintable(m_glim.logSince(started).right(3000)));
+        useOpener(QStringLiteral("glimtest-quiet.desktop"));
+        QVERIFY(glimtest::activate(m_xid));
+        QVERIFY(selectItem(QStringLiteral("End"), first));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
+        QVERIFY2(glimtest::waitUntil([&] { return openedFiles().contains(first); }, 30000), "Return opened nothing");
+        QStringList openings = openedFiles();
+        openings.removeAll(first);
         std::fprintf(stderr,
-                     "%s%s: %d of 10 previews of the item just selected, %d closed by Space, %d openings by "
-                     "the file manager, %d presses answered late\n",
-                     qPrintable(manager.program), editor ? " (a text editor opens text)" : "", previews, closed,
-                     int(openings.size()), late);
+                     "%s%s, %s: the first Space %s; %d of 10 previews of the item selected, %d closed by Space, %d "
+                     "openings by the file manager, %d presses answered late\n",
+                     qPrintable(manager.program), editor ? " (a text editor opens text)" : "", qPrintable(before),
+                     firstShown == 1 ? "previewed" : "previewed nothing", previews, closed, int(openings.size()), late);
         QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QLatin1Char('\n'))));
         QCOMPARE(openings, QStringList());
-        QVERIFY2(!m_glim.log().contains(QStringLiteral("it previews what was selected before")),
+        QVERIFY2(!m_glim.logSince(started).contains(QStringLiteral("it previews what was selected before")),
                  "a press reached the file manager");
-        if (qt)
-            return;
+        QCOMPARE(firstShown, 1);
         QCOMPARE(previews, 10);
         QCOMPARE(closed, 10);
         shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(u','));
@@ -1328,17 +1425,21 @@ private slots:
         }
         QVERIFY2(back || glimtest::waitUntil([&] { return folderNow() == fields; }, 10000), qPrintable(folderNow()));
         QVERIFY(selectItem(manager.next, fields + QStringLiteral("/sub dir")));
-        QVERIFY(type(QStringLiteral("b c")));
+        QVERIFY(typeAtAPersonsPace(QStringLiteral("b c")));
         QVERIFY2(glimtest::waitUntil([&] { return selected() == fields + QStringLiteral("/b c.txt"); }, 10000),
                  qPrintable(selected()));
         shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
               QStringLiteral("-type-ahead"));
         QVERIFY(glimtest::typeKeys({QStringLiteral("Escape")}));
-
-        glimtest::waitUntil([&] { return QFile::exists(m_opened); }, 3000);
-        QCOMPARE(openedFiles(), QStringList());
         QVERIFY2(!m_glim.logSince(mark).contains(QStringLiteral("trigger \"")), qPrintable(m_glim.logSince(mark)));
         QCOMPARE(m_glim.isPreviewVisible(), 0);
+
+        // Whatever the manager was asked to open is noted before the item Return opens now.
+        const QString opened = fields + QStringLiteral("/b c.txt");
+        QVERIFY(selectItem(manager.next, opened));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Return")}));
+        QVERIFY2(glimtest::waitUntil([&] { return openedFiles().contains(opened); }, 30000), "Return opened nothing");
+        QCOMPARE(openedFiles(), QStringList{opened});
     }
 
 private:
@@ -1370,6 +1471,7 @@ private:
 
     QString m_eight;
     QString m_defaults;
+    OtherWindow m_other;
 };
 
 // Plays another previewer (GNOME's Sushi, say) on the run's bus: it holds Nautilus's previewer name and keeps the URIs

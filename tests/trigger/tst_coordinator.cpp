@@ -30,6 +30,7 @@
 #include "windows/wndoptions.h"
 
 #include <QDir>
+#include <optional>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -46,6 +47,16 @@
 using namespace glim::platform;
 
 namespace {
+
+// The selected path as the trigger reads it, once its answer came (at once, or from the reader's thread).
+QString selectedPath(TriggerController* trigger)
+{
+    std::optional<QString> answer;
+    trigger->readSelectedPath([&answer](const QString& path) { answer = path; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 10000))
+        return QStringLiteral("(no answer)");
+    return *answer;
+}
 
 // A folder window of this process whose focused item the test sets; with the class "Progman" it plays the desktop,
 // whose item also has a position.
@@ -256,7 +267,7 @@ private slots:
         m_coordinator->showSettingsDlg(); // a second request only brings it forward
         QCOMPARE(ScopedHookDisabler::count(), 1);
         QVERIFY(typeKey(QStringLiteral("space")));
-        QVERIFY(trigger->querySelectedPath().isEmpty());
+        QCOMPARE(selectedPath(trigger), QString());
 
         m_coordinator->settingsFrame()->close();
         QTRY_VERIFY(!m_coordinator->settingsFrame());
@@ -512,13 +523,13 @@ private slots:
     {
         FolderWindow desktop(QStringLiteral("Progman"), QPoint(2500, 300));
         desktop.focused = makeFile(QStringLiteral("on the desktop.txt"));
-        QCOMPARE(m_coordinator->triggerController()->querySelectedPath(), desktop.focused);
+        QCOMPARE(selectedPath(m_coordinator->triggerController()), desktop.focused);
         const QList<QRect> sideBySide{QRect(0, 0, 1920, 1040), QRect(1920, 0, 1920, 1040)};
         QCOMPARE(targetScreenIndex(sideBySide, 0), 1);
         // A read of an ordinary folder window says nothing about the desktop any more.
         FolderWindow folder;
         folder.focused = makeFile(QStringLiteral("in a folder.txt"));
-        QCOMPARE(m_coordinator->triggerController()->querySelectedPath(), folder.focused);
+        QCOMPARE(selectedPath(m_coordinator->triggerController()), folder.focused);
         QCOMPARE(targetScreenIndex(sideBySide, 0), 0);
     }
 

@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -149,7 +150,59 @@ private slots:
         QCOMPARE(focused, 10);
     }
 
+    // Ten first starts, each with Nautilus native in front: the help picture has the keyboard focus (Xwayland's active
+    // window is Glim's), and Escape typed then closes it.
+    void helpPictureTakesTheFocus()
+    {
+        m_program.reset();
+        int focused = 0, closed = 0;
+        for (int round = 0; round < 10; ++round) {
+            // A first start: no settings kept from the round before.
+            // Its settings sit below hidden folders (.config, .local).
+            for (QDirIterator it(m_dir.filePath(QStringLiteral("home")), {QStringLiteral("*.ini")},
+                                 QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                 it.hasNext();)
+                QFile::remove(it.next());
+            TestProgram glim(m_glim);
+            glim.setOutput(TestProgram::Output::Discard);
+            for (const auto& [name, value] : environment())
+                glim.setEnv(name, value);
+            glim.setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            glim.setEnv(QStringLiteral("DISPLAY"), m_display);
+            glim.setEnv(QStringLiteral("XAUTHORITY"), m_auth);
+            QVERIFY(glim.start());
+            QVERIFY2(waitUntil([&] { return !visibleWindows(glim.pid()).isEmpty(); }, 60000),
+                     "the help picture did not show");
+            if (!waitUntil([&] { return activePid() == glim.pid(); }, 10000))
+                continue;
+            ++focused;
+            QVERIFY(runProgram(QStringLiteral("env"),
+                               {QStringLiteral("DISPLAY=") + m_display, QStringLiteral("XAUTHORITY=") + m_auth,
+                                QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("Escape")},
+                               nullptr, 5000) == 0);
+            if (waitUntil([&] { return visibleWindows(glim.pid()).isEmpty(); }, 10000))
+                ++closed;
+        }
+        qInfo().noquote() << QStringLiteral("first starts under mutter through Xwayland whose help picture had the "
+                                            "focus: %1 of 10, closed by Escape: %2 of 10")
+                                 .arg(focused)
+                                 .arg(closed);
+        QCOMPARE(focused, 10);
+        QCOMPARE(closed, 10);
+    }
+
 private:
+    // The viewable X windows of process `pid`.
+    QByteArray visibleWindows(qint64 pid)
+    {
+        QByteArray out;
+        runProgram(QStringLiteral("env"),
+                   {QStringLiteral("DISPLAY=") + m_display, QStringLiteral("XAUTHORITY=") + m_auth,
+                    QStringLiteral("xdotool"), QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(pid)},
+                   &out, 5000);
+        return out.trimmed();
+    }
     QList<QPair<QString, QString>> environment() const
     {
         return {{QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run"))},

@@ -68,19 +68,24 @@ private slots:
     // Space held 60 ms and 150 ms in the file manager opens the preview, which is still shown 0.7 s later; Space in
     // the preview closes it. Right in the preview moves Nautilus's selection, whose next item the preview then shows.
     // Nemo's call has no selection to move: there the arrows pressed in Nemo move its selection, which the preview
-    // follows through Nemo's accessibility tree, each time before Space closes it.
+    // follows through Nemo's accessibility tree, each time before Space closes it, the first preview after the help
+    // picture too; also with Glim native and no X display at all (its environment without DISPLAY).
     void spaceInTheFileManager_data()
     {
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("program");
-        QTest::newRow("Nautilus, native") << QStringLiteral("wayland") << QStringLiteral("nautilus");
-        QTest::newRow("Nautilus, Xwayland") << QStringLiteral("xcb") << QStringLiteral("nautilus");
-        QTest::newRow("Nemo, native") << QStringLiteral("wayland") << QStringLiteral("nemo");
+        QTest::addColumn<bool>("noX");
+        QTest::newRow("Nautilus, native") << QStringLiteral("wayland") << QStringLiteral("nautilus") << false;
+        QTest::newRow("Nautilus, Xwayland") << QStringLiteral("xcb") << QStringLiteral("nautilus") << false;
+        QTest::newRow("Nemo, native") << QStringLiteral("wayland") << QStringLiteral("nemo") << false;
+        QTest::newRow("Nemo, Xwayland") << QStringLiteral("xcb") << QStringLiteral("nemo") << false;
+        QTest::newRow("Nemo, native, no X display") << QStringLiteral("wayland") << QStringLiteral("nemo") << true;
     }
     void spaceInTheFileManager()
     {
         QFETCH(QString, platform);
         QFETCH(QString, program);
+        QFETCH(bool, noX);
         const bool nautilus = program == QLatin1String("nautilus");
         if (QStandardPaths::findExecutable(program).isEmpty())
             QSKIP(qPrintable(program + QStringLiteral(" is not installed (scripts/install-deps)")));
@@ -129,8 +134,8 @@ private slots:
             QFile f(log);
             return f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8());
         };
-        QVERIFY(session.exec(QStringLiteral("QT_QPA_PLATFORM=%1 GLIM_RUNTIME_DIR='%2/glimrun' '%3' >/dev/null 2>&1")
-                                 .arg(platform, session.dir(), m_glim)));
+        QVERIFY(session.exec(QStringLiteral("%4QT_QPA_PLATFORM=%1 GLIM_RUNTIME_DIR='%2/glimrun' '%3' >/dev/null 2>&1")
+                                 .arg(platform, session.dir(), m_glim, noX ? QStringLiteral("env -u DISPLAY ") : QString())));
         QVERIFY2(waitUntil([&] { return logHas(QStringLiteral("init CL done")); }, 60000), "Glim did not start");
         QVERIFY2(waitUntil([&] { return logHas(QStringLiteral("previewer ( %1 )").arg(previewerName)); }, 20000),
                  "Glim did not become the file manager's previewer");

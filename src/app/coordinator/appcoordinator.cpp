@@ -617,6 +617,15 @@ void AppCoordinator::showHelpDlg()
         ratio = main->wndOptions()->devicePixelRatio();
     if (generateHelpImg(ratio, currentTheme(), path) || QFile::exists(path)) {
         m_wndManager->showHelp(makeFileRequest(path));
+        // Through Xwayland, a compositor that focuses no window mapped unasked (mutter) would leave the keys where
+        // they were, and Escape would not close the picture: it asks for the focus, as a preview a call opens does.
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            if (MainWndShell* help = m_wndManager->currentReceiver()) {
+                qCDebug(lcMain) << "[main]"
+                                << "the help picture asks for the focus (a Wayland session)";
+                help->setForeground();
+            }
+        }
         return;
     }
     GLIM_ERROR(lcMain) << "generate help img failed:" << path;

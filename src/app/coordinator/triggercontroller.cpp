@@ -95,13 +95,6 @@ QString resolvedSelection(const QString& answer)
 
 } // namespace
 
-QString TriggerController::querySelectedPath()
-{
-    if (!isHookGateOpen())
-        return {};
-    return resolvedSelection(explorers::GetSelectedPath());
-}
-
 void TriggerController::readSelectedPath(std::function<void(const QString& path)> done)
 {
     if (!isHookGateOpen()) {

@@ -35,10 +35,9 @@ public:
     void setHeld(bool held, const std::function<void()>& first = {});
     bool isHeld() const { return m_held; }
 
-    // The absolute path selected in the foreground file manager; empty when there is none or the gate is closed.
-    QString querySelectedPath();
-    // The same without waiting for a file manager read through its accessibility tree: `done` runs with the path on
-    // this thread, before this returns when the answer is at hand, else once it came or the reader's wait ran out.
+    // The absolute path selected in the foreground file manager, empty when there is none or the gate is closed,
+    // without waiting for a file manager read through its accessibility tree: `done` runs with the path on this
+    // thread, before this returns when the answer is at hand, else once it came or the reader's wait ran out.
     void readSelectedPath(std::function<void(const QString& path)> done);
     bool isTrackingActive() const { return m_trackingTimer.isActive(); }
 

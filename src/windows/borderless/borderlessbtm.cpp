@@ -189,13 +189,14 @@ bool onX11()
 
 // The window of ours that has the keyboard focus. Under X11 the server says, not Qt: after a focused window of ours
 // went away, Qt's focus window can stay behind while the compositor (sway through Xwayland) has focused another.
+// Through Xwayland, no X window focused means a Wayland window has the keyboard, none of ours.
 QWindow* focusedOwnWindow()
 {
     if (!onX11())
         return QGuiApplication::focusWindow();
     const quint64 focused = glim::platform::focusedXWindow();
     if (!focused)
-        return QGuiApplication::focusWindow();
+        return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QGuiApplication::focusWindow() : nullptr;
     for (QWindow* w : QGuiApplication::allWindows()) {
         if (w->handle() && quint64(w->winId()) == focused)
             return w;
