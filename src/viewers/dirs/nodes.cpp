@@ -148,6 +148,7 @@ bool itemLess(const SortItem& a, const SortItem& b, TreeModelCol column)
 // merged left before right, so the order stays stable.
 constexpr size_t kItemsPerSortThread = 16384;
 constexpr size_t kMaxSortThreads = 8;
+constexpr size_t kNodesAhead = 8;
 
 void sortFolder(FolderNode* folder, TreeModelCol column)
 {
@@ -170,6 +171,12 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
             std::vector<size_t> offsets(to - std::min(from, to));
             buffer.reserve(offsets.size() * 24);
             for (size_t i = from; i < to; ++i) {
+                // The nodes and their names lie apart in memory: fetched a few nodes ahead, the name once its node
+                // has come.
+                if (i + 2 * kNodesAhead < to)
+                    __builtin_prefetch(list.at(qsizetype(i + 2 * kNodesAhead)));
+                if (i + kNodesAhead < to)
+                    __builtin_prefetch(list.at(qsizetype(i + kNodesAhead))->name.constData());
                 Node* node = list.at(qsizetype(i));
                 const NodeKind k = node->kind();
                 offsets[i - from] = buffer.size();
