@@ -422,6 +422,7 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
         return;
     }
     emit sigResult(root);
+    endedState.reset();
     // The tree is the receiver's now: only the suffixes are read here.
     if (laterSuffixes.isEmpty())
         return;
@@ -580,7 +581,7 @@ void ArchiveDataParser::end()
                  << ctx.dateCache.size() << "icon_t" << ctx.iconCache.size();
     if (ctx.iconsAfterRows)
         laterSuffixes = ctx.iconCache.keys();
-    state.reset();
+    endedState = std::move(state);
 }
 
 void ArchiveDataParser::parseData(FolderNode* root)
