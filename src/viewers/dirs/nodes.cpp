@@ -168,8 +168,7 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
             const size_t from = part * run;
             const size_t to = std::min(n, (part + 1) * run);
             std::vector<char16_t>& buffer = names[part];
-            std::vector<size_t> offsets(to - std::min(from, to));
-            buffer.reserve(offsets.size() * 24);
+            buffer.reserve((to - std::min(from, to)) * 24);
             for (size_t i = from; i < to; ++i) {
                 // The nodes and their names lie apart in memory: fetched a few nodes ahead, the name once its node
                 // has come.
@@ -179,15 +178,15 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
                     __builtin_prefetch(list.at(qsizetype(i + kNodesAhead))->name.constData());
                 Node* node = list.at(qsizetype(i));
                 const NodeKind k = node->kind();
-                offsets[i - from] = buffer.size();
+                const size_t before = buffer.size();
                 appendFolded(buffer, node->name);
-                items[i] = {node, nullptr, 0, k, isFolderKind(k)};
+                items[i] = {node, nullptr, quint32(buffer.size() - before), k, isFolderKind(k)};
             }
             // The views once the buffer no longer grows.
+            const char16_t* at = buffer.data();
             for (size_t i = from; i < to; ++i) {
-                const size_t end = i + 1 < to ? offsets[i + 1 - from] : buffer.size();
-                items[i].folded = buffer.data() + offsets[i - from];
-                items[i].foldedSize = quint32(end - offsets[i - from]);
+                items[i].folded = at;
+                at += items[i].foldedSize;
             }
         });
         for (const SortItem& item : items) {
