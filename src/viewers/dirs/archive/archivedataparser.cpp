@@ -227,10 +227,16 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
     Node* parentNode = ctx.root;
     if (lastSep != 0)
         parentNode = findParent(ctx, QStringView(path).left(lastSep));
-    if (ctx.pathIndex.contains(path))
+    // One lookup for both the check and the entry's place in the index: nothing else enters the index before the
+    // place is filled below.
+    if (ctx.pathIndex.size() >= ctx.pathIndex.capacity())
+        ctx.pathIndex.reserve(ctx.pathIndex.size() * 8);
+    Node*& indexed = ctx.pathIndex[path];
+    if (indexed)
         return;
     if (!parentNode || !isFolderNode(parentNode)) {
         GLIM_ERROR(lcDir) << "Invalid archive parent node for:" << path << addr(parentNode);
+        ctx.pathIndex.remove(path);
         return;
     }
     auto* parent = static_cast<FolderNode*>(parentNode);
@@ -326,7 +332,7 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
     node->path = path;
     node->parent = parent;
     parent->children.append(node);
-    indexPath(ctx, path, node);
+    indexed = node;
 }
 
 } // namespace
