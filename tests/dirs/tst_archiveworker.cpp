@@ -375,6 +375,14 @@ private slots:
         QTest::newRow("non-zero exit without a listing fails")
             << QByteArray("banner\n") << QByteArray() << 2 << false << false;
         QTest::newRow("clean listing") << records << QByteArray() << 0 << true << true;
+        // A marker at every place within a block of the scan and in the short rest after the blocks.
+        for (const int pad : {0, 1, 14, 15, 16, 17, 33}) {
+            const QByteArray before(pad, 'x');
+            QTest::addRow("password prompt after %d bytes", pad)
+                << records << before + "\nEnter password (will not be echoed):" << 255 << false << false;
+            QTest::addRow("archive errors after %d bytes, exit 0: incomplete", pad)
+                << records << before + "\nERRORS:\n" << 0 << true << false;
+        }
     }
 
     void scriptedOutput()

@@ -8,28 +8,49 @@
 #include <QPainter>
 #include <QStyle>
 #include <cmath>
+#include <cstring>
 
-QString ItemSizeCache::keyOf(const QStyleOptionViewItem& option, const QModelIndex& index)
+namespace {
+// A number in the key as its bits, four characters, instead of its decimal text.
+void appendBits(QString& key, quint64 bits)
+{
+    for (int shift = 0; shift < 64; shift += 16)
+        key += QChar(char16_t(bits >> shift));
+}
+} // namespace
+
+const QString& ItemSizeCache::fontKey(const QFont& font) const
+{
+    // A fit asks with the view's one font for thousands of cells: its key text is made once.
+    if (!m_keyedFont || !(*m_keyedFont == font)) {
+        m_keyedFont = font;
+        m_fontKey = font.key();
+    }
+    return m_fontKey;
+}
+
+QString ItemSizeCache::keyOf(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (index.data(Qt::SizeHintRole).isValid() || index.data(Qt::CheckStateRole).isValid())
         return {};
     const QVariant font = index.data(Qt::FontRole);
     const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.isValid() && decoration.userType() != QMetaType::QIcon)
+        return {};
     QString key = index.data(Qt::DisplayRole).toString();
     key += QChar(0);
-    key += QString::number(index.column());
+    key += font.isValid() ? fontKey(qvariant_cast<QFont>(font)) : fontKey(option.font);
     key += QChar(0);
-    key += font.isValid() ? qvariant_cast<QFont>(font).key() : option.font.key();
-    key += QChar(0);
-    if (decoration.isValid()) {
-        if (decoration.userType() != QMetaType::QIcon)
-            return {};
-        key += QString::number(qvariant_cast<QIcon>(decoration).cacheKey());
-    }
-    key += QChar(0);
-    key += QString::number(index.data(TreeModelRole::GitStatus).toInt());
-    key += QChar(0);
-    key += QString::number(option.widget ? option.widget->devicePixelRatioF() : 1.0);
+    // Then a part of one length: the column, the icon (if any), the git mark and the pixel ratio.
+    key += QChar(char16_t(index.column()));
+    key += QChar(decoration.isValid() ? u'i' : u'-');
+    appendBits(key, decoration.isValid() ? quint64(qvariant_cast<QIcon>(decoration).cacheKey()) : 0);
+    key += QChar(char16_t(index.data(TreeModelRole::GitStatus).toInt()));
+    const double ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+    quint64 ratioBits = 0;
+    static_assert(sizeof(ratio) == sizeof(ratioBits));
+    std::memcpy(&ratioBits, &ratio, sizeof(ratio));
+    appendBits(key, ratioBits);
     return key;
 }
 
@@ -68,7 +89,7 @@ int DirItemDelegate::badgeFontPixelSize(const QWidget* widget)
 
 QSize DirItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QString key = ItemSizeCache::keyOf(option, index);
+    const QString key = m_sizes.keyOf(option, index);
     if (!key.isEmpty()) {
         if (const QSize* known = m_sizes.find(key))
             return *known;

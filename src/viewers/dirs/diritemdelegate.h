@@ -3,8 +3,11 @@
 // Paints the rows of the tree and column views: a row with a git status gets a narrow badge column with the status
 // letter at its right edge; every other row is painted exactly as the standard delegate paints it.
 
+#include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 // Sizes the standard measure gave, by what they depend on: the text, the column (its alignment), the cell's font or
 // else the view's, the icon, the git mark and the pixel ratio. Header fits ask for the same cells again and again,
@@ -12,14 +15,18 @@
 class ItemSizeCache {
 public:
     // The key of a cell; empty when the cell has a size or a check box of its own and is measured as it is.
-    static QString keyOf(const QStyleOptionViewItem& option, const QModelIndex& index);
+    QString keyOf(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     const QSize* find(const QString& key) const;
     void insert(const QString& key, QSize size);
     void clear() { m_sizes.clear(); }
 
 private:
     static constexpr qsizetype kMaxEntries = 8192;
+    const QString& fontKey(const QFont& font) const;
+
     QHash<QString, QSize> m_sizes;
+    mutable std::optional<QFont> m_keyedFont;
+    mutable QString m_fontKey;
 };
 
 class DirItemDelegate : public QStyledItemDelegate {

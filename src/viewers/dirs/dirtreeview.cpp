@@ -47,7 +47,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const QString key = ItemSizeCache::keyOf(option, index);
+        const QString key = m_sizes.keyOf(option, index);
         if (key.isEmpty())
             return QStyledItemDelegate::sizeHint(option, index);
         if (const QSize* known = m_sizes.find(key))

@@ -90,37 +90,49 @@ int compareByColumn(const Node* a, NodeKind ka, const Node* b, NodeKind kb, Tree
     }
 }
 
-// The name's case-folded form, the same as QString::toCaseFolded(). An ASCII name, nearly every name in a folder,
-// only has A-Z to fold: done here in one pass and at most one allocation, where Qt's general folding looks up every
-// character and was most of the time a 1,000-file folder's order took.
-QString foldedName(const QString& name)
+// Appends the name's case-folded form (the same as QString::toCaseFolded()) to one buffer of the folder's names. An
+// ASCII name, nearly every name in a folder, only has A-Z to fold: done here in one pass, where Qt's general folding
+// looks up every character; and no text of its own for each name, which cost an allocation and a release per name of
+// a 100,000-entry folder.
+void appendFolded(std::vector<char16_t>& out, const QString& name)
 {
     const auto* p = reinterpret_cast<const char16_t*>(name.constData());
     const qsizetype n = name.size();
-    qsizetype firstUpper = -1;
+    const size_t at = out.size();
+    out.resize(at + size_t(n));
+    char16_t* o = out.data() + at;
     for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] >= 0x80)
-            return name.toCaseFolded();
-        if (firstUpper < 0 && p[i] >= u'A' && p[i] <= u'Z')
-            firstUpper = i;
-    }
-    if (firstUpper < 0)
-        return name;
-    QString out(n, Qt::Uninitialized);
-    char16_t* o = reinterpret_cast<char16_t*>(out.data());
-    std::copy(p, p + firstUpper, o);
-    for (qsizetype i = firstUpper; i < n; ++i)
+        if (p[i] >= 0x80) {
+            out.resize(at);
+            const QString folded = name.toCaseFolded();
+            const auto* f = reinterpret_cast<const char16_t*>(folded.constData());
+            out.insert(out.end(), f, f + folded.size());
+            return;
+        }
         o[i] = p[i] >= u'A' && p[i] <= u'Z' ? char16_t(p[i] + (u'a' - u'A')) : p[i];
-    return out;
+    }
 }
 
-// What the order looks at, read once per node: the kind (a virtual call) and the case-folded name.
+// What the order looks at, read once per node: the kind (a virtual call) and the case-folded name, a view into its
+// run's buffer.
 struct SortItem {
     Node* node = nullptr;
+    const char16_t* folded = nullptr;
+    quint32 foldedSize = 0;
     NodeKind kind = NodeKind::PlaceHolder;
     bool folder = false;
-    QString folded;
 };
+
+// By UTF-16 code units, as QString's operator< orders.
+bool foldedLess(const SortItem& a, const SortItem& b)
+{
+    const quint32 n = std::min(a.foldedSize, b.foldedSize);
+    for (quint32 i = 0; i < n; ++i) {
+        if (a.folded[i] != b.folded[i])
+            return a.folded[i] < b.folded[i];
+    }
+    return a.foldedSize < b.foldedSize;
+}
 
 bool itemLess(const SortItem& a, const SortItem& b, TreeModelCol column)
 {
@@ -129,13 +141,14 @@ bool itemLess(const SortItem& a, const SortItem& b, TreeModelCol column)
     const int c = compareByColumn(a.node, a.kind, b.node, b.kind, column);
     if (c != 2)
         return c < 0;
-    return a.folded < b.folded;
+    return foldedLess(a, b);
 }
 
 // A large folder's keys are read and its order made on a few threads: each sorts a run of its own, and the runs are
 // merged left before right, so the order stays stable.
 constexpr size_t kItemsPerSortThread = 16384;
 constexpr size_t kMaxSortThreads = 8;
+constexpr size_t kNodesAhead = 8;
 
 void sortFolder(FolderNode* folder, TreeModelCol column)
 {
@@ -150,11 +163,30 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
         const size_t parts = glim::platform::partsFor(n, kItemsPerSortThread, kMaxSortThreads);
         const size_t run = (n + parts - 1) / parts;
         std::vector<SortItem> items(n);
+        std::vector<std::vector<char16_t>> names(parts);
         glim::platform::runParts(parts, [&](size_t part) {
-            for (size_t i = part * run; i < std::min(n, (part + 1) * run); ++i) {
+            const size_t from = part * run;
+            const size_t to = std::min(n, (part + 1) * run);
+            std::vector<char16_t>& buffer = names[part];
+            buffer.reserve((to - std::min(from, to)) * 24);
+            for (size_t i = from; i < to; ++i) {
+                // The nodes and their names lie apart in memory: fetched a few nodes ahead, the name once its node
+                // has come.
+                if (i + 2 * kNodesAhead < to)
+                    __builtin_prefetch(list.at(qsizetype(i + 2 * kNodesAhead)));
+                if (i + kNodesAhead < to)
+                    __builtin_prefetch(list.at(qsizetype(i + kNodesAhead))->name.constData());
                 Node* node = list.at(qsizetype(i));
                 const NodeKind k = node->kind();
-                items[i] = {node, k, isFolderKind(k), foldedName(node->name)};
+                const size_t before = buffer.size();
+                appendFolded(buffer, node->name);
+                items[i] = {node, nullptr, quint32(buffer.size() - before), k, isFolderKind(k)};
+            }
+            // The views once the buffer no longer grows.
+            const char16_t* at = buffer.data();
+            for (size_t i = from; i < to; ++i) {
+                items[i].folded = at;
+                at += items[i].foldedSize;
             }
         });
         for (const SortItem& item : items) {

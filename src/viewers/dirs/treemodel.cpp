@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr qsizetype kRowsAhead = 8;
+
 Node* nodeOf(const QModelIndex& index)
 {
     return static_cast<Node*>(index.internalPointer());
@@ -63,8 +65,13 @@ QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) con
     if (!p || !isFolderNode(p))
         return {};
     const auto* folder = static_cast<FolderNode*>(p);
-    if (row >= folder->children.size())
+    const qsizetype count = folder->children.size();
+    if (row >= count)
         return {};
+    // The views ask for the rows in order and read each one's kind (a large folder's lay-out, 100,000 rows): the
+    // nodes lie apart in memory, so the ones a few rows on are fetched while this one is read.
+    if (row + kRowsAhead < count)
+        __builtin_prefetch(folder->children.at(row + kRowsAhead));
     return createIndex(row, column, folder->children.at(row));
 }
 

@@ -66,6 +66,7 @@ struct ParseContext {
     QIcon defaultIcon;
     QHash<QString, QIcon> iconCache;
     QString lastSuffix;
+    QString lastSuffixSpelled; // as the previous name spelled it: most names repeat it exactly
     QIcon lastIcon;
     bool entriesHavePackedSizes = true;
     bool iconsAfterRows = false;
@@ -135,6 +136,16 @@ bool hasDigit(const char* p, qsizetype len)
     return false;
 }
 
+// Each growth of the index hashes every path in it again, reading each path's text from wherever it lies: it grows
+// eight times over when full, instead of twice, so a large listing's paths are hashed again about once in all rather
+// than once per doubling.
+void indexPath(ParseContext& ctx, const QString& path, Node* node)
+{
+    if (ctx.pathIndex.size() >= ctx.pathIndex.capacity())
+        ctx.pathIndex.reserve(ctx.pathIndex.size() * 8);
+    ctx.pathIndex.insert(path, node);
+}
+
 // The node that holds entries under parentView, making missing folders on the way; may be a file or null. The entries of
 // one folder mostly come one after another: the last answer is kept, and only another folder costs a lookup.
 Node* findParent(ParseContext& ctx, QStringView parentView)
@@ -170,7 +181,7 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
             folder->loadState = FolderLoadState::Read;
             folder->parent = static_cast<FolderNode*>(current);
             folder->parent->children.append(folder);
-            ctx.pathIndex.insert(prefix, folder);
+            indexPath(ctx, prefix, folder);
             ++ctx.folderCount;
             current = folder;
         }
@@ -216,10 +227,16 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
     Node* parentNode = ctx.root;
     if (lastSep != 0)
         parentNode = findParent(ctx, QStringView(path).left(lastSep));
-    if (ctx.pathIndex.contains(path))
+    // One lookup for both the check and the entry's place in the index: nothing else enters the index before the
+    // place is filled below.
+    if (ctx.pathIndex.size() >= ctx.pathIndex.capacity())
+        ctx.pathIndex.reserve(ctx.pathIndex.size() * 8);
+    Node*& indexed = ctx.pathIndex[path];
+    if (indexed)
         return;
     if (!parentNode || !isFolderNode(parentNode)) {
         GLIM_ERROR(lcDir) << "Invalid archive parent node for:" << path << addr(parentNode);
+        ctx.pathIndex.remove(path);
         return;
     }
     auto* parent = static_cast<FolderNode*>(parentNode);
@@ -290,7 +307,8 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
         const QStringView suffix = dot > lastSep ? QStringView(path).sliced(dot + 1) : QStringView();
         if (suffix.isEmpty()) {
             file->icon = ctx.defaultIcon;
-        } else if (!ctx.lastSuffix.isEmpty() && suffix.compare(ctx.lastSuffix, Qt::CaseInsensitive) == 0) {
+        } else if (!ctx.lastSuffix.isEmpty() &&
+                   (suffix == ctx.lastSuffixSpelled || suffix.compare(ctx.lastSuffix, Qt::CaseInsensitive) == 0)) {
             file->icon = ctx.lastIcon;
         } else {
             const QString lower = suffix.toString().toLower();
@@ -304,6 +322,7 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
                 it = ctx.iconCache.insert(lower, icon);
             }
             ctx.lastSuffix = lower;
+            ctx.lastSuffixSpelled = suffix.toString();
             ctx.lastIcon = *it;
             file->icon = *it;
         }
@@ -313,7 +332,7 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
     node->path = path;
     node->parent = parent;
     parent->children.append(node);
-    ctx.pathIndex.insert(path, node);
+    indexed = node;
 }
 
 } // namespace
@@ -409,6 +428,7 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
         return;
     }
     emit sigResult(root);
+    endedState.reset();
     // The tree is the receiver's now: only the suffixes are read here.
     if (laterSuffixes.isEmpty())
         return;
@@ -567,7 +587,7 @@ void ArchiveDataParser::end()
                  << ctx.dateCache.size() << "icon_t" << ctx.iconCache.size();
     if (ctx.iconsAfterRows)
         laterSuffixes = ctx.iconCache.keys();
-    state.reset();
+    endedState = std::move(state);
 }
 
 void ArchiveDataParser::parseData(FolderNode* root)

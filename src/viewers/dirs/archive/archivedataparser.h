@@ -69,5 +69,7 @@ private:
     QIcon defaultIcon; // taken on the application's thread; none elsewhere
     QStringList laterSuffixes;
     std::unique_ptr<State> state;
+    // The ended parse's tables, let go once the tree is sent: freeing them first kept the tree waiting.
+    std::unique_ptr<State> endedState;
     NodeFolderPtr streamRoot;
 };

@@ -11,19 +11,54 @@
 #include <QLocale>
 #include <QThread>
 
+#include <bit>
+#include <cstring>
+#include <emmintrin.h>
+
 namespace {
 constexpr qsizetype kTail = 30;
 
-bool hasPasswordPrompt(QByteArrayView text)
+// The markers looked for in 7-Zip's output, each at a line's start: a password prompt, an error summary ("Errors: 1")
+// or the archive's own errors.
+enum Marker : unsigned { PasswordPrompt = 1, ErrorLine = 2 };
+
+unsigned markerAt(const char* line, qsizetype left)
 {
-    return text.contains("\nEnter password");
+    const auto starts = [&](QByteArrayView m) { return left >= m.size() && std::memcmp(line, m.data(), m.size()) == 0; };
+    if (starts("\nEnter password"))
+        return PasswordPrompt;
+    if (starts("\nErrors: ") || starts("\nERRORS:"))
+        return ErrorLine;
+    return 0;
 }
 
-// An error summary ("Errors: 1") or the archive's own errors.
-bool hasErrors(QByteArrayView text)
+// The markers in the text, in one pass: every marker starts with "\nE", found sixteen places at a time (a listing of
+// 100,000 entries is 30 MB, read on the thread 7-Zip waits for).
+unsigned markersIn(QByteArrayView text)
 {
-    return text.contains("\nErrors: ") || text.contains("\nERRORS:");
+    const char* p = text.data();
+    const qsizetype n = text.size();
+    unsigned found = 0;
+    qsizetype i = 0;
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i e = _mm_set1_epi8('E');
+    for (; i + 17 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, newline), _mm_cmpeq_epi8(b, e))));
+        while (mask) {
+            const qsizetype at = i + std::countr_zero(mask);
+            found |= markerAt(p + at, n - at);
+            mask &= mask - 1;
+        }
+    }
+    for (; i + 1 < n; ++i) {
+        if (p[i] == '\n' && p[i + 1] == 'E')
+            found |= markerAt(p + i, n - i);
+    }
+    return found;
 }
+
 
 // The decompressor's only complaint is bytes after the end of its stream (padding, a second copy, junk), which tar
 // ignores too: the stream itself was whole.
@@ -69,14 +104,15 @@ struct ArchiveListing::Scan {
         // The output's very start counts as a line's start.
         QByteArray seam = outputBytes == 0 ? QByteArray("\n") : tail;
         seam.append(slice.first(qMin(slice.size(), kTail)));
-        if (hasPasswordPrompt(seam) || hasPasswordPrompt(slice)) {
+        const unsigned markers = markersIn(seam) | markersIn(slice);
+        if (markers & PasswordPrompt) {
             qCDebug(lcDir) << "[dir]"
                            << "fully encrypted archive file";
             stop = Stop::Encrypted;
             return false;
         }
         // An error summary comes with the listing's end: whether the entries before it stand decides there.
-        if (!sawErrors && (hasErrors(seam) || hasErrors(slice)))
+        if (markers & ErrorLine)
             sawErrors = true;
         if (outputBytes + slice.size() > outputLimit) {
             GLIM_ERROR(lcDir) << "listing larger than" << outputLimit << "bytes";
