@@ -1,7 +1,8 @@
 # Run as a script: cmake -DNM=<nm> -DOUT=<list> -P GlimDynamicList.cmake <module files...>
 # Writes the dynamic list of a program: every symbol name the modules it loads hold, undefined (what they take from
 # the program) or defined (inline functions, templates and typeinfo of which the program's copy must be the one in
-# use), and the classes a preview plug-in takes from the program. The list is rewritten only when it changes.
+# use), the classes a preview plug-in takes from the program, and the functions it puts in place of a library's. The
+# list is rewritten only when it changes.
 set(names)
 set(take OFF)
 foreach(i RANGE ${CMAKE_ARGC})
@@ -24,6 +25,9 @@ foreach(i RANGE ${CMAKE_ARGC})
     set(take ON)
   endif()
 endforeach()
+# What the program defines in place of a library's own function, for the library's calls to bind to (see
+# src/platform/filemanagers/atspicontext.h): no module names it, the library does.
+list(APPEND names atspi_dbus_connection_setup_with_g_main)
 list(REMOVE_DUPLICATES names)
 list(SORT names)
 list(LENGTH names count)

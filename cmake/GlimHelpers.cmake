@@ -322,6 +322,11 @@ function(glim_check_layers)
   file(WRITE ${CMAKE_BINARY_DIR}/target-graph.md "${md}")
 endfunction()
 
+# The modules both programs load from their folder (the viewer families', the accessibility reader).
+set(GLIM_PROGRAM_MODULES glim_viewer_web_module glim_viewer_dirs_module glim_viewer_dirs_decoders_module
+    glim_viewer_picture_module glim_viewer_pdf_module glim_viewer_pdf_engine_module glim_viewer_media_module
+    glim_platform_atspi_module)
+
 # glim_export_for_modules(<program> <module targets...>): the program exports only what the modules it loads take
 # from it (GlimDynamicList.cmake lists it from the built modules; the program is linked again when that changes),
 # instead of every symbol: a smaller symbol table for the loader to search at every library's binding, and the

@@ -255,7 +255,7 @@ QStringList findOrTerminateProcesses(const QString& folder, const QStringList& n
         qDebug() << "[Utilities]"
                  << "Terminating process:" << info.fileName() << "PID:" << p.pid << "Path:" << normalizePathKey(exe)
                  << (kill ? "(kill)" : "(term)");
-        const bool ok = kill ? glim::platform::killProcess(p.pid) : glim::platform::terminateProcess(p.pid);
+        const bool ok = kill ? glim::platform::killProcess(p) : glim::platform::terminateProcess(p);
         if (ok)
             qDebug() << "[Utilities]"
                      << "Process signalled:" << info.fileName();

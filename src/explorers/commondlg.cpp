@@ -129,7 +129,7 @@ bool IsProcessRunning(const QString& name)
 void TerminateProcessesByName(const QString& name)
 {
     for (const ProcessInfo& p : ownProcessesNamed(name))
-        killProcess(p.pid);
+        killProcess(p); // only while it is still the process listed
 }
 
 void setSessionEnding(bool ending)

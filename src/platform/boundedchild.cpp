@@ -153,7 +153,8 @@ bool startChild(const Command& command, qint64 maxAddressSpace, int cpuSeconds, 
         if (!enterChildSetUp(bounds, parent))
             ::_exit(127);
         ::dup2(in[0], 0);
-        const int null = ::open("/dev/null", O_WRONLY);
+        // Close-on-exec: its copies on 1 and 2 stay, the descriptor itself goes with the exec.
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (out[1] >= 0)
             ::dup2(out[1], 1);
         else if (null >= 0)

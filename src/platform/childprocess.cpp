@@ -1,5 +1,6 @@
 #include "platform/childprocess.h"
 
+#include "platform/core/heldprocess.h"
 #include "platform/core/processes.h"
 
 #include <QCoreApplication>
@@ -56,8 +57,7 @@ void killChildGroup(qint64 pid)
     // Never this process or its own group: a pid that is not a child leading its group is left alone.
     if (pid <= 1 || pid == ::getpid() || pid == ::getpgrp())
         return;
-    ::kill(-pid_t(pid), SIGKILL);
-    ::kill(pid_t(pid), SIGKILL);
+    HeldProcess::child(pid_t(pid)).signalGroupAsReaper(SIGKILL);
 }
 
 bool isChildAlive(qint64 pid)

@@ -39,8 +39,9 @@ bool enterChildSetUp(const ChildLimits& limits, pid_t parent) noexcept;
 // Gives every later start of `process` the set-up (as its child-process modifier, replacing any other).
 void prepareChild(QProcess& process, const ChildLimits& limits = {});
 
-// SIGKILL to the process group that child `pid` leads (and to the child); never blocks. Call it before the child is
-// reaped, while its pid can't have been taken by another process. Never signals this process or its own group.
+// SIGKILL to the process group that child `pid` leads (and to the child); never blocks. Call it on the thread that
+// reaps the child: only a child not reaped yet is signalled (its pid can't have been taken by another process then).
+// Never signals this process or its own group.
 void killChildGroup(qint64 pid);
 
 // Whether pid is a live (not zombie) process of this user.

@@ -179,11 +179,11 @@ ProcessRunRequest ProcessRunner::reset(bool keepOutput)
 
 void ProcessRunner::killTree()
 {
-    // Its tree, also what left its group; then the group, of which a child that has ended may still lead some.
+    // Its tree, also what left its group; then the group, of which a child that has ended may still lead some. Both
+    // only while the child is not reaped: Qt reaps it before it tells of the end, and clears its pid only after.
     const qint64 pid = m_process->processId();
     glim::platform::killProcessTree(pid_t(pid));
     glim::platform::killChildGroup(pid);
-    m_process->kill();
 }
 
 void ProcessRunner::retireProcess()

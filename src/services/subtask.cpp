@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <csignal>
+
 bool SubTask::endedWithTheProgram()
 {
     return glim::platform::applicationChildren().ended();
@@ -15,19 +17,23 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
     glim::platform::prepareChild(*this);
     const QString taskName = QString::fromUtf8(name);
     qCDebug(lcProc) << "[proc]" << this << taskName;
-    // Tasks live on several threads: the application's end kills each by its pid rather than through its object.
+    // Tasks live on several threads: the application's end kills each through the descriptor opened at its start,
+    // never by a pid read from another thread, which may have been reaped and taken again.
     m_enlisted = glim::platform::applicationChildren().enlist([this] {
-        const qint64 pid = processId();
-        if (pid > 0) {
+        std::lock_guard lock(m_heldLock);
+        if (m_held.running()) {
             qCDebug(lcProc) << "[proc]"
-                            << "ending with the program" << program() << pid;
-            glim::platform::killChildGroup(pid);
+                            << "ending with the program" << program() << m_held.pid();
+            m_held.signalGroupFromAnyThread(SIGKILL);
         }
     });
 
     connect(this, &QProcess::started, this, [this, taskName] {
         qCDebug(lcProc) << "[proc]" << taskName << "started";
         m_timer.start();
+        // On its own thread before its end is handled: not reaped yet.
+        std::lock_guard lock(m_heldLock);
+        m_held = glim::platform::HeldProcess::child(pid_t(processId()));
     });
     connect(this, &QProcess::finished, this, [this, taskName](int exitCode, QProcess::ExitStatus status) {
         const qint64 ms = m_timer.isValid() ? m_timer.restart() : -1;
@@ -52,8 +58,7 @@ SubTask::SubTask(const char* name, bool autoDelete, QObject* parent) : QProcess(
 SubTask::~SubTask()
 {
     // The base kills the program alone and waits for it: what it started goes first.
-    if (state() != QProcess::NotRunning)
-        glim::platform::killChildGroup(processId());
+    killGroupHere();
     glim::platform::applicationChildren().withdraw(m_enlisted);
     const qint64 ms = m_timer.isValid() ? m_timer.elapsed() : -1;
     qCDebug(lcProc) << "[proc]"
@@ -73,12 +78,17 @@ void SubTask::setLimits(const glim::platform::ChildLimits& limits)
     glim::platform::prepareChild(*this, limits);
 }
 
+void SubTask::killGroupHere()
+{
+    // Qt reaps the program before it tells of its end (its last output, the crash) and clears the pid only after:
+    // a pid is signalled only once it is seen to be an unreaped child.
+    if (state() != QProcess::NotRunning)
+        glim::platform::killChildGroup(processId());
+}
+
 void SubTask::endGroup()
 {
-    if (state() == QProcess::NotRunning)
-        return;
-    glim::platform::killChildGroup(processId());
-    kill();
+    killGroupHere();
 }
 
 void SubTask::run()

@@ -4,9 +4,12 @@
 // platform/childprocess.h (its own process group, ended whole; the parent-death signal; the limits set here).
 
 #include "platform/childprocess.h"
+#include "platform/core/heldprocess.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+
+#include <mutex>
 
 class SubTask : public QProcess {
     Q_OBJECT
@@ -30,7 +33,13 @@ public slots:
     void run();
 
 private:
+    // Its group's SIGKILL on the task's own thread (the one that reaps), while the program is not reaped yet.
+    void killGroupHere();
+
     QElapsedTimer m_timer;
+    // The running program, opened when it started: the application's end signals it from another thread.
+    std::mutex m_heldLock;
+    glim::platform::HeldProcess m_held;
     bool m_autoDelete = false;
     bool m_ended = false;
     quint64 m_enlisted = 0; // in the application's children

@@ -107,16 +107,6 @@ QString readShortcutTarget(const QString& linkPath)
     return glim::platform::readShellLink(linkPath, &link) ? link.target : QString();
 }
 
-QString runAutostartEntryId(const QString& valueName)
-{
-    QString id;
-    for (const QChar c : valueName.toLower())
-        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') || c == QLatin1Char('_')
-                  ? c
-                  : QChar(QLatin1Char('_'));
-    return id.isEmpty() ? QStringLiteral("glim") : id;
-}
-
 void saveAutostartTaskRecord(const QString& taskName, const QString& programPath, int runLevel)
 {
     SettingsHelper* s = SettingsHelper::instance();

@@ -20,9 +20,6 @@ QString formerStartupShortcutPath();
 bool createStartupShortcut(const QString& target, const QString& linkPath, const QString& arguments);
 QString readShortcutTarget(const QString& linkPath);
 
-// The id of the Run value's desktop entry in the session's autostart folder: "glim" for the application "Glim".
-QString runAutostartEntryId(const QString& valueName);
-
 // The logon task record, through the process-wide settings (nothing is written read-only).
 void saveAutostartTaskRecord(const QString& taskName, const QString& programPath, int runLevel);
 void clearAutostartTaskRecord();

@@ -1,6 +1,5 @@
 #include "settings/plugininstalldir.h"
 
-#include "settings/settingshelper.h"
 #include "utilities/utilitiesprj.h"
 
 #include <QSettings>
@@ -8,11 +7,6 @@
 QString defaultPluginInstallDir()
 {
     return getPluginDirPath();
-}
-
-QString pluginInstallDir()
-{
-    return SettingsHelper::instance()->getIni(kPluginInstallDirKey).toString().trimmed();
 }
 
 QString pluginInstallDir(const QSettings* store)

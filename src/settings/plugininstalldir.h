@@ -11,7 +11,8 @@ class QSettings;
 inline constexpr QLatin1String kPluginInstallDirKey("Plugins/install_dir");
 
 QString defaultPluginInstallDir();
-// Through the settings object (the user store first); empty without one.
+// Through the settings object (the user store first); empty without one. Defined with the settings object, which
+// fills the setting in from here.
 QString pluginInstallDir();
 // From one store; empty for a null one.
 QString pluginInstallDir(const QSettings* store);

@@ -54,3 +54,13 @@ bool samePath(const QString& a, const QString& b)
     const Qt::CaseSensitivity cs = glim::platform::pathsCaseSensitive() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     return QString::compare(QDir::toNativeSeparators(a), QDir::toNativeSeparators(b), cs) == 0;
 }
+
+QString runAutostartEntryId(const QString& valueName)
+{
+    QString id;
+    for (const QChar c : valueName.toLower())
+        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') || c == QLatin1Char('_')
+                  ? c
+                  : QChar(QLatin1Char('_'));
+    return id.isEmpty() ? QStringLiteral("glim") : id;
+}

@@ -12,3 +12,6 @@ QString quotedCommandLine(const QString& program, const QString& arguments);
 QString exePathFromCommandLine(const QString& commandLine);
 // Whether two program paths name the same program, compared as the platform compares paths.
 bool samePath(const QString& a, const QString& b);
+
+// The id of the Run value's desktop entry in the session's autostart folder: "glim" for the application "Glim".
+QString runAutostartEntryId(const QString& valueName);

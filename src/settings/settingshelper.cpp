@@ -249,3 +249,8 @@ void SettingsHelper::writeMainDefaults()
     migrateAutorunEntry(m_storeEdition, QCoreApplication::applicationName(),
                         QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
 }
+
+QString pluginInstallDir()
+{
+    return SettingsHelper::instance()->getIni(kPluginInstallDirKey).toString().trimmed();
+}

@@ -4,6 +4,7 @@
 // user store first.
 
 #include "settings/settingsdefaults.h"
+#include "settings/settingslocations.h"
 
 #include "platform/sharedplaces.h"
 
@@ -20,13 +21,6 @@
 
 // Settings records such as old plug-in lists and migrated entries.
 using MapInfoList = QList<QMap<QString, QVariant>>;
-
-// Which store serves as the main store, and where.
-struct MainStoreChoice {
-    enum class Kind { Ini, Registry };
-    Kind kind = Kind::Ini;
-    QString path; // INI path, or the key below HKEY_CURRENT_USER for the registry store
-};
 
 // The stored Markdown theme name; empty means "default".
 QString normalizeMarkdownTheme(const QString& name);

@@ -2,11 +2,16 @@
 // Where the settings files live: portable mode, the data folder, the older Documents folder and the oldest
 // configuration location, and the registry key of an older installation.
 
-#include "settings/settingshelper.h"
-
 #include <QString>
 
 #include <functional>
+
+// Which store serves as the main store, and where.
+struct MainStoreChoice {
+    enum class Kind { Ini, Registry };
+    Kind kind = Kind::Ini;
+    QString path; // INI path, or the key below HKEY_CURRENT_USER for the registry store
+};
 
 // The folders the lookup depends on. Folder paths end with "/".
 struct SettingsDirs {

@@ -1,6 +1,5 @@
 #include "settings/settingsmigrations.h"
 
-#include "settings/autorun.h"
 #include "settings/registrystore.h"
 #include "settings/runcommand.h"
 

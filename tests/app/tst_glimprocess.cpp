@@ -136,18 +136,18 @@ private:
 class TstGlimProcess : public QObject {
     Q_OBJECT
 private:
-    QList<qint64> m_strays;
+    std::vector<glim::platform::HeldProcess> m_strays; // Glims started by others, held once found
 
 private slots:
     void cleanup()
     {
-        for (qint64 pid : m_strays)
-            glim::platform::killProcess(pid_t(pid));
+        for (const glim::platform::HeldProcess& stray : m_strays)
+            stray.signal(SIGKILL);
         // Gone before the next test starts: a Glim still ending holds the instance that test's Glim would check.
         glimtest::waitUntil(
             [&] {
                 return std::none_of(m_strays.begin(), m_strays.end(),
-                                    [](qint64 pid) { return glim::platform::isOwnProcess(pid_t(pid)); });
+                                    [](const glim::platform::HeldProcess& stray) { return stray.running(); });
             },
             15000);
         m_strays.clear();
@@ -434,7 +434,7 @@ private slots:
         const auto window = waitForGlimWindow(0, 20000);
         QVERIFY2(window, qPrintable(e.readFile("glim.log").right(800)));
         const pid_t pid = glim::platform::windowPid(window);
-        m_strays << pid;
+        m_strays.push_back(glimtest::holdFound(pid, QStringLiteral("Glim")));
         QFile environ(QString("/proc/%1/environ").arg(pid));
         QVERIFY(environ.open(QIODevice::ReadOnly));
         QVERIFY(environ.readAll().split('\0').contains("GLIM_EMU_ELEVATED=1"));
@@ -492,7 +492,7 @@ private slots:
         const auto window = waitForGlimWindow(0, 15000);
         QVERIFY(window);
         const pid_t pid = glim::platform::windowPid(window);
-        m_strays << pid;
+        m_strays.push_back(glimtest::holdFound(pid, QStringLiteral("Glim")));
         QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         QCOMPARE(cmdline.readAll().count('\0'), 1); // the program path only

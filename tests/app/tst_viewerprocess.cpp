@@ -239,10 +239,13 @@ private slots:
             glimtest::waitUntil(
                 [&] { return (children = childrenNamed(viewer.pid(), child.toStdString())).size() >= count; }, 60000),
             qPrintable(viewer.log().right(2000)));
-        // Whatever outlives a failed check here is ended, so that no other test meets it.
+        // Whatever outlives a failed check here is ended, so that no other test meets it: each held once found.
+        std::vector<glim::platform::HeldProcess> held;
+        for (const qint64 pid : children)
+            held.push_back(glimtest::holdFound(pid, child));
         const auto endLeftovers = qScopeGuard([&] {
-            for (const qint64 pid : children)
-                glim::platform::killProcess(pid_t(pid));
+            for (const glim::platform::HeldProcess& h : held)
+                h.signal(SIGKILL);
         });
         QVERIFY(::kill(pid_t(viewer.pid()), signal) == 0);
         QVERIFY(viewer.waitForExit(10000));

@@ -126,10 +126,9 @@ inline glim::platform::WindowHandle waitForHost(bool present, int timeoutMs = 10
 // output open.
 inline void ensureGone(pid_t pid)
 {
-    if (pid <= 0)
-        return;
-    if (!glimtest::waitUntil([pid] { return ::kill(pid, 0) != 0; }, 2000))
-        ::kill(pid, SIGKILL);
+    const auto host = glimtest::holdFound(pid, QFileInfo(hostProgram()).fileName());
+    if (!glimtest::waitUntil([&host] { return !host.running(); }, 2000))
+        host.signal(SIGKILL);
 }
 
 } // namespace hooktest

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -261,7 +262,8 @@ private slots:
             },
             20000));
         // Whatever happens below, the helper of this test goes.
-        const auto reap = qScopeGuard([helper] { glim::platform::killProcess(helper); });
+        const auto held = glimtest::holdFound(helper, QStringLiteral("glimhelper"));
+        const auto reap = qScopeGuard([&held] { held.signal(SIGKILL); });
         const auto r = glim::platform::sendWindowMessage(h, msg, 0, id, QByteArray("Glim is updating"), 5000);
         QVERIFY(r.ok());
         QVERIFY(v.waitExit(15000));

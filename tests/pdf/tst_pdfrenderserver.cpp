@@ -4,6 +4,7 @@
 #include "viewers/pdf/sidebar/pdfrenderserver.h"
 
 #include "pdf/pdftestdocs.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -156,7 +157,7 @@ private slots:
         const QList<qint64> pids = helperPids();
         QCOMPARE(pids.size(), 1);
         QSignalSpy spy(server, &PDFRenderServer::sigLoadFileRes);
-        ::kill(pid_t(pids.first()), SIGKILL);
+        QVERIFY(glimtest::holdFound(pids.first(), QStringLiteral("glimpdfhelper")).signal(SIGKILL));
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(helperPids().isEmpty(), 30000);
         // The crash, the failed end and the dropped connection all arrived by now.

@@ -160,7 +160,7 @@ private slots:
             return n;
         };
         QCOMPARE(failures(), 0);
-        ::kill(pid_t(overview.first().first), SIGKILL);
+        QVERIFY(glimtest::holdFound(overview.first().first, QStringLiteral("glimpdfhelper")).signal(SIGKILL));
         QTRY_COMPARE_WITH_TIMEOUT(failures(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

@@ -1,6 +1,7 @@
 #include "../pdf/pdffixtures.h"
 #include "../pdf/pdftestdocs.h"
 #include "pdfviewerhost.h"
+#include "support/testprogram.h"
 #include "uikit/widgets/findbar.h"
 #include "viewers/pdf/pdfrecentstate.h"
 #include "viewers/pdf/pdfsecret.h"
@@ -329,7 +330,7 @@ private slots:
         QVERIFY(!vp->images().contains(39));
         qint64 killed = 0;
         QTRY_VERIFY_WITH_TIMEOUT((killed = thumbnailHelperPid()) > 0, 30000);
-        QVERIFY(::kill(pid_t(killed), SIGKILL) == 0);
+        QVERIFY(glimtest::holdFound(killed, QStringLiteral("glimpdfhelper")).signal(SIGKILL));
 
         const QList<QLabel*> labels = side->findChildren<QLabel*>();
         auto noteShown = [&] {

@@ -198,7 +198,7 @@ private slots:
                                  30000);
         QCOMPARE(fresh.size(), 1);
         QSignalSpy failed(v->overview()->pdfViewport(), &PDFViewport::sigLoadFileFinished);
-        ::kill(pid_t(fresh.first()), SIGKILL);
+        QVERIFY(glimtest::holdFound(fresh.first(), QStringLiteral("glimpdfhelper")).signal(SIGKILL));
         QTRY_VERIFY_WITH_TIMEOUT(!v->isOverviewLoaded(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!helperPids().contains(fresh.first()), 30000);
         QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 // a pipe no one writes to, as it would on any file it waits for.
 
 #include "platform/core/processes.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "viewers/picture/svg/svgrenderclient.h"
 
@@ -38,7 +39,7 @@ private slots:
         // the helpers after this test start as usual.
         QTRY_VERIFY(svgSpareHelperPid() != 0);
         const qint64 spare = svgSpareHelperPid();
-        QVERIFY(glim::platform::killProcess(pid_t(spare)));
+        QVERIFY(glimtest::holdFound(spare, QStringLiteral("glimsvghelper")).signal(SIGKILL));
         QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(spare)));
         if (had)
             qputenv("FONTCONFIG_FILE", before);

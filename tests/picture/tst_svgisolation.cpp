@@ -6,6 +6,7 @@
 #include "platform/core/processes.h"
 #include "platform/memoryfigures.h"
 #include "support/svghelpers.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "viewers/picture/picquickpreviewloader.h"
 #include "viewers/picture/svg/picworkersvg.h"
@@ -458,7 +459,7 @@ private slots:
 
         // One killed while it waited gives way to a fresh start.
         const qint64 killed = svgSpareHelperPid();
-        QVERIFY(glim::platform::killProcess(pid_t(killed)));
+        QVERIFY(glimtest::holdFound(killed, QStringLiteral("glimsvghelper")).signal(SIGKILL));
         QTRY_VERIFY(reaped(killed));
         const SvgRenderOutcome third = renderSvgInHelper(kTwoSquares, QString(), {QSize(40, 40), {}, {}});
         QCOMPARE(int(third.status), int(SvgRenderOutcome::Status::Rendered));

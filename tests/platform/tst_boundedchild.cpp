@@ -5,8 +5,11 @@
 
 #include "platform/boundedchild.h"
 #include "platform/core/processes.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
+#include <QDir>
+#include <QSet>
 #include <QThread>
 #include <QtTest>
 
@@ -15,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <sys/resource.h>
@@ -130,6 +134,25 @@ private slots:
             QVERIFY(r.output.size() <= maxOutput);
         else
             QCOMPARE(r.output, output);
+    }
+
+    // A child holds its standard input, output and error, and what this process was handed itself to pass on;
+    // nothing that starting it opened.
+    void noStrayDescriptor()
+    {
+        QSet<QString> expected{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+        const QStringList own = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System);
+        for (const QString& name : own) {
+            const int flags = ::fcntl(name.toInt(), F_GETFD);
+            if (name.toInt() > 2 && flags >= 0 && !(flags & FD_CLOEXEC))
+                expected << name;
+        }
+        // The shell's own, not those of the ls it starts.
+        const BoundedChildResult r = glim::platform::runBoundedChild(
+            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("ls /proc/$$/fd; exit 0")}, {}, {});
+        QCOMPARE(int(r.end), int(End::Exited));
+        const QStringList listed = QString::fromLatin1(r.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(QSet<QString>(listed.begin(), listed.end()), expected);
     }
 
     void missingProgram()
@@ -279,7 +302,7 @@ private slots:
         QCOMPARE(keeper.run("a", spareLimits()).output, QByteArray("a"));
         QTRY_VERIFY(keeper.sparePid() != 0);
         const qint64 spare = keeper.sparePid();
-        QVERIFY(glim::platform::killProcess(pid_t(spare)));
+        QVERIFY(glimtest::holdFound(spare, QStringLiteral("cat")).signal(SIGKILL));
         // Seen and reaped while nobody runs.
         QTRY_VERIFY(keeper.sparePid() != spare);
         QTRY_VERIFY(reaped(spare));

@@ -174,15 +174,20 @@ private slots:
         QCOMPARE(got ? QString::fromStdString(*got) : QString(), folder);
     }
 
-    // KDE's places file as Dolphin writes it: local bookmarks with their titles; others, and a title two places
-    // share, name no place.
-    void placesFile()
+    // KDE's places file as Dolphin writes it, and as any XML writer may: local bookmarks with their titles; others,
+    // and a title two places share, name no place. A file that stops being well-formed gives what came before.
+    void placesFile_data()
     {
-        const char* xbel =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<xbel>\n"
-            " <info><metadata "
-            "owner=\"http://www.kde.org\"><kde_places_version>4</kde_places_version></metadata></info>\n"
+        QTest::addColumn<QByteArray>("xbel");
+        QTest::addColumn<QStringList>("places");
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<!DOCTYPE xbel>\n"
+                                "<xbel xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\">\n"
+                                " <info><metadata "
+                                "owner=\"http://www.kde.org\"><kde_places_version>4</kde_places_version></metadata>"
+                                "</info>\n";
+        const QByteArray dolphin =
+            head +
             " <bookmark href=\"file:///home/me\">\n"
             "  <title>Home</title>\n"
             "  <info><metadata owner=\"http://freedesktop.org\"><bookmark:icon name=\"user-home\"/></metadata></info>\n"
@@ -193,17 +198,36 @@ private slots:
             " <bookmark href=\"file:///srv/b\"><title>Twice</title></bookmark>\n"
             " <bookmark href=\"file:///srv/c\"><title>a/b</title></bookmark>\n"
             " <bookmark href=\"file:///srv/../etc\"><title>Up</title></bookmark>\n"
-            " <bookmark href=\"file:///srv/d\"><title>&bogus;</title></bookmark>\n"
             " <bookmark href=\"file:///\"><title>Root</title></bookmark>\n"
             "</xbel>\n";
+        QTest::newRow("Dolphin's") << dolphin
+                                   << QStringList{"Home=/home/me", "R&D=/home/me/My Files/R&D", "Up=/etc", "Root=/"};
+        QTest::newRow("cut short mid-bookmark")
+            << dolphin.left(dolphin.indexOf("<bookmark href=\"remote") + 20) << QStringList{"Home=/home/me"};
+        QTest::newRow("single quotes, numeric references, another attribute first")
+            << head + " <bookmark added='2024-01-02T03:04:05Z' href='file:///srv/caf%C3%A9'>"
+                      "<title>Caf&#xe9; &#38; co&#39;s</title></bookmark>\n"
+                      " <bookmark href=\"file:///srv/x\"><title>&#65;&#x42;</title></bookmark>\n"
+                      "</xbel>\n"
+            << QStringList{QStringLiteral("Caf\u00e9 & co's=/srv/caf\u00e9"), "AB=/srv/x"};
+        QTest::newRow("an unknown entity ends the file there")
+            << head + " <bookmark href=\"file:///srv/d\"><title>Before</title></bookmark>\n"
+                      " <bookmark href=\"file:///srv/e\"><title>&bogus;</title></bookmark>\n"
+                      " <bookmark href=\"file:///srv/f\"><title>After</title></bookmark>\n"
+                      "</xbel>\n"
+            << QStringList{"Before=/srv/d"};
+        QTest::newRow("not XML") << QByteArray("<bookmark href=\"file:///srv\"><title>Srv</title></bookmark")
+                                 << QStringList{};
+    }
+
+    void placesFile()
+    {
+        QFETCH(QByteArray, xbel);
+        QFETCH(QStringList, places);
         QStringList got;
-        for (const Place& p : placesFromXbel(xbel))
+        for (const Place& p : placesFromXbel(std::string_view(xbel.constData(), size_t(xbel.size()))))
             got << QString::fromStdString(p.title + "=" + p.folder);
-        QCOMPARE(got, (QStringList{QStringLiteral("Home=/home/me"), QStringLiteral("R&D=/home/me/My Files/R&D"),
-                                   QStringLiteral("Up=/etc"), QStringLiteral("Root=/")}));
-        // A file cut short mid-bookmark: what came before it.
-        const std::string cut = std::string(xbel).substr(0, std::string(xbel).find("<bookmark href=\"remote") + 20);
-        QCOMPARE(placesFromXbel(cut).size(), size_t(1));
+        QCOMPARE(got, places);
     }
 
     void statusBars_data()

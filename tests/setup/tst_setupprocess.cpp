@@ -332,7 +332,7 @@ void SetupProcessTest::installThenUpdateWhileRunning()
     }));
     QCOMPARE(setuptest::environmentOf(started.first(), "GLIM_EMU_ELEVATED"), QByteArray());
     for (qint64 pid : started)
-        glim::platform::killProcess(pid_t(pid));
+        glimtest::holdFound(pid, QStringLiteral("Glim")).signal(SIGKILL);
 }
 
 void SetupProcessTest::uninstallRemovesOnlyItsOwn()
@@ -662,7 +662,7 @@ void SetupProcessTest::secondUninstallWindowEndsAtOnce()
         [&] { return f.readText(log).contains(QStringLiteral("Another uninstall UI instance is already running")); }));
     QVERIFY(QFile::exists(f.installDir() + QStringLiteral("/Glim")));
     QCOMPARE(recordValue(f, QStringLiteral("InstallLocation")), f.installDir() + QLatin1Char('/'));
-    QVERIFY(glim::platform::killProcess(pid_t(first.first())));
+    QVERIFY(glimtest::holdFound(first.first(), QStringLiteral("uninst")).signal(SIGKILL));
 }
 
 void SetupProcessTest::nextRunAppliesDeletionsAtRestart()

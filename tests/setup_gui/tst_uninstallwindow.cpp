@@ -131,9 +131,14 @@ void uninstallWithWindow(const QString& uninst, const QProcessEnvironment& env, 
     QVERIFY(first.start());
     QString xid;
     QVERIFY(glimtest::waitUntil([&] { return !(xid = setupWindow()).isEmpty(); }, 30000));
-    const qint64 staged = runText({QStringLiteral("getwindowpid"), xid}).toLongLong();
-    QVERIFY(staged > 0);
-    const auto endStaged = qScopeGuard([staged] { ::kill(pid_t(staged), SIGKILL); });
+    const qint64 stagedPid = runText({QStringLiteral("getwindowpid"), xid}).toLongLong();
+    QVERIFY(stagedPid > 0);
+    // Held from here on, once its window still names it: no signal below can reach a process that took its pid.
+    const auto staged = glim::platform::HeldProcess::found(pid_t(stagedPid), [&](pid_t p) {
+        return runText({QStringLiteral("getwindowpid"), xid}).toLongLong() == p;
+    });
+    QVERIFY(staged.held());
+    const auto endStaged = qScopeGuard([&staged] { staged.signal(SIGKILL); });
     QVERIFY(xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xid}) ||
             xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), xid}));
     QStringList keys;
@@ -143,12 +148,12 @@ void uninstallWithWindow(const QString& uninst, const QProcessEnvironment& env, 
     for (const QString& key : keys)
         QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, key}));
     QVERIFY(glimtest::waitUntil([&] { return !QFileInfo::exists(installDir); }, 30000));
-    QVERIFY(::kill(pid_t(staged), 0) == 0);
+    QVERIFY(staged.running());
     QVERIFY(!setupWindow().isEmpty());
     QVERIFY(glimtest::waitUntil(
         [&] {
             xdo({QStringLiteral("key"), QStringLiteral("--window"), xid, QStringLiteral("space")});
-            return glimtest::waitUntil([&] { return ::kill(pid_t(staged), 0) != 0; }, 2000);
+            return glimtest::waitUntil([&] { return !staged.running(); }, 2000);
         },
         30000));
     QVERIFY(setupWindow().isEmpty());

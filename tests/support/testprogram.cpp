@@ -41,6 +41,15 @@ QByteArray processState(qint64 pid)
     return state.isEmpty() ? QByteArray("gone") : state;
 }
 
+glim::platform::HeldProcess holdFound(qint64 pid, const QString& program)
+{
+    return glim::platform::HeldProcess::found(pid_t(pid), [&program](pid_t p) {
+        // The kernel's own text: a program whose file has gone since (a staged copy) ends in " (deleted)".
+        const QString exe = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(p))).fileName();
+        return exe == program || exe == program + QStringLiteral(" (deleted)");
+    });
+}
+
 bool stopProcess(qint64 pid, int timeoutMs)
 {
     if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)

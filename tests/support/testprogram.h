@@ -3,6 +3,7 @@
 // the test's private environment (or in a fresh set of private folders of its own), its output captured, waited for
 // by condition, and always ended and reaped when the object goes.
 
+#include "platform/core/heldprocess.h"
 #include "platform/core/windowregistry.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +22,11 @@ namespace glimtest {
 
 // Waits, serving the event loop, until `ready` holds; false when it did not within `timeoutMs`.
 bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 20000);
+
+// A process the test found by its pid (a window's, xdotool's, /proc's or a file's): opened, then checked to run
+// `program` (its executable's file name) still, so that no signal reaches whatever took the pid since. Not held when
+// it has gone or is another program by now.
+glim::platform::HeldProcess holdFound(qint64 pid, const QString& program);
 
 // The state letter /proc gives process `pid` ("T" when stopped), "gone" when it has none.
 QByteArray processState(qint64 pid);

@@ -141,7 +141,7 @@ void UpdateProcessTest::update()
     QVERIFY(!installedBefore.isEmpty());
     const auto endGlims = qScopeGuard([&] {
         for (qint64 pid : setuptest::processesOf(installedGlim))
-            ::kill(pid_t(pid), SIGKILL);
+            glimtest::holdFound(pid, QStringLiteral("Glim")).signal(SIGKILL);
     });
 
     glimtest::TestProgram glim(installedGlim);

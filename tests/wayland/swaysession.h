@@ -190,21 +190,23 @@ public:
         if (!m_sway)
             return;
         for (const SwayView& v : views())
-            m_pids.append(v.pid);
+            endWithSession(v.pid);
         ipc(0, QByteArrayLiteral("exit"));
         m_sway->waitForExit(15000);
         m_sway.reset();
-        // The session's programs go with their display; whatever is still there is ended by its id.
-        for (const qint64 pid : m_pids) {
-            if (pid > 0 && ::kill(pid_t(pid), 0) == 0)
-                ::kill(pid_t(pid), SIGKILL);
-        }
+        // The session's programs go with their display; whatever is still there is ended, held since it was named.
+        for (const glim::platform::HeldProcess& program : m_programs)
+            program.signal(SIGKILL);
         if (!m_dir.isEmpty())
             QDir(m_dir).removeRecursively();
     }
 
     // A program of the session that is ended with it, should the display's end not end it.
-    void endWithSession(qint64 pid) { m_pids.append(pid); }
+    // Opened at once: a pid the session has just named.
+    void endWithSession(qint64 pid)
+    {
+        m_programs.push_back(glim::platform::HeldProcess::found(pid_t(pid), [](pid_t) { return true; }));
+    }
     QString dir() const { return m_dir; }
     QString home() const { return m_dir + QStringLiteral("/home"); }
     uid_t uid() const { return m_uid; }
@@ -307,7 +309,7 @@ private:
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     std::unique_ptr<TestProgram> m_sway;
-    QList<qint64> m_pids;
+    std::vector<glim::platform::HeldProcess> m_programs;
     int m_watchFd = -1;
     std::thread m_watcher;
     std::mutex m_mappedLock;

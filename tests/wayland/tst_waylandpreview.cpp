@@ -370,6 +370,8 @@ private slots:
                      qPrintable(QStringLiteral("the help picture did not come: ") + describe() + logTail()));
             const qint64 pid = glimPid;
             session.endWithSession(pid);
+            const auto held = glimtest::holdFound(pid, QStringLiteral("Glim"));
+            QVERIFY(held.held());
             // The help picture put away by a key pressed in it (Escape, or Space, which closes it as it closes a
             // preview), as a person puts it away; sway gives Nautilus the focus back.
             bool putAway = false;
@@ -397,8 +399,8 @@ private slots:
                                 .arg(run)
                                 .arg(previewFocused ? "Space in the preview did not close it"
                                                     : "no focused preview came");
-            ::kill(pid_t(pid), SIGTERM);
-            QVERIFY(waitUntil([&] { return ::kill(pid_t(pid), 0) != 0; }, 20000));
+            held.signal(SIGTERM);
+            QVERIFY(waitUntil([&] { return !held.running(); }, 20000));
         }
         qInfo().noquote() << QStringLiteral(
                                  "first previews after the help picture closed by Space in them on %1: %2 of 10")

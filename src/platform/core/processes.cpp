@@ -1,5 +1,7 @@
 #include "platform/core/processes.h"
 
+#include "platform/core/heldprocess.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -62,11 +64,19 @@ bool readProcess(pid_t pid, ProcessInfo* info)
     long pgrp = 0;
     if (!(rest >> state >> ppid >> pgrp))
         return false;
+    // Fields 6 to 21 of proc(5), then the start time.
+    std::string skipped;
+    for (int field = 6; field <= 21 && rest >> skipped; ++field) {
+    }
+    std::uint64_t started = 0;
+    if (!(rest >> started))
+        return false;
     if (state == "Z" || state == "X")
         return false; // exited, only waiting to be reaped
     info->pid = pid;
     info->parentPid = static_cast<pid_t>(ppid);
     info->processGroup = static_cast<pid_t>(pgrp);
+    info->startTime = started;
     info->exePath.clear();
     char buf[PATH_MAX];
     const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof(buf) - 1);
@@ -161,18 +171,39 @@ bool isOwnProcess(pid_t pid)
     return processInfo(pid, nullptr);
 }
 
+std::uint64_t processStartTime(pid_t pid)
+{
+    ProcessInfo info;
+    return processInfo(pid, &info) ? info.startTime : 0;
+}
+
+namespace {
+
+bool signalOwn(pid_t pid, int sig)
+{
+    return HeldProcess::found(pid, [](pid_t p) { return isOwnProcess(p); }).signal(sig);
+}
+
+} // namespace
+
 bool terminateProcess(pid_t pid)
 {
-    if (!isOwnProcess(pid))
-        return false;
-    return ::kill(pid, SIGTERM) == 0;
+    return signalOwn(pid, SIGTERM);
+}
+
+bool terminateProcess(const ProcessInfo& found)
+{
+    return HeldProcess::found(found.pid, found.startTime).signal(SIGTERM);
 }
 
 bool killProcess(pid_t pid)
 {
-    if (!isOwnProcess(pid))
-        return false;
-    return ::kill(pid, SIGKILL) == 0;
+    return signalOwn(pid, SIGKILL);
+}
+
+bool killProcess(const ProcessInfo& found)
+{
+    return HeldProcess::found(found.pid, found.startTime).signal(SIGKILL);
 }
 
 namespace {
@@ -181,6 +212,7 @@ struct TreeLink {
     pid_t pid = 0;
     pid_t parent = 0;
     pid_t group = 0;
+    std::uint64_t started = 0;
 };
 
 // Parent and group of every live process, from one small read of /proc/<pid>/stat each: a tree is ended on the
@@ -211,11 +243,15 @@ std::vector<TreeLink> readTreeLinks()
         char state = 0;
         long parent = 0;
         long group = 0;
-        if (!close || std::sscanf(close + 1, " %c %ld %ld", &state, &parent, &group) != 3)
+        unsigned long long started = 0;
+        // state, parent, group, fields 6 to 21 of proc(5), the start time
+        if (!close ||
+            std::sscanf(close + 1, " %c %ld %ld %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                        &state, &parent, &group, &started) != 4)
             continue;
         if (state == 'Z' || state == 'X')
             continue;
-        out.push_back({pid_t(pid), pid_t(parent), pid_t(group)});
+        out.push_back({pid_t(pid), pid_t(parent), pid_t(group), std::uint64_t(started)});
     }
     ::closedir(dir);
     return out;
@@ -225,9 +261,11 @@ std::vector<TreeLink> readTreeLinks()
 
 int killProcessTree(pid_t root)
 {
-    if (root <= 0 || root == ::getpid() || !isOwnProcess(root))
+    if (root <= 0 || root == ::getpid())
         return 0;
-    ::kill(root, SIGSTOP); // no new children while the tree is read
+    const HeldProcess held = HeldProcess::child(root);
+    if (!held.isUnreapedChild() || !isOwnProcess(root) || !held.signal(SIGSTOP)) // no new children while it is read
+        return 0;
 
     const std::vector<TreeLink> all = readTreeLinks();
     std::set<pid_t> victims{root};
@@ -246,12 +284,20 @@ int killProcessTree(pid_t root)
         }
     }
     victims.erase(::getpid());
+    victims.erase(root);
+    // Each is opened and checked to be the process read (its start time) before the signal.
+    std::vector<HeldProcess> others;
+    for (const TreeLink& p : all) {
+        if (!victims.count(p.pid))
+            continue;
+        HeldProcess other = HeldProcess::found(p.pid, p.started);
+        if (other.held())
+            others.push_back(std::move(other));
+    }
 
-    int killed = 0;
-    if (::kill(root, SIGKILL) == 0)
-        ++killed;
-    for (pid_t pid : victims) {
-        if (pid != root && ::kill(pid, SIGKILL) == 0) // another user's process refuses: never ours to end
+    int killed = held.signal(SIGKILL) ? 1 : 0;
+    for (const HeldProcess& other : others) {
+        if (other.signal(SIGKILL)) // another user's process refuses: never ours to end
             ++killed;
     }
     return killed;

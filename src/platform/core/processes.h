@@ -17,8 +17,9 @@ struct ProcessInfo {
     pid_t pid = 0;
     pid_t parentPid = 0;
     pid_t processGroup = 0;
-    std::string exePath; // the running executable; empty when the kernel doesn't tell (kernel threads, zombies)
-    std::string name;    // the executable's file name, else the kernel's command name
+    std::string exePath;         // the running executable; empty when the kernel doesn't tell (kernel threads, zombies)
+    std::string name;            // the executable's file name, else the kernel's command name
+    std::uint64_t startTime = 0; // clock ticks after boot: with the pid, what tells this process from a later one
 };
 
 // Every live process of the calling user (real uid), in ascending pid order. Zombies are not listed.
@@ -39,15 +40,22 @@ bool processCounts(pid_t pid, ProcessCounts* counts);
 // Whether pid is a live process of the calling user.
 bool isOwnProcess(pid_t pid);
 
-// SIGTERM to one process of the calling user (a request to end). False for other users' processes and gone pids.
+// SIGTERM to one process of the calling user (a request to end), a child not reaped yet. False for other users'
+// processes and gone pids.
 bool terminateProcess(pid_t pid);
+// The same to a process found earlier (listProcesses): only while it is still that process (its start time).
+bool terminateProcess(const ProcessInfo& found);
 
-// SIGKILL to one process of the calling user. False for other users' processes and for pids that are gone.
+// SIGKILL to one process of the calling user, a child not reaped yet. False for other users' processes and for pids
+// that are gone.
 bool killProcess(pid_t pid);
+// The same to a process found earlier (listProcesses): only while it is still that process (its start time).
+bool killProcess(const ProcessInfo& found);
 
-// Kills pid, its descendants and the members of its process group (when it leads one), all of the calling user,
-// never the calling process itself. The root is stopped first so it can't start new children meanwhile. Returns the
-// number of processes signalled (0 when pid is not a process of this user).
+// Kills pid (a child not reaped yet), its descendants and the members of its process group (when it leads one), all
+// of the calling user, never the calling process itself. The root is stopped first so it can't start new children
+// meanwhile; each other process is opened and checked to be the one read before it is signalled. Returns the number
+// of processes signalled (0 when pid is not an unreaped child of this user).
 int killProcessTree(pid_t pid);
 
 // What a Linux parent reads as the exit status of a child that ended with `code`: -1 -> 255, -2 -> 254.

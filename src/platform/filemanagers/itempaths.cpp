@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <glib.h>
@@ -114,34 +115,61 @@ std::optional<std::string> folderFromSegments(const std::vector<std::string>& se
 
 namespace {
 
-// The text of an XML attribute value or element with its five entities; nothing for any other reference.
-std::optional<std::string> xmlText(std::string_view raw)
+// The bookmarks of an XBEL file as GLib's XML reader gives them (quotes of either kind, every reference, attributes in
+// any order): each one's location and, when it has one, its title. GBookmarkFile itself refuses KDE's places file,
+// whose <info> stands directly in <xbel>.
+struct XbelBookmark {
+    std::string location;
+    std::optional<std::string> title;
+};
+
+struct XbelReading {
+    std::vector<XbelBookmark> bookmarks;
+    int depth = 0;
+    int bookmarkDepth = -1; // the open bookmark's, or -1
+    bool inTitle = false;
+    XbelBookmark open;
+};
+
+void xbelStart(GMarkupParseContext*, const gchar* name, const gchar** names, const gchar** values, gpointer data,
+               GError** error)
 {
-    std::string out;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '&') {
-            out.push_back(raw[i]);
-            continue;
+    auto* r = static_cast<XbelReading*>(data);
+    ++r->depth;
+    if (r->bookmarkDepth < 0 && std::strcmp(name, "bookmark") == 0) {
+        if (r->bookmarks.size() >= kMaxPlaces) {
+            g_set_error_literal(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "too many bookmarks");
+            return;
         }
-        const size_t end = raw.find(';', i);
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        const std::string_view name = raw.substr(i + 1, end - i - 1);
-        if (name == "amp")
-            out.push_back('&');
-        else if (name == "lt")
-            out.push_back('<');
-        else if (name == "gt")
-            out.push_back('>');
-        else if (name == "quot")
-            out.push_back('"');
-        else if (name == "apos")
-            out.push_back('\'');
-        else
-            return std::nullopt;
-        i = end;
+        r->bookmarkDepth = r->depth;
+        r->open = {};
+        for (int i = 0; names[i]; ++i) {
+            if (std::strcmp(names[i], "href") == 0)
+                r->open.location = values[i];
+        }
+    } else if (r->bookmarkDepth >= 0 && r->depth == r->bookmarkDepth + 1 && std::strcmp(name, "title") == 0) {
+        r->inTitle = true;
+        r->open.title.emplace();
     }
-    return out;
+}
+
+void xbelEnd(GMarkupParseContext*, const gchar*, gpointer data, GError**)
+{
+    auto* r = static_cast<XbelReading*>(data);
+    if (r->inTitle && r->depth == r->bookmarkDepth + 1)
+        r->inTitle = false;
+    else if (r->depth == r->bookmarkDepth) {
+        r->bookmarks.push_back(std::move(r->open));
+        r->bookmarkDepth = -1;
+    }
+    --r->depth;
+}
+
+void xbelText(GMarkupParseContext*, const gchar* text, gsize length, gpointer data, GError**)
+{
+    auto* r = static_cast<XbelReading*>(data);
+    if (r->inTitle)
+        r->open.title->append(text, length);
 }
 
 } // namespace
@@ -149,43 +177,31 @@ std::optional<std::string> xmlText(std::string_view raw)
 std::vector<Place> placesFromXbel(std::string_view text)
 {
     text = text.substr(0, kMaxPlacesBytes);
+    static const GMarkupParser parser{xbelStart, xbelEnd, xbelText, nullptr, nullptr};
+    XbelReading reading;
+    const std::unique_ptr<GMarkupParseContext, void (*)(GMarkupParseContext*)> context(
+        g_markup_parse_context_new(&parser, GMarkupParseFlags(0), &reading, nullptr), g_markup_parse_context_free);
+    // A file that stops being well-formed (cut short, an unknown reference) gives the bookmarks that ended before.
+    if (g_markup_parse_context_parse(context.get(), text.data(), gssize(text.size()), nullptr))
+        g_markup_parse_context_end_parse(context.get(), nullptr);
     std::vector<Place> places;
     std::vector<std::string> shared;
-    size_t at = 0;
-    for (size_t seen = 0; seen < kMaxPlaces; ++seen) {
-        const size_t open = text.find("<bookmark ", at);
-        if (open == std::string_view::npos)
-            break;
-        const size_t close = text.find("</bookmark>", open);
-        if (close == std::string_view::npos)
-            break;
-        at = close;
-        const std::string_view bookmark = text.substr(open, close - open);
-        const size_t tagEnd = bookmark.find('>');
-        const size_t href = bookmark.substr(0, tagEnd).find(" href=\"");
-        const size_t titleAt = bookmark.find("<title>");
-        if (tagEnd == std::string_view::npos || href == std::string_view::npos || titleAt == std::string_view::npos)
+    for (const XbelBookmark& bookmark : reading.bookmarks) {
+        if (!bookmark.title || bookmark.location.rfind("file://", 0) != 0 || !isSafeItemName(*bookmark.title))
             continue;
-        const size_t hrefEnd = bookmark.find('"', href + 7);
-        const size_t titleEnd = bookmark.find("</title>", titleAt);
-        if (hrefEnd == std::string_view::npos || titleEnd == std::string_view::npos)
-            continue;
-        const auto location = xmlText(bookmark.substr(href + 7, hrefEnd - href - 7));
-        const auto title = xmlText(bookmark.substr(titleAt + 7, titleEnd - titleAt - 7));
-        if (!location || !title || location->rfind("file://", 0) != 0 || !isSafeItemName(*title))
-            continue;
-        const auto folder = folderFromLocation(*location);
+        const std::string& title = *bookmark.title;
+        const auto folder = folderFromLocation(bookmark.location);
         if (!folder)
             continue;
-        const auto same = [&](const Place& p) { return p.title == *title; };
-        if (std::find(shared.begin(), shared.end(), *title) != shared.end())
+        const auto same = [&](const Place& p) { return p.title == title; };
+        if (std::find(shared.begin(), shared.end(), title) != shared.end())
             continue;
         if (const auto it = std::find_if(places.begin(), places.end(), same); it != places.end()) {
-            shared.push_back(*title);
+            shared.push_back(title);
             places.erase(it);
             continue;
         }
-        places.push_back({*title, *folder});
+        places.push_back({title, *folder});
     }
     return places;
 }
