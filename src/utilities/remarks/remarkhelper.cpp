@@ -4,6 +4,7 @@
 #include "utilities/utilitieslog.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QThread>
 #include <QThreadPool>
@@ -18,6 +19,9 @@ QString& libraryDirOverride()
     static QString dir;
     return dir;
 }
+
+// The store the library keeps in its data folder; without it there is no remark to find.
+constexpr QLatin1StringView kStoreName("remarks.db");
 
 const char16_t* u16(const QString& s)
 {
@@ -60,6 +64,8 @@ void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCal
                     QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
                                         qsizetype(glim::platform::programs::kRemarksLibrary.size()));
     m_dataDir = dataDir;
+    m_storePath = dataDir + (dataDir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + kStoreName;
+    m_held = deferLoad;
     // A load under way ends before the application object goes, never among the exit handlers; one that never
     // started is not started for the exit.
     qAddPostRoutine([] { RemarkHelper::instance()->awaitLoad(false); });
@@ -76,6 +82,25 @@ void RemarkHelper::startLoading()
     const std::unique_lock lock(m_loadMutex, std::try_to_lock);
     if (lock.owns_lock())
         startLoadingLocked(true);
+}
+
+void RemarkHelper::endHold()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    if (!m_waitingCalls.isEmpty()) {
+        startLoading();
+        return;
+    }
+    // Whether the store exists is a look at the file system: asked on a worker, the answer started from here.
+    QThreadPool::globalInstance()->start([store = m_storePath] {
+        if (!QFileInfo::exists(store))
+            return;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { RemarkHelper::instance()->startLoading(); }, Qt::QueuedConnection);
+    });
 }
 
 void RemarkHelper::startLoadingLocked(bool onWorker) const
@@ -162,6 +187,8 @@ void RemarkHelper::whenLoaded(QObject* context, std::function<void()> then)
         return;
     }
     m_waitingCalls.append({QPointer<QObject>(context), std::move(then)});
+    if (!m_held)
+        startLoading();
 }
 
 bool RemarkHelper::isEnabled() const
@@ -181,12 +208,14 @@ void RemarkHelper::probe(const QString& path)
         return;
     }
     // Answered when the library is in; the window never waits for it. Repeats made meanwhile come to one answer:
-    // the first starts the probe, the others find it in flight.
-    if (!isLoaded() && !m_libraryPath.isEmpty()) {
+    // the first starts the probe, the others find it in flight. Before any load, the store's absence answers.
+    const bool loadStarted = m_loadStarted.load(std::memory_order_acquire);
+    if (!isLoaded() && !m_libraryPath.isEmpty() && loadStarted) {
         whenLoaded(this, [this, path] { probe(path); });
         return;
     }
-    if (!m_ready) {
+    const bool withLibrary = isLoaded();
+    if (m_libraryPath.isEmpty() || (withLibrary && !m_ready)) {
         emit sigProbeResult(path, Presence::Unknown);
         return;
     }
@@ -199,7 +228,8 @@ void RemarkHelper::probe(const QString& path)
         return;
     const quint64 ticket = m_nextTicket++;
     m_inFlight.insert(path, ticket);
-    QThreadPool::globalInstance()->start(new ProbeTask(path, m_has, m_alive, ticket), 0);
+    QThreadPool::globalInstance()->start(
+        new ProbeTask(path, withLibrary ? m_has : nullptr, m_storePath, m_alive, ticket), 0);
 }
 
 void RemarkHelper::onProbeFinished(const QString& path, quint64 ticket, int answer)
@@ -208,6 +238,15 @@ void RemarkHelper::onProbeFinished(const QString& path, quint64 ticket, int answ
     if (it == m_inFlight.constEnd() || it.value() != ticket)
         return; // stale
     m_inFlight.remove(path);
+    if (answer == kStoreFound) {
+        whenLoaded(this, [this, path] { probe(path); });
+        return;
+    }
+    // Not cached: a store another process makes later is seen by the next probe.
+    if (answer == kNoStore) {
+        emit sigProbeResult(path, Presence::None);
+        return;
+    }
     const Presence presence = answer == 1 ? Presence::Has : answer == 0 ? Presence::None : Presence::Unknown;
     if (presence != Presence::Unknown)
         m_cache.insert(path, presence);
@@ -296,9 +335,9 @@ QString RemarkHelper::errorText(int code)
 
 // ---- ProbeTask ---------------------------------------------------------------------------------------------------
 
-RemarkHelper::ProbeTask::ProbeTask(const QString& path, HasFn has, std::weak_ptr<std::atomic<bool>> alive,
-                                   quint64 ticket)
-    : m_path(path), m_has(has), m_alive(std::move(alive)), m_ticket(ticket)
+RemarkHelper::ProbeTask::ProbeTask(const QString& path, HasFn has, const QString& storePath,
+                                   std::weak_ptr<std::atomic<bool>> alive, quint64 ticket)
+    : m_path(path), m_has(has), m_storePath(storePath), m_alive(std::move(alive)), m_ticket(ticket)
 {
     setAutoDelete(true);
 }
@@ -307,7 +346,7 @@ RemarkHelper::ProbeTask::~ProbeTask() = default;
 
 void RemarkHelper::ProbeTask::run()
 {
-    const int answer = m_has ? m_has(u16(m_path)) : -1;
+    const int answer = m_has ? m_has(u16(m_path)) : QFileInfo::exists(m_storePath) ? kStoreFound : kNoStore;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
