@@ -80,7 +80,8 @@ private slots:
     }
 
     // Held back, the library is not loaded until asked: a probe made meanwhile is answered from the store's absence
-    // without it, and a caller waiting for the library has it once the hold ends.
+    // without it, and a caller waiting for the library is answered once the hold ends, still without it while no
+    // store exists; a write loads it.
     void loadLibraryHeldBack()
     {
         RemarkHelper::setLibraryDir(glimtest::binDir());
@@ -102,15 +103,20 @@ private slots:
         QVERIFY(!front()->isLoaded());
         QCOMPARE(called, 0);
 
-        front()->endHold(); // someone waits: loads though no store exists
-        QTRY_VERIFY(front()->isLoaded());
-        QCOMPARE(called, 1);
-
+        front()->endHold();
+        QTRY_COMPARE(called, 1);
         front()->endHold();                                             // nothing more
         front()->init(m_data.path() + "/other/", [] { return false; }); // ignored
         QVERIFY(front()->isEnabled());
+        QCOMPARE(front()->readRemark(early), 0);
+        QVERIFY(!front()->isLoaded());
+
+        QCOMPARE(front()->writeRemark(early, QStringLiteral("now")), 1);
+        QVERIFY(front()->isLoaded());
         front()->whenLoaded(&gone, [&called] { ++called; }); // at once now
         QCOMPARE(called, 2);
+        QCOMPARE(front()->writeRemark(early, QString()), 1); // removed again for the cases below
+        QVERIFY(allProbesDelivered());
     }
 
     void probeWriteRead()

@@ -89,18 +89,43 @@ void RemarkHelper::endHold()
     if (!m_held)
         return;
     m_held = false;
-    if (!m_waitingCalls.isEmpty()) {
-        startLoading();
-        return;
-    }
-    // Whether the store exists is a look at the file system: asked on a worker, the answer started from here.
-    QThreadPool::globalInstance()->start([store = m_storePath] {
-        if (!QFileInfo::exists(store))
+    if (!m_waitingCalls.isEmpty())
+        checkStore();
+    else
+        checkStore(false);
+}
+
+void RemarkHelper::checkStore(bool answerWaiting)
+{
+    // Whether the store exists is a look at the file system: asked on a worker, the answer acted on here.
+    QThreadPool::globalInstance()->start([store = m_storePath, answerWaiting] {
+        const bool exists = QFileInfo::exists(store);
+        if (!exists && !answerWaiting)
             return;
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
-                app, [] { RemarkHelper::instance()->startLoading(); }, Qt::QueuedConnection);
+                app, [exists] { RemarkHelper::instance()->onStoreChecked(exists); }, Qt::QueuedConnection);
     });
+}
+
+void RemarkHelper::onStoreChecked(bool exists)
+{
+    if (exists) {
+        startLoading();
+        return;
+    }
+    m_storeMissing.store(true, std::memory_order_release);
+    if (m_loadStarted.load(std::memory_order_acquire))
+        return; // answered by the load
+    const auto calls = std::exchange(m_waitingCalls, {});
+    for (const auto& [context, then] : calls)
+        if (context)
+            then();
+}
+
+bool RemarkHelper::storeKnownMissing() const
+{
+    return !m_loadStarted.load(std::memory_order_acquire) && m_storeMissing.load(std::memory_order_acquire);
 }
 
 void RemarkHelper::startLoadingLocked(bool onWorker) const
@@ -187,12 +212,16 @@ void RemarkHelper::whenLoaded(QObject* context, std::function<void()> then)
         return;
     }
     m_waitingCalls.append({QPointer<QObject>(context), std::move(then)});
-    if (!m_held)
-        startLoading();
+    // Without a store there is nothing to load the library for: the call runs once that is known.
+    if (!m_held && !m_loadStarted.load(std::memory_order_acquire))
+        checkStore();
 }
 
 bool RemarkHelper::isEnabled() const
 {
+    // No store yet: the library is taken to be usable until a write needs it (which says so if it isn't).
+    if (storeKnownMissing())
+        return !m_enabled || m_enabled();
     awaitLoad();
     return m_ready && (!m_enabled || m_enabled());
 }
@@ -267,6 +296,8 @@ int RemarkHelper::readRemark(const QString& path, QString* text, quint64* stamp)
         *stamp = 0;
     if (path.isEmpty())
         return -2;
+    if (storeKnownMissing() && !QFileInfo::exists(m_storePath))
+        return 0;
     awaitLoad();
     if (!m_ready || !m_read)
         return -1;
@@ -295,6 +326,7 @@ int RemarkHelper::writeRemark(const QString& path, const QString& text)
 {
     if (path.isEmpty())
         return -2;
+    awaitLoad();
     if (!isEnabled() || !m_write)
         return -1;
     const int result = m_write(u16(path), u16(text));
