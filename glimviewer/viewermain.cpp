@@ -327,6 +327,9 @@ int main(int argc, char** argv)
         shell,
         [shell] {
             QTimer::singleShot(kHeapTrimAfterFirstFrameMs, shell, [] {
+                // A JPEG's early decode no viewer took by now (the type shown by another family) is not kept; its
+                // thread is joined on a worker.
+                QThreadPool::globalInstance()->start([] { dropEarlyPictureDecode(); });
                 QElapsedTimer took;
                 took.start();
                 const bool trimmed = glim::platform::trimProcessHeap();
