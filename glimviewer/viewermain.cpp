@@ -57,7 +57,7 @@
 
 namespace {
 
-// A window that shows no frame (hidden at once, or no screen) still gets the remarks library this long after.
+// A window that shows no frame (hidden at once, or no screen) still ends the remarks library's hold this long after.
 constexpr int kRemarksLoadFallbackMs = 1500;
 // How long after the first frame the heap is trimmed: the start-up's workers (the text's highlighting, the remarks'
 // load) are done by then, and what they freed is kept by the heap's pad for requests a settled window doesn't make.
@@ -229,6 +229,10 @@ int main(int argc, char** argv)
         return -2;
     }
 
+    // The picture's decode is most of what a JPEG waits for: begun now, it runs beside the whole start-up.
+    if (!cli->waitFile && !cli->path.contains(QLatin1String("://")))
+        startEarlyPictureDecode(glim::platform::windowsFormToSlashes(cli->path));
+
     // Made beside the application object, settings, fonts and window set-up: the syntax repository (the text family
     // needs it before the first paint), the font configuration (the font database needs it before the first text),
     // the log's queue, the suffixes the thumbnailers take and the walk of the shell extensions (the system family's
@@ -260,7 +264,8 @@ int main(int argc, char** argv)
     glim::platform::enumWindows();
     qCDebug(lcApp) << "[app]"
                    << "app init" << step.restart() << "ms";
-    // Nothing in the first frame needs the remarks library: it loads once the window has shown it.
+    // Nothing in the first frame needs the remarks library: it loads once the window has shown it, and only if a
+    // store of remarks exists or something asks for one.
     initRemarksEngine(true);
     if (!app->updateI18nNFont())
         GLIM_ERROR(lcApp) << glim_log::noquote << "updateI18nNFont failed";
@@ -316,12 +321,15 @@ int main(int argc, char** argv)
         mw->setTitle("GlimViewer");
     shell->setExtensionState(extensionState.get());
     auto* remarksAfterFirstFrame = new AfterPaint(
-        shell, [] { RemarkHelper::instance()->startLoading(); }, kRemarksLoadFallbackMs, shell);
+        shell, [] { RemarkHelper::instance()->endHold(); }, kRemarksLoadFallbackMs, shell);
     remarksAfterFirstFrame->watch();
     auto* trimAfterFirstFrame = new AfterPaint(
         shell,
         [shell] {
             QTimer::singleShot(kHeapTrimAfterFirstFrameMs, shell, [] {
+                // A JPEG's early decode no viewer took by now (the type shown by another family) is not kept; its
+                // thread is joined on a worker.
+                QThreadPool::globalInstance()->start([] { dropEarlyPictureDecode(); });
                 QElapsedTimer took;
                 took.start();
                 const bool trimmed = glim::platform::trimProcessHeap();
@@ -412,6 +420,7 @@ int main(int argc, char** argv)
     cli.reset();
     // A request still on its way to Glim ends within its send time-out.
     QThreadPool::globalInstance()->waitForDone(6000);
+    dropEarlyPictureDecode();
     app.reset();
     qCDebug(lcApp) << "[app]"
                    << "return" << code;

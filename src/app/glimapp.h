@@ -77,7 +77,7 @@ void initSettingsHelper(bool uwp, int mode);
 void destroySettingsHelper();
 bool isRunningAsAdmin();
 
-// With `deferLoad` the remarks library waits for RemarkHelper::startLoading() (or the first read or write).
+// With `deferLoad` the remarks library waits for RemarkHelper::endHold() (or the first read or write).
 void initRemarksEngine(bool deferLoad = false);
 bool isRemarksEnabled();
 bool isTextInputFocused();

@@ -274,6 +274,41 @@ private slots:
         QVERIFY(skip.fulls[0].isNull());
         QCOMPARE(skip.decodes, 1);
     }
+    // A decode begun before the reader, of the file the reader shows, is its full pass; one far enough along gives the
+    // preview too, scaled from it, with no decode of the reader's own. One of another file is dropped, not waited for.
+    void decodeBegunEarly_data()
+    {
+        QTest::addColumn<bool>("sameFile");
+        QTest::addColumn<int>("decodes");
+        QTest::newRow("same file, decoded") << true << 1;
+        QTest::newRow("another file") << false << 2;
+    }
+    void decodeBegunEarly()
+    {
+        QFETCH(bool, sameFile);
+        QFETCH(int, decodes);
+        const QString path = writeFile(m_dir.path(), "early.jpg", encode(gradient(3000, 2000), "jpg", 90));
+        const QString other = writeFile(m_dir.path(), "other.jpg", encode(gradient(300, 200), "jpg", 90));
+        const Run plain = read(path, QSize(800, 600), 0, 157286400);
+        QCOMPARE(plain.decodes, 2);
+
+        JpegBackgroundDecode::startEarly(sameFile ? path : other);
+        const int rows = sameFile ? 2000 : 200;
+        QTRY_COMPARE(JpegBackgroundDecode::earlyRowsDone(), rows);
+        const Run r = read(path, QSize(800, 600), 0, 157286400);
+        QCOMPARE(JpegBackgroundDecode::earlyRowsDone(), -1); // taken or dropped either way
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(',')));
+        QCOMPARE(r.order, (QStringList{"size", "meta", "preview", "full"}));
+        QCOMPARE(r.decodes, decodes);
+        QCOMPARE(r.previews[0].size(), QSize(800, 533));
+        QCOMPARE(r.viewerSizes[0], QSize(800, 533));
+        QCOMPARE(r.fulls[0], plain.fulls[0]);
+        if (sameFile) {
+            // From the whole picture at exactly the size shown: the window may take it ahead.
+            QCOMPARE(r.known, (QList<QSize>{QSize(800, 533)}));
+            QCOMPARE(r.previewsBeforeKnown, 0);
+        }
+    }
     // The window takes the size told ahead, so it must be the one the preview reports, before the preview; where the
     // preview's own decode decides its size (a DCT-scaled JPEG, a file past the budget) nothing is told.
     void viewerSizeToldAhead_data()

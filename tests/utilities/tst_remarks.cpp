@@ -79,8 +79,9 @@ private slots:
         QVERIFY(!front()->isEnabled());
     }
 
-    // Held back, the library is not loaded until asked: a probe made meanwhile neither waits nor answers "unknown",
-    // and is answered, like the waiting callback, once the load has ended.
+    // Held back, the library is not loaded until asked: a probe made meanwhile is answered from the store's absence
+    // without it, and a caller waiting for the library is answered once the hold ends, still without it while no
+    // store exists; a write loads it.
     void loadLibraryHeldBack()
     {
         RemarkHelper::setLibraryDir(glimtest::binDir());
@@ -96,23 +97,26 @@ private slots:
         delete dropped;
         front()->probe(early);
         front()->probe(early); // one answer for both
-        QVERIFY(glimtest::flushPostedEvents());
-        QVERIFY(!front()->isLoaded());
-        QCOMPARE(spy.count(), 0);
-        QCOMPARE(called, 0);
-
-        front()->startLoading();
-        QTRY_VERIFY(front()->isLoaded());
         QTRY_COMPARE(answers(spy, early), one(RemarkHelper::Presence::None));
-        QCOMPARE(called, 1);
         QVERIFY(allProbesDelivered());
         QCOMPARE(spy.count(), 1);
+        QVERIFY(!front()->isLoaded());
+        QCOMPARE(called, 0);
 
-        front()->startLoading();                                        // nothing more
+        front()->endHold();
+        QTRY_COMPARE(called, 1);
+        front()->endHold();                                             // nothing more
         front()->init(m_data.path() + "/other/", [] { return false; }); // ignored
         QVERIFY(front()->isEnabled());
+        QCOMPARE(front()->readRemark(early), 0);
+        QVERIFY(!front()->isLoaded());
+
+        QCOMPARE(front()->writeRemark(early, QStringLiteral("now")), 1);
+        QVERIFY(front()->isLoaded());
         front()->whenLoaded(&gone, [&called] { ++called; }); // at once now
         QCOMPARE(called, 2);
+        QCOMPARE(front()->writeRemark(early, QString()), 1); // removed again for the cases below
+        QVERIFY(allProbesDelivered());
     }
 
     void probeWriteRead()
@@ -287,6 +291,40 @@ private slots:
     }
 };
 
+// Its own process: with no store, the hold ends without loading the library; a store another process makes then is
+// found by the next probe, which loads the library to answer.
+class TstRemarksNoStore : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_data;
+
+private slots:
+    void loadsOnceAStoreExists()
+    {
+        RemarkHelper* front = RemarkHelper::instance();
+        RemarkHelper::setLibraryDir(glimtest::binDir());
+        front->init(
+            m_data.path() + '/', [] { return true; }, true);
+        const QString path = QStringLiteral("/docs/n.txt");
+        QSignalSpy spy(front, &RemarkHelper::sigProbeResult);
+        front->endHold();
+        front->probe(path);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(1).value<RemarkHelper::Presence>(), RemarkHelper::Presence::None);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000) && glimtest::flushPostedEvents());
+        QVERIFY(!front->isLoaded());
+
+        QProcess writer;
+        writer.start(peer(), {library(), m_data.path() + '/', "write", path, "from the peer"});
+        QVERIFY(writer.waitForFinished(60000));
+        QCOMPARE(writer.exitCode(), 0);
+        front->probe(path); // the earlier "none" was not kept
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(1).value<RemarkHelper::Presence>(), RemarkHelper::Presence::Has);
+        QVERIFY(front->isLoaded());
+    }
+};
+
 GLIM_TEST_CLASS(TstRemarks)
 GLIM_TEST_CLASS(TstRemarksWriteFirst)
+GLIM_TEST_CLASS(TstRemarksNoStore)
 #include "tst_remarks.moc"

@@ -27,6 +27,8 @@
 #include <QLoggingCategory>
 #include <QThreadPool>
 
+#include <atomic>
+
 Q_LOGGING_CATEGORY(lcFamilies, "glim.families")
 
 namespace {
@@ -145,4 +147,38 @@ void preloadFamilyModuleFor(const QString& path)
         if (start)
             start(path);
     });
+}
+
+namespace {
+
+std::atomic_bool g_earlyPictureDecode{false};
+
+} // namespace
+
+void startEarlyPictureDecode(const QString& path)
+{
+    static const QStringList jpegSuffixes{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
+                                          QStringLiteral("jfif")};
+    if (!jpegSuffixes.contains(QFileInfo(path).suffix().toLower()))
+        return;
+    g_earlyPictureDecode = true;
+    // The module comes in on the worker too: both overlap the connection to the display.
+    QThreadPool::globalInstance()->start([path] {
+        using StartFn = void (*)(const QString&);
+        const auto start = reinterpret_cast<StartFn>(reinterpret_cast<QFunctionPointer>(
+            loadFamilyModule(glim_image::kModuleName, glim_image::kStartEarlyDecodeEntry)));
+        if (start)
+            start(path);
+    });
+}
+
+void dropEarlyPictureDecode()
+{
+    if (!g_earlyPictureDecode)
+        return;
+    using DropFn = void (*)();
+    const auto drop = reinterpret_cast<DropFn>(reinterpret_cast<QFunctionPointer>(
+        loadFamilyModule(glim_image::kModuleName, glim_image::kDropEarlyDecodeEntry)));
+    if (drop)
+        drop();
 }

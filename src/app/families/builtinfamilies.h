@@ -14,3 +14,8 @@ void readBuiltInViewerSuffixSources();
 // it loaded instead of loading it on the user-interface thread; for an archive, the folder module is loaded there and
 // starts the archive's listing, which the archive viewer takes over. Call after the application object exists.
 void preloadFamilyModuleFor(const QString& path);
+// For a JPEG `path`: loads the picture module on a worker and begins the picture's full decode there, before the
+// application object exists; the picture viewer's reader takes it over. dropEarlyPictureDecode() ends one nobody
+// took: call it once the pool's workers are done, before main returns.
+void startEarlyPictureDecode(const QString& path);
+void dropEarlyPictureDecode();

@@ -4,6 +4,7 @@
 #include "utilities/utilitieslog.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QThread>
 #include <QThreadPool>
@@ -18,6 +19,9 @@ QString& libraryDirOverride()
     static QString dir;
     return dir;
 }
+
+// The store the library keeps in its data folder; without it there is no remark to find.
+constexpr QLatin1StringView kStoreName("remarks.db");
 
 const char16_t* u16(const QString& s)
 {
@@ -60,6 +64,8 @@ void RemarkHelper::init(const QString& dataDir, std::function<bool()> enabledCal
                     QString::fromLatin1(glim::platform::programs::kRemarksLibrary.data(),
                                         qsizetype(glim::platform::programs::kRemarksLibrary.size()));
     m_dataDir = dataDir;
+    m_storePath = dataDir + (dataDir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + kStoreName;
+    m_held = deferLoad;
     // A load under way ends before the application object goes, never among the exit handlers; one that never
     // started is not started for the exit.
     qAddPostRoutine([] { RemarkHelper::instance()->awaitLoad(false); });
@@ -76,6 +82,50 @@ void RemarkHelper::startLoading()
     const std::unique_lock lock(m_loadMutex, std::try_to_lock);
     if (lock.owns_lock())
         startLoadingLocked(true);
+}
+
+void RemarkHelper::endHold()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    if (!m_waitingCalls.isEmpty())
+        checkStore();
+    else
+        checkStore(false);
+}
+
+void RemarkHelper::checkStore(bool answerWaiting)
+{
+    // Whether the store exists is a look at the file system: asked on a worker, the answer acted on here.
+    QThreadPool::globalInstance()->start([store = m_storePath, answerWaiting] {
+        const bool exists = QFileInfo::exists(store);
+        if (!exists && !answerWaiting)
+            return;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [exists] { RemarkHelper::instance()->onStoreChecked(exists); }, Qt::QueuedConnection);
+    });
+}
+
+void RemarkHelper::onStoreChecked(bool exists)
+{
+    if (exists) {
+        startLoading();
+        return;
+    }
+    m_storeMissing.store(true, std::memory_order_release);
+    if (m_loadStarted.load(std::memory_order_acquire))
+        return; // answered by the load
+    const auto calls = std::exchange(m_waitingCalls, {});
+    for (const auto& [context, then] : calls)
+        if (context)
+            then();
+}
+
+bool RemarkHelper::storeKnownMissing() const
+{
+    return !m_loadStarted.load(std::memory_order_acquire) && m_storeMissing.load(std::memory_order_acquire);
 }
 
 void RemarkHelper::startLoadingLocked(bool onWorker) const
@@ -162,10 +212,16 @@ void RemarkHelper::whenLoaded(QObject* context, std::function<void()> then)
         return;
     }
     m_waitingCalls.append({QPointer<QObject>(context), std::move(then)});
+    // Without a store there is nothing to load the library for: the call runs once that is known.
+    if (!m_held && !m_loadStarted.load(std::memory_order_acquire))
+        checkStore();
 }
 
 bool RemarkHelper::isEnabled() const
 {
+    // No store yet: the library is taken to be usable until a write needs it (which says so if it isn't).
+    if (storeKnownMissing())
+        return !m_enabled || m_enabled();
     awaitLoad();
     return m_ready && (!m_enabled || m_enabled());
 }
@@ -181,12 +237,14 @@ void RemarkHelper::probe(const QString& path)
         return;
     }
     // Answered when the library is in; the window never waits for it. Repeats made meanwhile come to one answer:
-    // the first starts the probe, the others find it in flight.
-    if (!isLoaded() && !m_libraryPath.isEmpty()) {
+    // the first starts the probe, the others find it in flight. Before any load, the store's absence answers.
+    const bool loadStarted = m_loadStarted.load(std::memory_order_acquire);
+    if (!isLoaded() && !m_libraryPath.isEmpty() && loadStarted) {
         whenLoaded(this, [this, path] { probe(path); });
         return;
     }
-    if (!m_ready) {
+    const bool withLibrary = isLoaded();
+    if (m_libraryPath.isEmpty() || (withLibrary && !m_ready)) {
         emit sigProbeResult(path, Presence::Unknown);
         return;
     }
@@ -199,7 +257,8 @@ void RemarkHelper::probe(const QString& path)
         return;
     const quint64 ticket = m_nextTicket++;
     m_inFlight.insert(path, ticket);
-    QThreadPool::globalInstance()->start(new ProbeTask(path, m_has, m_alive, ticket), 0);
+    QThreadPool::globalInstance()->start(
+        new ProbeTask(path, withLibrary ? m_has : nullptr, m_storePath, m_alive, ticket), 0);
 }
 
 void RemarkHelper::onProbeFinished(const QString& path, quint64 ticket, int answer)
@@ -208,6 +267,15 @@ void RemarkHelper::onProbeFinished(const QString& path, quint64 ticket, int answ
     if (it == m_inFlight.constEnd() || it.value() != ticket)
         return; // stale
     m_inFlight.remove(path);
+    if (answer == kStoreFound) {
+        whenLoaded(this, [this, path] { probe(path); });
+        return;
+    }
+    // Not cached: a store another process makes later is seen by the next probe.
+    if (answer == kNoStore) {
+        emit sigProbeResult(path, Presence::None);
+        return;
+    }
     const Presence presence = answer == 1 ? Presence::Has : answer == 0 ? Presence::None : Presence::Unknown;
     if (presence != Presence::Unknown)
         m_cache.insert(path, presence);
@@ -228,6 +296,8 @@ int RemarkHelper::readRemark(const QString& path, QString* text, quint64* stamp)
         *stamp = 0;
     if (path.isEmpty())
         return -2;
+    if (storeKnownMissing() && !QFileInfo::exists(m_storePath))
+        return 0;
     awaitLoad();
     if (!m_ready || !m_read)
         return -1;
@@ -256,6 +326,7 @@ int RemarkHelper::writeRemark(const QString& path, const QString& text)
 {
     if (path.isEmpty())
         return -2;
+    awaitLoad();
     if (!isEnabled() || !m_write)
         return -1;
     const int result = m_write(u16(path), u16(text));
@@ -296,9 +367,9 @@ QString RemarkHelper::errorText(int code)
 
 // ---- ProbeTask ---------------------------------------------------------------------------------------------------
 
-RemarkHelper::ProbeTask::ProbeTask(const QString& path, HasFn has, std::weak_ptr<std::atomic<bool>> alive,
-                                   quint64 ticket)
-    : m_path(path), m_has(has), m_alive(std::move(alive)), m_ticket(ticket)
+RemarkHelper::ProbeTask::ProbeTask(const QString& path, HasFn has, const QString& storePath,
+                                   std::weak_ptr<std::atomic<bool>> alive, quint64 ticket)
+    : m_path(path), m_has(has), m_storePath(storePath), m_alive(std::move(alive)), m_ticket(ticket)
 {
     setAutoDelete(true);
 }
@@ -307,7 +378,7 @@ RemarkHelper::ProbeTask::~ProbeTask() = default;
 
 void RemarkHelper::ProbeTask::run()
 {
-    const int answer = m_has ? m_has(u16(m_path)) : -1;
+    const int answer = m_has ? m_has(u16(m_path)) : QFileInfo::exists(m_storePath) ? kStoreFound : kNoStore;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;

@@ -1,8 +1,9 @@
 #pragma once
 // The process-wide front of the remarks library: loads it once, reads and writes remarks, and answers whether a path
 // has a remark asynchronously (thread pool) with a per-path cache, so windows never wait on the library.
-// The load may be held back until a window has shown its first frame: probes made before it are answered once the
-// library is in; a read or write loads it at once.
+// The load may be held back until a window has shown its first frame, and past it while no store exists: a probe, a
+// read or a caller waiting for the library then asks only whether the store is there (no store, no remark), and the
+// library loads once it is; a write loads it at once.
 
 #include <QHash>
 #include <QList>
@@ -40,9 +41,13 @@ public:
     void init(const QString& dataDir, std::function<bool()> enabledCallback, bool deferLoad = false);
     // Starts the held-back load on a worker; nothing once a load has started.
     void startLoading();
+    // Ends the hold: the library loads on a worker if its store exists, otherwise once one exists or a remark is
+    // written. Until then isEnabled() and a read answer without it (no store: no remark).
+    void endHold();
     // The load has ended (well or not); never waits.
     bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
-    // User-interface thread: runs `then` once the load has ended, at once if it has; dropped with `context`.
+    // User-interface thread: runs `then` once the load has ended, at once if it has, or once no store is found;
+    // dropped with `context`.
     void whenLoaded(QObject* context, std::function<void()> then);
     bool isEnabled() const;
     // The answer always arrives through sigProbeResult, at once or later.
@@ -58,15 +63,23 @@ signals:
     void sigProbeResult(const QString& path, RemarkHelper::Presence presence);
 
 private:
+    // A probe's answer when the library is not in and its store exists: the library is needed to answer.
+    static constexpr int kStoreFound = 100;
+    // ... and when it does not: no remark.
+    static constexpr int kNoStore = 101;
+
+    // Asks the library, or without it (`has` null) whether `storePath` exists.
     class ProbeTask : public QRunnable {
     public:
-        ProbeTask(const QString& path, HasFn has, std::weak_ptr<std::atomic<bool>> alive, quint64 ticket);
+        ProbeTask(const QString& path, HasFn has, const QString& storePath, std::weak_ptr<std::atomic<bool>> alive,
+                  quint64 ticket);
         void run() override;
         ~ProbeTask() override;
 
     private:
         QString m_path;
         HasFn m_has;
+        QString m_storePath;
         std::weak_ptr<std::atomic<bool>> m_alive;
         quint64 m_ticket;
     };
@@ -86,6 +99,12 @@ private:
     // With m_loadMutex held.
     void startLoadingLocked(bool onWorker) const;
     void onLoadEnded();
+    // On a worker, whether the store exists; the library loads if so, and with `answerWaiting` the waiting calls run
+    // if not.
+    void checkStore(bool answerWaiting = true);
+    void onStoreChecked(bool exists);
+    // No load has started and the last look found no store.
+    bool storeKnownMissing() const;
     void onProbeFinished(const QString& path, quint64 ticket, int answer);
     void invalidate(const QString& path);
 
@@ -93,7 +112,11 @@ private:
     mutable std::future<Loaded> m_loading;
     QString m_libraryPath;
     QString m_dataDir;
-    mutable bool m_loadStarted = false;
+    QString m_storePath;
+    mutable std::atomic<bool> m_loadStarted{false};
+    // Before endHold() of a held-back load; user-interface thread only.
+    bool m_held = false;
+    std::atomic<bool> m_storeMissing{false};
     mutable std::atomic<bool> m_loaded{false};
     // Calls waiting for the load (probes among them); user-interface thread only.
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_waitingCalls;

@@ -403,14 +403,21 @@ QImage ImgReader::decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, cons
     return img;
 }
 
-std::unique_ptr<JpegBackgroundDecode> ImgReader::startFullPassAhead(const ReadConfig4Standard& rc)
+std::unique_ptr<JpegBackgroundDecode> ImgReader::startFullPassAhead(const ReadConfig4Standard& rc, bool wanted)
 {
-    if (!rc.load_full || !isJpeg(rc.reader->format()) || rc.file_size > rc.max_file_size)
+    // A reader of a preview only leaves a decode begun early to the one that shows the whole picture.
+    if (!rc.load_full)
         return nullptr;
+    if (!wanted || !isJpeg(rc.reader->format()) || rc.file_size > rc.max_file_size) {
+        JpegBackgroundDecode::dropEarly();
+        return nullptr;
+    }
     // As decodeAt would ask for it: the picture's own size, or its largest within the read budget.
     const QSize shown = m_tooLarge ? budgetSize(rc.sz_orig, rc.max_file_size) : QSize();
     const QSize target = shown.isValid() && shown != rc.sz_orig ? transposedIf(shown, rc.transposed) : QSize();
     ++m_decodes;
+    if (auto early = JpegBackgroundDecode::takeEarly(m_path, target, QThread::currentThread()))
+        return early;
     return std::make_unique<JpegBackgroundDecode>(m_path, target, glim_image::kMaxDecodePixels,
                                                   QThread::currentThread());
 }
@@ -483,6 +490,47 @@ QImage ImgReader::decodePreview(ReadConfig4Standard& rc, const QSize& target, bo
     return preview;
 }
 
+bool ImgReader::earlyDecodeAhead(const ReadConfig4Standard& rc, const JpegBackgroundDecode& decode)
+{
+    // The preview's own decode reads the whole file too and costs most of what the whole decode does: once the early
+    // decode is this far, it ends before a preview decoded beside it would. Short of it, the preview comes first.
+    constexpr int kAheadDivisor = 4;
+    if (!decode.isEarly())
+        return false;
+    const int storedHeight = rc.transposed ? rc.sz_orig.width() : rc.sz_orig.height();
+    const int done = decode.rowsDone();
+    IMG_LOG(lcImgReader, "[reader]") << "early decode at row" << done << "of" << storedHeight;
+    return storedHeight > 0 && done >= storedHeight / kAheadDivisor;
+}
+
+bool ImgReader::showFromEarlyDecode(ReadConfig4Standard& rc, const QSize& target, JpegBackgroundDecode* early)
+{
+    // Begun before the window existed, the whole decode ends about when a preview decoded beside it would: the
+    // preview is scaled from it instead, and neither decode slows the other.
+    QElapsedTimer timer;
+    timer.start();
+    bool stopped = false;
+    const QImage full = readFullPass(rc, &stopped, false, early);
+    if (stopped)
+        return true;
+    if (full.isNull())
+        return false; // decoded again the usual way, which says why it can't be
+    emit sigViewerSizeKnown(target);
+    const qint64 waited = timer.elapsed();
+    QImage preview = full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    preview.setColorSpace(full.colorSpace());
+    IMG_LOG(lcImgReader, "[reader]") << "read image in preview size, from the early decode" << preview.size()
+                                     << timer.elapsed() << "ms, of which waited" << waited << "ms";
+    emit sigImageLoaded(preview, preview.size());
+    if (interrupted()) {
+        IMG_LOG(lcImgReader, "[reader]") << "interruption requested, stop reading after preview";
+        return true;
+    }
+    IMG_LOG(lcImgReader, "[reader]") << "read image in full size, from the early decode" << timer.elapsed() << "ms";
+    emit sigImageLoadedFull(full, false);
+    return true;
+}
+
 void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
 {
     IMG_LOG(lcImgReader, "[reader]") << "read image in def style";
@@ -494,7 +542,9 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
     // Unscaled, or scaled from the one whole decode: the preview comes out at exactly the target size.
     if (!m_tooLarge && (!scaled || once))
         emit sigViewerSizeKnown(target);
-    const std::unique_ptr<JpegBackgroundDecode> ahead = scaled && !once ? startFullPassAhead(rc) : nullptr;
+    const std::unique_ptr<JpegBackgroundDecode> ahead = startFullPassAhead(rc, scaled && !once);
+    if (ahead && earlyDecodeAhead(rc, *ahead) && showFromEarlyDecode(rc, target, ahead.get()))
+        return;
     QImage img;
     QImage whole;
     try {
@@ -550,7 +600,7 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
     if (!m_tooLarge && (!scaled || once))
         emit sigViewerSizeKnown(
             viewerSizeForShorterSide(s.kind, s.allowance, scaled, rc.sz_orig, s.ret_sz, rc.sz_viewer));
-    const std::unique_ptr<JpegBackgroundDecode> ahead = scaled && !once ? startFullPassAhead(rc) : nullptr;
+    const std::unique_ptr<JpegBackgroundDecode> ahead = startFullPassAhead(rc, scaled && !once);
     QImage img;
     QImage whole;
     try {
@@ -595,6 +645,9 @@ void ImgReader::readStandard4Shorter(ReadConfig4Standard& rc, double ratio)
 void ImgReader::readStandard4Full(ReadConfig4Standard& rc)
 {
     IMG_LOG(lcImgReader, "[reader]") << "read image in prefer full style";
+    // One decode, made here: a decode begun early for this picture is not waited for.
+    if (rc.load_full)
+        JpegBackgroundDecode::dropEarly();
     QElapsedTimer timer;
     timer.start();
     bool downscaled = false;

@@ -90,7 +90,12 @@ private:
     QImage readFullPass(ReadConfig4Standard& rc, bool* interrupted, bool shortStyle, JpegBackgroundDecode* ahead);
     // The full pass of a JPEG started beside the preview, when it will be needed and the format's own decoder reads
     // it; null otherwise.
-    std::unique_ptr<JpegBackgroundDecode> startFullPassAhead(const ReadConfig4Standard& rc);
+    std::unique_ptr<JpegBackgroundDecode> startFullPassAhead(const ReadConfig4Standard& rc, bool wanted);
+    // Whether a decode begun before the reader is far enough along to show the preview from.
+    static bool earlyDecodeAhead(const ReadConfig4Standard& rc, const JpegBackgroundDecode& decode);
+    // Both passes from a decode begun before the reader (the preview scaled from the whole); false, with nothing
+    // emitted, when that decode gave no picture.
+    bool showFromEarlyDecode(ReadConfig4Standard& rc, const QSize& target, JpegBackgroundDecode* early);
     // Decodes at `shown` (display orientation; invalid or the stored size: whole) with the decoder that suits the
     // format; `qtReader` serves the formats without one of their own. A null picture leaves its reason in m_error.
     QImage decodeAt(ReadConfig4Standard& rc, QImageReader& qtReader, const QSize& shown);

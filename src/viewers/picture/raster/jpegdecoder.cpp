@@ -1,10 +1,12 @@
 #include "viewers/picture/raster/jpegdecoder.h"
 
 #include "platform/processheap.h"
+#include "viewers/picture/picturelog.h"
 #include "utilities/sharedreadfile.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QThread>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -209,7 +212,7 @@ QSize JpegDecoder::readSize(QIODevice* device)
 }
 
 JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, qint64 maxPixels, QImage* out,
-                                        QString* error, const std::function<bool()>& stop)
+                                        QString* error, const std::function<bool()>& stop, std::atomic_int* rowsDone)
 {
     *out = QImage();
     const auto state = std::make_unique<Decompress>(device);
@@ -281,6 +284,8 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
             rows[i] = d.image.scanLine(first + i);
         jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(count));
         d.prefault.filled(qint64(d.cinfo.output_scanline) * d.image.bytesPerLine());
+        if (rowsDone)
+            rowsDone->store(int(d.cinfo.output_scanline), std::memory_order_relaxed);
     }
     jpeg_finish_decompress(&d.cinfo);
     QImage image = std::move(d.image);
@@ -304,15 +309,21 @@ QString JpegDecoder::cutShortText()
 
 JpegBackgroundDecode::JpegBackgroundDecode(const QString& path, const QSize& target, qint64 maxPixels,
                                            const QThread* owner)
+    : m_owner(owner)
 {
     try {
-        m_result = std::async(std::launch::async, [this, path, target, maxPixels, owner] {
+        m_result = std::async(std::launch::async, [this, path, target, maxPixels] {
             Result r;
             ReadOnlyIODevice device;
             if (!device.openFile(path))
                 return r;
-            const auto stop = [this, owner] { return m_stop.load() || (owner && owner->isInterruptionRequested()); };
-            r.status = JpegDecoder::decode(&device, target, maxPixels, &r.image, &r.error, stop);
+            const auto stop = [this] {
+                if (m_stop.load())
+                    return true;
+                const QThread* owner = m_owner.load();
+                return owner && owner->isInterruptionRequested();
+            };
+            r.status = JpegDecoder::decode(&device, target, maxPixels, &r.image, &r.error, stop, &m_rows);
             return r;
         });
     } catch (const std::system_error&) {
@@ -334,4 +345,67 @@ JpegDecoder::Status JpegBackgroundDecode::take(QImage* out, QString* error)
     if (error)
         *error = r.error;
     return r.status;
+}
+
+namespace {
+
+struct EarlyDecode {
+    std::mutex mutex;
+    QString path;
+    std::unique_ptr<JpegBackgroundDecode> decode;
+};
+
+EarlyDecode& earlyDecode()
+{
+    static EarlyDecode early;
+    return early;
+}
+
+} // namespace
+
+void JpegBackgroundDecode::startEarly(const QString& path)
+{
+    auto decode = std::make_unique<JpegBackgroundDecode>(path, QSize(), glim_image::kMaxDecodePixels, nullptr);
+    std::unique_ptr<JpegBackgroundDecode> previous;
+    EarlyDecode& early = earlyDecode();
+    const std::lock_guard lock(early.mutex);
+    previous = std::exchange(early.decode, std::move(decode));
+    early.path = QFileInfo(path).absoluteFilePath();
+    // The one dropped stops (its destructor) once the lock is released.
+}
+
+std::unique_ptr<JpegBackgroundDecode> JpegBackgroundDecode::takeEarly(const QString& path, const QSize& target,
+                                                                      const QThread* owner)
+{
+    std::unique_ptr<JpegBackgroundDecode> decode;
+    QString decodedPath;
+    {
+        EarlyDecode& early = earlyDecode();
+        const std::lock_guard lock(early.mutex);
+        decode = std::move(early.decode);
+        decodedPath = std::exchange(early.path, QString());
+    }
+    if (!decode || target.isValid() || decodedPath != QFileInfo(path).absoluteFilePath())
+        return nullptr;
+    decode->m_owner = owner;
+    decode->m_early = true;
+    return decode;
+}
+
+void JpegBackgroundDecode::dropEarly()
+{
+    std::unique_ptr<JpegBackgroundDecode> decode;
+    {
+        EarlyDecode& early = earlyDecode();
+        const std::lock_guard lock(early.mutex);
+        decode = std::move(early.decode);
+        early.path.clear();
+    }
+}
+
+int JpegBackgroundDecode::earlyRowsDone()
+{
+    EarlyDecode& early = earlyDecode();
+    const std::lock_guard lock(early.mutex);
+    return early.decode ? early.decode->rowsDone() : -1;
 }

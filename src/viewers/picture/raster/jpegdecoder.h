@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <memory>
 
 class QIODevice;
 class QThread;
@@ -23,9 +24,10 @@ public:
     // scales by m/8 while decoding and smooths the rest. `maxPixels` bounds what is allocated.
     // Unsupported: a colour model this path does not take (CMYK); the caller uses another decoder. `stop`, when
     // given, is asked between rows: true ends the decode as Failed with no picture. A file that ends before the
-    // picture does decodes Ok with the rows it holds, and cutShortText() in *error.
+    // picture does decodes Ok with the rows it holds, and cutShortText() in *error. `rowsDone`, when given, follows the
+    // rows decoded.
     static Status decode(QIODevice* device, const QSize& target, qint64 maxPixels, QImage* out, QString* error,
-                         const std::function<bool()>& stop = {});
+                         const std::function<bool()>& stop = {}, std::atomic_int* rowsDone = nullptr);
     static QString cutShortText();
     // The smallest m (1 to 8) at which m/8 of a stored size still covers `target` on both sides.
     static int scaleNumerator(const QSize& stored, const QSize& target);
@@ -46,6 +48,23 @@ public:
     // Waits for the result. Unsupported also when the file could not be opened again: the caller decodes it itself.
     JpegDecoder::Status take(QImage* out, QString* error);
 
+    // One decode of the file a program was started on, begun before the program's window exists (at the stored size,
+    // within kMaxDecodePixels), so that it runs beside the program's start-up. One at a time: a second start drops
+    // the first.
+    static void startEarly(const QString& path);
+    // The early decode when it is of `path` at `target`, from then on stopped with `owner`; null otherwise. Asking
+    // ends the early decode either way: one reader asks, and what it does not take is stopped and dropped.
+    static std::unique_ptr<JpegBackgroundDecode> takeEarly(const QString& path, const QSize& target,
+                                                           const QThread* owner);
+    // Stops and drops an early decode nobody took; its thread has ended on return.
+    static void dropEarly();
+    // The rows an early decode not yet taken has decoded; -1 with none.
+    static int earlyRowsDone();
+    // Taken by takeEarly().
+    bool isEarly() const { return m_early; }
+    // The rows decoded so far, of the stored height.
+    int rowsDone() const { return m_rows.load(std::memory_order_relaxed); }
+
 private:
     struct Result {
         JpegDecoder::Status status = JpegDecoder::Status::Unsupported;
@@ -53,5 +72,8 @@ private:
         QString error;
     };
     std::atomic_bool m_stop{false};
+    std::atomic<const QThread*> m_owner{nullptr};
+    bool m_early = false;
+    std::atomic_int m_rows{0};
     std::future<Result> m_result;
 };
