@@ -1,4 +1,6 @@
 #include "explorers/keyboardhookcontroller.h"
+
+#include "services/logger.h"
 #include "explorers/explorerslog.h"
 
 #include "explorers/accessiblefilemanager.h"
@@ -269,6 +271,8 @@ void KeyboardHookController::postCommand(quint64 command)
 void KeyboardHookController::hookThreadLoop(quint32 generation, std::promise<bool>* started)
 {
     m_hookThreadId.store(currentThreadId());
+    // Its lines must never make a key wait for the log's writer.
+    logNeverWaitsOnThisThread();
     started->set_value(installKeyboardHook(generation));
     for (;;) {
         const CommandChannel::Wake wake = m_commands->wait(m_source ? m_source->fd() : -1);

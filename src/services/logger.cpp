@@ -24,9 +24,15 @@ std::atomic<std::shared_ptr<spdlog::logger>> g_logger;
 
 constexpr const char* kLoggerName = "app";
 // Each entry is about 400 bytes, all of them touched when the queue is made and resident from then on: 8,192 were
-// 3.3 MiB of a text viewer's 49. A burst past the queue drops its oldest lines, counted, rather than make the caller
-// wait for the writer: the key source's thread logs too, and no key may wait on a disk.
+// 3.3 MiB of a text viewer's 49. A burst past the queue waits for the writer (the policy is to block, so that no line
+// is lost), which a start-up's few hundred lines never meet.
 constexpr std::size_t kQueueEntries = 1024;
+// A thread that must never wait for the writer (the key source's: no key may wait on a disk) logs through a queue and
+// writer of its own over the same file, which drop its oldest lines, counted, when full.
+constexpr std::size_t kNeverWaitEntries = 128;
+thread_local bool t_neverWaits = false;
+std::atomic<std::shared_ptr<spdlog::logger>> g_neverWaitLogger;
+std::atomic<std::shared_ptr<spdlog::details::thread_pool>> g_neverWaitPool;
 constexpr const char* kPattern = "[%Y/%m/%d %H:%M:%S.%e]  %v";
 
 // The logging thread and its queue made ahead by prepareLogQueue: the queue's entries are fresh memory to touch,
@@ -65,14 +71,29 @@ std::shared_ptr<spdlog::details::thread_pool> makeQueue(int starter = -1)
 // Lines the full queue dropped are told in the log once the writer catches up, as a count.
 std::atomic<std::size_t> g_droppedTold{0};
 
-void noteDroppedLines()
+// The same file as `logger`, through the queue of the threads that never wait.
+std::shared_ptr<spdlog::logger> makeNeverWaitLogger(const spdlog::logger& logger)
+{
+    std::shared_ptr<spdlog::details::thread_pool> pool = g_neverWaitPool.load();
+    if (!pool) {
+        pool = std::make_shared<spdlog::details::thread_pool>(kNeverWaitEntries, 1);
+        g_neverWaitPool.store(pool);
+    }
+    auto neverWait = std::make_shared<spdlog::async_logger>(kLoggerName, logger.sinks().begin(), logger.sinks().end(),
+                                                            pool, spdlog::async_overflow_policy::overrun_oldest);
+    neverWait->set_pattern(kPattern, spdlog::pattern_time_type::local);
+    neverWait->set_level(spdlog::level::debug);
+    neverWait->flush_on(spdlog::level::debug);
+    return neverWait;
+}
+
+void noteDroppedLines(spdlog::logger& logger)
 {
     const std::size_t dropped = droppedLogLines();
     std::size_t told = g_droppedTold.load(std::memory_order_relaxed);
     if (dropped <= told || !g_droppedTold.compare_exchange_strong(told, dropped))
         return;
-    if (const std::shared_ptr<spdlog::logger> logger = g_logger.load())
-        logger->info("log: {} lines dropped, the writer fell behind", dropped - told);
+    logger.info("log: {} lines dropped, the writer fell behind", dropped - told);
 }
 
 } // namespace
@@ -117,7 +138,7 @@ std::shared_ptr<spdlog::logger> createAppLogger(const QString& path)
         auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(local.toStdString(), kLogMaxFileSize,
                                                                            kLogBackupFiles, false);
         auto logger = std::make_shared<spdlog::async_logger>(kLoggerName, std::move(sink), spdlog::thread_pool(),
-                                                             spdlog::async_overflow_policy::overrun_oldest);
+                                                             spdlog::async_overflow_policy::block);
         spdlog::register_logger(logger);
         // Blank lines between runs; queued before the pattern is set on purpose.
         logger->info("\n\n");
@@ -141,7 +162,12 @@ void setupLogger(const QString& path)
         return;
     }
     g_logger.store(createAppLogger(path));
-    if (g_logger.load()) {
+    if (const std::shared_ptr<spdlog::logger> logger = g_logger.load()) {
+        try {
+            g_neverWaitLogger.store(makeNeverWaitLogger(*logger));
+        } catch (...) {
+            // Those threads then share the ordinary queue.
+        }
         qInstallMessageHandler(qtMessageHandler);
         // A process that ends through exit() (for example after "-v") must close the log before the logging
         // library's own statics go; messages from later destructors then use Qt's default output.
@@ -152,24 +178,33 @@ void setupLogger(const QString& path)
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    const std::shared_ptr<spdlog::logger> logger = g_logger.load();
+    std::shared_ptr<spdlog::logger> logger = g_logger.load();
     if (!logger)
         return;
+    if (t_neverWaits) {
+        if (std::shared_ptr<spdlog::logger> neverWait = g_neverWaitLogger.load())
+            logger = std::move(neverWait);
+    }
     if (isFilteredLogMessage(message))
         return;
     const QByteArray utf8 = message.toUtf8();
     const spdlog::string_view_t text(utf8.constData(), size_t(utf8.size()));
     try {
         logger->log(type == QtDebugMsg ? spdlog::level::info : spdlog::level::critical, text);
-        noteDroppedLines();
+        noteDroppedLines(*logger);
     } catch (...) {
         // A message must never take the process down.
     }
 }
 
+void logNeverWaitsOnThisThread()
+{
+    t_neverWaits = true;
+}
+
 std::size_t droppedLogLines()
 {
-    const std::shared_ptr<spdlog::details::thread_pool> pool = spdlog::thread_pool();
+    const std::shared_ptr<spdlog::details::thread_pool> pool = g_neverWaitPool.load();
     return pool ? pool->overrun_counter() : 0;
 }
 
@@ -181,7 +216,10 @@ void shutdownLogger()
     // the handler holds its own reference.
     qInstallMessageHandler(nullptr);
     g_logger.store(nullptr);
+    g_neverWaitLogger.store(nullptr);
     spdlog::shutdown();
+    // Its writer ends once it has written what was queued.
+    g_neverWaitPool.store(nullptr);
 }
 
 std::shared_ptr<spdlog::logger> appLogger()

@@ -38,5 +38,8 @@ bool isFilteredLogMessage(const QString& message);
 // The logger currently receiving Qt messages (empty when file logging is off).
 std::shared_ptr<spdlog::logger> appLogger();
 
-// Lines dropped so far because the writer fell behind a full queue (a caller never waits for it).
+// From now on this thread's messages go through a queue of their own that never makes it wait for the writer: when
+// full, its oldest lines are dropped and counted. For threads no key may wait on.
+void logNeverWaitsOnThisThread();
+// Lines such threads dropped so far.
 std::size_t droppedLogLines();

@@ -142,6 +142,47 @@ private slots:
         }
     }
 
+    // A thread that never waits for the writer logs into the same file, with the pattern of the others; a burst past
+    // its queue loses only its own oldest lines, and says how many, while the other threads lose none.
+    void neverWaitingThreadSharesTheFile()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("glim.log");
+        setupLogger(path);
+        QVERIFY(appLogger());
+        constexpr int kLines = 20000;
+        std::thread keys([] {
+            logNeverWaitsOnThisThread();
+            qDebug().noquote() << "keys first";
+            for (int i = 0; i < kLines; ++i)
+                qDebug().noquote() << "keys" << i;
+            qDebug().noquote() << "keys last";
+        });
+        std::thread other([] {
+            for (int i = 0; i < kLines; ++i)
+                qDebug().noquote() << "other" << i;
+        });
+        keys.join();
+        other.join();
+        const std::size_t dropped = droppedLogLines();
+        shutdownLogger();
+        const QString text = readAll(path);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d{4}/\\d\\d/\\d\\d [\\d:.]+\\]  keys last$"),
+                                   QRegularExpression::MultilineOption)
+                    .match(text)
+                    .hasMatch());
+        int at = 0;
+        for (int i = 0; i < kLines; ++i) {
+            const int next = text.indexOf(QStringLiteral("  other %1\n").arg(i), at);
+            QVERIFY2(next >= 0, qPrintable(QStringLiteral("other line %1 missing or out of order").arg(i)));
+            at = next;
+        }
+        if (dropped > 0)
+            QVERIFY(text.contains(QStringLiteral("lines dropped, the writer fell behind")));
+        else
+            QVERIFY(text.contains(QStringLiteral("  keys first\n")));
+    }
+
     void consoleOnlyForEmptyPath()
     {
         setupLogger(QString());
