@@ -122,10 +122,25 @@ std::vector<TriggerGrab::Chord> triggerChords(quint32 o)
     return chords;
 }
 
-bool mayMoveFocus(const KeyEvent& e)
+bool mayMoveFocus(const KeyEvent& e, bool ctrlHeld)
 {
     if (e.navigation)
         return false;
+    // The editing chords act on the selection and leave the focus where it is: Ctrl+A then Space previews, as a
+    // person would expect, instead of counting as typing.
+    if (ctrlHeld && !e.sysKey) {
+        switch (e.vk) {
+        case 'A':
+        case 'C':
+        case 'V':
+        case 'X':
+        case 'Y':
+        case 'Z':
+            return false;
+        default:
+            break;
+        }
+    }
     switch (e.vk) {
     case VK_SPACE:
     case VK_ESCAPE:
@@ -475,7 +490,7 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
 {
     using namespace explorers::hook_option;
     const bool pressed = e.down && !(e.vk == VK_SPACE && g_spaceChord.held);
-    const bool movesFocus = pressed && mayMoveFocus(e);
+    const bool movesFocus = pressed && mayMoveFocus(e, source.isKeyDown(VK_CONTROL));
     explorers::NoteAccessibleFileManagerKey(e.down ? (e.vk == VK_DELETE || e.vk == VK_ESCAPE) : e.vk == VK_SPACE,
                                             pressed, movesFocus);
     // Nothing is taken from the window until the reader has looked where this key put its focus.

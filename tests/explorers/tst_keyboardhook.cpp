@@ -433,28 +433,36 @@ private slots:
     {
         QTest::addColumn<quint32>("vk");
         QTest::addColumn<bool>("navigation");
+        QTest::addColumn<bool>("ctrl");
         QTest::addColumn<bool>("moves");
-        QTest::newRow("F2 (rename)") << quint32(VK_F1 + 1) << false << true;
-        QTest::newRow("a letter (type-ahead)") << quint32('B') << false << true;
-        QTest::newRow("a key with no virtual key") << quint32(0) << false << true;
-        QTest::newRow("Tab") << quint32(VK_TAB) << false << true;
-        QTest::newRow("an arrow") << quint32(VK_DOWN) << true << false;
-        QTest::newRow("Page Down (no virtual key here)") << quint32(0) << true << false;
-        QTest::newRow("Ctrl") << quint32(VK_LCONTROL) << true << false;
-        QTest::newRow("Space") << quint32(VK_SPACE) << false << false;
-        QTest::newRow("Escape") << quint32(VK_ESCAPE) << false << false;
-        QTest::newRow("Return") << quint32(VK_RETURN) << false << false;
-        QTest::newRow("Delete") << quint32(VK_DELETE) << false << false;
-        QTest::newRow("Backspace") << quint32(VK_BACK) << false << false;
+        QTest::newRow("F2 (rename)") << quint32(VK_F1 + 1) << false << false << true;
+        QTest::newRow("a letter (type-ahead)") << quint32('B') << false << false << true;
+        QTest::newRow("A alone (type-ahead)") << quint32('A') << false << false << true;
+        QTest::newRow("a key with no virtual key") << quint32(0) << false << false << true;
+        QTest::newRow("Tab") << quint32(VK_TAB) << false << false << true;
+        QTest::newRow("an arrow") << quint32(VK_DOWN) << true << false << false;
+        QTest::newRow("Page Down (no virtual key here)") << quint32(0) << true << false << false;
+        QTest::newRow("Ctrl") << quint32(VK_LCONTROL) << true << false << false;
+        QTest::newRow("Space") << quint32(VK_SPACE) << false << false << false;
+        QTest::newRow("Escape") << quint32(VK_ESCAPE) << false << false << false;
+        QTest::newRow("Return") << quint32(VK_RETURN) << false << false << false;
+        QTest::newRow("Delete") << quint32(VK_DELETE) << false << false << false;
+        QTest::newRow("Backspace") << quint32(VK_BACK) << false << false << false;
+        QTest::newRow("Ctrl+A (select all)") << quint32('A') << false << true << false;
+        QTest::newRow("Ctrl+C") << quint32('C') << false << true << false;
+        QTest::newRow("Ctrl+Z") << quint32('Z') << false << true << false;
+        QTest::newRow("Ctrl+L (location bar)") << quint32('L') << false << true << true;
+        QTest::newRow("Ctrl+F (search)") << quint32('F') << false << true << true;
     }
     void keysThatMayMoveTheFocus()
     {
         QFETCH(quint32, vk);
         QFETCH(bool, navigation);
+        QFETCH(bool, ctrl);
         QFETCH(bool, moves);
         KeyEvent e{vk, true};
         e.navigation = navigation;
-        QCOMPARE(mayMoveFocus(e), moves);
+        QCOMPARE(mayMoveFocus(e, ctrl), moves);
     }
 
     // The hook thread keeps the grab on the file manager's window from what the reader says of its focus, drops it
