@@ -1199,7 +1199,9 @@ private slots:
 // Thunar, Caja, PCManFM and PCManFM-Qt act on Space themselves (they open the item, enter the folder, or type it into
 // a filter bar): Glim takes the trigger from their window while their view has the focus, so that the file manager
 // never sees a press Glim acts on, the one that closes the preview included. Their text fields still get every key.
-class TestTriggerTaken : public RealFileManagerTest {
+// The rounds are three classes, each its own test within its own time-out: ten rounds of five file managers take
+// minutes each on a loaded machine.
+class TriggerTakenTest : public RealFileManagerTest {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -1228,13 +1230,14 @@ private slots:
         useOpener(QStringLiteral("glimtest-quiet.desktop"));
     }
 
+protected:
     // As a person presses the keys, ten rounds of Space held 80 ms, then Space again to close, each after one of: Home
     // or End held 80 ms 150 ms before (the item moves), no key at all, or a switch to another window and back with no
     // key (the window manager's activation, or Alt+Tab). Each round previews the item selected and closes it; the file
     // manager opens nothing, with the opener that only notes what it was asked to open and with a real editor (which
     // would come to the front). The very first Space after the manager started is counted apart: the window's focus
     // is known before any key. Dolphin leaves Space alone; it previews the same from its kept selection.
-    void spaceGoesToGlimAlone_data()
+    void roundsData(std::initializer_list<const char*> befores)
     {
         QTest::addColumn<Manager>("manager");
         QTest::addColumn<bool>("editor");
@@ -1246,14 +1249,14 @@ private slots:
                 t != "pcmanfm-qt icon view" && t != "dolphin compact view")
                 continue;
             const bool qt = m.program == QLatin1String("pcmanfm-qt") || m.program == QLatin1String("dolphin");
-            for (const char* before : {"home or end", "no key", "a switch back", "alt+tab back"}) {
+            for (const char* before : befores) {
                 QTest::newRow(t + ", " + before + ", the opener that notes") << m << false << QString::fromLatin1(before);
                 if (hasEditor && !qt && QByteArray(before) == "home or end")
                     QTest::newRow(t + ", " + before + ", a text editor") << m << true << QString::fromLatin1(before);
             }
         }
     }
-    void spaceGoesToGlimAlone()
+    void rounds()
     {
         QFETCH(Manager, manager);
         QFETCH(bool, editor);
@@ -1348,7 +1351,7 @@ private slots:
     // The file manager's text fields get every key, Space included: a name with spaces typed in its rename field (a
     // dialog in Thunar and PCManFM, in place in Caja), a path with a space typed whole in its location bar, and a
     // type-ahead search with a space in its view. Nothing opens, and Glim previews nothing.
-    void textFieldsGetTheirSpace_data()
+    void textFieldsData()
     {
         QTest::addColumn<Manager>("manager");
         for (const auto& [tag, m] : managers()) {
@@ -1357,7 +1360,7 @@ private slots:
                 QTest::newRow(tag) << m;
         }
     }
-    void textFieldsGetTheirSpace()
+    void textFields()
     {
         QFETCH(Manager, manager);
         const QString fields = QDir::homePath() + QStringLiteral("/fields");
@@ -1474,6 +1477,32 @@ private:
     OtherWindow m_other;
 };
 
+// Home or End before Space, and the text fields.
+class TestTriggerTaken : public TriggerTakenTest {
+    Q_OBJECT
+private slots:
+    void spaceGoesToGlimAlone_data() { roundsData({"home or end"}); }
+    void spaceGoesToGlimAlone() { rounds(); }
+    void textFieldsGetTheirSpace_data() { textFieldsData(); }
+    void textFieldsGetTheirSpace() { textFields(); }
+};
+
+// No key before Space.
+class TestTriggerTakenNoKey : public TriggerTakenTest {
+    Q_OBJECT
+private slots:
+    void spaceGoesToGlimAlone_data() { roundsData({"no key"}); }
+    void spaceGoesToGlimAlone() { rounds(); }
+};
+
+// Back to the window with no key: the window manager's activation, and Alt+Tab.
+class TestTriggerTakenSwitchBack : public TriggerTakenTest {
+    Q_OBJECT
+private slots:
+    void spaceGoesToGlimAlone_data() { roundsData({"a switch back", "alt+tab back"}); }
+    void spaceGoesToGlimAlone() { rounds(); }
+};
+
 // Plays another previewer (GNOME's Sushi, say) on the run's bus: it holds Nautilus's previewer name and keeps the URIs
 // it is asked to show.
 class OtherPreviewer : public QDBusVirtualObject {
@@ -1554,6 +1583,8 @@ private:
 
 GLIM_TEST_CLASS(TestRealFileManagers)
 GLIM_TEST_CLASS(TestTriggerTaken)
+GLIM_TEST_CLASS(TestTriggerTakenNoKey)
+GLIM_TEST_CLASS(TestTriggerTakenSwitchBack)
 GLIM_TEST_CLASS(TestPreviewerHandover)
 GLIM_TEST_CLASS(TestFirstStart)
 GLIM_TEST_CLASS(TestThunarCtrlSpace)
