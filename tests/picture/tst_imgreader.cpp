@@ -49,6 +49,8 @@ struct Run {
     // Sizes told ahead of the decode, and how many previews had come by then.
     QList<QSize> known;
     int previewsBeforeKnown = 0;
+    // Per preview: whether the reader said the whole picture follows it with nothing more to decode.
+    QList<bool> fullFollows;
 };
 
 Run read(const QString& path, const QSize& viewer, quint8 style, qint64 maxFile, double ratio = 1.0)
@@ -73,6 +75,7 @@ Run read(const QString& path, const QSize& viewer, quint8 style, qint64 maxFile,
     QObject::connect(&reader, &ImgReader::sigImageLoaded, [&](QImage img, QSize v) {
         r.previews << img;
         r.viewerSizes << v;
+        r.fullFollows << reader.fullFollowsPreview();
         r.order << "preview";
     });
     QObject::connect(&reader, &ImgReader::sigImageLoadedFull, [&](QImage img, bool d) {
@@ -291,6 +294,7 @@ private slots:
         const QString other = writeFile(m_dir.path(), "other.jpg", encode(gradient(300, 200), "jpg", 90));
         const Run plain = read(path, QSize(800, 600), 0, 157286400);
         QCOMPARE(plain.decodes, 2);
+        QCOMPARE(plain.fullFollows, QList<bool>{false});
 
         JpegBackgroundDecode::startEarly(sameFile ? path : other);
         const int rows = sameFile ? 2000 : 200;
@@ -303,6 +307,8 @@ private slots:
         QCOMPARE(r.previews[0].size(), QSize(800, 533));
         QCOMPARE(r.viewerSizes[0], QSize(800, 533));
         QCOMPARE(r.fulls[0], plain.fulls[0]);
+        // Only a preview scaled from the finished whole lets the full image go without waiting for the first frame.
+        QCOMPARE(r.fullFollows, QList<bool>{sameFile});
         if (sameFile) {
             // From the whole picture at exactly the size shown: the window may take it ahead.
             QCOMPARE(r.known, (QList<QSize>{QSize(800, 533)}));

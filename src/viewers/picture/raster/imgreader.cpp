@@ -521,7 +521,9 @@ bool ImgReader::showFromEarlyDecode(ReadConfig4Standard& rc, const QSize& target
     preview.setColorSpace(full.colorSpace());
     IMG_LOG(lcImgReader, "[reader]") << "read image in preview size, from the early decode" << preview.size()
                                      << timer.elapsed() << "ms, of which waited" << waited << "ms";
+    m_fullFollowsPreview = true;
     emit sigImageLoaded(preview, preview.size());
+    m_fullFollowsPreview = false;
     if (interrupted()) {
         IMG_LOG(lcImgReader, "[reader]") << "interruption requested, stop reading after preview";
         return true;

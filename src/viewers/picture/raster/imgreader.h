@@ -66,6 +66,8 @@ public:
     bool tooLarge() const { return m_tooLarge; }
     // The file ended before the picture did: what was decoded is shown, with JpegDecoder::cutShortText().
     bool cutShort() const { return m_cutShort; }
+    // The preview being delivered was scaled from the whole picture, which follows it at once with no work between.
+    bool fullFollowsPreview() const { return m_fullFollowsPreview; }
     // Whole or scaled decodes started for this picture, the full pass begun beside the preview included.
     int decodeCount() const { return m_decodes; }
 
@@ -112,5 +114,6 @@ private:
     QImage::Format m_native = QImage::Format_Invalid; // the format Qt's reader decodes into, when it tells
     bool m_tooLarge = false;
     bool m_cutShort = false;
+    bool m_fullFollowsPreview = false;
     int m_decodes = 0;
 };

@@ -63,8 +63,10 @@ void PicWorkerRaster::loadRaster(PicLoadResult& result)
             result.reason = JpegDecoder::cutShortText();
         IMG_LOG(lcImgWorker, "[worker]") << "preview loaded in" << timer.elapsed() << "ms, size" << preview.size();
         emit sigLoadFinished(result);
-        // Inside the reader's emission: the reader goes on once the preview is on screen.
-        if (m_previewShown.valid() && m_previewShown.wait_for(kPreviewShownWait) != std::future_status::ready)
+        // Inside the reader's emission: the reader goes on once the preview is on screen. A whole picture already
+        // decoded takes no processor from the first frame and, fitted, shows the preview's own pixmap: it goes at once.
+        if (!r->fullFollowsPreview() && m_previewShown.valid() &&
+            m_previewShown.wait_for(kPreviewShownWait) != std::future_status::ready)
             IMG_LOG(lcImgWorker, "[worker]") << "preview not on screen after" << kPreviewShownWait.count() << "ms";
     });
     connect(reader.get(), &ImgReader::sigImageLoadedFull, this, [&](QImage full, bool isDownscaled) {
