@@ -1243,7 +1243,11 @@ protected:
         QTest::addColumn<bool>("editor");
         QTest::addColumn<QString>("before");
         const bool hasEditor = !glimtest::programPath(QStringLiteral("mousepad")).isEmpty();
-        for (const auto& [tag, m] : managers() + qtManagers()) {
+        // Dolphin last: a PCManFM-Qt started after it in the same session did not take Home and End for a minute.
+        auto all = managers() + qtManagers();
+        std::stable_partition(all.begin(), all.end(),
+                              [](const auto& entry) { return entry.second.program != QLatin1String("dolphin"); });
+        for (const auto& [tag, m] : all) {
             const QByteArray t(tag);
             if (t != "thunar detailed view" && t != "caja icon view" && t != "pcmanfm icon view" &&
                 t != "pcmanfm-qt icon view" && t != "dolphin compact view")
