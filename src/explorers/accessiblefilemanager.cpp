@@ -137,13 +137,6 @@ AccessibleFileManager& AccessibleFileManager::program()
     return *manager;
 }
 
-QString AccessibleFileManager::path()
-{
-    if (auto ahead = m_state->takeReadAhead())
-        return pathOf(ahead);
-    return pathOf(m_state->reading.wait());
-}
-
 void AccessibleFileManager::readPath(QObject* context, std::function<void(const QString& path)> done)
 {
     if (auto ahead = m_state->takeReadAhead()) {
@@ -258,11 +251,6 @@ std::shared_future<void> AccessibleFileManager::readAhead(bool ctrl)
         done->set_value();
     });
     return ready;
-}
-
-QString GetPathAccessibleFileManager()
-{
-    return AccessibleFileManager::program().path();
 }
 
 void ReadPathAccessibleFileManager(QObject* context, std::function<void(const QString& path)> done)

@@ -36,7 +36,6 @@ public:
     // The program's, on the platform's reader: the one the functions below ask.
     static AccessibleFileManager& program();
 
-    QString path();                                                                 // GetPathAccessibleFileManager
     void readPath(QObject* context, std::function<void(const QString& path)> done); // ReadPathAccessibleFileManager
     void noteKey(bool trigger, bool pressed = false, bool movesFocus = false);      // NoteAccessibleFileManagerKey
     std::shared_future<void> readAhead(bool ctrl = false);                          // ReadAccessibleFileManagerAhead
@@ -46,10 +45,8 @@ private:
     std::shared_ptr<State> m_state; // shared with the readings still running
 };
 
-// The selected item of the file manager in front (its focused one when several are selected); empty when none. It
-// waits for the file manager: the user-interface thread asks ReadPathAccessibleFileManager.
-QString GetPathAccessibleFileManager();
-// The same, read on the reader's thread: `done` runs on this thread with the path, once the answer is in, or with
+// The selected item of the file manager in front (its focused one when several are selected), read on the reader's
+// thread: `done` runs on this thread with the path (empty when none is selected), once the answer is in, or with
 // nothing when none came within the reader's wait (kFrontFileManagerWaitMs); not at all once `context` is gone. It
 // runs before this returns when the answer is at hand (the key's reading ahead, a reader that is off). Only the
 // user-interface thread asks.

@@ -90,14 +90,6 @@ QString DispatchRegistered(WindowHandle fg)
     return {};
 }
 
-QString Dispatch()
-{
-    const WindowHandle fg = foregroundWindow();
-    // No program of ours in front: a file manager read through its accessibility tree, if it is one.
-    if (!fg)
-        return GetPathAccessibleFileManager();
-    return DispatchRegistered(fg);
-}
 
 bool skipsNestedQuery()
 {
@@ -113,16 +105,6 @@ bool skipsNestedQuery()
 const QHash<QString, ExplorerKind>& explorerClassTable()
 {
     return g_classTable;
-}
-
-QString GetSelectedPath()
-{
-    if (skipsNestedQuery())
-        return {};
-    g_queryRunning = true;
-    const QString path = Dispatch();
-    g_queryRunning = false;
-    return path;
 }
 
 void ReadSelectedPath(QObject* context, std::function<void(const QString& path)> done)

@@ -32,8 +32,7 @@ enum class ExplorerKind : quint8 {
 // Window class (exact, case-sensitive) -> reader.
 const QHash<QString, ExplorerKind>& explorerClassTable();
 
-QString GetSelectedPath();
-// The same question for the user-interface thread: a file manager read through its accessibility tree answers later
+// The selected item of the file manager in front: a file manager read through its accessibility tree answers later
 // (ReadPathAccessibleFileManager), the others before this returns. `done` runs on this thread, and not at all once
 // `context` is gone.
 void ReadSelectedPath(QObject* context, std::function<void(const QString& path)> done);

@@ -1,5 +1,6 @@
 #include "platform/hotkey_x11.h"
 #include "platform/owndisplay.h"
+#include "platform/x11lockmasks.h"
 
 #include <QSocketNotifier>
 
@@ -9,12 +10,6 @@
 #include <cstdlib>
 
 namespace glim::platform {
-
-namespace {
-
-constexpr unsigned int kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
-
-} // namespace
 
 unsigned long keysymFromQtKey(int key)
 {
@@ -88,6 +83,8 @@ struct GlobalHotKey::Private {
     Display* display = nullptr;
     KeyCode keycode = 0;
     unsigned int modifiers = 0;
+    // The lock variants the key is grabbed in, as the keyboard's modifier map gave them then.
+    X11LockVariants locks;
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
@@ -120,11 +117,12 @@ bool GlobalHotKey::setShortcut(const QKeySequence& sequence)
     d->modifiers = x11ModifiersFromQt(combo.keyboardModifiers());
     if (!d->keycode)
         return false;
+    d->locks = x11LockVariants(d->display, ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
     XSync(d->display, False);
     XErrorTrap trap(d->display);
-    for (unsigned int lock : kLockVariants)
-        XGrabKey(d->display, d->keycode, d->modifiers | lock, DefaultRootWindow(d->display), True, GrabModeAsync,
-                 GrabModeAsync);
+    for (int v = 0; v < d->locks.count; ++v)
+        XGrabKey(d->display, d->keycode, d->modifiers | d->locks.masks[v], DefaultRootWindow(d->display), True,
+                 GrabModeAsync, GrabModeAsync);
     XSync(d->display, False);
     if (trap.error() != 0) {
         // BadAccess: another client holds the combination; undo the variants we did get.
@@ -143,8 +141,8 @@ void GlobalHotKey::release()
     m_grabbed = false;
     if (displayLost(d->display))
         return;
-    for (unsigned int lock : kLockVariants)
-        XUngrabKey(d->display, d->keycode, d->modifiers | lock, DefaultRootWindow(d->display));
+    for (int v = 0; v < d->locks.count; ++v)
+        XUngrabKey(d->display, d->keycode, d->modifiers | d->locks.masks[v], DefaultRootWindow(d->display));
     XSync(d->display, False);
 }
 
@@ -160,8 +158,12 @@ void GlobalHotKey::onReadable()
         XNextEvent(d->display, &e);
         if (e.type == KeyPress && m_grabbed && e.xkey.keycode == d->keycode)
             emit activated();
-        else if (e.type == MappingNotify)
+        else if (e.type == MappingNotify) {
             XRefreshKeyboardMapping(&e.xmapping);
+            // Grabbed again with the keyboard's new lock bits and key code.
+            if (m_grabbed && (e.xmapping.request == MappingModifier || e.xmapping.request == MappingKeyboard))
+                setShortcut(m_sequence);
+        }
     }
 }
 

@@ -18,21 +18,6 @@ namespace {
 // More mapped pop-ups than any desktop shows at once: the table missed some unmaps and is read again.
 constexpr size_t kPopupRescan = 1024;
 
-// The modifier bit `sym` is on in this keyboard's modifier map; 0 when it is on none.
-unsigned int modifierMaskOf(Display* d, const XModifierKeymap* map, KeySym sym)
-{
-    const KeyCode code = XKeysymToKeycode(d, sym);
-    if (!map || !code)
-        return 0;
-    for (int m = 0; m < 8; ++m) {
-        for (int k = 0; k < map->max_keypermod; ++k) {
-            if (map->modifiermap[m * map->max_keypermod + k] == code)
-                return 1u << m;
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 X11TriggerGrab::X11TriggerGrab(Display* display) : m_display(display)
@@ -62,28 +47,7 @@ X11TriggerGrab::~X11TriggerGrab()
 
 void X11TriggerGrab::readLockVariants()
 {
-    XModifierKeymap* map = XGetModifierMapping(m_display);
-    const unsigned int alt = modifierMaskOf(m_display, map, XK_Alt_L);
-    m_altMask = alt ? alt : Mod1Mask;
-    unsigned int locks[3] = {LockMask, modifierMaskOf(m_display, map, XK_Num_Lock),
-                             modifierMaskOf(m_display, map, XK_Scroll_Lock)};
-    if (map)
-        XFreeModifiermap(map);
-    // A lock on the bit of a modifier the chords use would make a chord of it.
-    const unsigned int chordBits = ControlMask | ShiftMask | m_altMask;
-    unsigned int distinct[3] = {};
-    int n = 0;
-    for (const unsigned int lock : locks) {
-        if (lock && !(lock & chordBits) && std::find(distinct, distinct + n, lock) == distinct + n)
-            distinct[n++] = lock;
-    }
-    m_lockVariantCount = 1 << n;
-    for (int v = 0; v < m_lockVariantCount; ++v) {
-        unsigned int mask = 0;
-        for (int i = 0; i < n; ++i)
-            mask |= (v & (1 << i)) ? distinct[i] : 0u;
-        m_lockVariants[v] = mask;
-    }
+    m_locks = x11LockVariants(m_display, ControlMask | ShiftMask);
 }
 
 void X11TriggerGrab::set(const TriggerGrab& grab)
@@ -199,9 +163,10 @@ void X11TriggerGrab::grab(unsigned long window)
     if (XGetWindowAttributes(m_display, Window(window), &a))
         XSelectInput(m_display, Window(window), a.your_event_mask | StructureNotifyMask);
     for (const TriggerGrab::Chord& c : m_request.chords) {
-        const unsigned int mods = (c.ctrl ? ControlMask : 0u) | (c.shift ? ShiftMask : 0u) | (c.alt ? m_altMask : 0u);
-        for (int v = 0; v < m_lockVariantCount; ++v)
-            XGrabKey(m_display, int(m_keycode), mods | m_lockVariants[v], Window(window), False, GrabModeAsync,
+        const unsigned int mods =
+            (c.ctrl ? ControlMask : 0u) | (c.shift ? ShiftMask : 0u) | (c.alt ? m_locks.altMask : 0u);
+        for (int v = 0; v < m_locks.count; ++v)
+            XGrabKey(m_display, int(m_keycode), mods | m_locks.masks[v], Window(window), False, GrabModeAsync,
                      GrabModeAsync);
     }
     XSync(m_display, False);

@@ -8,6 +8,7 @@
 // the keys its own way. Everything runs on the key source's thread, on its connection.
 
 #include "platform/keysource_x11.h"
+#include "platform/x11lockmasks.h"
 
 #include <bitset>
 #include <map>
@@ -67,10 +68,8 @@ private:
     unsigned long m_grabbed = 0;
     std::vector<TriggerGrab::Chord> m_grabbedChords;
     unsigned int m_keycode = 0;
-    unsigned int m_altMask = 0;
-    // Caps Lock, Num Lock and Scroll Lock in every state, with the modifier bits this keyboard gives them.
-    unsigned int m_lockVariants[8] = {};
-    int m_lockVariantCount = 1;
+    // Caps Lock, Num Lock and Scroll Lock in every state, with the modifier bits this keyboard gives them, and Alt's.
+    X11LockVariants m_locks;
     unsigned long m_activeAtom = 0, m_typeAtom = 0, m_tooltipAtom = 0, m_pidAtom = 0;
     bool m_activeKnown = false; // a window manager names the active window
     unsigned long m_active = 0;

@@ -8,6 +8,7 @@
 #include "platform/foreground.h"
 #include "platform/frontfilemanager.h"
 #include "support/frontfocus.h"
+#include "support/waitedselection.h"
 
 #include <QTest>
 
@@ -89,7 +90,7 @@ private slots:
                 return std::nullopt;
             return FileManagerSelection{QStringLiteral("/d"), items, editing};
         }));
-        QCOMPARE(fm.path(), path);
+        QCOMPARE(explorers::waitedPath(fm), path);
         QVERIFY(asked > 0);
         QCOMPARE(explorers::IsForegroundSupported(), inFront);
         QCOMPARE(KeyboardHookController::isTriggerContextAllowed(false), triggerAllowed);
@@ -139,7 +140,7 @@ private slots:
             else if (step == u'e')
                 QVERIFY(!explorers::IsAccessibleFileManagerEditing());
             else if (step == u'p')
-                path = fm.path();
+                path = explorers::waitedPath(fm);
         }
         QCOMPARE(asked, readings);
         QCOMPARE(path, lastPath);

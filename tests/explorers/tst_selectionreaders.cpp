@@ -1,4 +1,5 @@
 #include "support/fakeprocess.h"
+#include "support/waitedselection.h"
 
 #include "explorers/commondlg.h"
 #include "explorers/dopus.h"

@@ -5,6 +5,7 @@
 #include "platform/keysource_x11.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -33,6 +34,14 @@ QList<KeyEvent> collectUntilUp(KeySource& source, quint32 vk, int ms = 10000)
     }
     return events;
 }
+
+// The test's X server's modifier map (Xlib's headers come at the end: their macros would break Qt's). The bit (0 for
+// Shift … 7 for Mod5) Num Lock's key is on, -1 when it is on none.
+int numLockBit();
+// Puts Num Lock's key on `bit` alone; true when the server took the map.
+bool moveNumLock(int bit);
+// Whether another client can grab the key `keyName` with these modifiers: false when someone else holds it.
+bool otherClientCanGrab(const char* keyName, unsigned int modifiers);
 
 } // namespace
 
@@ -181,7 +190,110 @@ private slots:
         first.setShortcut(QKeySequence());
         QVERIFY(second.setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K"))));
     }
+
+    // The hot key is grabbed with Num Lock on, wherever the keyboard's modifier map puts it, and only there: a bit it
+    // is not on makes another chord, left to others.
+    void globalHotKeyLockVariants_data()
+    {
+        QTest::addColumn<int>("bit");
+        QTest::addColumn<bool>("whileGrabbed"); // the map changes after the key was grabbed
+        QTest::newRow("Num Lock on Mod2") << 4 << false;
+        QTest::newRow("Num Lock on Mod3") << 5 << false;
+        QTest::newRow("Num Lock moved to Mod3 while grabbed") << 5 << true;
+    }
+    void globalHotKeyLockVariants()
+    {
+        QFETCH(int, bit);
+        QFETCH(bool, whileGrabbed);
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display");
+        const int was = numLockBit();
+        if (was < 0)
+            QSKIP("the test's X server has no Num Lock key");
+        const auto restore = qScopeGuard([was] { moveNumLock(was); });
+        if (!whileGrabbed)
+            QVERIFY(moveNumLock(bit));
+        GlobalHotKey key;
+        QVERIFY(key.setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+K"))));
+        if (whileGrabbed)
+            QVERIFY(moveNumLock(bit));
+        const unsigned int chord = x11ModifiersFromQt(Qt::ControlModifier | Qt::ShiftModifier);
+        constexpr unsigned int kCapsLock = 1u << 1;
+        QTRY_VERIFY(!otherClientCanGrab("k", chord | (1u << bit)));
+        QVERIFY(!otherClientCanGrab("k", chord | (1u << bit) | kCapsLock));
+        QVERIFY(!otherClientCanGrab("k", chord));
+        const int otherBit = bit == 4 ? 5 : 4;
+        QVERIFY(otherClientCanGrab("k", chord | (1u << otherBit)));
+    }
 };
 
 GLIM_TEST_CLASS(TestKeySource)
 #include "tst_keysource.moc"
+
+#include "platform/owndisplay.h"
+
+#include <X11/Xlib.h>
+
+namespace {
+
+int numLockBit()
+{
+    Display* d = openOwnDisplay();
+    if (!d)
+        return -1;
+    int bit = -1;
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym("Num_Lock"));
+    XModifierKeymap* map = XGetModifierMapping(d);
+    for (int m = 0; map && code && m < 8 && bit < 0; ++m) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            if (map->modifiermap[m * map->max_keypermod + k] == code)
+                bit = m;
+        }
+    }
+    if (map)
+        XFreeModifiermap(map);
+    closeOwnDisplay(d);
+    return bit;
+}
+
+bool moveNumLock(int bit)
+{
+    Display* d = openOwnDisplay();
+    if (!d)
+        return false;
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym("Num_Lock"));
+    XModifierKeymap* map = XGetModifierMapping(d);
+    bool done = false;
+    if (map && code) {
+        for (int m = 0; m < 8; ++m)
+            map = XDeleteModifiermapEntry(map, code, m);
+        map = XInsertModifiermapEntry(map, code, bit);
+        done = XSetModifierMapping(d, map) == MappingSuccess;
+    }
+    if (map)
+        XFreeModifiermap(map);
+    XSync(d, False);
+    closeOwnDisplay(d);
+    return done;
+}
+
+bool otherClientCanGrab(const char* keyName, unsigned int modifiers)
+{
+    Display* d = openOwnDisplay();
+    if (!d)
+        return false;
+    int error = 0;
+    {
+        XErrorTrap trap(d);
+        XGrabKey(d, XKeysymToKeycode(d, XStringToKeysym(keyName)), modifiers, DefaultRootWindow(d), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(d, False);
+        error = trap.error();
+    }
+    XUngrabKey(d, XKeysymToKeycode(d, XStringToKeysym(keyName)), modifiers, DefaultRootWindow(d));
+    XSync(d, False);
+    closeOwnDisplay(d);
+    return error == 0;
+}
+
+} // namespace
