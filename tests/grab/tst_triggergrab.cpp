@@ -188,6 +188,20 @@ public:
         XDestroyWindow(m_display, m_window);
         XSync(m_display, False);
     }
+    // Somebody else holds a plain Space on this window: this connection's own grab of it is refused.
+    bool spaceHeldByAnother()
+    {
+        const KeyCode space = XKeysymToKeycode(m_display, XK_space);
+        const XErrorTrap trap(m_display);
+        XGrabKey(m_display, space, 0, m_window, False, GrabModeAsync, GrabModeAsync);
+        XSync(m_display, False);
+        const bool refused = trap.error() == BadAccess;
+        if (!refused) {
+            XUngrabKey(m_display, space, 0, m_window);
+            XSync(m_display, False);
+        }
+        return refused;
+    }
     // The keys pressed there so far, by name, in order ("space a").
     QString presses()
     {
@@ -335,6 +349,8 @@ private slots:
             break;
         case Row::HandedOn:
             for (int i = 0; i < 2; ++i) {
+                // The grab lifted for the press handed on is back once that key came up.
+                QTRY_VERIFY(plain->spaceHeldByAnother());
                 typist.tap("space");
                 QTRY_COMPARE(calls.load(), i + 1);
                 QTRY_VERIFY2(plain->presses().endsWith(QLatin1String("space")), qPrintable(plain->presses()));
