@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -58,6 +61,27 @@ inline QByteArray loadAverageLine()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("unknown");
+}
+
+// The one-minute load average; -1 where it can't be read.
+inline double oneMinuteLoad()
+{
+    bool ok = false;
+    const double load = loadAverageLine().split(' ').value(0).toDouble(&ok);
+    return ok ? load : -1;
+}
+
+// Spawn to exit of one process writing to /dev/null, in ms; -1 when it failed or ran past `timeoutMs`.
+inline double processMs(const QString& program, const QStringList& args, int timeoutMs = 300000)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 } // namespace glim_bench

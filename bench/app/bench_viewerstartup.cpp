@@ -32,6 +32,8 @@
 
 namespace {
 
+double (&loadAverage)() = glim_bench::oneMinuteLoad;
+
 using glim_bench::quantile;
 
 const char* const kTextFile = "/usr/share/common-licenses/GPL-3"; // 35 KB of plain text
@@ -72,12 +74,6 @@ double residentMiB(qint64 pid)
 }
 
 // The one-minute load average, -1 when it can't be read.
-double loadAverage()
-{
-    bool ok = false;
-    const double load = glim_bench::loadAverageLine().split(' ').value(0).toDouble(&ok);
-    return ok ? load : -1;
-}
 
 struct Run {
     double ms = -1;  // spawn to the marker

@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include "benchenv.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -22,26 +24,14 @@
 
 namespace {
 
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(0).toDouble();
-}
+double (&loadAverage)() = glim_bench::oneMinuteLoad;
 
-// Spawn to exit of one highlighting process writing to /dev/null, in ms; -1 when it failed.
 double processMs(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return -1;
-    return double(t.nsecsElapsed()) / 1e6;
+    return glim_bench::processMs(program, args, 60000);
 }
+
+
 
 void BM_ColourNamesWholeProcess(benchmark::State& st)
 {

@@ -6,6 +6,7 @@
 #include "syntax/repository.h"
 #include "syntax/syntaxhighlighter.h"
 
+#include "benchenv.h"
 #include "benchstats.h"
 
 #include <benchmark/benchmark.h>
@@ -36,6 +37,9 @@
 #include <thread>
 
 namespace {
+
+double (&loadAverage)() = glim_bench::oneMinuteLoad;
+using glim_bench::processMs;
 
 const char* const kUnit = R"CPP(// Generated translation unit %1
 #include <vector>
@@ -193,20 +197,7 @@ void BM_KateSyntaxHighlighterCpp(benchmark::State& st)
 }
 BENCHMARK(BM_KateSyntaxHighlighterCpp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-double loadAverage();
 
-// Spawn to exit of one highlighting process writing to /dev/null, in ms; -1 when it failed.
-double processMs(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(program, args);
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return -1;
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // Pairs of whole processes on one file, each side started fresh as a user would start it with the same arguments,
 // environment and processor: our glimhighlight and kate-syntax-highlighter, both writing ANSI text to /dev/null. A
@@ -402,13 +393,6 @@ protected:
     }
 };
 
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(0).toDouble();
-}
 
 double median(std::vector<double> v)
 {

@@ -21,6 +21,7 @@
 // the real text, for its slope against wc's. BM_IndexMemory takes the peak resident memory (VmHWM) of a fresh
 // bench_textonce indexing the log on every core.
 
+#include "benchenv.h"
 #include "benchstats.h"
 #include "textbenchinputs.h"
 
@@ -56,6 +57,8 @@
 #include <vector>
 
 namespace {
+
+double (&loadAverage)() = glim_bench::oneMinuteLoad;
 
 using textbench::kGiB;
 using textbench::kNeedle;
@@ -120,13 +123,6 @@ double runTool(const QString& program, const QStringList& args, QByteArray* outp
 }
 
 // The system's load over the last minute: the share of the machine others took during a run.
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(0).toDouble();
-}
 
 // A ratio's median, quartiles and range as counters `name`, `name`_q1, `name`_q3, `name`_min and `name`_max.
 void ratioCounters(benchmark::State& state, const std::string& name, const std::vector<double>& ratios)

@@ -33,6 +33,8 @@
 
 namespace {
 
+double (&loadAverage)() = glim_bench::oneMinuteLoad;
+
 const char* const kTextFile = "/usr/share/common-licenses/GPL-3";
 
 // Spawn to `marker` in the log, in ms; -1 when it did not come within 30 s.
@@ -83,11 +85,6 @@ double toolRun(const QString& program, const QStringList& args)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
-}
 
 void BM_FirstListing(benchmark::State& state, const QString& platform, int count, bool archive)
 {
