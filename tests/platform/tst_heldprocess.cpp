@@ -49,9 +49,12 @@ Family startFamily(bool leaderEnds)
     return f;
 }
 
+// Ends and reaps a child of this test; the signal goes through its descriptor, opened while it is still unreaped.
 void reap(pid_t pid)
 {
-    ::kill(pid, SIGKILL); // still our unreaped child here
+    const HeldProcess held = HeldProcess::child(pid);
+    if (held.held())
+        held.signal(SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
 
