@@ -177,8 +177,10 @@ void UpdateDownload::sendRequest()
     QNetworkRequest request = glim_updater::secureRequest(m_url);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setRawHeader("Accept-Encoding", "identity");
-    const bool opened = offset < 1 ? file->open(QIODevice::WriteOnly | QIODevice::Truncate)
-                                   : file->open(QIODevice::ReadWrite) && file->seek(offset);
+    // Unbuffered: the part file holds every byte received, so a resume after a stall, a cancel or a killed Glim
+    // starts where the data ended, and its size on disk is the progress.
+    const bool opened = offset < 1 ? file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+                                   : file->open(QIODevice::ReadWrite | QIODevice::Unbuffered) && file->seek(offset);
     if (!opened) {
         GLIM_ERROR(lcUpdater) << "Failed to open part file for writing:" << m_partPath;
         delete file;
