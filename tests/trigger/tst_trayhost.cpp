@@ -89,6 +89,24 @@ QString settingsWindow(qint64 pid)
     return visibleWindows(pid, QStringLiteral("^Settings$")).value(0);
 }
 
+// Right click on the icon, then Down Down Return: "Settings" (below "Stay on top"). A menu mapped on a loaded machine
+// may not have the keyboard yet and lose the keys: as a person would, the menu is opened again while no dialog came.
+bool openSettingsFromMenu(qint64 pid, const QString& icon)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QStringList before = visibleWindows(pid);
+        if (!clickAt(windowGeometry(icon).center(), 3) ||
+            !glimtest::waitUntil([&] { return hasNewMenu(pid, before); }, 10000) ||
+            !xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}))
+            return false;
+        if (glimtest::waitUntil([&] { return !settingsWindow(pid).isEmpty(); }, 10000))
+            return true;
+        xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+        glimtest::waitUntil([&] { return visibleWindows(pid) == before; }, 10000);
+    }
+    return false;
+}
+
 // Points of the dialog at ratio 1: the frame's shadow (24) and border (1) around the content, the bottom bar's
 // margins (right 18 + 9, bottom 13) and 30-pixel buttons, the navigation column's entries (42 high under a 13-pixel
 // margin and the 54-pixel header).
@@ -120,16 +138,10 @@ private slots:
         const qint64 pid = m_glim.pid();
         QString icon;
         QVERIFY(glimtest::waitUntil([&] { return !(icon = trayIconWindow(pid)).isEmpty(); }, 10000));
-        const QRect iconRect = windowGeometry(icon);
-        const QStringList before = visibleWindows(pid);
-
-        // Right click: Glim's own menu pops up; Down Down Return picks "Settings" (below "Stay on top").
-        QVERIFY(clickAt(iconRect.center(), 3));
-        QVERIFY(glimtest::waitUntil([&] { return hasNewMenu(pid, before); }, 10000));
-        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        // Right click: Glim's own menu pops up and opens the settings.
+        QVERIFY2(openSettingsFromMenu(pid, icon), qPrintable(m_glim.log().right(3000)));
         QString dialog;
-        QVERIFY2(glimtest::waitUntil([&] { return !(dialog = settingsWindow(pid)).isEmpty(); }, 10000),
-                 qPrintable(m_glim.log().right(3000)));
+        QVERIFY(glimtest::waitUntil([&] { return !(dialog = settingsWindow(pid)).isEmpty(); }, 10000));
 
         // Escape is read and ignored: the dialog stays.
         qsizetype mark = m_glim.logSize();
@@ -214,14 +226,13 @@ private:
     {
         QString icon;
         QVERIFY(glimtest::waitUntil([&] { return !(icon = trayIconWindow(pid)).isEmpty(); }, 10000));
-        const QStringList before = visibleWindows(pid);
-        QVERIFY(clickAt(windowGeometry(icon).center(), 3));
-        QVERIFY(glimtest::waitUntil([&] { return hasNewMenu(pid, before); }, 10000));
-        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         QString dialog;
         // The dialog is mapped off screen first and centred an event later: clicks wait for its place.
-        QVERIFY(glimtest::waitUntil(
-            [&] { return !(dialog = settingsWindow(pid)).isEmpty() && windowGeometry(dialog).left() >= 0; }, 10000));
+        const auto dialogPlaced = [&] {
+            return !(dialog = settingsWindow(pid)).isEmpty() && windowGeometry(dialog).left() >= 0;
+        };
+        QVERIFY(openSettingsFromMenu(pid, icon));
+        QVERIFY2(glimtest::waitUntil(dialogPlaced, 10000), qPrintable(describe(visibleWindows(pid))));
         const QRect frame = windowGeometry(dialog);
         const qsizetype mark = ownsGlim ? m_glim.logSize() : 0;
         // "Advanced", the last of the eight entries.
