@@ -121,6 +121,7 @@ int inside(const QStringList& args)
     std::printf("Space typed where Glim does not act, XTest to the window: %d rounds each way, %d keys a round (%d "
                 "lost)\n",
                 rounds, keys, lost);
+    std::printf("load average: %s\n", qPrintable(output(QStringLiteral("cat"), {QStringLiteral("/proc/loadavg")})));
     print("Thunar's location bar, no Glim", samples[0][1]);
     print("Thunar's location bar, Glim running", samples[1][1]);
     print("another program, no Glim", samples[0][0]);

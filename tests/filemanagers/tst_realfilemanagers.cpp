@@ -353,7 +353,16 @@ protected:
             const QRegularExpression walked(
                 QStringLiteral("walked the window of process %1: [^\\n]*(all of it|bound of (depth|children|objects))")
                     .arg(m_fm->pid()));
-            // Glim leaves a manager that asks the previewer to that call and never walks its window.
+            // Glim leaves a manager that asks the previewer to that call and never walks its window. Nautilus's view
+            // takes the keyboard only once its items are there (Shift+Tab goes to the side bar before): this
+            // process's own reader tells when they are.
+            if (m.previewerCall && m.program == QLatin1String("nautilus"))
+                QVERIFY(glimtest::waitUntil(
+                    [] {
+                        return glim::platform::frontFileManagerSelection(2000) &&
+                               glim::platform::frontReaderStats().scanned > 0;
+                    },
+                    30000));
             if (m.previewerCall ||
                 glimtest::waitUntil([&] { return walked.match(m_glim.logSince(mark)).hasMatch(); }, 45000)) {
                 log.clear();
@@ -404,9 +413,11 @@ protected:
     }
 
     // What the front window has selected (its focused item), as the platform reads it in this process.
-    static QString selected() { return selectedAll().value(0); }
-    static QStringList selectedAll()
+    QString selected() const { return selectedAll().value(0); }
+    QStringList selectedAll() const
     {
+        if (m_readSelection)
+            return m_readSelection();
         const auto s = glim::platform::frontFileManagerSelection(2000);
         return s ? s->items : QStringList();
     }
@@ -640,6 +651,8 @@ protected:
     QString m_xid;
     bool m_spaceToggles = false;
     bool m_previewerCall = false;
+    // Where the front window's reading names no folder (Nemo's): how this process reads its selection instead.
+    std::function<QStringList()> m_readSelection;
 };
 
 class TestRealFileManagers : public RealFileManagerTest {
@@ -1239,17 +1252,19 @@ protected:
     // is known before any key. Dolphin leaves Space alone; it previews the same from its kept selection.
     // Dolphin's rows or the others': a file manager started in the session after Dolphin's (PCManFM-Qt, PCManFM) was
     // at times not read for a minute, so Dolphin has a session of its own.
-    void roundsData(std::initializer_list<const char*> befores, bool dolphin = false)
+    // `only`, where given: those managers' rows instead.
+    void roundsData(std::initializer_list<const char*> befores, bool dolphin = false,
+                    const QList<QPair<const char*, Manager>>& only = {})
     {
         QTest::addColumn<Manager>("manager");
         QTest::addColumn<bool>("editor");
         QTest::addColumn<QString>("before");
         const bool hasEditor = !glimtest::programPath(QStringLiteral("mousepad")).isEmpty();
-        for (const auto& [tag, m] : managers() + qtManagers()) {
+        for (const auto& [tag, m] : only.isEmpty() ? managers() + qtManagers() : only) {
             const QByteArray t(tag);
-            if ((m.program == QLatin1String("dolphin")) != dolphin)
+            if (only.isEmpty() && (m.program == QLatin1String("dolphin")) != dolphin)
                 continue;
-            if (t != "thunar detailed view" && t != "caja icon view" && t != "pcmanfm icon view" &&
+            if (only.isEmpty() && t != "thunar detailed view" && t != "caja icon view" && t != "pcmanfm icon view" &&
                 t != "pcmanfm-qt icon view" && t != "dolphin compact view")
                 continue;
             const bool qt = m.program == QLatin1String("pcmanfm-qt") || m.program == QLatin1String("dolphin");
@@ -1333,8 +1348,16 @@ protected:
         m_other.hide();
         // Whatever the file manager was asked to open is noted before the item opened last: one opened now by Return,
         // with the opener that only notes, once every Space has been answered by Glim's own trigger line.
-        QVERIFY2(m_glim.logSince(started).count(QStringLiteral("trigger \"")) >= previews + closed,
-                 qPrintable(m_glim.logSince(started).right(3000)));
+        // Where the manager calls the previewer, each preview opened is its call, and Glim's key path read nothing.
+        if (manager.previewerCall) {
+            QVERIFY2(m_glim.logSince(started).count(QStringLiteral("previewer call \"")) >= previews,
+                     qPrintable(m_glim.logSince(started).right(3000)));
+            QVERIFY2(!m_glim.logSince(started).contains(QStringLiteral("trigger \"")),
+                     qPrintable(m_glim.logSince(started).right(3000)));
+        } else {
+            QVERIFY2(m_glim.logSince(started).count(QStringLiteral("trigger \"")) >= previews + closed,
+                     qPrintable(m_glim.logSince(started).right(3000)));
+        }
         useOpener(QStringLiteral("glimtest-quiet.desktop"));
         QVERIFY(glimtest::activate(m_xid));
         QVERIFY(selectItem(QStringLiteral("End"), first));
@@ -1613,4 +1636,125 @@ GLIM_TEST_CLASS(TestThunarCtrlSpace)
 GLIM_TEST_CLASS(TestDolphin)
 GLIM_TEST_CLASS(TestPcmanfmQt)
 GLIM_TEST_CLASS(TestDolphinCtrlSpace)
+
+// Nautilus and Nemo call Glim, the desktop's previewer, on Space: the same rounds, with Space the manager's own and
+// its call Glim's only way in (Glim's key path leaves their windows alone). Nemo's window names no folder the reader
+// can read: this process reads its selection as Glim reads a previewer's caller.
+class PreviewerCallTest : public TriggerTakenTest {
+    Q_OBJECT
+protected:
+    static QList<QPair<const char*, Manager>> callManagers()
+    {
+        const auto all = managers();
+        const auto it = std::find_if(all.cbegin(), all.cend(), [](const auto& m) { return m.second.previewerCall; });
+        // Nemo sorts by name and keeps the view chosen for a folder: its icon view, as it starts.
+        Manager nemo{QStringLiteral("nemo"), {}, {}, {QStringLiteral("ctrl+1")}, QStringLiteral("Right")};
+        nemo.previewerCall = true;
+        return {{it->first, it->second}, {"nemo icon view", nemo}};
+    }
+    void callRounds()
+    {
+        QFETCH(Manager, manager);
+        readCallerIn(manager, QDir::homePath() + QStringLiteral("/eight"));
+        rounds();
+    }
+    void readCallerIn(const Manager& manager, const QString& folder)
+    {
+        m_followed = 0;
+        m_readSelection = {};
+        if (manager.program == QLatin1String("nemo"))
+            m_readSelection = [this, folder] { return callerSelection(folder); };
+    }
+
+private:
+    // The manager's selection in `folder`, read as the previewer's caller: its program found by its connection on the
+    // session bus.
+    QStringList callerSelection(const QString& folder)
+    {
+        if (!m_fm)
+            return {};
+        if (m_followed != m_fm->pid()) {
+            QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+            const QStringList names = bus->registeredServiceNames().value();
+            const auto it = std::find_if(names.cbegin(), names.cend(), [&](const QString& name) {
+                return name.startsWith(QLatin1Char(':')) && bus->servicePid(name).value() == uint(m_fm->pid());
+            });
+            if (it == names.cend())
+                return {};
+            glim::platform::followPreviewerCaller({*it, m_xid.toULongLong(), folder});
+            m_followed = m_fm->pid();
+        }
+        QObject context;
+        std::optional<std::optional<glim::platform::FileManagerSelection>> answer;
+        glim::platform::readPreviewerCaller(
+            &context, [&](std::optional<glim::platform::FileManagerSelection> s) { answer = std::move(s); });
+        glimtest::waitUntil([&] { return answer.has_value(); }, 3000);
+        return answer && *answer ? (*answer)->items : QStringList();
+    }
+
+    qint64 m_followed = 0; // the process whose window is read as the caller
+};
+
+// Home or End before Space, and no key; and a space typed into their type-ahead search.
+class TestPreviewerCallRounds : public PreviewerCallTest {
+    Q_OBJECT
+private slots:
+    void spaceAsksGlimAlone_data() { roundsData({"home or end", "no key"}, false, callManagers()); }
+    void spaceAsksGlimAlone() { callRounds(); }
+
+    // "b c" typed as a person types into the view starts Nautilus's search (its window's title names the text
+    // searched) and Nemo's type-ahead (it selects the first name that starts with the text): "bc.txt", the same
+    // letters without the space, is what a lost space finds. Glim previews nothing, and nothing opens.
+    void typeAheadGetsItsSpace_data()
+    {
+        QTest::addColumn<Manager>("manager");
+        for (const auto& [tag, m] : callManagers())
+            QTest::newRow(tag) << m;
+    }
+    void typeAheadGetsItsSpace()
+    {
+        QFETCH(Manager, manager);
+        const QString typed = QDir::homePath() + QStringLiteral("/typed");
+        for (const char* name : {"a.txt", "b c.txt", "bc.txt"})
+            makeFile(typed + QLatin1Char('/') + QLatin1String(name), "a text file\n");
+        QFile::remove(m_opened);
+        readCallerIn(manager, typed);
+        startManager(manager, typed);
+        QVERIFY(selectItem(manager.next, typed + QStringLiteral("/a.txt")));
+        const qsizetype mark = m_glim.logSize();
+        QVERIFY(typeAtAPersonsPace(QStringLiteral("b c")));
+        if (manager.program == QLatin1String("nautilus")) {
+            const auto title = [&] {
+                QByteArray out;
+                glimtest::runProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), m_xid}, &out, 5000);
+                return QString::fromUtf8(out.trimmed());
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("Search for \u201cb c\u201d"), 10000);
+        } else {
+            const QString found = typed + QStringLiteral("/b c.txt");
+            QString now;
+            QVERIFY2(glimtest::waitUntil([&] { return (now = selected()) == found; }, 10000), qPrintable(now));
+            QVERIFY2(!glimtest::waitUntil([&] { return (now = selected()) != found; }, 1000), qPrintable(now));
+        }
+        shoot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+              QStringLiteral("-type-ahead"));
+        QVERIFY(glimtest::typeKeys({QStringLiteral("Escape")}));
+        const QString said = m_glim.logSince(mark);
+        QVERIFY2(!said.contains(QStringLiteral("previewer call \"")) && !said.contains(QStringLiteral("trigger \"")),
+                 qPrintable(said));
+        QCOMPARE(m_glim.isPreviewVisible(), 0);
+        QVERIFY(!QFile::exists(m_opened));
+    }
+};
+
+// Back to the window with no key: the window manager's activation, and Alt+Tab.
+class TestPreviewerCallSwitchBack : public PreviewerCallTest {
+    Q_OBJECT
+private slots:
+    void spaceAsksGlimAlone_data() { roundsData({"a switch back", "alt+tab back"}, false, callManagers()); }
+    void spaceAsksGlimAlone() { callRounds(); }
+};
+
+GLIM_TEST_CLASS(TestPreviewerCallRounds)
+GLIM_TEST_CLASS(TestPreviewerCallSwitchBack)
 #include "tst_realfilemanagers.moc"
