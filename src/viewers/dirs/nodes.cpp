@@ -249,6 +249,13 @@ void registerNodeMetaTypes()
     qRegisterMetaType<TreeModelCol>("TreeModelCol");
 }
 
+QString ArchiveFileNode::ratioText() const
+{
+    if (!packedKnown || size == 0 || packedSize == 0)
+        return {};
+    return QString::number(double(packedSize) * 100.0 / double(size), 'f', 2) + u'%';
+}
+
 bool isFolderNode(const Node* node)
 {
     return isFolderKind(node->kind());

@@ -74,10 +74,18 @@ struct ParseContext {
     QHash<qint64, ArchiveFileNode*> blockFirst;
 };
 
-void forgetPackedSize(ArchiveFileNode* file)
+// The end of `text` from `from` on, sharing its characters instead of copying them: a node's name is the end of its
+// path, and a listing of 100,000 entries then allocates 100,000 texts fewer. Any change to either copies as usual.
+QString sharedTail(const QString& text, qsizetype from)
 {
-    file->packedKnown = false;
-    file->ratioText.clear();
+    if (from <= 0)
+        return text;
+    if (from >= text.size())
+        return QString();
+    QStringPrivate tail = text.data_ptr();
+    tail.ptr += from;
+    tail.size -= from;
+    return QString(std::move(tail));
 }
 
 const QLocale& parserLocale()
@@ -161,7 +169,7 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
         while (pos < parentPath.size()) {
             const qsizetype next = parentPath.indexOf(u'\\', pos + 1);
             const qsizetype end = next < 0 ? parentPath.size() : next;
-            const QString segment = parentPath.mid(pos + 1, end - pos - 1);
+            const QStringView segment = QStringView(parentPath).mid(pos + 1, end - pos - 1);
             pos = end;
             if (segment.isEmpty())
                 continue;
@@ -176,8 +184,8 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
                 break;
             }
             auto* folder = new ArchiveFolderNode;
-            folder->name = segment;
             folder->path = prefix;
+            folder->name = sharedTail(folder->path, pos - segment.size());
             folder->loadState = FolderLoadState::Read;
             folder->parent = static_cast<FolderNode*>(current);
             folder->parent->children.append(folder);
@@ -257,7 +265,7 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
             if (it == ctx.blockFirst.cend()) {
                 ctx.blockFirst.insert(rec.block, file);
             } else {
-                forgetPackedSize(*it);
+                (*it)->packedKnown = false;
                 file->packedKnown = false;
             }
         }
@@ -300,9 +308,6 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
             }
         }
 
-        if (file->packedKnown && file->size != 0 && file->packedSize != 0)
-            file->ratioText = QString::number(double(file->packedSize) * 100.0 / double(file->size), 'f', 2) + u'%';
-
         const qsizetype dot = path.lastIndexOf(u'.');
         const QStringView suffix = dot > lastSep ? QStringView(path).sliced(dot + 1) : QStringView();
         if (suffix.isEmpty()) {
@@ -328,8 +333,8 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
         }
         node = file;
     }
-    node->name = path.mid(lastSep + 1);
     node->path = path;
+    node->name = sharedTail(node->path, lastSep + 1);
     node->parent = parent;
     parent->children.append(node);
     indexed = node;
