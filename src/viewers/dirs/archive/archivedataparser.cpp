@@ -14,7 +14,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -352,6 +355,71 @@ struct ArchiveDataParser::State {
     QElapsedTimer timer;
 };
 
+// The kernel clears each fresh page of the tree's heap on its first touch, 2 MiB at a time, which took the parse as
+// long as its own work at 100,000 entries while 7-Zip waited for it to read on. Done here on another thread, a step
+// ahead of the parse, as far as the output read so far says the tree will reach.
+class ArchiveDataParser::Prefault {
+public:
+    explicit Prefault(glim::platform::HeapRange range) : heap(range), worker([this] { work(); }) {}
+
+    ~Prefault()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        wake.notify_one();
+        worker.join();
+    }
+
+    // The tree is about to reach `bytes` into the range.
+    void want(std::size_t bytes)
+    {
+        // Woken a step at a time, not for every piece of output.
+        if (bytes < asked + kStep)
+            return;
+        asked = bytes;
+        {
+            const std::lock_guard lock(mutex);
+            wanted = bytes;
+        }
+        wake.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kStep = std::size_t(2) << 20;
+
+    void work()
+    {
+        std::size_t done = 0;
+        std::unique_lock lock(mutex);
+        while (done < heap.bytes) {
+            wake.wait(lock, [&] { return stopped || wanted > done; });
+            if (stopped)
+                return;
+            const std::size_t upTo = std::min(heap.bytes, wanted);
+            lock.unlock();
+            bool ok = true;
+            while (ok && done < upTo) {
+                const std::size_t step = std::min(kStep, heap.bytes - done);
+                ok = glim::platform::prefaultLargeBuffer(static_cast<char*>(heap.start) + done, step);
+                done += step;
+            }
+            lock.lock();
+            if (!ok) // an older kernel, or a hole in the range: the parse faults its pages itself
+                return;
+        }
+    }
+
+    const glim::platform::HeapRange heap;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::size_t wanted = 0;
+    bool stopped = false;
+    std::size_t asked = 0; // the parse's own copy of `wanted`
+    std::thread worker; // last: started once the rest is made
+};
+
 ArchiveDataParser::ArchiveDataParser(QObject* parent) : QObject(parent)
 {
     // Elsewhere the theme's icon costs the first lookup of the type database, and the files are shown with the
@@ -401,7 +469,9 @@ void ArchiveDataParser::run(TreeModelCol dso)
 void ArchiveDataParser::beginStream()
 {
     PARSER_DEBUG << "beginStream" << QThread::currentThreadId();
-    glim::platform::prepareThreadHeap();
+    const glim::platform::HeapRange heap = glim::platform::prepareThreadHeap();
+    if (heap.bytes > 0)
+        prefault = std::make_unique<Prefault>(heap);
     streamRoot = newArchiveRoot();
     begin(streamRoot.data());
 }
@@ -570,6 +640,11 @@ void ArchiveDataParser::feed(QByteArrayView chunk)
     if (!state || chunk.isEmpty())
         return;
     state->buffer.append(chunk);
+    if (prefault) {
+        // A listing's tree takes up to about twice its text (names, paths and nodes of 7-Zip's shortest records).
+        fedBytes += chunk.size();
+        prefault->want(std::size_t(fedBytes) * 2 + (std::size_t(2) << 20));
+    }
     parseLines(false);
 }
 
@@ -578,6 +653,7 @@ void ArchiveDataParser::end()
     if (!state)
         return;
     parseLines(true);
+    prefault.reset();
     const ParseContext& ctx = state->ctx;
     QString count;
     if (ctx.fileCount > 0 && ctx.folderCount > 0)
