@@ -98,9 +98,14 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
     if (columnView)
         columnView->setModel(model);
     treeView->setModel(model);
-    // A single top-level folder opens unfolded.
-    if (model->rowCount(QModelIndex()) == 1)
+    // A single top-level folder opens unfolded, shown so at once: unfolding it with the tree's animation drew its
+    // rows into a picture first and showed them only as the animation went.
+    if (model->rowCount(QModelIndex()) == 1) {
+        const bool animated = treeView->isAnimated();
+        treeView->setAnimated(false);
         treeView->expand(model->index(0, 0, QModelIndex()));
+        treeView->setAnimated(animated);
+    }
     connectModelSearch();
     emit sigCmd(VCT_StateChange, 1);
     // The entries 7-Zip listed before its errors are shown, with the warning that some may be missing.
