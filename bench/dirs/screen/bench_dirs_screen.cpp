@@ -192,6 +192,10 @@ void pairs(benchmark::State& state, const QString& path, const QString& tool, co
     state.counters["ms_to_screen"] = median(ours);
     state.counters["ms_tool"] = median(theirs);
     state.counters["ratio"] = median(ratios);
+    if (!ratios.empty()) {
+        state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    }
     state.counters["longest_stall_ms"] = double(worstStall);
 }
 
