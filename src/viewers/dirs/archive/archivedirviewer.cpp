@@ -59,6 +59,7 @@ void ArchiveDirViewer::loadImpl(QHBoxLayout* controlBar)
     connect(worker, &ArchiveWorker::sigIcons, this, &ArchiveDirViewer::onIcons);
     worker->run();
     DirViewerBase::loadImpl(controlBar);
+    readyModel = new TreeModel(this);
 }
 
 void ArchiveDirViewer::initCtrlbar(QHBoxLayout*)
@@ -85,7 +86,7 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
         emit sigCmd(VCT_StateChange, 2);
         return;
     }
-    model = new TreeModel(this);
+    model = readyModel ? std::exchange(readyModel, nullptr) : new TreeModel(this);
     holdIconsUntilListingPainted(true);
     const QList<std::pair<TreeModelCol, QString>> columns{{TreeModelCol::Name, trProp("Name")},
                                                           {TreeModelCol::Size, trProp("Size")},
