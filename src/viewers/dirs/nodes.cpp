@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -115,16 +117,18 @@ void appendFolded(std::vector<char16_t>& out, const QString& name)
 
 // What the order looks at, read once per node: the kind (a virtual call) and the case-folded name, a view into its
 // run's buffer.
+// Plain data, left unset where it is made: each run's thread writes its part first (fresh pages of a large folder's
+// keys cleared on the threads, not all on the one that asked).
 struct SortItem {
-    Node* node = nullptr;
-    const char16_t* folded = nullptr;
+    Node* node;
+    const char16_t* folded;
     // The four code units of the folded name after the prefix all the folder's names share (zeros past its end), in
     // an order that compares as the units do: names alike but for a number are told apart without a loop over their
     // common start.
-    quint64 key = 0;
-    quint32 foldedSize = 0;
-    NodeKind kind = NodeKind::PlaceHolder;
-    bool folder = false;
+    quint64 key;
+    quint32 foldedSize;
+    NodeKind kind;
+    bool folder;
 };
 
 // By UTF-16 code units, as QString's operator< orders.
@@ -194,7 +198,8 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
         const size_t n = size_t(list.size());
         const size_t parts = glim::platform::partsFor(n, kItemsPerSortThread, kMaxSortThreads);
         const size_t run = (n + parts - 1) / parts;
-        std::vector<SortItem> items(n);
+        const std::unique_ptr<SortItem[]> keys(new SortItem[n]);
+        const std::span<SortItem> items(keys.get(), n);
         std::vector<std::vector<char16_t>> names(parts);
         std::vector<quint32> shared(parts, 0);
         glim::platform::runParts(parts, [&](size_t part) {
