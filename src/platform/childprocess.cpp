@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,6 +42,9 @@ bool enterChildSetUp(const ChildLimits& limits, pid_t parent) noexcept
     if (limits.maxFileBytes >= 0)
         limitFileSizeOfThisProcess(std::uint64_t(limits.maxFileBytes));
     setLimit(RLIMIT_CORE, 0, 0);
+    // Refused where standard output is no pipe, or past the system's bound: the pipe stays as it was then.
+    if (limits.outputPipeBytes > 0)
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, limits.outputPipeBytes);
     return true;
 }
 

@@ -29,6 +29,9 @@ struct ChildLimits {
     qint64 maxAddressSpace = 0; // RLIMIT_AS in bytes; 0 for none
     int cpuSeconds = 0;         // RLIMIT_CPU: SIGXCPU at it, SIGKILL a second later; 0 for none
     qint64 maxFileBytes = -1;   // RLIMIT_FSIZE: a write past it fails (SIGXFSZ); negative for none
+    // The pipe of the child's standard output grown to this many bytes (up to the system's pipe-max-size), so that a
+    // child writing fast runs on while its reader is busy with what came before; 0 leaves it at 64 KiB.
+    int outputPipeBytes = 0;
 };
 
 // The child's side of the set-up, between fork and exec: async-signal-safe, and safe after vfork. `parent` is the

@@ -41,7 +41,7 @@ bool trimProcessHeap()
     return malloc_trim(0) != 0;
 }
 
-void prepareThreadHeap(std::size_t bytes)
+HeapRange prepareThreadHeap(std::size_t bytes)
 {
     // Blocks just under the mapping threshold come from this thread's heap, which grows to hold them.
     constexpr std::size_t kBlock = std::size_t(kMmapThreshold) - (64 << 10);
@@ -67,6 +67,9 @@ void prepareThreadHeap(std::size_t bytes)
     }
     for (std::size_t i = 0; i < count; ++i)
         std::free(blocks[i]);
+    if (count == 0)
+        return {};
+    return {reinterpret_cast<void*>(low), high - low};
 }
 
 void* allocateLargeBuffer(std::size_t bytes)

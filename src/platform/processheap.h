@@ -14,10 +14,18 @@ void prepareProcessHeap();
 // which freed much of what it built and will not soon ask for as much again. True when pages went back.
 bool trimProcessHeap();
 
+// The free part of a thread's heap that prepareThreadHeap grew: the thread's next allocations come from it, from its
+// start on.
+struct HeapRange {
+    void* start = nullptr;
+    std::size_t bytes = 0;
+};
+
 // Called on a worker thread about to build a large structure (a listing of 100,000 entries): its thread's heap is
 // grown by about `bytes` at once and advised for 2 MiB pages, instead of growing by a system call and a fault per
-// 4 KiB. Pays off only after prepareProcessHeap, whose pad keeps the grown heap from being trimmed back.
-void prepareThreadHeap(std::size_t bytes = std::size_t(32) << 20);
+// 4 KiB. Pays off only after prepareProcessHeap, whose pad keeps the grown heap from being trimmed back. The range
+// grown, still unfaulted (empty when nothing grew).
+HeapRange prepareThreadHeap(std::size_t bytes = std::size_t(32) << 20);
 
 // A zero-filled buffer of `bytes` (a decoded picture), aligned to and advised for 2 MiB pages where the kernel allows:
 // filling 100 MB then costs 50 faults instead of 25,000. Null when the system refuses. Free with freeLargeBuffer and

@@ -190,6 +190,8 @@ glim::platform::ChildLimits limitsOf(const Run& request)
     const int seconds = (qMax(0, request.timeLimitMs) + 999) / 1000;
     limits.cpuSeconds = qMax(1, seconds) * qMax(1, QThread::idealThreadCount()) + 1;
     limits.maxFileBytes = request.maxFileBytes;
+    if (request.output)
+        limits.outputPipeBytes = kListingPipeBytes;
     return limits;
 }
 

@@ -42,6 +42,10 @@ bool cannotOpen(QByteArrayView errors);
 // convert several times faster. Call before start.
 void handDownTimeZone(QProcess& process);
 
+// The pipe a run with an output reader gets for 7-Zip's output: 7-Zip writes on while a piece is parsed (a listing of
+// 100,000 entries is 16 MB).
+constexpr int kListingPipeBytes = 1 << 20;
+
 struct Run {
     const char* name = "sevenzip"; // the run's name in the log
     QStringList arguments;

@@ -75,8 +75,6 @@ inline ArchiveFileNode* archiveFile(FolderNode* parent, const QString& name, qui
     n->size = size;
     n->packedSize = packed;
     n->modifiedSecs = modified;
-    if (size && packed)
-        n->ratioText = QString::number(double(packed) * 100.0 / double(size), 'f', 2) + u'%';
     n->parent = parent;
     parent->children.append(n);
     return n;

@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(zeros->name, QStringLiteral("zeros.bin"));
         QCOMPARE(zeros->size, 5000u);
         QCOMPARE(zeros->packedSize, 21u);
-        QCOMPARE(zeros->ratioText, QStringLiteral("0.42%"));
+        QCOMPARE(zeros->ratioText(), QStringLiteral("0.42%"));
         QCOMPARE(zeros->modifiedText, localText("2024-03-05 14:07:09"));
         QCOMPARE(zeros->modifiedSecs, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)).toSecsSinceEpoch());
         QCOMPARE(zeros->parent, find(p.root.data(), "\\docs\\sub"));
@@ -157,14 +157,14 @@ private slots:
         auto* frac = static_cast<ArchiveFileNode*>(find(p.root.data(), "\\frac"));
         auto* plain = static_cast<ArchiveFileNode*>(find(p.root.data(), "\\plain"));
         auto* dateonly = static_cast<ArchiveFileNode*>(find(p.root.data(), "\\dateonly"));
-        QCOMPARE(frac->ratioText, QStringLiteral("50.00%"));
+        QCOMPARE(frac->ratioText(), QStringLiteral("50.00%"));
         QCOMPARE(frac->modifiedText, plain->modifiedText);
         QCOMPARE(frac->modifiedSecs, plain->modifiedSecs);
         QCOMPARE(plain->size, 10u); // digits only
-        QVERIFY(plain->ratioText.isEmpty());
+        QVERIFY(plain->ratioText().isEmpty());
         QVERIFY(dateonly->modifiedText.isEmpty());
         QCOMPARE(dateonly->modifiedSecs, 0);
-        QVERIFY(dateonly->ratioText.isEmpty());
+        QVERIFY(dateonly->ratioText().isEmpty());
         QCOMPARE(p.info.at(0), localText("2024-05-06 07:08:09"));
         QCOMPARE(p.info.at(1), QStringLiteral("1034"));
         QCOMPARE(p.info.at(2), QStringLiteral("519"));

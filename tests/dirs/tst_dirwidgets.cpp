@@ -143,6 +143,10 @@ private slots:
         // The rows in one expanded folder (an archive's single top folder), one level in, just past what is measured.
         QTest::newRow("more rows than measured, in an expanded folder") << 1001 << true << true;
         QTest::newRow("fewer rows than measured, in an expanded folder") << 600 << false << true;
+        // Past the rows once walked one by one (8,192): the rows in sight found from the runs of rows between the
+        // expanded folders.
+        QTest::newRow("many rows") << 9000 << false << false;
+        QTest::newRow("many rows, in an expanded folder") << 9000 << true << true;
         // Cells that differ but for their texts, well down the list: git marks on names a little shorter than the
         // longest, one of them the widest only with its mark, among folders with their icon; a bold row, the widest
         // only in bold.

@@ -140,18 +140,23 @@ private slots:
     }
 
     // A folder large enough to be sorted in runs on several threads gets the order one stable sort would give:
-    // names differing only in case and many equal sizes check that the runs are merged left before right.
+    // names differing only in case and many equal sizes check that the runs are merged left before right. The names
+    // share a start, and in the last run only a shorter one ("En"): the order must not take the first runs' longer
+    // common start for all the names'.
     void largeFolderKeepsTheStableOrder_data()
     {
         QTest::addColumn<int>("column");
-        QTest::newRow("name") << 0;
-        QTest::newRow("size") << 1;
-        QTest::newRow("modified") << 4;
+        QTest::addColumn<bool>("shorterLate");
+        QTest::newRow("name") << 0 << false;
+        QTest::newRow("name, shorter start late") << 0 << true;
+        QTest::newRow("size") << 1 << false;
+        QTest::newRow("modified") << 4 << false;
     }
 
     void largeFolderKeepsTheStableOrder()
     {
         QFETCH(int, column);
+        QFETCH(bool, shorterLate);
         NodeFolderPtr root(new LocalFolderNode);
         quint32 seed = 7;
         auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
@@ -161,6 +166,8 @@ private slots:
                 name = QStringLiteral("Entry") + name;
             else
                 name = QStringLiteral("eNTRY") + name;
+            if (shorterLate && i >= 65000)
+                name = QStringLiteral("En") + name.right(name.size() - 5);
             if (i % 97 == 0)
                 localFolder(root.data(), name, qint64(next() % 5), 0);
             else

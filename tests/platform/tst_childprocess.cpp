@@ -105,6 +105,29 @@ private slots:
         QCOMPARE(p.readAllStandardOutput(), QByteArray("own group\n262144\n7\n1024\n0\n"));
     }
 
+    // The pipe of the child's standard output as asked for: grown, or left at the kernel's 64 KiB.
+    void outputPipeAsAsked_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QByteArray>("size");
+        QTest::newRow("grown") << (1 << 20) << QByteArray("1048576");
+        QTest::newRow("left") << 0 << QByteArray("65536");
+    }
+
+    void outputPipeAsAsked()
+    {
+        QFETCH(int, asked);
+        QFETCH(QByteArray, size);
+        glim::platform::ChildLimits limits;
+        limits.outputPipeBytes = asked;
+        QProcess p;
+        glim::platform::prepareChild(p, limits);
+        // 1032: F_GETPIPE_SZ.
+        p.start(QStringLiteral("/usr/bin/perl"), {QStringLiteral("-e"), QStringLiteral("print fcntl(STDOUT, 1032, 0)")});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.readAllStandardOutput(), size);
+    }
+
     // Ending a child ends what it started in its group, without waiting.
     void groupEndsWhole()
     {

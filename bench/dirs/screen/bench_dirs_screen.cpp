@@ -11,8 +11,10 @@
 #include "benchenv.h"
 #include "benchstats.h"
 #include "framework/resolvers/sevenzip.h"
+#include "services/sevenziprunner.h"
 #include "framework/viewercontext.h"
 #include "framework/viewermanager.h"
+#include "platform/childprocess.h"
 #include "platform/core/processes.h"
 #include "platform/processheap.h"
 #include "settings/settingshelper.h"
@@ -148,12 +150,16 @@ double showOnce(const QString& path, qint64* stall = nullptr)
     return painted ? ms : -1;
 }
 
-// In the environment Glim gives its own 7-Zip, the output read through a pipe as Glim reads its 7-Zip's
-// (GLIM_BENCH_REFERENCE_DEVNULL: written to /dev/null instead, which spares the tool the pipe's cost).
+// In the environment Glim gives its own 7-Zip, the output read through a pipe as large as the one Glim reads its
+// 7-Zip's listing from (GLIM_BENCH_REFERENCE_DEVNULL: written to /dev/null instead, which spares the tool the pipe's
+// cost).
 double runTool(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.setProcessEnvironment(glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()));
+    glim::platform::ChildLimits pipe;
+    pipe.outputPipeBytes = glim_core::sevenzip::kListingPipeBytes;
+    glim::platform::prepareChild(p, pipe);
     p.setStandardInputFile(QProcess::nullDevice());
     if (qEnvironmentVariableIsSet("GLIM_BENCH_REFERENCE_DEVNULL"))
         p.setStandardOutputFile(QProcess::nullDevice());
@@ -186,6 +192,10 @@ void pairs(benchmark::State& state, const QString& path, const QString& tool, co
     state.counters["ms_to_screen"] = median(ours);
     state.counters["ms_tool"] = median(theirs);
     state.counters["ratio"] = median(ratios);
+    if (!ratios.empty()) {
+        state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    }
     state.counters["longest_stall_ms"] = double(worstStall);
 }
 

@@ -191,7 +191,8 @@ void registerAll()
 {
     for (const char* platform : {"offscreen", "xcb"}) {
         for (const auto& [count, archive] :
-             {std::pair{1000, false}, std::pair{1000, true}, std::pair{10000, false}, std::pair{100000, false}}) {
+             {std::pair{1000, false}, std::pair{1000, true}, std::pair{10000, false}, std::pair{100000, false},
+              std::pair{100000, true}}) {
             const std::string name = std::string("BM_FirstListing/") + platform + (archive ? "/archive/" : "/folder/") +
                                      std::to_string(count);
             benchmark::RegisterBenchmark(

@@ -94,11 +94,16 @@ DirTreeView::DirTreeView(QWidget* parent) : QTreeView(parent), textSizes(new Tex
     setItemDelegate(textSizes);
     // Counted up only: a folder collapsed again, or all of them at once, leaves the count above the truth, which only
     // costs measurements.
-    connect(this, &QTreeView::expanded, this, [this] {
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         ++expandedSeen;
+        if (!expandedRows.contains(index))
+            expandedRows.append(index);
         forgetColumnWidths();
     });
-    connect(this, &QTreeView::collapsed, this, [this] { forgetColumnWidths(); });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        expandedRows.removeAll(index);
+        forgetColumnWidths();
+    });
 }
 
 DirTreeView::~DirTreeView()
@@ -123,6 +128,7 @@ void DirTreeView::setModel(TreeModel* model)
     connect(this, &QAbstractItemView::doubleClicked, this, &DirTreeView::onDoubleClicked);
     forgetColumnWidths();
     expandedSeen = 0;
+    expandedRows.clear();
     if (model) {
         const auto forget = [this] { forgetColumnWidths(); };
         connect(model, &QAbstractItemModel::dataChanged, this,
@@ -359,6 +365,8 @@ namespace {
 // Beyond this many rows in sight the rows are not walked here: Qt's own measurement of up to its precision's rows
 // around those in sight is left to it.
 constexpr int kWalkedRowsLimit = 8192;
+// More folders expanded than this: their rows are left to Qt's own walk.
+constexpr qsizetype kMaxWalkedExpansions = 512;
 constexpr size_t kMaxGroups = 64;
 } // namespace
 
@@ -455,7 +463,7 @@ DirTreeView::MeasuredRows DirTreeView::measuredRows() const
         const RowWalk& walk = walkRows();
         if (!walk.complete)
             return unknown;
-        n = int(walk.rows.size());
+        n = walk.total;
     }
     if (precision < 0 || n <= precision)
         return {0, n - 1, n};
@@ -481,32 +489,61 @@ const DirTreeView::RowWalk& DirTreeView::walkRows() const
         return rowWalk;
     rowWalk.done = true;
     rowWalk.complete = false;
-    rowWalk.rows.clear();
+    rowWalk.total = 0;
+    rowWalk.runs.clear();
     QAbstractItemModel* m = model();
-    if (!m || m->rowCount(rootIndex()) > kWalkedRowsLimit)
+    if (!m || expandedRows.size() > kMaxWalkedExpansions)
         return rowWalk;
-    QList<WalkedRow>& rows = rowWalk.rows;
-    // Only a folder of the listing's own model has rows below it: the others are not looked up among the expanded.
-    const bool nodes = qobject_cast<const TreeModel*>(m);
-    const auto walk = [&](const QModelIndex& parent, int level, auto&& self) -> bool {
+    // The folders expanded in sight of their parents, as the view has them now.
+    QList<QModelIndex> expanded;
+    for (const QPersistentModelIndex& e : expandedRows) {
+        if (e.isValid() && e.model() == m && isExpanded(e))
+            expanded.append(e);
+    }
+    QList<WalkedRun>& runs = rowWalk.runs;
+    int position = 0;
+    bool hidden = false;
+    const auto walk = [&](const QModelIndex& parent, int level, auto&& self) -> void {
         const int count = m->rowCount(parent);
-        for (int r = 0; r < count; ++r) {
-            if (isRowHidden(r, parent))
-                continue;
-            const QModelIndex index = m->index(r, 0, parent);
-            if (rows.size() >= kWalkedRowsLimit)
-                return false;
-            rows.append({index, level});
-            if ((!nodes || isFolderNode(static_cast<const Node*>(index.internalPointer()))) && isExpanded(index) &&
-                !self(index, level + 1, self))
-                return false;
+        QList<int> open;
+        for (const QModelIndex& e : std::as_const(expanded)) {
+            if (e.parent() == parent && e.row() < count)
+                open.append(e.row());
         }
-        return true;
+        std::sort(open.begin(), open.end());
+        open.append(count);
+        int from = 0;
+        for (int row : std::as_const(open)) {
+            const int to = std::min(row + 1, count);
+            if (to > from) {
+                runs.append({parent, from, to - from, level, position});
+                position += to - from;
+            }
+            if (row < count)
+                self(m->index(row, 0, parent), level + 1, self);
+            from = to;
+        }
     };
-    rowWalk.complete = walk(rootIndex(), 0, walk);
-    if (!rowWalk.complete)
-        rows = {};
+    walk(rootIndex(), 0, walk);
+    rowWalk.total = position;
+    // Rows hidden in the view are not in sight; they are looked for while that costs little (nothing here hides
+    // rows, and a look is a step per row), else left to Qt's own walk.
+    for (qsizetype r = 0; r < runs.size() && position <= kWalkedRowsLimit && !hidden; ++r) {
+        for (int i = 0; i < runs.at(r).count && !hidden; ++i)
+            hidden = isRowHidden(runs.at(r).firstRow + i, runs.at(r).parent);
+    }
+    rowWalk.complete = !hidden;
+    if (hidden)
+        runs = {};
     return rowWalk;
+}
+
+DirTreeView::WalkedRow DirTreeView::RowWalk::rowAt(const QAbstractItemModel* m, int position) const
+{
+    const auto after = std::upper_bound(runs.cbegin(), runs.cend(), position,
+                                         [](int p, const WalkedRun& run) { return p < run.position; });
+    const WalkedRun& run = *(after - 1);
+    return {m->index(run.firstRow + position - run.position, 0, run.parent), run.level};
 }
 
 int DirTreeView::firstRowHeight() const
@@ -541,14 +578,22 @@ int DirTreeView::measureColumn(int column) const
     if (!walk.complete)
         return -2;
     // A copy (shared, not copied): a measurement below may lay the rows out again, which forgets the walk.
-    const QList<WalkedRow> rows = walk.rows;
-    const int n = int(rows.size());
+    const RowWalk walked = walk;
+    const int n = walked.total;
+    // The chosen rows, each looked up once.
+    QHash<int, WalkedRow> looked;
+    const auto row = [&](int i) -> WalkedRow {
+        auto it = looked.find(i);
+        if (it == looked.end())
+            it = looked.insert(i, walked.rowAt(m, i));
+        return *it;
+    };
     if (n == 0)
         return -1;
     ensurePolished();
 
     const auto spanning = [&](int i) {
-        return isFirstColumnSpanned(rows.at(i).index.row(), rows.at(i).index.parent());
+        return isFirstColumnSpanned(row(i).index.row(), row(i).index.parent());
     };
     QList<int> chosen;
     if (precision < 0 || n <= precision) {
@@ -570,7 +615,7 @@ int DirTreeView::measureColumn(int column) const
     initViewItemOption(&option);
     const int treeColumn = treePosition() < 0 ? header()->logicalIndex(0) : treePosition();
     const auto indentOf = [&](int i) {
-        return column == treeColumn ? (rows.at(i).level + (rootIsDecorated() ? 1 : 0)) * indentation() : 0;
+        return column == treeColumn ? (row(i).level + (rootIsDecorated() ? 1 : 0)) * indentation() : 0;
     };
     struct Group {
         qint64 icon;
@@ -589,7 +634,7 @@ int DirTreeView::measureColumn(int column) const
     NameWidthScan& scan = *widthScan;
     int width = 0;
     const auto measure = [&](int i) {
-        const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
+        const QModelIndex index = row(i).index.siblingAtColumn(column);
         width = qMax(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + indentOf(i));
     };
     // The listing's own model gives no sizes or check marks of its cells, and its cells are read from their nodes.
@@ -624,7 +669,7 @@ int DirTreeView::measureColumn(int column) const
         return value;
     };
     for (int i : std::as_const(chosen)) {
-        const QModelIndex index = rows.at(i).index.siblingAtColumn(column);
+        const QModelIndex index = row(i).index.siblingAtColumn(column);
         if (!readCell(index, cell)) {
             measure(i);
             continue;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPointer>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include <memory>
@@ -92,11 +93,24 @@ private:
         QModelIndex index;
         int level;
     };
+    // Rows one under another under one parent, from firstRow on, starting at `position` in sight order: a folder
+    // expanded ends a run, its rows come in runs of their own, and the rows after it in the next. A folder of 100,000
+    // files is one run, walked without a step per row.
+    struct WalkedRun {
+        QModelIndex parent;
+        int firstRow;
+        int count;
+        int level;
+        int position;
+    };
     struct RowWalk {
         bool done = false;
-        bool complete = false; // false: more rows than are walked
+        bool complete = false; // false: the rows could not be walked (see walkRows)
         int rowHeight = -1;    // of the first row, once asked
-        QList<WalkedRow> rows;
+        int total = 0;
+        QList<WalkedRun> runs;
+        // The row at a position in sight order, below `total`.
+        WalkedRow rowAt(const QAbstractItemModel* m, int position) const;
     };
     const RowWalk& walkRows() const;
     int firstRowHeight() const;
@@ -123,4 +137,7 @@ private:
     TextSizeCache* textSizes = nullptr;
     QPointer<DirItemDelegate> nameDelegate;
     int expandedSeen = 0; // folders expanded since the model was set
+    // The folders expanded, as the view's signals told them (some may have been collapsed since without a signal:
+    // each is checked with the view before it counts).
+    QList<QPersistentModelIndex> expandedRows;
 };

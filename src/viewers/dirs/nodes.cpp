@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -115,23 +117,57 @@ void appendFolded(std::vector<char16_t>& out, const QString& name)
 
 // What the order looks at, read once per node: the kind (a virtual call) and the case-folded name, a view into its
 // run's buffer.
+// Plain data, left unset where it is made: each run's thread writes its part first (fresh pages of a large folder's
+// keys cleared on the threads, not all on the one that asked).
 struct SortItem {
-    Node* node = nullptr;
-    const char16_t* folded = nullptr;
-    quint32 foldedSize = 0;
-    NodeKind kind = NodeKind::PlaceHolder;
-    bool folder = false;
+    Node* node;
+    const char16_t* folded;
+    // The four code units of the folded name after the prefix all the folder's names share (zeros past its end), in
+    // an order that compares as the units do: names alike but for a number are told apart without a loop over their
+    // common start.
+    quint64 key;
+    quint32 foldedSize;
+    NodeKind kind;
+    bool folder;
 };
 
 // By UTF-16 code units, as QString's operator< orders.
 bool foldedLess(const SortItem& a, const SortItem& b)
 {
+    if (a.key != b.key)
+        return a.key < b.key;
     const quint32 n = std::min(a.foldedSize, b.foldedSize);
     for (quint32 i = 0; i < n; ++i) {
         if (a.folded[i] != b.folded[i])
             return a.folded[i] < b.folded[i];
     }
     return a.foldedSize < b.foldedSize;
+}
+
+// How many code units a and b have in common from the start, up to `limit`.
+quint32 prefixOf(const SortItem& a, const SortItem& b, quint32 limit)
+{
+    const quint32 n = std::min({a.foldedSize, b.foldedSize, limit});
+    quint32 i = 0;
+    while (i < n && a.folded[i] == b.folded[i])
+        ++i;
+    return i;
+}
+
+template <class It> quint32 sharedPrefix(It first, It last)
+{
+    quint32 common = first->foldedSize;
+    for (It it = first + 1; it != last && common > 0; ++it)
+        common = prefixOf(*first, *it, common);
+    return common;
+}
+
+quint64 keyAfter(const SortItem& item, quint32 from)
+{
+    quint64 key = 0;
+    for (quint32 i = from; i < from + 4; ++i)
+        key = (key << 16) | (i < item.foldedSize ? quint64(item.folded[i]) : 0);
+    return key;
 }
 
 bool itemLess(const SortItem& a, const SortItem& b, TreeModelCol column)
@@ -162,8 +198,10 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
         const size_t n = size_t(list.size());
         const size_t parts = glim::platform::partsFor(n, kItemsPerSortThread, kMaxSortThreads);
         const size_t run = (n + parts - 1) / parts;
-        std::vector<SortItem> items(n);
+        const std::unique_ptr<SortItem[]> keys(new SortItem[n]);
+        const std::span<SortItem> items(keys.get(), n);
         std::vector<std::vector<char16_t>> names(parts);
+        std::vector<quint32> shared(parts, 0);
         glim::platform::runParts(parts, [&](size_t part) {
             const size_t from = part * run;
             const size_t to = std::min(n, (part + 1) * run);
@@ -180,7 +218,7 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
                 const NodeKind k = node->kind();
                 const size_t before = buffer.size();
                 appendFolded(buffer, node->name);
-                items[i] = {node, nullptr, quint32(buffer.size() - before), k, isFolderKind(k)};
+                items[i] = {node, nullptr, 0, quint32(buffer.size() - before), k, isFolderKind(k)};
             }
             // The views once the buffer no longer grows.
             const char16_t* at = buffer.data();
@@ -188,6 +226,16 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
                 items[i].folded = at;
                 at += items[i].foldedSize;
             }
+            shared[part] = from < to ? sharedPrefix(items.begin() + qsizetype(from), items.begin() + qsizetype(to))
+                                     : 0;
+        });
+        // The prefix of every name: each run's, no longer than what the run's first name shares with the first.
+        quint32 common = shared[0];
+        for (size_t part = 1; part < parts && part * run < n; ++part)
+            common = std::min({common, shared[part], prefixOf(items[0], items[part * run], common)});
+        glim::platform::runParts(parts, [&](size_t part) {
+            for (size_t i = part * run; i < std::min(n, (part + 1) * run); ++i)
+                items[i].key = keyAfter(items[i], common);
         });
         for (const SortItem& item : items) {
             if (item.folder)
@@ -247,6 +295,13 @@ void registerNodeMetaTypes()
 {
     qRegisterMetaType<NodeFolderPtr>("QSharedPointer<FolderNode>");
     qRegisterMetaType<TreeModelCol>("TreeModelCol");
+}
+
+QString ArchiveFileNode::ratioText() const
+{
+    if (!packedKnown || size == 0 || packedSize == 0)
+        return {};
+    return QString::number(double(packedSize) * 100.0 / double(size), 'f', 2) + u'%';
 }
 
 bool isFolderNode(const Node* node)

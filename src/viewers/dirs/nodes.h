@@ -64,11 +64,14 @@ struct LocalFolderNode : FolderNode {
 struct ArchiveFileNode : FileNode {
     NodeKind kind() const override { return NodeKind::ArchiveFile; }
     QString modifiedText;
-    QString ratioText;
     quint64 packedSize = 0;
     // False where 7-Zip gives no size of this entry alone (a solid block, a tar inside a compressor).
     bool packedKnown = true;
     qint64 modifiedSecs = 0;
+
+    // The packed size in percent of the size ("42.50%"), empty without both: made when shown, not held by each of a
+    // large listing's nodes.
+    QString ratioText() const;
 };
 
 struct ArchiveFolderNode : FolderNode {

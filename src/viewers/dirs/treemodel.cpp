@@ -225,7 +225,7 @@ std::optional<QString> TreeModel::displayText(const Node* n, TreeModelCol key) c
         return std::nullopt;
     case TreeModelCol::Ratio:
         if (kind == NodeKind::ArchiveFile)
-            return static_cast<const ArchiveFileNode*>(n)->ratioText;
+            return static_cast<const ArchiveFileNode*>(n)->ratioText();
         return std::nullopt;
     case TreeModelCol::Modified:
         if (kind == NodeKind::LocalFile)

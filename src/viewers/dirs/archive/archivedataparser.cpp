@@ -14,7 +14,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -74,10 +77,18 @@ struct ParseContext {
     QHash<qint64, ArchiveFileNode*> blockFirst;
 };
 
-void forgetPackedSize(ArchiveFileNode* file)
+// The end of `text` from `from` on, sharing its characters instead of copying them: a node's name is the end of its
+// path, and a listing of 100,000 entries then allocates 100,000 texts fewer. Any change to either copies as usual.
+QString sharedTail(const QString& text, qsizetype from)
 {
-    file->packedKnown = false;
-    file->ratioText.clear();
+    if (from <= 0)
+        return text;
+    if (from >= text.size())
+        return QString();
+    QStringPrivate tail = text.data_ptr();
+    tail.ptr += from;
+    tail.size -= from;
+    return QString(std::move(tail));
 }
 
 const QLocale& parserLocale()
@@ -161,7 +172,7 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
         while (pos < parentPath.size()) {
             const qsizetype next = parentPath.indexOf(u'\\', pos + 1);
             const qsizetype end = next < 0 ? parentPath.size() : next;
-            const QString segment = parentPath.mid(pos + 1, end - pos - 1);
+            const QStringView segment = QStringView(parentPath).mid(pos + 1, end - pos - 1);
             pos = end;
             if (segment.isEmpty())
                 continue;
@@ -176,8 +187,8 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
                 break;
             }
             auto* folder = new ArchiveFolderNode;
-            folder->name = segment;
             folder->path = prefix;
+            folder->name = sharedTail(folder->path, pos - segment.size());
             folder->loadState = FolderLoadState::Read;
             folder->parent = static_cast<FolderNode*>(current);
             folder->parent->children.append(folder);
@@ -257,7 +268,7 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
             if (it == ctx.blockFirst.cend()) {
                 ctx.blockFirst.insert(rec.block, file);
             } else {
-                forgetPackedSize(*it);
+                (*it)->packedKnown = false;
                 file->packedKnown = false;
             }
         }
@@ -300,9 +311,6 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
             }
         }
 
-        if (file->packedKnown && file->size != 0 && file->packedSize != 0)
-            file->ratioText = QString::number(double(file->packedSize) * 100.0 / double(file->size), 'f', 2) + u'%';
-
         const qsizetype dot = path.lastIndexOf(u'.');
         const QStringView suffix = dot > lastSep ? QStringView(path).sliced(dot + 1) : QStringView();
         if (suffix.isEmpty()) {
@@ -328,8 +336,8 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
         }
         node = file;
     }
-    node->name = path.mid(lastSep + 1);
     node->path = path;
+    node->name = sharedTail(node->path, lastSep + 1);
     node->parent = parent;
     parent->children.append(node);
     indexed = node;
@@ -345,6 +353,71 @@ struct ArchiveDataParser::State {
     qsizetype scanned = 0;     // where the next line starts in buffer
     qsizetype recordStart = 0; // where the record being read starts in buffer
     QElapsedTimer timer;
+};
+
+// The kernel clears each fresh page of the tree's heap on its first touch, 2 MiB at a time, which took the parse as
+// long as its own work at 100,000 entries while 7-Zip waited for it to read on. Done here on another thread, a step
+// ahead of the parse, as far as the output read so far says the tree will reach.
+class ArchiveDataParser::Prefault {
+public:
+    explicit Prefault(glim::platform::HeapRange range) : heap(range), worker([this] { work(); }) {}
+
+    ~Prefault()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        wake.notify_one();
+        worker.join();
+    }
+
+    // The tree is about to reach `bytes` into the range.
+    void want(std::size_t bytes)
+    {
+        // Woken a step at a time, not for every piece of output.
+        if (bytes < asked + kStep)
+            return;
+        asked = bytes;
+        {
+            const std::lock_guard lock(mutex);
+            wanted = bytes;
+        }
+        wake.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kStep = std::size_t(2) << 20;
+
+    void work()
+    {
+        std::size_t done = 0;
+        std::unique_lock lock(mutex);
+        while (done < heap.bytes) {
+            wake.wait(lock, [&] { return stopped || wanted > done; });
+            if (stopped)
+                return;
+            const std::size_t upTo = std::min(heap.bytes, wanted);
+            lock.unlock();
+            bool ok = true;
+            while (ok && done < upTo) {
+                const std::size_t step = std::min(kStep, heap.bytes - done);
+                ok = glim::platform::prefaultLargeBuffer(static_cast<char*>(heap.start) + done, step);
+                done += step;
+            }
+            lock.lock();
+            if (!ok) // an older kernel, or a hole in the range: the parse faults its pages itself
+                return;
+        }
+    }
+
+    const glim::platform::HeapRange heap;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::size_t wanted = 0;
+    bool stopped = false;
+    std::size_t asked = 0; // the parse's own copy of `wanted`
+    std::thread worker; // last: started once the rest is made
 };
 
 ArchiveDataParser::ArchiveDataParser(QObject* parent) : QObject(parent)
@@ -396,7 +469,9 @@ void ArchiveDataParser::run(TreeModelCol dso)
 void ArchiveDataParser::beginStream()
 {
     PARSER_DEBUG << "beginStream" << QThread::currentThreadId();
-    glim::platform::prepareThreadHeap();
+    const glim::platform::HeapRange heap = glim::platform::prepareThreadHeap();
+    if (heap.bytes > 0)
+        prefault = std::make_unique<Prefault>(heap);
     streamRoot = newArchiveRoot();
     begin(streamRoot.data());
 }
@@ -565,6 +640,11 @@ void ArchiveDataParser::feed(QByteArrayView chunk)
     if (!state || chunk.isEmpty())
         return;
     state->buffer.append(chunk);
+    if (prefault) {
+        // A listing's tree takes up to about twice its text (names, paths and nodes of 7-Zip's shortest records).
+        fedBytes += chunk.size();
+        prefault->want(std::size_t(fedBytes) * 2 + (std::size_t(2) << 20));
+    }
     parseLines(false);
 }
 
@@ -573,6 +653,7 @@ void ArchiveDataParser::end()
     if (!state)
         return;
     parseLines(true);
+    prefault.reset();
     const ParseContext& ctx = state->ctx;
     QString count;
     if (ctx.fileCount > 0 && ctx.folderCount > 0)

@@ -63,6 +63,7 @@ public slots:
 
 private:
     struct State;
+    class Prefault;
     void parseLines(bool atEnd);
     void sortAndSend(TreeModelCol dso);
 
@@ -72,4 +73,7 @@ private:
     // The ended parse's tables, let go once the tree is sent: freeing them first kept the tree waiting.
     std::unique_ptr<State> endedState;
     NodeFolderPtr streamRoot;
+    // While streaming: the tree's heap faulted in on a thread of its own, ahead of the parse.
+    std::unique_ptr<Prefault> prefault;
+    qsizetype fedBytes = 0;
 };

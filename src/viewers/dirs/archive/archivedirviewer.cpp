@@ -59,6 +59,7 @@ void ArchiveDirViewer::loadImpl(QHBoxLayout* controlBar)
     connect(worker, &ArchiveWorker::sigIcons, this, &ArchiveDirViewer::onIcons);
     worker->run();
     DirViewerBase::loadImpl(controlBar);
+    readyModel = new TreeModel(this);
 }
 
 void ArchiveDirViewer::initCtrlbar(QHBoxLayout*)
@@ -85,7 +86,7 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
         emit sigCmd(VCT_StateChange, 2);
         return;
     }
-    model = new TreeModel(this);
+    model = readyModel ? std::exchange(readyModel, nullptr) : new TreeModel(this);
     holdIconsUntilListingPainted(true);
     const QList<std::pair<TreeModelCol, QString>> columns{{TreeModelCol::Name, trProp("Name")},
                                                           {TreeModelCol::Size, trProp("Size")},
@@ -98,9 +99,14 @@ void ArchiveDirViewer::onContentParsed(const QVariant& result)
     if (columnView)
         columnView->setModel(model);
     treeView->setModel(model);
-    // A single top-level folder opens unfolded.
-    if (model->rowCount(QModelIndex()) == 1)
+    // A single top-level folder opens unfolded, shown so at once: unfolding it with the tree's animation drew its
+    // rows into a picture first and showed them only as the animation went.
+    if (model->rowCount(QModelIndex()) == 1) {
+        const bool animated = treeView->isAnimated();
+        treeView->setAnimated(false);
         treeView->expand(model->index(0, 0, QModelIndex()));
+        treeView->setAnimated(animated);
+    }
     connectModelSearch();
     emit sigCmd(VCT_StateChange, 1);
     // The entries 7-Zip listed before its errors are shown, with the warning that some may be missing.

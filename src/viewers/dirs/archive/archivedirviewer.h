@@ -41,4 +41,6 @@ private:
     void onIcons(const QHash<QString, QIcon>& icons);
 
     ArchiveWorker* worker = nullptr;
+    // Made while 7-Zip lists (its icons cost a millisecond), taken as the model once the listing comes.
+    TreeModel* readyModel = nullptr;
 };
