@@ -39,6 +39,11 @@ public:
     };
     std::vector<SkipMark> skip;
     quint32 line = 0;
+    // The captures of the last match at this offset (valid when capturesFresh), and the lists of popped frames:
+    // a list and its strings are written over again, where fresh ones cost allocations at every match.
+    QStringList captures;
+    bool capturesFresh = false;
+    std::vector<QStringList> spareCaptures;
     QHash<DynamicRegexKey, Regex> dynamicRegexes;
     qint64 dynamicChars = 0; // pattern characters held by dynamicRegexes
     RegexMatcher matcher;
@@ -64,6 +69,9 @@ public:
     WordProbe& scanWord(const Rule& rule, QStringView text, int offset);
     const Regex& dynamicRegex(const Rule& rule, const QStringList& captures);
     bool switchContext(const ContextSwitch& sw, QStringList&& captures);
+    // The switch of a matched rule, with the captures of its match if it made any.
+    void switchWithCaptures(const ContextSwitch& sw);
+    void popFrame();
 };
 
 namespace {
@@ -261,6 +269,8 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         // bounded by nothing. The try was charged one unit already.
         const auto m = matcher.matchAt(re, text, offset, std::max<qint64>(1, lineBound - spent + 1),
                                        rule.needCaptures ? newCaptures : nullptr);
+        if (rule.needCaptures && m.outcome == RegexMatcher::Outcome::Match)
+            capturesFresh = true;
         spent += m.cost - 1;
         if (m.outcome == RegexMatcher::Outcome::OverBudget) {
             spent = std::max(spent, lineBound + 1);
@@ -377,17 +387,37 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
     return offset;
 }
 
+void AbstractHighlighterPrivate::popFrame()
+{
+    QStringList& list = work.back().captures;
+    if (list.capacity() > 0 && list.isDetached() && spareCaptures.size() < 16)
+        spareCaptures.push_back(std::move(list));
+    work.pop_back();
+}
+
+void AbstractHighlighterPrivate::switchWithCaptures(const ContextSwitch& sw)
+{
+    if (!capturesFresh) {
+        switchContext(sw, {});
+        return;
+    }
+    switchContext(sw, std::move(captures));
+    capturesFresh = false;
+    if (captures.capacity() == 0 && !spareCaptures.empty()) { // taken by the new frame
+        captures = std::move(spareCaptures.back());
+        spareCaptures.pop_back();
+    }
+}
+
 // Pops, then pushes; false when a pop would have removed the first context (which always stays).
 bool AbstractHighlighterPrivate::switchContext(const ContextSwitch& sw, QStringList&& captures)
 {
     bool survived = true;
     if (sw.popCount > 0) {
-        if (int(work.size()) > sw.popCount) {
-            work.resize(work.size() - sw.popCount);
-        } else {
-            work.resize(1);
-            survived = false;
-        }
+        const std::size_t keep = int(work.size()) > sw.popCount ? work.size() - std::size_t(sw.popCount) : 1;
+        survived = int(work.size()) > sw.popCount;
+        while (work.size() > keep)
+            popFrame();
     }
     if (sw.context) {
         // A pathological input (thousands of unclosed brackets) must not make every later line copy a huge stack.
@@ -531,7 +561,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             const Context* ctx = frame.context;
             const Rule* matched = nullptr;
             int end = offset;
-            QStringList captures;
+            d->capturesFresh = false;
             const char16_t ch = text[offset].unicode();
             // The table is looked up again only when the context changed: its once-only guard costs on every call.
             if (ctx != tableOwner) {
@@ -573,6 +603,21 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                         const bool held = probe.insensitive ? words.contains(word.foldedWord, word.foldedHash)
                                                             : words.contains(word.word, word.hash);
                         groupEnd[std::size_t(g)] = held ? -1 : offset + int(word.word.size());
+                    }
+                    // The common case, a word none of the lists holds, ended at the same place for every group: each
+                    // rule not passed over is charged and marked alike, and the bound can't be passed on the way.
+                    if (groupEnd[0] > 0 && (run.groups < 2 || groupEnd[1] == groupEnd[0]) &&
+                        d->spent + run.length <= lineBound) {
+                        const AbstractHighlighterPrivate::SkipMark failed{line, groupEnd[0]};
+                        for (position = runBegin; position != runEnd; ++position) {
+                            AbstractHighlighterPrivate::SkipMark& mark = d->skip[table.candidates[*position].index];
+                            if (mark.line == line && mark.offset > offset)
+                                continue;
+                            ++d->spent;
+                            mark = failed;
+                        }
+                        --position;
+                        continue;
                     }
                     bool stop = false;
                     for (position = runBegin; position != runEnd; ++position) {
@@ -623,7 +668,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                 else if (candidate.type == RuleType::Keyword)
                     end = d->matchKeyword(*rule, text, offset);
                 else
-                    end = d->matchRule(*rule, text, offset, frame.captures, &captures);
+                    end = d->matchRule(*rule, text, offset, frame.captures, &d->captures);
                 if (end > offset) {
                     matched = rule;
                     break;
@@ -643,7 +688,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                 if (matched->lookAhead) {
                     ++d->spent;
                     if (!matched->context.isStay())
-                        d->switchContext(matched->context, std::move(captures));
+                        d->switchWithCaptures(matched->context);
                     if (++idle < 1024)
                         continue;
                     // A definition that keeps switching without consuming: move on by one character.
@@ -654,7 +699,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                     continue;
                 }
                 if (!matched->context.isStay())
-                    d->switchContext(matched->context, std::move(captures));
+                    d->switchWithCaptures(matched->context);
                 const Format& format = matched->hasAttribute ? matched->attribute : work.back().context->attribute;
                 if (matched->type == RuleType::LineContinue && end == size)
                     lineContinuation = true;

@@ -102,11 +102,16 @@ public:
     // Room for this many words without growing on the way.
     void reserve(std::size_t words);
     bool contains(std::u16string_view word) const { return contains(word, hash(word)); }
-    bool contains(std::u16string_view word, quint32 h) const
+    [[gnu::always_inline]] bool contains(std::u16string_view word, quint32 h) const
     {
         // The table is large for long lists, and most words asked start with a character no word of the list
         // starts with, or are shorter or longer than all: those are answered without it.
         if (word.size() < m_minLength || word.size() > m_maxLength || !m_firstChars[std::min<char16_t>(word[0], 128)])
+            return false;
+        // A long list's table is larger than the first-level cache, the filter is not: most words asked are no
+        // keyword, and their bit is clear.
+        const std::size_t bit = h & m_filterMask;
+        if ((m_filter[bit >> 6] >> (bit & 63) & 1) == 0)
             return false;
         for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
@@ -126,9 +131,13 @@ private:
         quint32 hash = 0;
     };
     void grow(std::size_t size); // a power of two
+    void setFilterBit(quint32 h) { m_filter[(h & m_filterMask) >> 6] |= quint64(1) << (h & 63); }
 
     std::vector<char16_t> m_chars;
     std::vector<Slot> m_slots; // a power of two, at most half full
+    // A bit per hash value modulo eight times the slots, set for every word's: a clear bit says no at one load.
+    std::vector<quint64> m_filter{0, 0};
+    std::size_t m_filterMask = 127;
     std::size_t m_minLength = 1;
     std::size_t m_maxLength = 0;   // 0: no word
     std::bitset<129> m_firstChars; // the words' first characters, 128 standing for any beyond ASCII

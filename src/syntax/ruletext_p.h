@@ -106,6 +106,15 @@ inline int matchSubstituted(const QString& pattern, const QStringList& captures,
         }
         return QStringView(pattern).sliced(i, 1);
     };
+    // Most such rules are one capture alone ("%2"), often an empty one.
+    if (pattern.size() == 2 && pattern[0] == u'%' && isDigit(pattern[1])) {
+        const int n = pattern[1].unicode() - '0';
+        const QStringView capture = n < captures.size() ? QStringView(captures[n]) : QStringView();
+        length = capture.size();
+        if (length == 0 || text.size() - offset < length || text[offset] != capture.front())
+            return -1;
+        return text.sliced(offset, length) == capture ? int(offset + length) : -1;
+    }
     length = 0;
     for (qsizetype i = 0; i < pattern.size(); ++i)
         length += piece(i).size();
