@@ -78,6 +78,20 @@ namespace {
 
 constexpr std::size_t kMaxStackDepth = 4096;
 
+// Whether the text from `at` (`left` units of it) starts with the rule's string, which is not empty.
+[[gnu::always_inline]] inline bool sameUnits(const QString& str, const char16_t* at, qsizetype left)
+{
+    const qsizetype n = str.size();
+    if (n == 0 || n > left)
+        return false;
+    const auto* const want = reinterpret_cast<const char16_t*>(str.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (at[i] != want[i])
+            return false;
+    }
+    return true;
+}
+
 // Bounds of the work one highlighter does, counted in units: a rule try, a switch that consumes nothing, or what a
 // regular expression (see regex.cpp) or a long scan costs beyond that. A unit takes 40 to 140 ns on the machines
 // we build on, 100 ns on average over ordinary text. Ordinary text takes up to 4 units a character over a whole
@@ -663,12 +677,37 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                 }
                 ++d->spent;
                 const Rule* rule = candidate.rule;
-                if (candidate.oneAtAscii && charClass < 128)
+                // The rules tried at most offsets are matched here, without a call: spaces, and strings compared
+                // as they are (a string that differs fails whatever the rest of its rule asks).
+                if (candidate.oneAtAscii && charClass < 128) {
                     end = offset + 1;
-                else if (candidate.type == RuleType::Keyword)
+                } else if (candidate.type == RuleType::Keyword) {
                     end = d->matchKeyword(*rule, text, offset);
-                else
+                } else if (candidate.type == RuleType::DetectSpaces) {
+                    end = offset;
+                    while (end < size && text[end].isSpace())
+                        ++end;
+                } else if ((candidate.type == RuleType::StringDetect || candidate.type == RuleType::WordDetect) &&
+                           !rule->dynamic && !rule->insensitive &&
+                           !sameUnits(rule->str, text.utf16() + offset, size - offset)) {
+                    end = offset;
+                } else if (candidate.type == RuleType::StringDetect && !rule->dynamic && !rule->insensitive) {
+                    end = offset + int(rule->str.size()); // the same string, and no more is asked
+                } else if (candidate.type == RuleType::StringDetect && !rule->insensitive) {
+                    qsizetype length = 0;
+                    const int substituted = matchSubstituted(rule->str, frame.captures, text, offset, length);
+                    d->spent += length / kScanCharsPerUnit;
+                    end = substituted < 0 ? offset : substituted;
+                } else if (candidate.type == RuleType::DetectIdentifier) {
+                    end = offset;
+                    if (text[offset].isLetter() || text[offset] == u'_') {
+                        ++end;
+                        while (end < size && (text[end].isLetterOrNumber() || text[end] == u'_'))
+                            ++end;
+                    }
+                } else {
                     end = d->matchRule(*rule, text, offset, frame.captures, &d->captures);
+                }
                 if (end > offset) {
                     matched = rule;
                     break;
