@@ -151,18 +151,22 @@ inline WordProbe& AbstractHighlighterPrivate::probeWord(const Rule& rule, QStrin
         }
         // The word other delimiters just ended here is this rule's too when none of its characters is one of this
         // rule's delimiters and what ended it is: a look at each character instead of a scan that hashes them.
+        // The word holds none of the other delimiters: none of this rule's either when they are all among them.
         const WordProbe& other = words[std::size_t(lastWord)];
         if (const DelimiterTable* table = rule.delimiterTable;
             table && other.line == line && other.offset == offset && other.delimiters != 0) {
             const std::size_t end = std::size_t(offset) + other.word.size();
             if ((end == std::size_t(text.size()) || table->contains(text.utf16()[end])) &&
-                std::none_of(other.word.begin(), other.word.end(), [&](char16_t c) { return table->contains(c); })) {
+                ((other.table && table->within(*other.table)) ||
+                 std::none_of(other.word.begin(), other.word.end(),
+                              [&](char16_t c) { return table->contains(c); }))) {
                 WordProbe& word = words[std::size_t(1 - lastWord)];
                 word.line = line;
                 word.offset = offset;
                 word.delimiters = rule.delimitersId;
                 word.word = other.word;
                 word.hash = other.hash;
+                word.table = table;
                 word.folded = false;
                 lastWord = 1 - lastWord;
                 return word;
@@ -196,6 +200,7 @@ WordProbe& AbstractHighlighterPrivate::scanWord(const Rule& rule, QStringView te
     word.delimiters = rule.delimitersId;
     word.word = std::u16string_view(chars + offset, std::size_t(end - offset));
     word.hash = WordSet::hashEnd(h);
+    word.table = rule.delimiterTable;
     word.folded = false;
     return word;
 }

@@ -71,11 +71,22 @@ struct WordDelimiters {
 struct DelimiterTable {
     std::array<bool, 128> ascii{};
     QString other;
+    // The ASCII delimiters as bits: characters 0-63, 64-127.
+    quint64 low = 0;
+    quint64 high = 0;
 
     explicit DelimiterTable(const WordDelimiters& d) : other(d.other)
     {
-        for (std::size_t c = 0; c < 128; ++c)
+        for (std::size_t c = 0; c < 128; ++c) {
             ascii[c] = d.ascii[c];
+            if (d.ascii[c])
+                (c < 64 ? low : high) |= quint64(1) << (c & 63);
+        }
+    }
+    // Whether every delimiter of this table is one of `than`'s too.
+    bool within(const DelimiterTable& than) const
+    {
+        return (low & ~than.low) == 0 && (high & ~than.high) == 0 && (other.isEmpty() || other == than.other);
     }
     bool contains(char16_t c) const { return c < 128 ? ascii[c] : other.contains(QChar(c)); }
 };
@@ -156,6 +167,7 @@ struct WordProbe {
     quint32 delimiters = 0;
     std::u16string_view word;
     quint32 hash = 0;
+    const DelimiterTable* table = nullptr; // the delimiters' table, when the word was scanned with one
     bool folded = false; // foldedWord and foldedHash are set
     std::u16string foldedWord;
     quint32 foldedHash = 0;
