@@ -205,7 +205,7 @@ struct KeywordList {
 
     bool contains(QStringView word, bool caseSensitiveMatch) const;
     // The same for the probe's word.
-    bool contains(WordProbe& probe, bool caseSensitiveMatch) const
+    [[gnu::always_inline]] bool contains(WordProbe& probe, bool caseSensitiveMatch) const
     {
         const std::size_t size = probe.word.size();
         if (size < std::size_t(minLength) || size > std::size_t(maxLength))

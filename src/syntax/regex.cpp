@@ -277,9 +277,10 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
                 const PCRE2_SIZE s = ovector[2 * i];
                 const PCRE2_SIZE e = ovector[2 * i + 1];
                 QString& capture = (*captures)[i];
-                if (s == PCRE2_UNSET)
-                    capture.resize(0);
-                else
+                if (s == PCRE2_UNSET) {
+                    if (!capture.isEmpty())
+                        capture.resize(0);
+                } else
                     capture.setUnicode(text.constData() + s, qsizetype(e - s));
             }
         }
