@@ -30,6 +30,8 @@ public:
     Definition definition;
     Theme theme;
     std::vector<StackFrame> work; // reused between lines
+    // The state last returned, whose stack `work` still holds: the next line that starts from it needs no copy.
+    std::shared_ptr<const StateData> workOf;
 
     // Per rule: the first offset of the line at which it can match again (regular expressions and keywords), and
     // the line that holds for.
@@ -462,6 +464,7 @@ Definition AbstractHighlighter::definition() const
 void AbstractHighlighter::setDefinition(const Definition& def)
 {
     d->definition = def;
+    d->workOf.reset();
     d->dynamicRegexes.clear();
     resetWork();
 }
@@ -509,9 +512,10 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
     const QStringView text = RegexMatcher::validUtf16(line, validated);
     const StateData* in = StateData::get(state);
     auto& work = d->work;
-    if (in && in->definition == def && !in->stack.empty())
-        work = in->stack;
-    else
+    if (in && in->definition == def && !in->stack.empty()) {
+        if (d->workOf.get() != in)
+            work = in->stack;
+    } else
         work.assign(1, StackFrame{def->initialContext(), {}});
 
     const int size = int(text.size());
@@ -776,13 +780,16 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
         }
     }
 
-    if (in && in->definition == def && in->stack == work)
+    if (in && in->definition == def && in->stack == work) {
+        d->workOf = state.d;
         return state;
+    }
     auto out = std::make_shared<StateData>();
     const std::shared_ptr<DefinitionData>& handle = DefinitionData::shared(d->definition);
     out->store = handle ? std::shared_ptr<RepositoryData>(handle, def->repo) : nullptr;
     out->definition = def;
     out->stack = work;
+    d->workOf = out;
     State result;
     StateData::set(result, std::move(out));
     return result;
