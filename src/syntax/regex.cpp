@@ -215,7 +215,8 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
     if (!re.m_code || offset < 0 || offset > size ||
         (offset > 0 && offset < size && isLow(text[offset].unicode()) && isHigh(text[offset - 1].unicode())))
         return result;
-    if (!ensurePairs(re.m_captureCount + 1))
+    // Set up once, grown seldom: checked here without a call at every try.
+    if ((!m_data || m_pairs < re.m_captureCount + 1) && !ensurePairs(re.m_captureCount + 1))
         return result;
 
     const auto* subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
