@@ -51,14 +51,16 @@ public:
             if (end == text.size() && start == end)
                 break; // no line after the last break
             const QByteArrayView bytes = text.sliced(start, end - start);
-            line.resize(bytes.size());
+            // One buffer as long as the longest line so far; the line is the start of it.
+            if (line.size() < bytes.size())
+                line.resize(bytes.size());
+            QChar* const chars = line.data();
+            qsizetype length = bytes.size();
             // Widened as they are: the decoder's checks cost more than the rest of a line of ASCII.
-            m_ascii = widenAscii(bytes, reinterpret_cast<char16_t*>(line.data()));
-            if (!m_ascii) {
-                const QChar* const decodedEnd = decoder.appendToBuffer(line.data(), bytes);
-                line.truncate(decodedEnd - line.constData());
-            }
-            m_line = line;
+            m_ascii = widenAscii(bytes, reinterpret_cast<char16_t*>(chars));
+            if (!m_ascii)
+                length = decoder.appendToBuffer(chars, bytes) - chars;
+            m_line = QStringView(chars, length);
             m_lineBytes = bytes.data();
             // A run may be copied sixteen bytes at a time where that many follow it in the text.
             m_lineBytesSafe = (text.data() + text.size()) - bytes.data() - 16;
