@@ -152,8 +152,8 @@ inline WordProbe& AbstractHighlighterPrivate::probeWord(const Rule& rule, QStrin
             return words[std::size_t(lastWord)];
         }
         // The word other delimiters just ended here is this rule's too when none of its characters is one of this
-        // rule's delimiters and what ended it is: a look at each character instead of a scan that hashes them.
-        // The word holds none of the other delimiters: none of this rule's either when they are all among them.
+        // rule's delimiters and what ended it is: a look at each character instead of a scan that hashes them, and
+        // none at all when this rule's delimiters are all among the others' (the word holds none of those).
         const WordProbe& other = words[std::size_t(lastWord)];
         if (const DelimiterTable* table = rule.delimiterTable;
             table && other.line == line && other.offset == offset && other.delimiters != 0) {
