@@ -49,11 +49,13 @@ std::u16string foldCase(QStringView s)
 
 void WordSet::insert(std::u16string_view word)
 {
-    if (word.empty() || contains(word))
+    if (word.empty())
+        return;
+    const quint32 h = hash(word);
+    if (contains(word, h))
         return;
     if ((m_count + 1) * 2 > m_slots.size())
         grow(m_slots.size() * 2);
-    const quint32 h = hash(word);
     std::size_t i = h & m_mask;
     while (m_slots[i].length != 0)
         i = (i + 1) & m_mask;
