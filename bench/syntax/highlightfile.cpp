@@ -51,13 +51,19 @@ public:
             if (end == text.size() && start == end)
                 break; // no line after the last break
             const QByteArrayView bytes = text.sliced(start, end - start);
-            line.resize(bytes.size());
+            // One buffer as long as the longest line so far; the line is the start of it.
+            if (line.size() < bytes.size())
+                line.resize(bytes.size());
+            QChar* const chars = line.data();
+            qsizetype length = bytes.size();
             // Widened as they are: the decoder's checks cost more than the rest of a line of ASCII.
-            if (!widenAscii(bytes, reinterpret_cast<char16_t*>(line.data()))) {
-                const QChar* const decodedEnd = decoder.appendToBuffer(line.data(), bytes);
-                line.truncate(decodedEnd - line.constData());
-            }
-            m_line = line;
+            m_ascii = widenAscii(bytes, reinterpret_cast<char16_t*>(chars));
+            if (!m_ascii)
+                length = decoder.appendToBuffer(chars, bytes) - chars;
+            m_line = QStringView(chars, length);
+            m_lineBytes = bytes.data();
+            // A run may be copied sixteen bytes at a time where that many follow it in the text.
+            m_lineBytesSafe = (text.data() + text.size()) - bytes.data() - 16;
             state = highlightLine(m_line, state);
             append("\x1b[0m\n", 5);
             if (m_used >= std::size_t(kFlushBytes) && !flush())
@@ -70,11 +76,26 @@ public:
 protected:
     void applyFormat(int offset, int length, const glim_syntax::Format& format) override
     {
-        const std::string& start = sequence(format);
-        char* out = reserve(start.size() + std::size_t(length) * 3);
-        std::memcpy(out, start.data(), start.size());
-        m_used += start.size();
-        appendUtf8(out + start.size(), m_line.sliced(offset, length));
+        const Sequence& start = sequence(format);
+        // Room for the sequence's whole slot and a run's last sixteen bytes beyond it, copied whole.
+        char* out = reserve(sizeof start.bytes + std::size_t(length) * 3 + 16);
+        std::memcpy(out, start.bytes, sizeof start.bytes);
+        out += start.size;
+        m_used += start.size;
+        if (!m_ascii) {
+            appendUtf8(out, m_line.sliced(offset, length));
+            return;
+        }
+        // A line of ASCII is its own UTF-8: the run's bytes as the file holds them.
+        const char* in = m_lineBytes + offset;
+        if (offset + length <= m_lineBytesSafe) {
+            for (int done = 0; done < length; done += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done)));
+        } else {
+            std::memcpy(out, in, std::size_t(length));
+        }
+        m_used += std::size_t(length);
     }
 
 private:
@@ -100,11 +121,21 @@ private:
     }
 
     // The escape sequence that starts a run of this format, made once per format; it resets what the run before set.
-    const std::string& sequence(const glim_syntax::Format& format)
+    // Kept in a slot of fixed size, copied whole: a copy of its own length would be a call for every run.
+    struct Sequence {
+        char bytes[64];
+        std::size_t size = 0;
+    };
+    const Sequence& sequence(const glim_syntax::Format& format)
     {
         const auto id = std::size_t(format.id());
-        if (id < m_sequences.size() && !m_sequences[id].empty())
+        if (id < m_sequences.size() && m_sequences[id].size != 0) [[likely]]
             return m_sequences[id];
+        return makeSequence(format, id);
+    }
+
+    [[gnu::noinline]] const Sequence& makeSequence(const glim_syntax::Format& format, std::size_t id)
+    {
         if (id >= m_sequences.size())
             m_sequences.resize(id + 1);
         const glim_syntax::Theme t = theme();
@@ -128,8 +159,11 @@ private:
         if (format.isStrikeThrough(t))
             s += ";9";
         s += 'm';
-        m_sequences[id] = s.toStdString();
-        return m_sequences[id];
+        // At most "\x1b[0", two colours of 16 bytes each, four styles and "m": 43 bytes.
+        Sequence& slot = m_sequences[id];
+        slot.size = std::size_t(std::min<qsizetype>(s.size(), qsizetype(sizeof slot.bytes)));
+        std::memcpy(slot.bytes, s.constData(), slot.size);
+        return slot;
     }
 
     char* reserve(std::size_t bytes)
@@ -199,9 +233,12 @@ private:
 
     std::FILE* m_out;
     QStringView m_line;
+    bool m_ascii = false;              // the line was all ASCII: m_lineBytes are its characters
+    const char* m_lineBytes = nullptr; // the line in the text
+    qsizetype m_lineBytesSafe = 0;     // offsets in the line from which sixteen bytes can be read
+    std::vector<Sequence> m_sequences;
     std::vector<char> m_buffer;
     std::size_t m_used = 0;
-    std::vector<std::string> m_sequences;
 };
 
 int usage()

@@ -30,6 +30,8 @@ public:
     Definition definition;
     Theme theme;
     std::vector<StackFrame> work; // reused between lines
+    // The state last returned, whose stack `work` still holds: the next line that starts from it needs no copy.
+    std::shared_ptr<const StateData> workOf;
 
     // Per rule: the first offset of the line at which it can match again (regular expressions and keywords), and
     // the line that holds for.
@@ -39,6 +41,11 @@ public:
     };
     std::vector<SkipMark> skip;
     quint32 line = 0;
+    // The captures of the last match at this offset (valid when capturesFresh), and the lists of popped frames:
+    // a list and its strings are written over again, where fresh ones cost allocations at every match.
+    QStringList captures;
+    bool capturesFresh = false;
+    std::vector<QStringList> spareCaptures;
     QHash<DynamicRegexKey, Regex> dynamicRegexes;
     qint64 dynamicChars = 0; // pattern characters held by dynamicRegexes
     RegexMatcher matcher;
@@ -64,11 +71,28 @@ public:
     WordProbe& scanWord(const Rule& rule, QStringView text, int offset);
     const Regex& dynamicRegex(const Rule& rule, const QStringList& captures);
     bool switchContext(const ContextSwitch& sw, QStringList&& captures);
+    // The switch of a matched rule, with the captures of its match if it made any.
+    void switchWithCaptures(const ContextSwitch& sw);
+    void popFrame();
 };
 
 namespace {
 
 constexpr std::size_t kMaxStackDepth = 4096;
+
+// Whether the text from `at` (`left` units of it) starts with the rule's string, which is not empty.
+[[gnu::always_inline]] inline bool sameUnits(const QString& str, const char16_t* at, qsizetype left)
+{
+    const qsizetype n = str.size();
+    if (n == 0 || n > left)
+        return false;
+    const auto* const want = reinterpret_cast<const char16_t*>(str.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (at[i] != want[i])
+            return false;
+    }
+    return true;
+}
 
 // Bounds of the work one highlighter does, counted in units: a rule try, a switch that consumes nothing, or what a
 // regular expression (see regex.cpp) or a long scan costs beyond that. A unit takes 40 to 140 ns on the machines
@@ -128,19 +152,23 @@ inline WordProbe& AbstractHighlighterPrivate::probeWord(const Rule& rule, QStrin
             return words[std::size_t(lastWord)];
         }
         // The word other delimiters just ended here is this rule's too when none of its characters is one of this
-        // rule's delimiters and what ended it is: a look at each character instead of a scan that hashes them.
+        // rule's delimiters and what ended it is: a look at each character instead of a scan that hashes them, and
+        // none at all when this rule's delimiters are all among the others' (the word holds none of those).
         const WordProbe& other = words[std::size_t(lastWord)];
         if (const DelimiterTable* table = rule.delimiterTable;
             table && other.line == line && other.offset == offset && other.delimiters != 0) {
             const std::size_t end = std::size_t(offset) + other.word.size();
             if ((end == std::size_t(text.size()) || table->contains(text.utf16()[end])) &&
-                std::none_of(other.word.begin(), other.word.end(), [&](char16_t c) { return table->contains(c); })) {
+                ((other.table && table->within(*other.table)) ||
+                 std::none_of(other.word.begin(), other.word.end(),
+                              [&](char16_t c) { return table->contains(c); }))) {
                 WordProbe& word = words[std::size_t(1 - lastWord)];
                 word.line = line;
                 word.offset = offset;
                 word.delimiters = rule.delimitersId;
                 word.word = other.word;
                 word.hash = other.hash;
+                word.table = table;
                 word.folded = false;
                 lastWord = 1 - lastWord;
                 return word;
@@ -174,6 +202,7 @@ WordProbe& AbstractHighlighterPrivate::scanWord(const Rule& rule, QStringView te
     word.delimiters = rule.delimitersId;
     word.word = std::u16string_view(chars + offset, std::size_t(end - offset));
     word.hash = WordSet::hashEnd(h);
+    word.table = rule.delimiterTable;
     word.folded = false;
     return word;
 }
@@ -261,6 +290,8 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
         // bounded by nothing. The try was charged one unit already.
         const auto m = matcher.matchAt(re, text, offset, std::max<qint64>(1, lineBound - spent + 1),
                                        rule.needCaptures ? newCaptures : nullptr);
+        if (rule.needCaptures && m.outcome == RegexMatcher::Outcome::Match)
+            capturesFresh = true;
         spent += m.cost - 1;
         if (m.outcome == RegexMatcher::Outcome::OverBudget) {
             spent = std::max(spent, lineBound + 1);
@@ -377,17 +408,37 @@ int AbstractHighlighterPrivate::matchRule(const Rule& rule, QStringView text, in
     return offset;
 }
 
+void AbstractHighlighterPrivate::popFrame()
+{
+    QStringList& list = work.back().captures;
+    if (list.capacity() > 0 && list.isDetached() && spareCaptures.size() < 16)
+        spareCaptures.push_back(std::move(list));
+    work.pop_back();
+}
+
+void AbstractHighlighterPrivate::switchWithCaptures(const ContextSwitch& sw)
+{
+    if (!capturesFresh) {
+        switchContext(sw, {});
+        return;
+    }
+    switchContext(sw, std::move(captures));
+    capturesFresh = false;
+    if (captures.capacity() == 0 && !spareCaptures.empty()) { // taken by the new frame
+        captures = std::move(spareCaptures.back());
+        spareCaptures.pop_back();
+    }
+}
+
 // Pops, then pushes; false when a pop would have removed the first context (which always stays).
 bool AbstractHighlighterPrivate::switchContext(const ContextSwitch& sw, QStringList&& captures)
 {
     bool survived = true;
     if (sw.popCount > 0) {
-        if (int(work.size()) > sw.popCount) {
-            work.resize(work.size() - sw.popCount);
-        } else {
-            work.resize(1);
-            survived = false;
-        }
+        const std::size_t keep = int(work.size()) > sw.popCount ? work.size() - std::size_t(sw.popCount) : 1;
+        survived = int(work.size()) > sw.popCount;
+        while (work.size() > keep)
+            popFrame();
     }
     if (sw.context) {
         // A pathological input (thousands of unclosed brackets) must not make every later line copy a huge stack.
@@ -413,6 +464,7 @@ Definition AbstractHighlighter::definition() const
 void AbstractHighlighter::setDefinition(const Definition& def)
 {
     d->definition = def;
+    d->workOf.reset();
     d->dynamicRegexes.clear();
     resetWork();
 }
@@ -460,9 +512,10 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
     const QStringView text = RegexMatcher::validUtf16(line, validated);
     const StateData* in = StateData::get(state);
     auto& work = d->work;
-    if (in && in->definition == def && !in->stack.empty())
-        work = in->stack;
-    else
+    if (in && in->definition == def && !in->stack.empty()) {
+        if (d->workOf.get() != in)
+            work = in->stack;
+    } else
         work.assign(1, StackFrame{def->initialContext(), {}});
 
     const int size = int(text.size());
@@ -531,7 +584,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             const Context* ctx = frame.context;
             const Rule* matched = nullptr;
             int end = offset;
-            QStringList captures;
+            d->capturesFresh = false;
             const char16_t ch = text[offset].unicode();
             // The table is looked up again only when the context changed: its once-only guard costs on every call.
             if (ctx != tableOwner) {
@@ -573,6 +626,21 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                         const bool held = probe.insensitive ? words.contains(word.foldedWord, word.foldedHash)
                                                             : words.contains(word.word, word.hash);
                         groupEnd[std::size_t(g)] = held ? -1 : offset + int(word.word.size());
+                    }
+                    // The common case, a word none of the lists holds, ended at the same place for every group: each
+                    // rule not passed over is charged and marked alike, and the bound can't be passed on the way.
+                    if (groupEnd[0] > 0 && (run.groups < 2 || groupEnd[1] == groupEnd[0]) &&
+                        d->spent + run.length <= lineBound) {
+                        const AbstractHighlighterPrivate::SkipMark failed{line, groupEnd[0]};
+                        for (position = runBegin; position != runEnd; ++position) {
+                            AbstractHighlighterPrivate::SkipMark& mark = d->skip[table.candidates[*position].index];
+                            if (mark.line == line && mark.offset > offset)
+                                continue;
+                            ++d->spent;
+                            mark = failed;
+                        }
+                        --position;
+                        continue;
                     }
                     bool stop = false;
                     for (position = runBegin; position != runEnd; ++position) {
@@ -618,12 +686,37 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                 }
                 ++d->spent;
                 const Rule* rule = candidate.rule;
-                if (candidate.oneAtAscii && charClass < 128)
+                // The rules tried at most offsets are matched here, without a call: spaces, and strings compared
+                // as they are (a string that differs fails whatever the rest of its rule asks).
+                if (candidate.oneAtAscii && charClass < 128) {
                     end = offset + 1;
-                else if (candidate.type == RuleType::Keyword)
+                } else if (candidate.type == RuleType::Keyword) {
                     end = d->matchKeyword(*rule, text, offset);
-                else
-                    end = d->matchRule(*rule, text, offset, frame.captures, &captures);
+                } else if (candidate.type == RuleType::DetectSpaces) {
+                    end = offset;
+                    while (end < size && text[end].isSpace())
+                        ++end;
+                } else if ((candidate.type == RuleType::StringDetect || candidate.type == RuleType::WordDetect) &&
+                           !rule->dynamic && !rule->insensitive &&
+                           !sameUnits(rule->str, text.utf16() + offset, size - offset)) {
+                    end = offset;
+                } else if (candidate.type == RuleType::StringDetect && !rule->dynamic && !rule->insensitive) {
+                    end = offset + int(rule->str.size()); // the same string, and no more is asked
+                } else if (candidate.type == RuleType::StringDetect && !rule->insensitive) {
+                    qsizetype length = 0;
+                    const int substituted = matchSubstituted(rule->str, frame.captures, text, offset, length);
+                    d->spent += length / kScanCharsPerUnit;
+                    end = substituted < 0 ? offset : substituted;
+                } else if (candidate.type == RuleType::DetectIdentifier) {
+                    end = offset;
+                    if (text[offset].isLetter() || text[offset] == u'_') {
+                        ++end;
+                        while (end < size && (text[end].isLetterOrNumber() || text[end] == u'_'))
+                            ++end;
+                    }
+                } else {
+                    end = d->matchRule(*rule, text, offset, frame.captures, &d->captures);
+                }
                 if (end > offset) {
                     matched = rule;
                     break;
@@ -643,7 +736,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                 if (matched->lookAhead) {
                     ++d->spent;
                     if (!matched->context.isStay())
-                        d->switchContext(matched->context, std::move(captures));
+                        d->switchWithCaptures(matched->context);
                     if (++idle < 1024)
                         continue;
                     // A definition that keeps switching without consuming: move on by one character.
@@ -654,7 +747,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
                     continue;
                 }
                 if (!matched->context.isStay())
-                    d->switchContext(matched->context, std::move(captures));
+                    d->switchWithCaptures(matched->context);
                 const Format& format = matched->hasAttribute ? matched->attribute : work.back().context->attribute;
                 if (matched->type == RuleType::LineContinue && end == size)
                     lineContinuation = true;
@@ -687,13 +780,16 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
         }
     }
 
-    if (in && in->definition == def && in->stack == work)
+    if (in && in->definition == def && in->stack == work) {
+        d->workOf = state.d;
         return state;
+    }
     auto out = std::make_shared<StateData>();
     const std::shared_ptr<DefinitionData>& handle = DefinitionData::shared(d->definition);
     out->store = handle ? std::shared_ptr<RepositoryData>(handle, def->repo) : nullptr;
     out->definition = def;
     out->stack = work;
+    d->workOf = out;
     State result;
     StateData::set(result, std::move(out));
     return result;

@@ -49,15 +49,18 @@ std::u16string foldCase(QStringView s)
 
 void WordSet::insert(std::u16string_view word)
 {
-    if (word.empty() || contains(word))
+    if (word.empty())
+        return;
+    const quint32 h = hash(word);
+    if (contains(word, h))
         return;
     if ((m_count + 1) * 2 > m_slots.size())
         grow(m_slots.size() * 2);
-    const quint32 h = hash(word);
     std::size_t i = h & m_mask;
     while (m_slots[i].length != 0)
         i = (i + 1) & m_mask;
     m_slots[i] = Slot{quint32(m_chars.size()), quint32(word.size()), h};
+    setFilterBit(h);
     m_chars.insert(m_chars.end(), word.begin(), word.end());
     m_minLength = m_count == 0 ? word.size() : std::min(m_minLength, word.size());
     m_maxLength = std::max(m_maxLength, word.size());
@@ -79,9 +82,12 @@ void WordSet::grow(std::size_t size)
     std::vector<Slot> old = std::move(m_slots);
     m_slots.assign(std::max<std::size_t>(size, 16), Slot());
     m_mask = m_slots.size() - 1;
+    m_filter.assign(m_slots.size() * 8 / 64, 0);
+    m_filterMask = m_slots.size() * 8 - 1;
     for (const Slot& slot : old) {
         if (slot.length == 0)
             continue;
+        setFilterBit(slot.hash);
         std::size_t i = slot.hash & m_mask;
         while (m_slots[i].length != 0)
             i = (i + 1) & m_mask;

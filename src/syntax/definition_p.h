@@ -71,11 +71,22 @@ struct WordDelimiters {
 struct DelimiterTable {
     std::array<bool, 128> ascii{};
     QString other;
+    // The ASCII delimiters as bits: characters 0-63, 64-127.
+    quint64 low = 0;
+    quint64 high = 0;
 
     explicit DelimiterTable(const WordDelimiters& d) : other(d.other)
     {
-        for (std::size_t c = 0; c < 128; ++c)
+        for (std::size_t c = 0; c < 128; ++c) {
             ascii[c] = d.ascii[c];
+            if (d.ascii[c])
+                (c < 64 ? low : high) |= quint64(1) << (c & 63);
+        }
+    }
+    // Whether every delimiter of this table is one of `than`'s too.
+    bool within(const DelimiterTable& than) const
+    {
+        return (low & ~than.low) == 0 && (high & ~than.high) == 0 && (other.isEmpty() || other == than.other);
     }
     bool contains(char16_t c) const { return c < 128 ? ascii[c] : other.contains(QChar(c)); }
 };
@@ -102,11 +113,16 @@ public:
     // Room for this many words without growing on the way.
     void reserve(std::size_t words);
     bool contains(std::u16string_view word) const { return contains(word, hash(word)); }
-    bool contains(std::u16string_view word, quint32 h) const
+    [[gnu::always_inline]] bool contains(std::u16string_view word, quint32 h) const
     {
         // The table is large for long lists, and most words asked start with a character no word of the list
         // starts with, or are shorter or longer than all: those are answered without it.
         if (word.size() < m_minLength || word.size() > m_maxLength || !m_firstChars[std::min<char16_t>(word[0], 128)])
+            return false;
+        // A long list's table is larger than the first-level cache, the filter is not: most words asked are no
+        // keyword, and their bit is clear.
+        const std::size_t bit = h & m_filterMask;
+        if ((m_filter[bit >> 6] >> (bit & 63) & 1) == 0)
             return false;
         for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
@@ -126,9 +142,13 @@ private:
         quint32 hash = 0;
     };
     void grow(std::size_t size); // a power of two
+    void setFilterBit(quint32 h) { m_filter[(h & m_filterMask) >> 6] |= quint64(1) << (h & 63); }
 
     std::vector<char16_t> m_chars;
     std::vector<Slot> m_slots; // a power of two, at most half full
+    // A bit per hash value modulo eight times the slots, set for every word's: a clear bit says no at one load.
+    std::vector<quint64> m_filter{0, 0};
+    std::size_t m_filterMask = 127;
     std::size_t m_minLength = 1;
     std::size_t m_maxLength = 0;   // 0: no word
     std::bitset<129> m_firstChars; // the words' first characters, 128 standing for any beyond ASCII
@@ -147,6 +167,7 @@ struct WordProbe {
     quint32 delimiters = 0;
     std::u16string_view word;
     quint32 hash = 0;
+    const DelimiterTable* table = nullptr; // the delimiters' table, when the word was scanned with one
     bool folded = false; // foldedWord and foldedHash are set
     std::u16string foldedWord;
     quint32 foldedHash = 0;
@@ -184,7 +205,7 @@ struct KeywordList {
 
     bool contains(QStringView word, bool caseSensitiveMatch) const;
     // The same for the probe's word.
-    bool contains(WordProbe& probe, bool caseSensitiveMatch) const
+    [[gnu::always_inline]] bool contains(WordProbe& probe, bool caseSensitiveMatch) const
     {
         const std::size_t size = probe.word.size();
         if (size < std::size_t(minLength) || size > std::size_t(maxLength))

@@ -215,7 +215,8 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
     if (!re.m_code || offset < 0 || offset > size ||
         (offset > 0 && offset < size && isLow(text[offset].unicode()) && isHigh(text[offset - 1].unicode())))
         return result;
-    if (!ensurePairs(re.m_captureCount + 1))
+    // Set up once, grown seldom: checked here without a call at every try.
+    if ((!m_data || m_pairs < re.m_captureCount + 1) && !ensurePairs(re.m_captureCount + 1))
         return result;
 
     const auto* subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16());
@@ -269,18 +270,19 @@ RegexMatcher::Result RegexMatcher::matchAt(const Regex& re, QStringView text, in
         result.outcome = Outcome::Match;
         result.end = int(ovector[1]);
         if (captures) {
-            captures->clear();
+            // Written over what the list held: a list and strings the caller reuses keep their buffers, where
+            // fresh ones would cost an allocation each at every identifier some definitions dispatch this way.
             const int count = rc == 0 ? m_pairs : rc;
-            captures->reserve(count);
+            captures->resize(count);
             for (int i = 0; i < count; ++i) {
                 const PCRE2_SIZE s = ovector[2 * i];
                 const PCRE2_SIZE e = ovector[2 * i + 1];
-                if (s == PCRE2_UNSET)
-                    captures->append(QString());
-                else if (i > 0 && s == ovector[0] && e == ovector[1])
-                    captures->append(captures->front()); // a group that is the whole match shares its text
-                else
-                    captures->append(text.mid(qsizetype(s), qsizetype(e - s)).toString());
+                QString& capture = (*captures)[i];
+                if (s == PCRE2_UNSET) {
+                    if (!capture.isEmpty())
+                        capture.resize(0);
+                } else
+                    capture.setUnicode(text.constData() + s, qsizetype(e - s));
             }
         }
         return result;

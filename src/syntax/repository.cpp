@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -202,10 +203,17 @@ void sortCandidates(QList<Definition>& defs)
     });
 }
 
-// The header index built with the built-in definitions: file name -> attributes of its <language> element, in the
-// files' order.
-using IndexedAttributes = QList<std::pair<QString, QString>>;
-using HeaderIndex = QList<std::pair<QString, IndexedAttributes>>;
+// The header index built with the built-in definitions: a line a file, its name and then the attributes of its
+// <language> element as name and value, in the files' order. The fields are views of the index's text (or, the few
+// that hold an escape, of their unescaped copies): a string of its own for each of some six thousand fields was
+// most of what the index cost at start-up.
+struct HeaderIndex {
+    QString text;
+    std::deque<QString> unescaped;
+    std::vector<QStringView> fields;
+    std::vector<std::pair<std::size_t, std::size_t>> lines; // each line's first field and number of fields
+    bool isEmpty() const { return lines.empty(); }
+};
 
 QString unescapedIndexField(QStringView field)
 {
@@ -235,16 +243,34 @@ HeaderIndex readHeaderIndex(const QString& dir)
     QFile file(dir + QStringLiteral("/headers.index"));
     if (!file.open(QIODevice::ReadOnly))
         return index;
-    const QString text = QString::fromUtf8(file.readAll());
-    for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
-        const QList<QStringView> fields = line.split(u'\t');
-        if (fields.size() % 2 != 1)
+    index.text = QString::fromUtf8(file.readAll());
+    const QStringView text(index.text);
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf(u'\n', at);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = text.sliced(at, end - at);
+        at = end + 1;
+        if (line.isEmpty())
+            continue;
+        const std::size_t first = index.fields.size();
+        for (qsizetype from = 0;;) {
+            const qsizetype tab = line.indexOf(u'\t', from);
+            const QStringView field = line.sliced(from, (tab < 0 ? line.size() : tab) - from);
+            if (field.contains(u'\\')) {
+                index.unescaped.push_back(unescapedIndexField(field));
+                index.fields.push_back(index.unescaped.back());
+            } else {
+                index.fields.push_back(field);
+            }
+            if (tab < 0)
+                break;
+            from = tab + 1;
+        }
+        const std::size_t count = index.fields.size() - first;
+        if (count % 2 != 1)
             return {}; // damaged: the folder is read file by file instead
-        IndexedAttributes attrs;
-        attrs.reserve(fields.size() / 2);
-        for (qsizetype i = 1; i + 1 < fields.size(); i += 2)
-            attrs.append({unescapedIndexField(fields[i]), unescapedIndexField(fields[i + 1])});
-        index.append({unescapedIndexField(fields.first()), std::move(attrs)});
+        index.lines.emplace_back(first, count);
     }
     return index;
 }
@@ -266,17 +292,20 @@ std::vector<std::unique_ptr<DefinitionData>> indexedHeaders(RepositoryData& repo
                                                             const HeaderIndex& index)
 {
     std::vector<std::unique_ptr<DefinitionData>> headers;
-    headers.reserve(size_t(index.size()));
-    for (const auto& [fileName, attrs] : index) {
+    headers.reserve(index.lines.size());
+    for (const auto& [first, count] : index.lines) {
         auto def = newDefinition(repo);
-        const auto value = [&attrs = attrs](QLatin1String key) -> QStringView {
-            for (const auto& [name, text] : attrs) {
-                if (name == key)
-                    return text;
+        const auto value = [&index, first = first, count = count](QLatin1String key) -> QStringView {
+            for (std::size_t i = first + 1; i + 1 < first + count; i += 2) {
+                if (index.fields[i] == key)
+                    return index.fields[i + 1];
             }
             return {};
         };
-        headers.push_back(applyHeader(dir + QLatin1Char('/') + fileName, value, *def) ? std::move(def) : nullptr);
+        QString path = dir;
+        path += QLatin1Char('/');
+        path += index.fields[first];
+        headers.push_back(applyHeader(path, value, *def) ? std::move(def) : nullptr);
     }
     return headers;
 }

@@ -95,8 +95,8 @@ inline QString substituteCaptures(const QString& pattern, const QStringList& cap
 // The captures put into a dynamic string rule's text at offset, compared in place with the text there without
 // building the string (a dynamic rule may be tried at every identifier); -1 when it does not match. `length` gets
 // the length of the string the captures make, matched or not.
-inline int matchSubstituted(const QString& pattern, const QStringList& captures, QStringView text, int offset,
-                     qsizetype& length)
+inline int matchSubstitutedPieces(const QString& pattern, const QStringList& captures, QStringView text, int offset,
+                                  qsizetype& length)
 {
     const auto piece = [&](qsizetype& i) -> QStringView {
         if (pattern[i] == u'%' && i + 1 < pattern.size() && captureNumber(pattern[i + 1]) >= 0) {
@@ -119,6 +119,21 @@ inline int matchSubstituted(const QString& pattern, const QStringList& captures,
         at += part.size();
     }
     return int(at);
+}
+
+// The same, with the most common pattern, one capture alone ("%2", often an empty one), answered in the caller.
+[[gnu::always_inline]] inline int matchSubstituted(const QString& pattern, const QStringList& captures,
+                                                   QStringView text, int offset, qsizetype& length)
+{
+    if (pattern.size() == 2 && pattern[0] == u'%' && isDigit(pattern[1])) {
+        const int n = pattern[1].unicode() - '0';
+        const QStringView capture = n < captures.size() ? QStringView(captures[n]) : QStringView();
+        length = capture.size();
+        if (length == 0 || text.size() - offset < length || text[offset] != capture.front())
+            return -1;
+        return text.sliced(offset, length) == capture ? int(offset + length) : -1;
+    }
+    return matchSubstitutedPieces(pattern, captures, text, offset, length);
 }
 
 } // namespace glim_syntax

@@ -6,6 +6,8 @@ namespace glim_syntax {
 State::State() = default;
 State::State(const State&) = default;
 State& State::operator=(const State&) = default;
+State::State(State&&) noexcept = default;
+State& State::operator=(State&&) noexcept = default;
 State::~State() = default;
 
 bool State::operator==(const State& other) const

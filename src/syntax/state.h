@@ -14,6 +14,9 @@ public:
     State();
     State(const State&);
     State& operator=(const State&);
+    // A moved-from state is the initial one.
+    State(State&&) noexcept;
+    State& operator=(State&&) noexcept;
     ~State();
 
     bool operator==(const State& other) const;

@@ -19,8 +19,15 @@ using namespace syntaxtest;
 
 namespace {
 
+// Beside the source tree, or beside the folder of worktrees it is one of.
 QString corpusDir()
 {
+    for (const char* up : {"/..", "/../.."}) {
+        const QString dir =
+            QDir::cleanPath(glimtest::sourceDir() + QLatin1String(up) + QStringLiteral("/shared/data/syntax-corpus"));
+        if (QFileInfo(dir).isDir())
+            return dir;
+    }
     return QDir::cleanPath(glimtest::sourceDir() + QStringLiteral("/../shared/data/syntax-corpus"));
 }
 
