@@ -118,7 +118,7 @@ LineIndexResult LineIndexBuilder::build()
                                     LineScanner::kOutSlack); // a piece lies in the body
 
     const auto runJob = [&](RangeJob& job, BlockSource& source, quint32* breaks) {
-        LineScanner scanner(unit, wide_);
+        LineScanner scanner(unit, vectorBytes_);
         job.index.reserve(indexReserveFor(job.end - job.begin) + 1);
         if (job.first)
             job.index.append(quint64(bom_));
