@@ -215,8 +215,7 @@ template <int W> inline quint64 loadLf(const uchar* src, Vec lfVec, Vec crVec, b
 
 // 64-byte vectors: a step is one load, and its compares give the bit masks directly.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt"))), \
-                             apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,bmi,bmi2,popcnt")
@@ -305,8 +304,8 @@ int vectorBytesAvailable()
 }
 
 template <int W, class Out>
-qsizetype scanWith(int vectorBytes, ScanState& st, const uchar* data, qint64 length, quint64 base, Out* out,
-                   quint32 lf, quint32 cr)
+qsizetype scanWith(int vectorBytes, ScanState& st, const uchar* data, qint64 length, quint64 base, Out* out, quint32 lf,
+                   quint32 cr)
 {
     if (vectorBytes == 64)
         return avx512::scanSteps<W>(st, data, length, base, out, lf, cr);
@@ -337,10 +336,10 @@ int LineScanner::widestVectors()
     return vectorBytesAvailable();
 }
 
-LineScanner::LineScanner(CodeUnit unit, int vectorBytes)
-    : unit_(unit), vectorBytes_(vectorBytes >= 64 ? 64 : vectorBytes >= 32 ? 32 : 16)
+LineScanner::LineScanner(CodeUnit unit, int vectorBytes) : unit_(unit)
 {
-    vectorBytes_ = std::min(vectorBytes_, vectorBytesAvailable());
+    const int asked = vectorBytes >= 64 ? 64 : vectorBytes >= 32 ? 32 : 16;
+    vectorBytes_ = std::min(asked, vectorBytesAvailable());
     if (unit_.width != 2 && unit_.width != 4)
         unit_.width = 1;
 }
