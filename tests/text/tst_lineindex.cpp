@@ -119,9 +119,10 @@ private:
     QList<qint64> set_;
 };
 
-// How the builder is run: vector width, and how many threads scan ranges of the file at once.
+// How the builder is run: vector width in bytes (the widest the processor has below it), and how many threads scan
+// ranges of the file at once.
 struct ScanMode {
-    bool wide = true;
+    int vectorBytes = 64;
     int threads = 1;
 };
 
@@ -131,7 +132,7 @@ glim_text::LineIndexResult buildIndex(const QByteArray& bytes, qint64 bom, const
     MemorySource source(bytes);
     glim_text::LineIndexBuilder builder(source, bytes.size(), bom, charset);
     builder.setBlockSize(blockSize);
-    builder.setWideVectors(mode.wide);
+    builder.setVectorBytes(mode.vectorBytes);
     if (mode.threads > 1)
         builder.setParallel(
             mode.threads, [bytes] { return std::make_unique<MemorySource>(bytes); }, 1);
@@ -216,19 +217,19 @@ private slots:
     }
 
     // CR and LF runs at every alignment against 64-byte steps, view ends and range ends, for every unit width and
-    // byte order, with 16- and 32-byte vectors, on one thread and on three.
+    // byte order, with 16-, 32- and 64-byte vectors (the widest the processor has), on one thread and on three.
     void matchesReference_data()
     {
         QTest::addColumn<QString>("charset");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("littleEndian");
-        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("vectorBytes");
         QTest::addColumn<int>("threads");
-        for (bool wide : {false, true}) {
+        for (int vectorBytes : {16, 32, 64}) {
             for (int threads : {1, 3}) {
                 const auto row = [&](const char* charset, int width, bool le) {
-                    QTest::addRow("%s %s %d thread(s)", charset, wide ? "wide" : "narrow", threads)
-                        << QString::fromLatin1(charset) << width << le << wide << threads;
+                    QTest::addRow("%s %d-byte vectors %d thread(s)", charset, vectorBytes, threads)
+                        << QString::fromLatin1(charset) << width << le << vectorBytes << threads;
                 };
                 row("UTF-8", 1, true);
                 row("UTF-16LE", 2, true);
@@ -243,7 +244,7 @@ private slots:
         QFETCH(QString, charset);
         QFETCH(int, width);
         QFETCH(bool, littleEndian);
-        QFETCH(bool, wide);
+        QFETCH(int, vectorBytes);
         QFETCH(int, threads);
         QRandomGenerator rng(12345 + width * 7 + littleEndian);
         const quint32 alphabet[] = {'a', '\r', '\n', 0x0A01, 0x010A, 0x0D0A, 0x0A0D, 0x0A000000, 0x0D0A0D0A};
@@ -274,7 +275,7 @@ private slots:
             const qint64 bom = width == 1 ? 0 : width * qint64(rng.bounded(2));
             const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, bom, width, littleEndian);
             for (qint64 blockSize : kBlockSizes) {
-                const auto result = buildIndex(bytes, bom, charset, blockSize, {wide, threads});
+                const auto result = buildIndex(bytes, bom, charset, blockSize, {vectorBytes, threads});
                 QCOMPARE(result.status, glim_text::LineIndexResult::Done);
                 if (result.index != expectedIndex || result.ending != expectedEnding)
                     qWarning() << "round" << round << "block" << blockSize << bytes.toHex() << result.index

@@ -327,6 +327,13 @@ bool unmapFileView(void* view, std::size_t length, int* error)
     return false;
 }
 
+void adviseSequentialView(const void* view, std::size_t length)
+{
+    const auto page = std::uintptr_t(mappingGranularity());
+    const auto from = std::uintptr_t(view) / page * page;
+    ::madvise(reinterpret_cast<void*>(from), std::uintptr_t(view) + length - from, MADV_SEQUENTIAL);
+}
+
 namespace {
 std::size_t pageRounded(std::size_t length)
 {

@@ -123,6 +123,9 @@ std::int64_t mappingGranularity();
 // on failure with the errno in *error.
 void* mapFileView(int handle, std::int64_t offset, std::size_t length, int* error = nullptr);
 bool unmapFileView(void* view, std::size_t length, int* error = nullptr);
+// The mapped bytes [view, view + length) will be read once from start to end: the system reads ahead for them and
+// does not count their pages as recently used when they are unmapped. A hint; a refusal changes nothing.
+void adviseSequentialView(const void* view, std::size_t length);
 
 // Private memory for large tables that are filled once: zero-filled, starting on a 2 MiB boundary and backed by
 // huge pages where the system offers them (one page fault for every whole 2 MiB instead of 512 while it is first

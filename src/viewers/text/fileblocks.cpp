@@ -1,5 +1,7 @@
 #include "viewers/text/fileblocks.h"
 
+#include "platform/core/files.h"
+
 #include <algorithm>
 
 namespace glim_text {
@@ -24,8 +26,11 @@ const uchar* FileBlocks::mapBlock(qint64 offset, qint64 length)
         return nullptr;
     }
     if (!reading_) {
-        if (const uchar* view = file_.map(offset, length))
+        if (const uchar* view = file_.map(offset, length)) {
+            // Unmapping pages marked as recently used costs a little for each; a view is read once, front to back.
+            glim::platform::adviseSequentialView(view, size_t(length));
             return view;
+        }
         reading_ = true;
     }
     return readBlock(offset, length);

@@ -30,6 +30,8 @@ LineIndexBuilder::LineIndexBuilder(BlockSource& source, qint64 fileSize, qint64 
 namespace {
 
 constexpr qint64 kPieceSize = 256 * 1024;
+// How much of a file's cache the system maps at a time when a view is first touched (its default fault-around).
+constexpr qint64 kFaultAround = 64 * 1024;
 
 struct PieceScan {
     LineScanner* scanner;
@@ -43,6 +45,13 @@ struct PieceScan {
 void scanPiece(void* ctx)
 {
     auto* piece = static_cast<PieceScan*>(ctx);
+    // A mapped piece is faulted in first, one read in each 64 KiB: the scan's prefetch a page ahead is dropped where
+    // the page is not mapped yet, and a scan that met each fault itself waited on memory after it (about 15 % of the
+    // index of a file cached in 4 KiB pages). For bytes already in memory these are a few reads more.
+    uchar touched = 0;
+    for (qint64 at = 0; at < piece->length; at += kFaultAround)
+        touched |= static_cast<const volatile uchar*>(piece->data)[at];
+    (void)touched;
     piece->found = piece->scanner->scan(piece->data, piece->length, piece->base, piece->out);
 }
 
@@ -118,7 +127,7 @@ LineIndexResult LineIndexBuilder::build()
                                     LineScanner::kOutSlack); // a piece lies in the body
 
     const auto runJob = [&](RangeJob& job, BlockSource& source, quint32* breaks) {
-        LineScanner scanner(unit, wide_);
+        LineScanner scanner(unit, vectorBytes_);
         job.index.reserve(indexReserveFor(job.end - job.begin) + 1);
         if (job.first)
             job.index.append(quint64(bom_));

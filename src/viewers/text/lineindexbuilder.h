@@ -50,8 +50,8 @@ public:
     // Asked before every view and every 256 KiB inside one; from every scanning thread when there are several.
     void setStopCheck(StopCheck stop) { stop_ = std::move(stop); }
     void setGuardedRead(GuardedRead guard) { guard_ = guard; }
-    // 16-byte vectors even where 32-byte ones are available (tests compare the two).
-    void setWideVectors(bool wide) { wide_ = wide; }
+    // Vectors of at most `bytes` (16, 32 or 64) even where wider ones are available (tests compare them).
+    void setVectorBytes(int bytes) { vectorBytes_ = bytes; }
     // Up to `threads` threads scan ranges of at least `minRangeBytes` each, every thread but the calling one through
     // a source of its own from `factory`; without a factory the constructor's source scans the whole file alone.
     void setParallel(int threads, std::function<std::unique_ptr<BlockSource>()> factory,
@@ -72,7 +72,7 @@ private:
     qint64 blockSize_ = kIndexBlockSize;
     StopCheck stop_;
     GuardedRead guard_ = nullptr;
-    bool wide_ = LineScanner::wideVectorsAvailable();
+    int vectorBytes_ = LineScanner::widestVectors();
     int threads_ = 1;
     std::function<std::unique_ptr<BlockSource>()> factory_;
     qint64 minRange_ = qint64(16) << 20;

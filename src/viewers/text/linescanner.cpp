@@ -213,10 +213,105 @@ template <int W> inline quint64 loadLf(const uchar* src, Vec lfVec, Vec crVec, b
 #pragma GCC pop_options
 #endif
 
-bool useWideVectors()
+// 64-byte vectors: a step is one load, and its compares give the bit masks directly.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,bmi,bmi2,popcnt")
+#endif
+namespace avx512 {
+
+using Vec = __m512i;
+
+inline quint64 lowestBit(quint64 bits)
 {
-    static const bool wide = processorHasAvx2() && qgetenv("GLIM_TEXT_SCAN") != "sse2";
-    return wide;
+    return _tzcnt_u64(bits);
+}
+
+template <int W> inline Vec splat(quint32 pattern)
+{
+    if constexpr (W == 1)
+        return _mm512_set1_epi8(char(pattern));
+    else if constexpr (W == 2)
+        return _mm512_set1_epi16(short(pattern));
+    else
+        return _mm512_set1_epi32(int(pattern));
+}
+
+// Bit b set where the unit starting at byte b equals the pattern, as the narrower sets give it.
+template <int W> inline quint64 unitMask(Vec v, Vec pattern)
+{
+    if constexpr (W == 1)
+        return _mm512_cmpeq_epi8_mask(v, pattern);
+    else if constexpr (W == 2)
+        return _pdep_u64(_mm512_cmpeq_epi16_mask(v, pattern), unitBits<2>());
+    else
+        return _pdep_u64(_mm512_cmpeq_epi32_mask(v, pattern), unitBits<4>());
+}
+
+template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, quint64& lf, quint64& cr)
+{
+    const Vec v = _mm512_loadu_si512(src);
+    lf = unitMask<W>(v, lfVec);
+    cr = unitMask<W>(v, crVec);
+}
+
+template <int W> inline quint64 loadLf(const uchar* src, Vec lfVec, Vec crVec, bool& anyCr)
+{
+    const Vec v = _mm512_loadu_si512(src);
+    if constexpr (W == 1)
+        anyCr = _mm512_cmpeq_epi8_mask(v, crVec) != 0;
+    else if constexpr (W == 2)
+        anyCr = _mm512_cmpeq_epi16_mask(v, crVec) != 0;
+    else
+        anyCr = _mm512_cmpeq_epi32_mask(v, crVec) != 0;
+    return unitMask<W>(v, lfVec);
+}
+
+#include "viewers/text/linescansteps.h"
+
+} // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+bool processorHasAvx512()
+{
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("bmi2");
+    }();
+    return avx512;
+}
+
+// The widest vectors this processor runs, in bytes, narrowed by the environment variable GLIM_TEXT_SCAN ("sse2",
+// "avx2") to compare them.
+int vectorBytesAvailable()
+{
+    static const int bytes = [] {
+        const QByteArray asked = qgetenv("GLIM_TEXT_SCAN");
+        if (asked == "sse2" || !processorHasAvx2())
+            return 16;
+        if (asked == "avx2" || !processorHasAvx512())
+            return 32;
+        return 64;
+    }();
+    return bytes;
+}
+
+template <int W, class Out>
+qsizetype scanWith(int vectorBytes, ScanState& st, const uchar* data, qint64 length, quint64 base, Out* out, quint32 lf,
+                   quint32 cr)
+{
+    if (vectorBytes == 64)
+        return avx512::scanSteps<W>(st, data, length, base, out, lf, cr);
+    if (vectorBytes == 32)
+        return avx2::scanSteps<W>(st, data, length, base, out, lf, cr);
+    return sse2::scanSteps<W>(st, data, length, base, out, lf, cr);
 }
 
 } // namespace
@@ -232,16 +327,19 @@ bool processorHasAvx2()
 
 const char* lineScanInstructionSet()
 {
-    return useWideVectors() ? "avx2" : "sse2";
+    const int bytes = vectorBytesAvailable();
+    return bytes == 64 ? "avx512" : bytes == 32 ? "avx2" : "sse2";
 }
 
-bool LineScanner::wideVectorsAvailable()
+int LineScanner::widestVectors()
 {
-    return useWideVectors();
+    return vectorBytesAvailable();
 }
 
-LineScanner::LineScanner(CodeUnit unit, bool wide) : unit_(unit), wide_(wide && processorHasAvx2())
+LineScanner::LineScanner(CodeUnit unit, int vectorBytes) : unit_(unit)
 {
+    const int asked = vectorBytes >= 64 ? 64 : vectorBytes >= 32 ? 32 : 16;
+    vectorBytes_ = std::min(asked, vectorBytesAvailable());
     if (unit_.width != 2 && unit_.width != 4)
         unit_.width = 1;
 }
@@ -254,14 +352,11 @@ template <class Out> qsizetype LineScanner::scanAll(const uchar* data, qint64 le
     const quint32 cr = unitPattern(unit_.width, 0x0D, unit_.littleEndian);
     switch (unit_.width) {
     case 2:
-        return wide_ ? avx2::scanSteps<2>(state_, data, length, base, out, lf, cr)
-                     : sse2::scanSteps<2>(state_, data, length, base, out, lf, cr);
+        return scanWith<2>(vectorBytes_, state_, data, length, base, out, lf, cr);
     case 4:
-        return wide_ ? avx2::scanSteps<4>(state_, data, length, base, out, lf, cr)
-                     : sse2::scanSteps<4>(state_, data, length, base, out, lf, cr);
+        return scanWith<4>(vectorBytes_, state_, data, length, base, out, lf, cr);
     default:
-        return wide_ ? avx2::scanSteps<1>(state_, data, length, base, out, lf, cr)
-                     : sse2::scanSteps<1>(state_, data, length, base, out, lf, cr);
+        return scanWith<1>(vectorBytes_, state_, data, length, base, out, lf, cr);
     }
 }
 

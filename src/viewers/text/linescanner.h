@@ -1,6 +1,6 @@
 #pragma once
-// The byte-level core of the line index: finds line breaks and classifies them, 64 bytes per step with AVX2 where
-// the processor has it (else SSE2), over ranges of a file that arrive one view at a time.
+// The byte-level core of the line index: finds line breaks and classifies them, 64 bytes per step with AVX-512 or
+// AVX2 where the processor has them (else SSE2), over ranges of a file that arrive one view at a time.
 
 #include "viewers/text/linebreaker.h"
 
@@ -31,17 +31,17 @@ struct ScanState {
 // Whether this processor runs AVX2 instructions; asked of it once.
 bool processorHasAvx2();
 
-// The vector width the scanner uses on this processor: "avx2" or "sse2" (the environment variable
-// GLIM_TEXT_SCAN=sse2 asks for the narrower one, to compare them).
+// The vector width the scanner uses on this processor: "avx512", "avx2" or "sse2" (the environment variable
+// GLIM_TEXT_SCAN=sse2 or =avx2 asks for a narrower one, to compare them).
 const char* lineScanInstructionSet();
 
 class LineScanner {
 public:
-    explicit LineScanner(CodeUnit unit) : LineScanner(unit, wideVectorsAvailable()) {}
-    // `wide`: 32-byte vectors, taken only where the processor has them; else 16-byte ones.
-    LineScanner(CodeUnit unit, bool wide);
+    explicit LineScanner(CodeUnit unit) : LineScanner(unit, widestVectors()) {}
+    // Vectors of `vectorBytes` (16, 32 or 64), or the widest below that the processor has.
+    LineScanner(CodeUnit unit, int vectorBytes);
 
-    static bool wideVectorsAvailable();
+    static int widestVectors();
     static constexpr int kOutSlack = 4;
 
     // Bytes per code unit. A call finds at most length / unitWidth() + 1 breaks: size `out` for that many and
@@ -76,7 +76,7 @@ private:
 
     CodeUnit unit_;
     ScanState state_;
-    bool wide_ = false;
+    int vectorBytes_ = 16;
 };
 
 // Summary of the flags: two or more kinds give Mixed, none gives None, else the one kind seen.

@@ -96,8 +96,9 @@ qsizetype scanStepsTo(ScanState& st, const uchar* data, qint64 length, quint64 b
     quint64 at = base + W; // the offset just past the step's first unit
     for (const uchar* const stepsEnd = p + wholeLength / kStep * kStep; p != stepsEnd; p += kStep, at += kStep) {
         // A page ahead: the processor's own prefetch stops at page ends, and mapped bytes come from memory, not from
-        // the cache. A prefetch never faults, also not past the end of the bytes.
-        _mm_prefetch(reinterpret_cast<const char*>(quintptr(p) + 4096), _MM_HINT_T0);
+        // the cache. A prefetch never faults, also not past the end of the bytes. Non-temporal: the bytes are read
+        // once, and what the system keeps for the mapping (its page tables and page records) stays in the cache.
+        _mm_prefetch(reinterpret_cast<const char*>(quintptr(p) + 4096), _MM_HINT_NTA);
         bool anyCr;
         quint64 lf = loadLf<W>(p, lfVec, crVec, anyCr) & units;
         if (Q_LIKELY(!anyCr && s.prevCR == 0)) {
