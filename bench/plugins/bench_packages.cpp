@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -360,15 +361,19 @@ int main(int argc, char** argv)
         return interleaved(freshList(args.at(2)), pairsAt(3, 15));
     if (args.size() >= 4 && args.at(1) == QLatin1String("--once")) {
         const QString op = args.at(2);
-        if (op == QLatin1String("list"))
-            return unpack(args.at(3), {}) ? 0 : 1;
-        if (op == QLatin1String("extract") && args.size() == 5) {
+        int code = 2;
+        if (op == QLatin1String("list")) {
+            code = unpack(args.at(3), {}) ? 0 : 1;
+        } else if (op == QLatin1String("extract") && args.size() == 5) {
             QDir(args.at(4)).removeRecursively();
-            return unpack(args.at(3), args.at(4)) ? 0 : 1;
+            code = unpack(args.at(3), args.at(4)) ? 0 : 1;
+        } else if (op == QLatin1String("copy") && args.size() == 5) {
+            code = copy(args.at(3), args.at(4)) ? 0 : 1;
         }
-        if (op == QLatin1String("copy") && args.size() == 5)
-            return copy(args.at(3), args.at(4)) ? 0 : 1;
-        return 2;
+        // A one-shot run ends as a command-line tool does once its work is done and said: every 7-Zip it started has
+        // been reaped, and nothing is left to free or join.
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
     const QString base = qEnvironmentVariable("GLIM_BENCH_DIR", QDir::tempPath());
     auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/glim-bench-packages-XXXXXX"));
