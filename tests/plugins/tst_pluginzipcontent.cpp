@@ -465,6 +465,65 @@ private slots:
         }
     }
 
+    // Many files of one run are made ahead of their bytes; a run stopped at one of them leaves exactly the files
+    // before it and the one it stopped at, and a file already lying further on is never touched.
+    void stoppedRunLeavesOnlyWhatItWrote_data()
+    {
+        QTest::addColumn<int>("wrongAt");
+        QTest::newRow("none wrong") << -1;
+        QTest::newRow("first wrong") << 0;
+        QTest::newRow("tenth wrong") << 9;
+        QTest::newRow("last wrong") << 59;
+    }
+    void stoppedRunLeavesOnlyWhatItWrote()
+    {
+        QFETCH(int, wrongAt);
+        constexpr int kFiles = 60;
+        constexpr int kLying = 40;
+        QTemporaryDir dir;
+        QByteArray listing = "----------\nPath = plugin.json\nSize = 2\nCRC = A3A6BF43\n";
+        QByteArray whole = "{}";
+        for (int i = 0; i < kFiles; ++i) {
+            listing += QStringLiteral("\nPath = f%1\nSize = 1\nCRC = 8CDC1683\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+            whole += i == wrongAt ? "y" : "x";
+        }
+        const auto put = [&dir](const QString& name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        QVERIFY(put("listing", listing) && put("whole", whole));
+        const QString sevenZip = ziptest::makeStandIn(
+            dir.path(), QStringLiteral("if [ \"$1\" = l ]; then cat '%1'; exit 0; fi\n"
+                                       "if [ $# -ge 7 ]; then printf '{}'; else cat '%2'; fi")
+                            .arg(dir.filePath("listing"), dir.filePath("whole")));
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
+        const QString pkg = dir.filePath("pkg");
+        const QString lying = QStringLiteral("%1/f%2").arg(pkg).arg(kLying);
+        QVERIFY(QDir().mkpath(pkg));
+        QVERIFY(put(QStringLiteral("pkg/f%1").arg(kLying), "old"));
+        PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        const Outcome done = extract(reader, zip, listed.inventory, dir.path(), pkg);
+        const int end = wrongAt < 0 ? kFiles : wrongAt + 1;
+        QCOMPARE(done.error, wrongAt < 0 ? QString()
+                                         : QStringLiteral("ZIP extraction failed or size mismatch for f%1")
+                                               .arg(wrongAt, 2, 10, QLatin1Char('0')));
+        for (int i = 0; i < kFiles; ++i) {
+            const QString path = QStringLiteral("%1/f%2").arg(pkg).arg(i, 2, 10, QLatin1Char('0'));
+            if (i == kLying)
+                continue;
+            QVERIFY2(QFileInfo::exists(path) == (i < end), qPrintable(path));
+            if (i < end && i != wrongAt)
+                QCOMPARE(QFileInfo(path).size(), 1);
+        }
+        QFile kept(lying);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), end > kLying ? QByteArray("x") : QByteArray("old"));
+    }
+
     // The manifest's run beside the listing takes every entry named plugin.json; its bytes serve only when they are
     // the entry the listing names (its size and CRC), else the manifest gets its own run after the listing, and the
     // manifest checked is always that entry's. The same whether the run beside it ends before the listing or after.
