@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <utility>
@@ -128,8 +129,15 @@ public:
         m_paths.reserve(targets.size());
         for (const QString& target : targets)
             m_paths.push_back(QFile::encodeName(target).toStdString());
-        for (int i = 0; i < kThreads; ++i)
-            m_threads.emplace_back([this] { make(); });
+        try {
+            for (int i = 0; i < kThreads; ++i)
+                m_threads.emplace_back([this] { make(); });
+        } catch (const std::system_error&) {
+            // Fewer threads to be had: those that started make every file; with none, the writing opens each itself.
+        }
+        if (m_threads.empty())
+            for (int i = 0; i < m_count; ++i)
+                m_slots[i].fd.store(-1);
     }
     ~FilesAhead() { stop(); }
     FilesAhead(const FilesAhead&) = delete;
