@@ -5,23 +5,24 @@
 //   bench_packages --once list <zip>          one inspection, for timing from outside
 //   bench_packages --once extract <zip> <dir> one inspection and unpacking into <dir> (emptied first)
 //   bench_packages --once copy <src> <dir>    one package copy into <dir> (emptied first)
+// ("bench_packages_once list|extract|copy", beside it, does the same without the benchmark library: the fresh process
+// of the comparisons.)
 // The three comparisons run a warm-up pair, then n pairs (default 15) with the order turned each pair, and print each
 // pair, the median ratio with its quartiles, both sides' medians with their quartiles, and the load average before and
 // after:
 //   bench_packages --vs-7z <zip> <dir> [n]    in this one process: the reader's inspection and unpacking into
 //                                             <dir>/a against one "7z x -o<dir>/b" run to its end (the warm-up pair
 //                                             holds the reader's first use in the process)
-//   bench_packages --fresh <zip> <dir> [n]    fresh processes: this program's "--once extract" into <dir>/a against
+//   bench_packages --fresh <zip> <dir> [n]    fresh processes: "bench_packages_once extract" into <dir>/a against
 //                                             one "7z x -o<dir>/b"
-//   bench_packages --fresh-list <zip> [n]     fresh processes: this program's "--once list" against one
+//   bench_packages --fresh-list <zip> [n]     fresh processes: "bench_packages_once list" against one
 //                                             "7z l -slt <zip>"
 // Every reference 7-Zip runs in the environment Glim gives its own (TZ above all).
-#include "plugins/pluginpackagedeployer.h"
 #include "plugins/pluginpackagestore.h"
-#include "plugins/pluginzipreader.h"
 #include "services/sevenziprunner.h"
 
 #include "benchenv.h"
+#include "packagerun.h"
 #include "benchstats.h"
 #include "platform/core/processes.h"
 
@@ -30,7 +31,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,39 +90,6 @@ bool makeInputs(const QString& folder)
             .arg(kBigFiles)
             .arg(kBigFileBytes);
     return python(zips, {folder});
-}
-
-// Runs the reader to its end: inspection, then extraction when `target` is given. False on failure.
-bool unpack(const QString& zip, const QString& target)
-{
-    glim_plugin::PluginZipReader reader;
-    QEventLoop loop;
-    bool ok = false;
-    bool ended = false;
-    QObject::connect(&reader, &glim_plugin::PluginZipReader::failed, &loop, [&](const QString& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e));
-        ended = true;
-        loop.quit();
-    });
-    QObject::connect(&reader, &glim_plugin::PluginZipReader::inspected, &loop,
-                     [&](const glim_plugin::ZipInventory& inventory) {
-                         if (target.isEmpty()) {
-                             ok = ended = true;
-                             loop.quit();
-                             return;
-                         }
-                         reader.extract(zip, inventory,
-                                        glim_plugin::PackagePath::withFields(QFileInfo(target).absolutePath(), target));
-                     });
-    QObject::connect(&reader, &glim_plugin::PluginZipReader::extracted, &loop, [&] {
-        ok = ended = true;
-        loop.quit();
-    });
-    // A file that can't be read fails at once, before the loop would run.
-    reader.readInventory(zip);
-    if (!ended)
-        loop.exec();
-    return ok;
 }
 
 // One "7z x" into `target`, the way a user would unpack the ZIP, timed from its start to its end; in the environment
@@ -232,18 +200,24 @@ Contest inProcess(const QString& zip, const QString& dir)
 {
     const QString a = dir + QStringLiteral("/a");
     const QString b = dir + QStringLiteral("/b");
-    return {"reader", "7z x", emptied(dir, a, b), [=] { return timed([&] { return unpack(zip, a); }); },
+    return {"reader", "7z x", emptied(dir, a, b), [=] { return timed([&] { return glim_bench::unpack(zip, a); }); },
             [=] { return timed([&] { return sevenZipExtract(zip, b); }); }};
+}
+
+// The fresh process of the comparisons, beside this program.
+QString onceProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/bench_packages_once");
 }
 
 Contest freshExtract(const QString& zip, const QString& dir)
 {
     const QString a = dir + QStringLiteral("/a");
     const QString b = dir + QStringLiteral("/b");
-    const QString self = QCoreApplication::applicationFilePath();
+    const QString once = onceProgram();
     return {"fresh reader", "7z x", emptied(dir, a, b),
             [=] {
-                return timedRun(self, {QStringLiteral("--once"), QStringLiteral("extract"), zip, a});
+                return timedRun(once, {QStringLiteral("extract"), zip, a});
             },
             [=] {
                 return timedRun(glim_core::sevenzip::program(),
@@ -258,10 +232,10 @@ Contest freshExtract(const QString& zip, const QString& dir)
 Contest freshList(const QString& zip)
 {
     const bool read = !qEnvironmentVariableIsSet("GLIM_BENCH_REFERENCE_DEVNULL");
-    const QString self = QCoreApplication::applicationFilePath();
+    const QString once = onceProgram();
     return {"fresh inspection", "7z l -slt", [] {},
             [=] {
-                return timedRun(self, {QStringLiteral("--once"), QStringLiteral("list"), zip});
+                return timedRun(once, {QStringLiteral("list"), zip});
             },
             [=] {
                 return timedRun(glim_core::sevenzip::program(),
@@ -270,21 +244,10 @@ Contest freshList(const QString& zip)
             }};
 }
 
-bool copy(const QString& source, const QString& target)
-{
-    QDir(target).removeRecursively();
-    QString error;
-    if (!PluginPackageDeployer::copyPackageTree(source, target, {}, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
-    return true;
-}
-
 void BM_List10000EntryZip(benchmark::State& state)
 {
     for (auto _ : state)
-        if (!unpack(g_inputs + QStringLiteral("/many.zip"), {}))
+        if (!glim_bench::unpack(g_inputs + QStringLiteral("/many.zip"), {}))
             state.SkipWithError("inspection failed");
 }
 
@@ -296,7 +259,7 @@ void BM_Extract500SmallFiles(benchmark::State& state)
         QDir(target).removeRecursively();
         QDir().mkpath(QFileInfo(target).absolutePath());
         state.ResumeTiming();
-        if (!unpack(g_inputs + QStringLiteral("/small.zip"), target))
+        if (!glim_bench::unpack(g_inputs + QStringLiteral("/small.zip"), target))
             state.SkipWithError("extraction failed");
     }
 }
@@ -304,7 +267,7 @@ void BM_Extract500SmallFiles(benchmark::State& state)
 void BM_Copy200MiBPackage(benchmark::State& state)
 {
     for (auto _ : state)
-        if (!copy(g_inputs + QStringLiteral("/big"), g_inputs + QStringLiteral("/out/big")))
+        if (!glim_bench::copyPackage(g_inputs + QStringLiteral("/big"), g_inputs + QStringLiteral("/out/big")))
             state.SkipWithError("copy failed");
     state.SetBytesProcessed(state.iterations() * kBigFiles * kBigFileBytes);
 }
@@ -360,15 +323,19 @@ int main(int argc, char** argv)
         return interleaved(freshList(args.at(2)), pairsAt(3, 15));
     if (args.size() >= 4 && args.at(1) == QLatin1String("--once")) {
         const QString op = args.at(2);
-        if (op == QLatin1String("list"))
-            return unpack(args.at(3), {}) ? 0 : 1;
-        if (op == QLatin1String("extract") && args.size() == 5) {
+        int code = 2;
+        if (op == QLatin1String("list")) {
+            code = glim_bench::unpack(args.at(3), {}) ? 0 : 1;
+        } else if (op == QLatin1String("extract") && args.size() == 5) {
             QDir(args.at(4)).removeRecursively();
-            return unpack(args.at(3), args.at(4)) ? 0 : 1;
+            code = glim_bench::unpack(args.at(3), args.at(4)) ? 0 : 1;
+        } else if (op == QLatin1String("copy") && args.size() == 5) {
+            code = glim_bench::copyPackage(args.at(3), args.at(4)) ? 0 : 1;
         }
-        if (op == QLatin1String("copy") && args.size() == 5)
-            return copy(args.at(3), args.at(4)) ? 0 : 1;
-        return 2;
+        // A one-shot run ends as a command-line tool does once its work is done and said: every 7-Zip it started has
+        // been reaped, and nothing is left to free or join.
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
     const QString base = qEnvironmentVariable("GLIM_BENCH_DIR", QDir::tempPath());
     auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/glim-bench-packages-XXXXXX"));

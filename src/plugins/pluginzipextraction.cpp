@@ -4,12 +4,21 @@
 #include "plugins/packagepaths.h"
 #include "services/sevenziprunner.h"
 
+#include "platform/core/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+#include <utility>
 
 #include <zlib.h>
 
@@ -17,7 +26,10 @@ namespace glim_plugin {
 
 namespace {
 
-const QFileDevice::Permissions kFileMode = PackageFileModes::kFile;
+// The files come out owner read-write only (PackageFileModes::kFile).
+constexpr unsigned kFileMode = 0600;
+// A run of fewer files makes them in turn.
+constexpr qsizetype kFilesAheadFrom = 16;
 
 using End = ZipExtractionResult::End;
 
@@ -103,16 +115,115 @@ QString planFiles(const ZipInventory& inventory, int from, const QString& direct
     return {};
 }
 
+// New files made a few ahead of the writing, by helper threads, while the run's thread writes and closes the ones
+// before: making a file costs several times its writing, and files are made side by side. Only what nothing lies at
+// is made ahead; anything else is left to the writing's own open. What is made ahead and never taken is removed
+// again at the end, so that the files a stopped run leaves are the ones it wrote, as when each is made in turn.
+class FilesAhead {
+public:
+    static constexpr int kAhead = 32;
+    static constexpr int kThreads = 3;
+
+    explicit FilesAhead(const QStringList& targets) : m_count(int(targets.size())), m_slots(new Slot[targets.size()])
+    {
+        m_paths.reserve(targets.size());
+        for (const QString& target : targets)
+            m_paths.push_back(QFile::encodeName(target).toStdString());
+        try {
+            for (int i = 0; i < kThreads; ++i)
+                m_threads.emplace_back([this] { make(); });
+        } catch (const std::system_error&) {
+            // Fewer threads to be had: those that started make every file; with none, the writing opens each itself.
+        }
+        if (m_threads.empty())
+            for (int i = 0; i < m_count; ++i)
+                m_slots[i].fd.store(-1);
+    }
+    ~FilesAhead() { stop(); }
+    FilesAhead(const FilesAhead&) = delete;
+    FilesAhead& operator=(const FilesAhead&) = delete;
+
+    // The descriptor made for file `i` (taken in order), else -1: the caller opens it itself.
+    int take(int i)
+    {
+        std::atomic<int>& slot = m_slots[i].fd;
+        int fd = slot.load();
+        while (fd == kPending) {
+            slot.wait(kPending);
+            fd = slot.load();
+        }
+        slot.store(kTaken);
+        m_taken.store(i + 1);
+        m_taken.notify_all();
+        return fd >= 0 ? fd : -1;
+    }
+
+    void stop()
+    {
+        if (m_threads.empty())
+            return;
+        m_stopping.store(true);
+        m_taken.store(m_count + kAhead);
+        m_taken.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+        m_threads.clear();
+        for (int i = 0; i < m_count; ++i) {
+            if (const int fd = m_slots[i].fd.load(); fd >= 0) {
+                glim::platform::closeFile(fd);
+                glim::platform::removeFile(m_paths[std::size_t(i)]);
+            }
+        }
+    }
+
+private:
+    static constexpr int kPending = -3;
+    static constexpr int kTaken = -2;
+    struct Slot {
+        std::atomic<int> fd{kPending};
+    };
+
+    void make()
+    {
+        for (;;) {
+            const int i = m_next.fetch_add(1);
+            if (i >= m_count)
+                return;
+            for (int taken = m_taken.load(); i >= taken + kAhead && !m_stopping.load(); taken = m_taken.load())
+                m_taken.wait(taken);
+            std::atomic<int>& slot = m_slots[i].fd;
+            slot.store(m_stopping.load() ? -1 : glim::platform::createFileForWrite(m_paths[std::size_t(i)], kFileMode));
+            slot.notify_all();
+        }
+    }
+
+    const int m_count;
+    std::vector<std::string> m_paths;
+    std::unique_ptr<Slot[]> m_slots;
+    std::atomic<int> m_next{0};
+    std::atomic<int> m_taken{0};
+    std::atomic_bool m_stopping{false};
+    std::vector<std::thread> m_threads;
+};
+
 // One 7-Zip run and the files its output is cut into.
 class Run {
 public:
     Run(const ZipExtractionRequest& request, Made* made) : m_request(request), m_made(made) {}
+    ~Run()
+    {
+        closeOutput();
+        m_ahead.reset();
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     // The run for the files from `index` on; `*next` is the index after its last file.
     ZipExtractionResult go(int index, bool wholeArchive, const ZipExtractionControl& control, int* next);
 
 private:
     bool openOutput();
+    void closeOutput();
     bool finishEntry();
     bool feed(QByteArrayView chunk);
     QString entryError() const;
@@ -123,7 +234,8 @@ private:
     QList<int> m_files;
     QStringList m_targets;
     int m_pos = 0;
-    QFile m_output;
+    int m_output = -1;
+    std::unique_ptr<FilesAhead> m_ahead;
     quint64 m_written = 0;
     quint32 m_crc = 0;
     QString m_error;
@@ -143,7 +255,12 @@ ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionCon
     run.started = [&] {
         m_planError =
             planFiles(inventory(), index, m_request.target.directory, wholeArchive, &m_files, &m_targets, m_made);
-        return m_planError.isEmpty() && openOutput();
+        if (!m_planError.isEmpty())
+            return false;
+        // Made ahead only past every check, and only where no test looks at each file as it is made.
+        if (!m_request.fileHook && m_targets.size() >= kFilesAheadFrom)
+            m_ahead = std::make_unique<FilesAhead>(m_targets);
+        return openOutput();
     };
     // A byte past the last file, a failed write or a CRC that does not match stops 7-Zip; the run's end reports the
     // entry.
@@ -154,7 +271,8 @@ ZipExtractionResult Run::go(int index, bool wholeArchive, const ZipExtractionCon
     // Files of the run that are empty come out without a byte.
     if (outcome.end == SevenZipEnd::Done)
         feed({});
-    m_output.close();
+    closeOutput();
+    m_ahead.reset();
     switch (outcome.end) {
     case SevenZipEnd::Cancelled:
         return {End::Cancelled, {}};
@@ -185,27 +303,30 @@ bool Run::openOutput()
     m_crc = quint32(crc32(0L, Z_NULL, 0));
     if (m_request.fileHook)
         m_request.fileHook(destination);
-    m_output.setFileName(destination);
-    // A new file in the fresh package directory: made only where nothing lies, a link included.
-    if (m_output.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFileMode)) {
-        m_made->files << destination;
-        return true;
-    }
-    // Else never written through a link or into a special file; a plain file is truncated and gets the mode.
-    const QFileInfo existing(destination);
-    if (existing.isSymLink() || !existing.isFile() || !m_output.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !m_output.setPermissions(kFileMode)) {
-        m_output.close();
+    // A new file in the fresh package directory, made only where nothing lies, a link included; else never written
+    // through a link or into a special file, and a plain file is truncated and gets the mode.
+    bool created = true;
+    m_output = m_ahead ? m_ahead->take(m_pos) : -1;
+    if (m_output < 0)
+        m_output = glim::platform::openFileForWrite(QFile::encodeName(destination).toStdString(), kFileMode, &created);
+    if (m_output < 0) {
         m_error = QStringLiteral("Unable to create extraction output: %1").arg(destination);
         return false;
     }
+    if (created)
+        m_made->files << destination;
     return true;
+}
+
+void Run::closeOutput()
+{
+    glim::platform::closeFile(std::exchange(m_output, -1));
 }
 
 // Closes the current file; false when its bytes do not match the listing's CRC.
 bool Run::finishEntry()
 {
-    m_output.close();
+    closeOutput();
     const ZipEntry& entry = inventory().entries.at(m_files.at(m_pos));
     if (entry.crc && *entry.crc != m_crc) {
         m_error = QStringLiteral("crc");
@@ -223,7 +344,7 @@ bool Run::feed(QByteArrayView chunk)
         const quint64 need = entry.size - m_written;
         const qsizetype take = qsizetype(qMin<quint64>(need, quint64(chunk.size())));
         if (take > 0) {
-            if (m_output.write(chunk.constData(), take) < take) {
+            if (!glim::platform::writeFile(m_output, chunk.constData(), std::size_t(take))) {
                 m_error = QStringLiteral("write");
                 return false;
             }

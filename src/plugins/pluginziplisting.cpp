@@ -29,35 +29,6 @@ bool is(QStringView text, std::u16string_view word)
     return text.size() == qsizetype(word.size()) && std::equal(word.begin(), word.end(), text.utf16());
 }
 
-bool isModeWord(QStringView word)
-{
-    // Type letter, then read, write and execute (with set-id and sticky forms) for owner, group and others.
-    static constexpr const char* kAllowed[10] = {"-dlpscb", "-r", "-w", "-xsS", "-r", "-w", "-xsS", "-r", "-w", "-xtT"};
-    if (word.size() != 10)
-        return false;
-    for (int i = 0; i < 10; ++i) {
-        const char16_t c = word.at(i).unicode();
-        if (c > 0x7f || !std::strchr(kAllowed[i], char(c)) || c == 0)
-            return false;
-    }
-    return true;
-}
-
-// A POSIX mode word as 7-Zip prints it in "Attributes" ("-rw-r--r--", "lrwxrwxrwx"): its type letter, else 0.
-QChar posixTypeOf(QStringView attributes)
-{
-    for (qsizetype from = 0; from < attributes.size();) {
-        qsizetype end = find(attributes, u' ', from);
-        if (end < 0)
-            end = attributes.size();
-        const QStringView word = attributes.sliced(from, end - from);
-        if (isModeWord(word))
-            return word.at(0);
-        from = end + 1;
-    }
-    return QChar();
-}
-
 bool isForbiddenCharacter(QChar c)
 {
     switch (c.unicode()) {
@@ -133,19 +104,6 @@ bool mentionsLink(QStringView value)
     return false;
 }
 
-// A decimal size; plain digits that cannot overflow are read here, anything else as Qt reads it.
-quint64 decimalOf(QStringView value, bool* ok)
-{
-    if (value.isEmpty() || value.size() > 19 ||
-        !std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return value.toULongLong(ok);
-    quint64 n = 0;
-    for (const QChar c : value)
-        n = n * 10 + quint64(c.unicode() - u'0');
-    *ok = true;
-    return n;
-}
-
 int hexDigit(char16_t c)
 {
     if (c >= u'0' && c <= u'9')
@@ -157,22 +115,133 @@ int hexDigit(char16_t c)
     return -1;
 }
 
+// A value of the listing as bytes (plain ASCII, as 7-Zip prints the values looked at) or as decoded text. The checks
+// read either alike, unit by unit; only what Qt reads for them (a size or a CRC in an unusual form) is widened.
+template <class Char>
+using Text = std::basic_string_view<Char>;
+
+template <class Char>
+char16_t unitOf(Char c)
+{
+    if constexpr (sizeof(Char) == 1)
+        return uchar(c);
+    else
+        return c;
+}
+
+template <class Char>
+bool holds(Text<Char> text, char16_t c)
+{
+    return std::any_of(text.begin(), text.end(), [c](Char u) { return unitOf(u) == c; });
+}
+
+template <class Char>
+bool isWord(Text<Char> text, std::string_view word)
+{
+    return text.size() == word.size() &&
+           std::equal(word.begin(), word.end(), text.begin(), [](char a, Char b) { return char16_t(a) == unitOf(b); });
+}
+
+// `read` given the text as Qt's own view.
+template <class Char, class Read>
+auto readByQt(Text<Char> text, Read read)
+{
+    if constexpr (sizeof(Char) == 1) {
+        const QString wide = QString::fromLatin1(text.data(), qsizetype(text.size()));
+        return read(QStringView(wide));
+    } else {
+        return read(QStringView(text.data(), qsizetype(text.size())));
+    }
+}
+
+template <class Char>
+bool isModeWordIn(Text<Char> word)
+{
+    // Type letter, then read, write and execute (with set-id and sticky forms) for owner, group and others.
+    static constexpr const char* kAllowed[10] = {"-dlpscb", "-r", "-w", "-xsS", "-r", "-w", "-xsS", "-r", "-w", "-xtT"};
+    if (word.size() != 10)
+        return false;
+    for (int i = 0; i < 10; ++i) {
+        const char16_t c = unitOf(word[size_t(i)]);
+        if (c > 0x7f || !std::strchr(kAllowed[i], char(c)) || c == 0)
+            return false;
+    }
+    return true;
+}
+
+// A POSIX mode word as 7-Zip prints it in "Attributes" ("-rw-r--r--", "lrwxrwxrwx"): its type letter, else 0.
+template <class Char>
+char16_t posixTypeIn(Text<Char> attributes)
+{
+    for (size_t from = 0; from < attributes.size();) {
+        size_t end = std::find(attributes.begin() + from, attributes.end(), Char(' ')) - attributes.begin();
+        const Text<Char> word = attributes.substr(from, end - from);
+        if (isModeWordIn(word))
+            return unitOf(word[0]);
+        from = end + 1;
+    }
+    return 0;
+}
+
+// A decimal size; plain digits that cannot overflow are read here, anything else as Qt reads it.
+template <class Char>
+quint64 decimalIn(Text<Char> value, bool* ok)
+{
+    if (value.empty() || value.size() > 19 ||
+        !std::all_of(value.begin(), value.end(), [](Char c) { return unitOf(c) >= u'0' && unitOf(c) <= u'9'; }))
+        return readByQt(value, [ok](QStringView v) { return v.toULongLong(ok); });
+    quint64 n = 0;
+    for (const Char c : value)
+        n = n * 10 + quint64(unitOf(c) - u'0');
+    *ok = true;
+    return n;
+}
+
 // The listed CRC-32: exactly eight characters that read as a hexadecimal number.
-std::optional<quint32> crcOf(QStringView value)
+template <class Char>
+std::optional<quint32> crcIn(Text<Char> value)
 {
     if (value.size() != 8)
         return std::nullopt;
     quint32 crc = 0;
-    for (const QChar c : value) {
-        const int digit = hexDigit(c.unicode());
+    for (const Char c : value) {
+        const int digit = hexDigit(unitOf(c));
         if (digit < 0) {
-            bool ok = false;
-            const uint n = value.toUInt(&ok, 16);
-            return ok ? std::optional<quint32>(n) : std::nullopt;
+            return readByQt(value, [](QStringView v) {
+                bool ok = false;
+                const uint n = v.toUInt(&ok, 16);
+                return ok ? std::optional<quint32>(n) : std::nullopt;
+            });
         }
         crc = crc << 4 | quint32(digit);
     }
     return crc;
+}
+
+// The text without the white space at its ends, as Qt trims it.
+template <class Char>
+Text<Char> trimmedText(Text<Char> text)
+{
+    const auto space = [](Char c) { return QChar::isSpace(char32_t(unitOf(c))); };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+template <class Char>
+bool mentionsLinkIn(Text<Char> value)
+{
+    if constexpr (sizeof(Char) == 1) {
+        for (size_t i = 0; i + 4 <= value.size(); ++i)
+            if (asciiLower(unitOf(value[i])) == 'l' && asciiLower(unitOf(value[i + 1])) == 'i' &&
+                asciiLower(unitOf(value[i + 2])) == 'n' && asciiLower(unitOf(value[i + 3])) == 'k')
+                return true;
+        return false;
+    } else {
+        return mentionsLink(QStringView(value.data(), qsizetype(value.size())));
+    }
 }
 
 } // namespace
@@ -293,6 +362,7 @@ bool ZipListingParser::refuse(const QString& text)
     m_error = text;
     m_out = {};
     m_folded.clear();
+    m_foldedCount = 0;
     return false;
 }
 
@@ -372,8 +442,11 @@ namespace {
 // does before a line feed; both are taken off again.
 QString decodedValue(QByteArrayView line, qsizetype space)
 {
-    QString text = QString::fromUtf8(line.sliced(space));
-    text.remove(0, 1);
+    // Only a value starting as a byte order mark would decode otherwise without the space.
+    const bool mark = line.size() > space + 1 && uchar(line[space + 1]) == 0xef;
+    QString text = QString::fromUtf8(line.sliced(mark ? space : space + 1));
+    if (mark)
+        text.remove(0, 1);
     if (text.endsWith(u'\n'))
         text.chop(1);
     if (text.endsWith(u'\r'))
@@ -385,59 +458,69 @@ QString decodedValue(QByteArrayView line, qsizetype space)
 
 bool ZipListingParser::takeValue(std::string_view key, QByteArrayView line, qsizetype space)
 {
-    const auto linkRefusal = [] {
-        return QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported.");
-    };
-    if (key == "Path"sv) {
-        if (!commit())
-            return false;
-        m_pending.path = decodedValue(line, space);
+    // The keys looked at, by their length first: most lines of the listing are none of them.
+    switch (key.size()) {
+    case 3: // CRC
+    case 6: // Folder, Method
+    case 9: // Encrypted
+    case 10: // Attributes
+        break;
+    case 4: // Path, Link, Size
+        if (key == "Path"sv) {
+            if (!commit())
+                return false;
+            m_pending.path = decodedValue(line, space);
+            return true;
+        }
+        break;
+    case 7: // SymLink, Host OS
+    case 8: // HardLink
+        break;
+    default:
         return true;
     }
     if (key == "Link"sv || key == "SymLink"sv || key == "HardLink"sv)
-        return refuse(linkRefusal());
+        return refuse(QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported."));
     if (key != "Size"sv && key != "Attributes"sv && key != "CRC"sv && key != "Folder"sv && key != "Encrypted"sv &&
         key != "Method"sv && key != "Host OS"sv)
         return true;
-    // These values are ASCII as 7-Zip prints them: widened in place, else decoded.
+    // These values are ASCII as 7-Zip prints them: read as bytes, else decoded.
     QByteArrayView bytes = line.sliced(space + 1);
     if (bytes.endsWith('\n'))
         bytes.chop(1);
     if (bytes.endsWith('\r'))
         bytes.chop(1);
-    QVarLengthArray<char16_t, 64> wide;
-    QString decoded;
-    QStringView value;
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })) {
-        wide.resize(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), wide.begin());
-        value = QStringView(wide.data(), wide.size());
-    } else {
-        decoded = decodedValue(line, space);
-        value = decoded;
-    }
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return takeValueText(key, std::string_view(bytes.data(), size_t(bytes.size())));
+    const QString decoded = decodedValue(line, space);
+    return takeValueText(key, std::u16string_view(QStringView(decoded).utf16(), size_t(decoded.size())));
+}
+
+template <class Char>
+bool ZipListingParser::takeValueText(std::string_view key, std::basic_string_view<Char> value)
+{
     if (key == "Size"sv) {
         bool ok = false;
-        const quint64 n = decimalOf(value, &ok);
+        const quint64 n = decimalIn(value, &ok);
         m_pending.sizeValid = ok;
         m_pending.size = ok ? n : 0;
     } else if (key == "Attributes"sv) {
-        const QChar type = posixTypeOf(value);
-        if (find(value, u'L') >= 0 || type == u'l')
-            return refuse(linkRefusal());
+        const char16_t type = posixTypeIn(value);
+        if (holds(value, u'L') || type == u'l')
+            return refuse(QStringLiteral("ZIP link entries (symlinks or reparse points) are not supported."));
         if (type == u'p' || type == u's' || type == u'c' || type == u'b')
             return refuse(QStringLiteral("ZIP special file entries (FIFOs, sockets or devices) are not supported."));
-        if (find(value, u'D') >= 0 || type == u'd')
+        if (holds(value, u'D') || type == u'd')
             m_pending.folder = true;
     } else if (key == "CRC"sv) {
-        m_pending.crc = crcOf(value);
+        m_pending.crc = crcIn(value);
     } else if (key == "Folder"sv) {
-        if (is(value.trimmed(), u"+"sv))
+        if (isWord(trimmedText(value), "+"))
             m_pending.folder = true;
     } else if (key == "Encrypted"sv) {
-        if (is(value, u"+"sv))
+        if (isWord(value, "+"))
             return refuse(QStringLiteral("Encrypted ZIP entries are not supported."));
-    } else if (mentionsLink(value)) { // "Method" or "Host OS"
+    } else if (mentionsLinkIn(value)) { // "Method" or "Host OS"
         return refuse(QStringLiteral("ZIP link entries are not supported."));
     }
     return true;
@@ -451,9 +534,7 @@ bool ZipListingParser::commit()
     QString refusal;
     if (!PluginZipReader::validateEntryName(m_pending.path, &relative, &refusal))
         return refuse(refusal);
-    const qsizetype known = m_folded.size();
-    m_folded.insert(caseFoldedKey(relative));
-    if (m_folded.size() == known)
+    if (!insertDestination(relative, m_out.entries.size()))
         return refuse(QStringLiteral("Duplicate ZIP destination: %1").arg(relative));
     if (m_out.entries.size() >= PluginZipReader::kMaxEntries)
         return refuse(QStringLiteral("ZIP archive contains too many entries."));
@@ -487,6 +568,62 @@ bool ZipListingParser::commit()
             m_secondManifest = true;
     }
     m_out.entries.append(std::move(e));
+    return true;
+}
+
+namespace {
+
+// The hash of the path's case-folded key (caseFoldedKey), taken without making it where the path is ASCII.
+size_t foldedHash(const QString& path)
+{
+    size_t h = 0xcbf29ce484222325ull;
+    const auto add = [&h](char16_t c) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    };
+    if (isAscii(path)) {
+        for (const QChar c : path)
+            add(char16_t(asciiLower(c.unicode())));
+    } else {
+        for (const QChar c : path.toCaseFolded())
+            add(c.unicode());
+    }
+    return h ^ (h >> 29);
+}
+
+bool sameFolded(const QString& a, const QString& b)
+{
+    if (a.size() == b.size() && isAscii(a) && isAscii(b))
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), [](QChar x, QChar y) {
+            return asciiLower(x.unicode()) == asciiLower(y.unicode());
+        });
+    return caseFoldedKey(a) == caseFoldedKey(b);
+}
+
+} // namespace
+
+bool ZipListingParser::insertDestination(const QString& relative, qsizetype index)
+{
+    if ((m_foldedCount + 1) * 2 > qsizetype(m_folded.size())) {
+        std::vector<std::pair<size_t, qsizetype>> grown(qMax<size_t>(64, m_folded.size() * 2), {0, -1});
+        for (const auto& slot : m_folded) {
+            if (slot.second < 0)
+                continue;
+            size_t at = slot.first & (grown.size() - 1);
+            while (grown[at].second >= 0)
+                at = (at + 1) & (grown.size() - 1);
+            grown[at] = slot;
+        }
+        m_folded = std::move(grown);
+    }
+    const size_t hash = foldedHash(relative);
+    size_t at = hash & (m_folded.size() - 1);
+    for (; m_folded[at].second >= 0; at = (at + 1) & (m_folded.size() - 1)) {
+        if (m_folded[at].first == hash && sameFolded(m_out.entries.at(m_folded[at].second).relativePath, relative))
+            return false;
+    }
+    m_folded[at] = {hash, index};
+    ++m_foldedCount;
     return true;
 }
 

@@ -8,12 +8,13 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QSet>
 #include <QString>
 #include <QStringView>
 
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace glim_plugin {
 
@@ -45,6 +46,8 @@ private:
     bool takeLines(QByteArrayView lines);
     bool takeLine(QByteArrayView line);
     bool takeValue(std::string_view key, QByteArrayView line, qsizetype space);
+    template <class Char>
+    bool takeValueText(std::string_view key, std::basic_string_view<Char> value);
     bool commit();
     bool refuse(const QString& text);
 
@@ -57,7 +60,12 @@ private:
     QString m_error;
     Pending m_pending;
     ZipInventory m_out;
-    QSet<QString> m_folded;
+    // The destinations so far, as the hashes of their case-folded paths with the entry's index; a path is folded
+    // again only where two hashes meet, so that no key is kept per entry.
+    std::vector<std::pair<size_t, qsizetype>> m_folded; // open addressing, a power of two long; index -1: empty
+    qsizetype m_foldedCount = 0;
+    // False when `relative` (entry `index`'s, not listed yet) folds to an earlier entry's destination.
+    bool insertDestination(const QString& relative, qsizetype index);
     quint64 m_total = 0;
     // For the rules over the whole inventory: the first manifest's index and whether another came; the first entry's
     // first segment, whether every entry shares it, and whether a file lies at the top level.

@@ -25,6 +25,20 @@ namespace {
 
 constexpr qint64 kMaxErrorBytes = 64 * 1024;
 
+QList<ZipEntry>::const_iterator manifestOf(const ZipInventory& inventory)
+{
+    return std::find_if(inventory.entries.cbegin(), inventory.entries.cend(),
+                        [&inventory](const ZipEntry& e) { return e.relativePath == inventory.manifestPath; });
+}
+
+// The bytes are the manifest only if they are exactly the one entry the listing named.
+bool isManifestBytes(const QByteArray& bytes, const ZipEntry& manifest)
+{
+    return manifest.crc && quint64(bytes.size()) == manifest.size &&
+           quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()),
+                         uInt(bytes.size()))) == *manifest.crc;
+}
+
 } // namespace
 
 PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
@@ -159,15 +173,9 @@ void PluginZipReader::manifestGuessEnded()
     if (!m_awaitingGuess)
         return;
     m_awaitingGuess = false;
-    const auto manifest =
-        std::find_if(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
-                     [this](const ZipEntry& e) { return e.relativePath == m_inventory.manifestPath; });
+    const auto manifest = manifestOf(m_inventory);
     const QByteArray bytes = m_guessOutcome->output; // a copy: taking it drops the outcome
-    // The bytes are the manifest only if they are exactly the one entry the listing named.
-    const bool isManifest = m_guessOutcome->ok() && manifest->crc && quint64(bytes.size()) == manifest->size &&
-                            quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()),
-                                          uInt(bytes.size()))) == *manifest->crc;
-    if (isManifest)
+    if (m_guessOutcome->ok() && isManifestBytes(bytes, *manifest))
         return takeManifestBytes(bytes);
     m_guessOutcome.reset();
     startRun(sevenZipOutputArguments(m_zipPath, manifest->archivePath));
@@ -283,12 +291,28 @@ void PluginZipReader::runEnded(const glim_core::sevenzip::Outcome& outcome)
             const QString reason = errors.isEmpty() ? listingErrorText(parser->head(), outcome.exitCode) : errors;
             return fail(QStringLiteral("ZIP inventory failed: %1").arg(reason));
         }
-        // What is left after the last entry: the rules over the whole inventory.
+        // What is left after the last entry: the rules over the whole inventory; and, where the run beside the
+        // listing has ended already, its bytes as the manifest in the same go, which spares the answer a second trip
+        // to the pool.
+        std::optional<QByteArray> guessed;
+        if (m_guessOutcome && m_guessOutcome->ok())
+            guessed = m_guessOutcome->output;
         return checkOffThread(
-            [parser = std::move(parser)] {
+            [parser = std::move(parser), guessed = std::move(guessed), hook = m_checkHook] {
                 Checked checked;
                 checked.ok = parser->finish(&checked.inventory);
                 checked.error = parser->error();
+                if (!checked.ok || !guessed)
+                    return checked;
+                const auto manifest = manifestOf(checked.inventory);
+                if (manifest == checked.inventory.entries.cend() || !isManifestBytes(*guessed, *manifest))
+                    return checked;
+                if (hook)
+                    hook();
+                const Checked read = checkManifest(*guessed);
+                checked.manifestTaken = true;
+                checked.manifestOk = read.ok;
+                checked.manifestError = read.error;
                 return checked;
             },
             &PluginZipReader::takeListing);
@@ -301,17 +325,18 @@ void PluginZipReader::runEnded(const glim_core::sevenzip::Outcome& outcome)
 void PluginZipReader::takeManifestBytes(QByteArray bytes)
 {
     dropManifestGuess();
-    checkOffThread(
-        [bytes = std::move(bytes)] {
-            QJsonParseError parseError;
-            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-            Checked checked;
-            checked.ok = parseError.error == QJsonParseError::NoError && doc.isObject();
-            if (!checked.ok)
-                checked.error = QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString());
-            return checked;
-        },
-        &PluginZipReader::takeManifest);
+    checkOffThread([bytes = std::move(bytes)] { return checkManifest(bytes); }, &PluginZipReader::takeManifest);
+}
+
+PluginZipReader::Checked PluginZipReader::checkManifest(const QByteArray& bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    Checked checked;
+    checked.ok = parseError.error == QJsonParseError::NoError && doc.isObject();
+    if (!checked.ok)
+        checked.error = QStringLiteral("Invalid plugin.json in ZIP archive: %1").arg(parseError.errorString());
+    return checked;
 }
 
 // The end of a run killed by a cancel or a failure: that is reported, and what was asked meanwhile starts.
@@ -351,12 +376,18 @@ void PluginZipReader::takeListing(const Checked& checked)
     if (!checked.ok)
         return fail(checked.error);
     m_inventory = checked.inventory;
-    const auto manifest =
-        std::find_if(m_inventory.entries.cbegin(), m_inventory.entries.cend(),
-                     [this](const ZipEntry& e) { return e.relativePath == m_inventory.manifestPath; });
+    const auto manifest = manifestOf(m_inventory);
     if (manifest == m_inventory.entries.cend())
         return fail(QStringLiteral("Manifest entry not found in inventory."));
     m_mode = Mode::ManifestPreflight;
+    if (checked.manifestTaken) {
+        // The bytes taken out beside the listing were the manifest, and were checked with it.
+        dropManifestGuess();
+        Checked manifestChecked;
+        manifestChecked.ok = checked.manifestOk;
+        manifestChecked.error = checked.manifestError;
+        return takeManifest(manifestChecked);
+    }
     if (!m_guessRunning && !m_guessOutcome)
         return startRun(sevenZipOutputArguments(m_zipPath, manifest->archivePath));
     m_awaitingGuess = true;

@@ -8,8 +8,8 @@
 // CRC, and otherwise the manifest gets a run of its own after the listing. The unpacking's run starts when an
 // unpacking is asked for, not before: one started with the inspection won no time in a fresh process and cost a
 // 7-Zip's work for every inspection. The listing's entries are checked on its run's thread, its last rules and the
-// manifest on a pool thread, and the answers of the runs, the checks and the unpacking taken back on the reader's
-// thread, unless a cancel or a new request came meanwhile.
+// manifest on a pool thread (in one go when the run beside the listing ended first), and the answers of the runs, the
+// checks and the unpacking taken back on the reader's thread, unless a cancel or a new request came meanwhile.
 // Nothing here trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
 // encrypted entries are refused.
 
@@ -104,7 +104,13 @@ private:
         bool ok = false;
         QString error;
         ZipInventory inventory;
+        // A listing checked once the run beside it had ended: whether its bytes were the manifest and were checked in
+        // the same go, and that check's answer.
+        bool manifestTaken = false;
+        bool manifestOk = false;
+        QString manifestError;
     };
+    static Checked checkManifest(const QByteArray& bytes);
 
     void startListing();
     void startRun(const QStringList& arguments);

@@ -78,6 +78,63 @@ private slots:
         QCOMPARE(createExclusiveFile(local(d + "/no/such/folder/f")), CreateResult::Failed);
     }
 
+    // Writing never goes through a link or into a special file; a regular file there is emptied and given the mode.
+    void writeOpenNeverFollows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("created");
+        QTest::newRow("nothing") << "nothing" << true << true;
+        QTest::newRow("regular file") << "file" << true << false;
+        QTest::newRow("link to a file") << "link" << false << false;
+        QTest::newRow("dangling link") << "dangling" << false << false;
+        QTest::newRow("folder") << "folder" << false << false;
+        QTest::newRow("fifo") << "fifo" << false << false;
+    }
+    void writeOpenNeverFollows()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, opens);
+        QFETCH(bool, created);
+        QTemporaryDir tmp;
+        const QString d = tmp.path();
+        const QString p = d + "/entry";
+        writeFile(d + "/target", "kept");
+        if (kind == "file") {
+            writeFile(p, "old contents");
+            QVERIFY(QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther));
+        }
+        if (kind == "link")
+            QVERIFY(QFile::link(d + "/target", p));
+        if (kind == "dangling")
+            QVERIFY(QFile::link(d + "/missing", p));
+        if (kind == "folder")
+            QVERIFY(QDir().mkdir(p));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(local(p).c_str(), 0600), 0); // a blocking open would hang here
+        bool made = !created;
+        const int fd = openFileForWrite(local(p), 0600, &made);
+        QCOMPARE(fd >= 0, opens);
+        QCOMPARE(made, created);
+        // Only where nothing lay does the creating open make a file.
+        const int fresh = createFileForWrite(local(p), 0600);
+        QCOMPARE(fresh, -1);
+        if (fd >= 0) {
+            QVERIFY(glim::platform::writeFile(fd, "new", 3));
+            closeFile(fd);
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("new"));
+            struct stat st {};
+            QCOMPARE(::lstat(local(p).c_str(), &st), 0);
+            QCOMPARE(int(st.st_mode & 0777), 0600);
+        }
+        QFile target(d + "/target");
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("kept"));
+        QVERIFY(!QFile::exists(d + "/missing"));
+    }
+
     void uniqueDirectoryAndRename()
     {
         QTemporaryDir tmp;

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 using glim_plugin::PluginZipReader;
 using glim_plugin::ZipEntry;
 using glim_plugin::ZipInventory;
@@ -463,44 +465,130 @@ private slots:
         }
     }
 
+    // Many files of one run are made ahead of their bytes; a run stopped at one of them leaves exactly the files
+    // before it and the one it stopped at, and a file already lying further on is never touched.
+    void stoppedRunLeavesOnlyWhatItWrote_data()
+    {
+        QTest::addColumn<int>("wrongAt");
+        QTest::newRow("none wrong") << -1;
+        QTest::newRow("first wrong") << 0;
+        QTest::newRow("tenth wrong") << 9;
+        QTest::newRow("last wrong") << 59;
+    }
+    void stoppedRunLeavesOnlyWhatItWrote()
+    {
+        QFETCH(int, wrongAt);
+        constexpr int kFiles = 60;
+        constexpr int kLying = 40;
+        QTemporaryDir dir;
+        QByteArray listing = "----------\nPath = plugin.json\nSize = 2\nCRC = A3A6BF43\n";
+        QByteArray whole = "{}";
+        for (int i = 0; i < kFiles; ++i) {
+            listing += QStringLiteral("\nPath = f%1\nSize = 1\nCRC = 8CDC1683\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+            whole += i == wrongAt ? "y" : "x";
+        }
+        const auto put = [&dir](const QString& name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        QVERIFY(put("listing", listing) && put("whole", whole));
+        const QString sevenZip = ziptest::makeStandIn(
+            dir.path(), QStringLiteral("if [ \"$1\" = l ]; then cat '%1'; exit 0; fi\n"
+                                       "if [ $# -ge 7 ]; then printf '{}'; else cat '%2'; fi")
+                            .arg(dir.filePath("listing"), dir.filePath("whole")));
+        const QString zip = ziptest::standInArchive(dir.path());
+        QVERIFY(!zip.isEmpty());
+        const QString pkg = dir.filePath("pkg");
+        const QString lying = QStringLiteral("%1/f%2").arg(pkg).arg(kLying);
+        QVERIFY(QDir().mkpath(pkg));
+        QVERIFY(put(QStringLiteral("pkg/f%1").arg(kLying), "old"));
+        PluginZipReader reader;
+        reader.setSevenZipProgram(sevenZip);
+        const Outcome listed = inspect(reader, zip);
+        QVERIFY2(listed.ok, qPrintable(listed.error));
+        const Outcome done = extract(reader, zip, listed.inventory, dir.path(), pkg);
+        const int end = wrongAt < 0 ? kFiles : wrongAt + 1;
+        QCOMPARE(done.error, wrongAt < 0 ? QString()
+                                         : QStringLiteral("ZIP extraction failed or size mismatch for f%1")
+                                               .arg(wrongAt, 2, 10, QLatin1Char('0')));
+        for (int i = 0; i < kFiles; ++i) {
+            const QString path = QStringLiteral("%1/f%2").arg(pkg).arg(i, 2, 10, QLatin1Char('0'));
+            if (i == kLying)
+                continue;
+            QVERIFY2(QFileInfo::exists(path) == (i < end), qPrintable(path));
+            if (i < end && i != wrongAt)
+                QCOMPARE(QFileInfo(path).size(), 1);
+        }
+        QFile kept(lying);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), end > kLying ? QByteArray("x") : QByteArray("old"));
+    }
+
     // The manifest's run beside the listing takes every entry named plugin.json; its bytes serve only when they are
     // the entry the listing names (its size and CRC), else the manifest gets its own run after the listing, and the
-    // manifest checked is always that entry's.
+    // manifest checked is always that entry's. The same whether the run beside it ends before the listing or after.
     void manifestBesideTheListing_data()
     {
+        QTest::addColumn<bool>("besideFirst"); // the listing ends only once the run beside it has ended
         QTest::addColumn<QString>("listedCrc"); // the manifest's line in the listing
         QTest::addColumn<QString>("beside");    // what the run beside the listing does
         // Argument counts, sorted: 7 the listing, 8 the run beside it, 7 the manifest's own (no unpacking's run before
         // an unpacking).
         QTest::addColumn<QStringList>("runs");
+        QTest::addColumn<QString>("error"); // how the inspection's failure starts; empty: it passes
         const QString crc = QStringLiteral("CRC = A3A6BF43\\n");
-        QTest::newRow("its bytes are the entry") << crc << "printf '{}'" << QStringList{"7", "8"};
-        QTest::newRow("other bytes of that size") << crc << "printf '[]'" << QStringList{"7", "7", "8"};
-        QTest::newRow("more bytes") << crc << "printf '{}{}'" << QStringList{"7", "7", "8"};
-        QTest::newRow("it failed") << crc << "exit 2" << QStringList{"7", "7", "8"};
-        QTest::newRow("no listed CRC") << QString() << "printf '{}'" << QStringList{"7", "7", "8"};
+        for (const bool besideFirst : {false, true}) {
+            const char* order = besideFirst ? "beside first" : "listing first";
+            QTest::addRow("its bytes are the entry, %s", order)
+                << besideFirst << crc << "printf '{}'" << QStringList{"7", "8"} << QString();
+            QTest::addRow("other bytes of that size, %s", order)
+                << besideFirst << crc << "printf '[]'" << QStringList{"7", "7", "8"} << QString();
+            QTest::addRow("more bytes, %s", order)
+                << besideFirst << crc << "printf '{}{}'" << QStringList{"7", "7", "8"} << QString();
+            QTest::addRow("it failed, %s", order)
+                << besideFirst << crc << "exit 2" << QStringList{"7", "7", "8"} << QString();
+            QTest::addRow("no listed CRC, %s", order)
+                << besideFirst << QString() << "printf '{}'" << QStringList{"7", "7", "8"} << QString();
+            // The entry's own bytes, which are not JSON: checked as the manifest, and refused.
+            QTest::addRow("the entry is not JSON, %s", order)
+                << besideFirst << QStringLiteral("CRC = D3CC4BCC\\n") << "printf '{x'" << QStringList{"7", "8"}
+                << QStringLiteral("Invalid plugin.json in ZIP archive: ");
+        }
     }
     void manifestBesideTheListing()
     {
+        QFETCH(bool, besideFirst);
         QFETCH(QString, listedCrc);
         QFETCH(QString, beside);
         QFETCH(QStringList, runs);
+        QFETCH(QString, error);
         QTemporaryDir dir;
+        // The run beside the listing lets the listing go on from its end (a pipe the listing waits to read).
+        const QString ended = dir.filePath("ended");
+        if (besideFirst)
+            QCOMPARE(::mkfifo(QFile::encodeName(ended).constData(), 0600), 0);
         // The manifest's own run answers a JSON object, the one beside it what the row says; a wrong manifest would
         // fail the inspection.
         const QString sevenZip = ziptest::makeStandIn(
             dir.path(), QStringLiteral("echo \"$#\" >> '%1'\n"
-                                       "if [ \"$1\" = l ]; then printf -- '----------\\nPath = plugin.json\\n"
+                                       "if [ \"$1\" = l ]; then %4printf -- '----------\\nPath = plugin.json\\n"
                                        "Size = 2\\n%2\\nPath = a\\nSize = 1\\n'; exit 0; fi\n"
-                                       "if [ $# = 8 ]; then %3; else printf '{}'; fi")
-                            .arg(dir.filePath("runs"), listedCrc, beside));
+                                       "if [ $# = 8 ]; then %5%3; else printf '{}'; fi")
+                            .arg(dir.filePath("runs"), listedCrc, beside,
+                                 besideFirst ? QStringLiteral("read x < '%1'; ").arg(ended) : QString(),
+                                 besideFirst ? QStringLiteral("trap \": > '%1'\" EXIT; ").arg(ended) : QString()));
         const QString zip = ziptest::standInArchive(dir.path());
         QVERIFY(!zip.isEmpty());
         PluginZipReader reader;
         reader.setSevenZipProgram(sevenZip);
         const Outcome listed = inspect(reader, zip);
-        QVERIFY2(listed.ok, qPrintable(listed.error));
-        QCOMPARE(listed.inventory.manifestPath, QStringLiteral("plugin.json"));
+        if (error.isEmpty()) {
+            QVERIFY2(listed.ok, qPrintable(listed.error));
+            QCOMPARE(listed.inventory.manifestPath, QStringLiteral("plugin.json"));
+        } else {
+            QVERIFY(!listed.ok);
+            QVERIFY2(listed.error.startsWith(error), qPrintable(listed.error));
+        }
         QCOMPARE(runsOf(dir.filePath("runs")), runs);
     }
 

@@ -187,6 +187,33 @@ private slots:
         QCOMPARE(p.inventory.manifestPath, manifest);
     }
 
+    // Among thousands of destinations, as many as the reader takes: every one is told from the others, and one that
+    // differs from an early one only in letter case (in ASCII or beyond) is found however many came between.
+    void duplicatesAmongMany_data()
+    {
+        QTest::addColumn<QString>("last"); // the entry after the others
+        QTest::addColumn<QString>("error");
+        QTest::newRow("all distinct") << "d9/new.txt" << "";
+        QTest::newRow("the first file in other case") << "D0/F0.TXT" << "Duplicate ZIP destination: D0/F0.TXT";
+        QTest::newRow("a middle file in other case") << "d4/F4567.txt" << "Duplicate ZIP destination: d4/F4567.txt";
+        QTest::newRow("the manifest in other case") << "Plugin.JSON" << "Duplicate ZIP destination: Plugin.JSON";
+        QTest::newRow("Kelvin sign for k") << "d1/" + kKelvin + "1000.txt"
+                                           << "Duplicate ZIP destination: d1/" + kKelvin + "1000.txt";
+    }
+    void duplicatesAmongMany()
+    {
+        QFETCH(QString, last);
+        QFETCH(QString, error);
+        QByteArray listing = "----------\n" + entryBlock("plugin.json");
+        for (int i = 0; i < 9998; ++i)
+            listing += entryBlock(QByteArray("d") + QByteArray::number(i / 1000) + (i == 1000 ? "/k" : "/f") +
+                                  QByteArray::number(i) + ".txt");
+        listing += entryBlock(last.toUtf8());
+        const Parsed p = whole(listing);
+        QCOMPARE(p.error, error);
+        QCOMPARE(p.inventory.entries.size(), error.isEmpty() ? 10000 : 0);
+    }
+
     // The listed size and CRC in the forms 7-Zip prints and in others: a size is a decimal number (else 0), a CRC
     // exactly eight hexadecimal digits (else none, and the file gets a run of its own).
     void valueForms_data()

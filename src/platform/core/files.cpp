@@ -65,6 +65,48 @@ CreateResult createExclusiveFile(const std::string& path)
     return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
 }
 
+int createFileForWrite(const std::string& path, unsigned mode)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+}
+
+int openFileForWrite(const std::string& path, unsigned mode, bool* created)
+{
+    *created = false;
+    int fd = createFileForWrite(path, mode);
+    if (fd >= 0) {
+        *created = true;
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    // Not blocking on a FIFO in its place; what it opened is checked before a byte changes.
+    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 || ::fchmod(fd, mode_t(mode)) != 0 ||
+        ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeFile(int handle, const char* data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(handle, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= std::size_t(n);
+    }
+    return true;
+}
+
 std::string makeUniqueDirectory(const std::string& pattern)
 {
     std::vector<char> b(pattern.begin(), pattern.end());

@@ -39,6 +39,15 @@ enum class CreateResult { Created, Exists, Failed };
 // closed again.
 CreateResult createExclusiveFile(const std::string& path);
 
+// Opens a file for writing from its start, never through a link: a new one with `mode` where nothing lies (a link in
+// its place counts as something), else only a regular file already there, emptied and given `mode`. The handle is
+// closed with closeFile; -1 on failure. *created says whether the file is new.
+int openFileForWrite(const std::string& path, unsigned mode, bool* created);
+// Only the first case: a new file with `mode` where nothing lies, opened for writing; -1 when it can't be made.
+int createFileForWrite(const std::string& path, unsigned mode);
+// Writes all `length` bytes (retrying on interruption and short writes); false on failure.
+bool writeFile(int handle, const char* data, std::size_t length);
+
 // Creates a new private folder from `pattern`, whose name ends in "XXXXXX" (replaced by a unique part); the new path,
 // or empty on failure.
 std::string makeUniqueDirectory(const std::string& pattern);
