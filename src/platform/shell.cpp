@@ -2,6 +2,7 @@
 
 #include "platform/fileassociations.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -29,9 +30,36 @@ QMutex& iconLock()
     return m;
 }
 
+// Guarded by iconLock(). The icon theme and its pixmaps belong to the GUI, which the application's end tears down
+// while a worker (the inspector's property reader) may still be asking: post routines run before the GUI goes, so
+// the end waits there for a lookup under way, and none starts after it.
+bool& iconLookupsClosed()
+{
+    static bool closed = false;
+    return closed;
+}
+
+void closeIconLookups()
+{
+    QMutexLocker lock(&iconLock());
+    iconLookupsClosed() = true;
+}
+
+void openIconLookups()
+{
+    {
+        QMutexLocker lock(&iconLock());
+        iconLookupsClosed() = false;
+    }
+    qAddPostRoutine(closeIconLookups);
+}
+Q_COREAPP_STARTUP_FUNCTION(openIconLookups)
+
 QImage themeImage(const QString& name, const QString& fallback, int size)
 {
     QMutexLocker lock(&iconLock());
+    if (iconLookupsClosed())
+        return {};
     QIcon icon = QIcon::fromTheme(name);
     if (icon.isNull() && !fallback.isEmpty())
         icon = QIcon::fromTheme(fallback);
