@@ -110,7 +110,8 @@ public:
     // The hook procedure: what the hook thread does with one key event of `source`. Public for the benchmark.
     static void lowLevelKeyboardProc(const glim::platform::KeyEvent& event, const glim::platform::KeySource& source);
     // A grabbed trigger press, on the hook thread: whether Glim takes it from the window (public for the benchmark).
-    static bool takeTriggerPress(bool injected);
+    // `untold`: the presses the hook was not given yet, this one included when it is among them.
+    static bool takeTriggerPress(bool injected, int untold = 0);
     // After a press was taken, on the hook thread: the sign of life asked of the user-interface thread.
     static void triggerPressTaken();
 

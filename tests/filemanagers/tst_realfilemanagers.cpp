@@ -1265,11 +1265,6 @@ protected:
         QFETCH(Manager, manager);
         QFETCH(bool, editor);
         QFETCH(QString, before);
-        // Known fault, left open: in these rounds PCManFM-Qt's selection is at times not read for a minute after Home
-        // or End, and with no key between the rounds its closing Space is at times answered from a reading kept from
-        // before the preview, or goes to its filter bar.
-        if (manager.program == QLatin1String("pcmanfm-qt"))
-            QSKIP("PCManFM-Qt in these rounds: its selection is at times not read, or answered from a stale reading");
         if (editor)
             useEditorThatNotes();
         QFile::remove(m_opened);

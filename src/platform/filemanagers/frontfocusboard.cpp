@@ -21,8 +21,9 @@ std::atomic<std::int64_t> g_holdMs{0};
 // The last key that may have moved the focus, as the person types: its press count and when it went down.
 std::atomic<std::uint64_t> g_typedPresses{0};
 std::atomic<std::int64_t> g_typedMs{0};
-// The press count of the last trigger's press.
+// The press count of the last trigger's press, and of the one before it.
 std::atomic<std::uint64_t> g_triggerPress{0};
+std::atomic<std::uint64_t> g_triggerPressBefore{0};
 // The window in front as the worker last saw it, and the one the last typed key went to.
 std::atomic<unsigned long> g_frontXid{0};
 std::atomic<unsigned long> g_typedFront{0};
@@ -98,9 +99,15 @@ FrontFocus frontFocus()
     return currentFocus();
 }
 
-bool frontSelectionAtHand(const FrontFocus& focus)
+bool frontSelectionAtHand(const FrontFocus& focus, bool counted)
 {
-    return focus.selectionKept && noKeySince(focus.selectionPresses);
+    if (!focus.selectionKept)
+        return false;
+    // The presses before this one, and the last trigger's among them.
+    const std::uint64_t now = g_presses.load() - (counted ? 1 : 0);
+    const std::uint64_t trigger = counted ? g_triggerPressBefore.load() : g_triggerPress.load();
+    const std::uint64_t kept = focus.selectionPresses;
+    return kept == now || (kept + 1 == now && trigger == now);
 }
 
 bool frontFileManagerTyping()
@@ -111,6 +118,7 @@ bool frontFileManagerTyping()
 
 void noteFrontTriggerPress()
 {
+    g_triggerPressBefore.store(g_triggerPress.load());
     g_triggerPress.store(g_presses.load());
 }
 
