@@ -95,6 +95,7 @@ struct FrontFocus {
     bool selectionKept = false;
     std::uint64_t selectionPresses = 0;
 };
+// Without the reader's lock: the key thread asks it as the grab is looked at again.
 FrontFocus frontFocus();
 // Whether the trigger pressed now is answered from the selection kept for `focus`'s window, with no reading of its
 // own: kept, and no key since its reading but the trigger's presses before this one. `counted`: this press went

@@ -1367,10 +1367,6 @@ protected:
     void textFields()
     {
         QFETCH(Manager, manager);
-        // Known fault, left open: on the current reader PCManFM's location bar is at times not read as focused after
-        // Ctrl+L (about one run in two).
-        if (manager.program == QLatin1String("pcmanfm"))
-            QSKIP("PCManFM: its location bar is at times not read as focused after Ctrl+L");
         const QString fields = QDir::homePath() + QStringLiteral("/fields");
         QDir(fields).removeRecursively();
         makeFile(fields + QStringLiteral("/a.txt"), "to be renamed\n");

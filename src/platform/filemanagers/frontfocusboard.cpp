@@ -5,6 +5,7 @@
 
 #include "platform/filemanagers/frontreader_p.h"
 
+#include <memory>
 #include <mutex>
 
 namespace glim::platform {
@@ -33,8 +34,10 @@ std::function<bool(const QString& program)> g_focusFollowed;
 
 namespace {
 
-// What the reader knows of the window in front, and who is told of it; under g_lock.
-FrontFocus g_focus;
+// What the reader knows of the window in front, replaced whole as it learns: read without the reader's lock, which
+// the key thread never waits on (it is held across module loads and log lines).
+std::atomic<std::shared_ptr<const FrontFocus>> g_focus;
+// Who is told of it; under g_lock.
 std::function<void()> g_focusListener;
 // After a key that may move the focus, the window is read again this late: its program has had the key by then.
 constexpr int kFocusSettleMs = 120;
@@ -51,8 +54,8 @@ void setFocus(const FrontFocus& focus)
 
 FrontFocus currentFocus()
 {
-    std::lock_guard lock(g_lock);
-    return g_focus;
+    const std::shared_ptr<const FrontFocus> focus = g_focus.load(std::memory_order_acquire);
+    return focus ? *focus : FrontFocus{};
 }
 
 // Whether a reading that began after `presses` presses still shows the window as it is: no key since but the
@@ -150,10 +153,10 @@ namespace filemanagers {
 
 void publishFrontFocus(const FrontFocus& focus)
 {
+    g_focus.store(std::make_shared<const FrontFocus>(focus), std::memory_order_release);
     std::function<void()> listener;
     {
         std::lock_guard lock(g_lock);
-        g_focus = focus;
         listener = g_focusListener;
     }
     if (listener)

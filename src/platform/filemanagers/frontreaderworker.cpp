@@ -116,7 +116,7 @@ QString programOf(int pid)
     return pid > 0 && processInfo(pid_t(pid), &info) ? QString::fromStdString(info.name) : QString();
 }
 
-void prefetchFront(WorkerState& s);
+void prefetchFront(WorkerState& s, std::size_t attempt = 0);
 
 // The window in front looked at again on the worker, as its announcement would have it.
 void postFrontCheck(WorkerState& s)
@@ -347,14 +347,26 @@ void settleFocus(WorkerState& s, std::uint64_t generation, std::size_t attempt =
     });
 }
 
-// Walks the window in front when it is another than the last one seen.
-void prefetchFront(WorkerState& s)
+// Walks the window in front when it is another than the last one seen. A window that names no process is most often
+// one going away (a dialog just closed, named by the X focus while the window manager names no active window yet,
+// whose focus then reverts to the window below with nothing said): the window before stays in front, its focus
+// followed, and the one named is looked at again a few times before it is taken as in front (`attempt`).
+void prefetchFront(WorkerState& s, std::size_t attempt)
 {
+    static constexpr int kNoProcessDelaysMs[] = {50, 150, 400, 1000};
     if (!s.session)
         return;
     const FrontWindow w = frontWindow(s);
     if (w.xid == s.lastActive && w.pid == s.lastPid)
         return;
+    if (w.pid <= 0 && s.lastPid > 0 && attempt < std::size(kNoProcessDelaysMs) && s.worker) {
+        WorkerState* state = &s;
+        s.worker->postDelayed(kNoProcessDelaysMs[attempt], [state, attempt] {
+            if (g_state == state)
+                prefetchFront(*state, attempt + 1);
+        });
+        return;
+    }
     s.lastActive = w.xid;
     s.lastPid = w.pid;
     s.before.clear();
@@ -479,6 +491,12 @@ std::optional<FileManagerSelection> runQuery()
     if (!s || !s->session || !s->x || displayLost(s->x))
         return std::nullopt;
     const FrontWindow w = frontWindow(*s);
+    // Nothing to read in a window that names no process; whether it is in front is prefetchFront's to say.
+    if (w.pid <= 0) {
+        if (w.xid != s->lastActive || w.pid != s->lastPid)
+            prefetchFront(*s);
+        return std::nullopt;
+    }
     if (w.xid != s->lastActive || w.pid != s->lastPid) {
         s->before.clear();
         frontChanged(*s, w);
