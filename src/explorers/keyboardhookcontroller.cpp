@@ -129,6 +129,10 @@ bool mayMoveFocus(const KeyEvent& e, bool ctrlHeld)
 {
     if (e.navigation)
         return false;
+    // Alt+Tab and Alt+Escape switch windows: the window manager takes them, and the window that comes back to the
+    // front brings the focus it had (a press counted as typed there would leave the next Space to its filter bar).
+    if (e.sysKey && (e.vk == VK_TAB || e.vk == VK_ESCAPE))
+        return false;
     // The editing chords act on the selection and leave the focus where it is: Ctrl+A then Space previews, as a
     // person would expect, instead of counting as typing.
     if (ctrlHeld && !e.sysKey) {

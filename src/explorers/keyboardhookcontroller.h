@@ -75,7 +75,8 @@ bool triggerTakenFrom(const glim::platform::FrontFocus& focus, std::uint64_t foc
 // differs.
 std::vector<glim::platform::TriggerGrab::Chord> triggerChords(quint32 options);
 // Whether a key going down may put the focus into a text field (F2, a letter, Ctrl+L), unlike the arrows, the
-// modifiers, Space, Escape, Return, Delete, Backspace and the editing chords (Ctrl with A, C, V, X, Y or Z).
+// modifiers, Space, Escape, Return, Delete, Backspace, the editing chords (Ctrl with A, C, V, X, Y or Z) and the
+// window manager's switches (Alt+Tab, Alt+Escape).
 bool mayMoveFocus(const glim::platform::KeyEvent& event, bool ctrlHeld = false);
 
 class KeyboardHookController : public QObject {

@@ -347,21 +347,30 @@ void settleFocus(WorkerState& s, std::uint64_t generation, std::size_t attempt =
     });
 }
 
-// Walks the window in front when it is another than the last one seen. A window that names no process is most often
-// one going away (a dialog just closed, named by the X focus while the window manager names no active window yet,
-// whose focus then reverts to the window below with nothing said): the window before stays in front, its focus
-// followed, and the one named is looked at again a few times before it is taken as in front (`attempt`).
+// Whether a window is there and shown. A window the focus names as it goes away is not.
+bool shown(Display* x, unsigned long window)
+{
+    const XErrorTrap trap(x);
+    XWindowAttributes a{};
+    return XGetWindowAttributes(x, Window(window), &a) && !trap.error() && a.map_state == IsViewable;
+}
+
+// Walks the window in front when it is another than the last one seen. A window going away (a dialog just closed,
+// named by the X focus while the window manager names no active window yet, whose focus then reverts to the window
+// below with nothing said) is not taken as in front: the window before stays, its focus followed, and the front is
+// looked at again a few times (`attempt`).
 void prefetchFront(WorkerState& s, std::size_t attempt)
 {
-    static constexpr int kNoProcessDelaysMs[] = {50, 150, 400, 1000};
+    static constexpr int kGoingAwayDelaysMs[] = {50, 150, 400, 1000};
     if (!s.session)
         return;
     const FrontWindow w = frontWindow(s);
     if (w.xid == s.lastActive && w.pid == s.lastPid)
         return;
-    if (w.pid <= 0 && s.lastPid > 0 && attempt < std::size(kNoProcessDelaysMs) && s.worker) {
+    if (w.pid <= 0 && s.lastPid > 0 && (!w.xid || !shown(s.x, w.xid)) && attempt < std::size(kGoingAwayDelaysMs) &&
+        s.worker) {
         WorkerState* state = &s;
-        s.worker->postDelayed(kNoProcessDelaysMs[attempt], [state, attempt] {
+        s.worker->postDelayed(kGoingAwayDelaysMs[attempt], [state, attempt] {
             if (g_state == state)
                 prefetchFront(*state, attempt + 1);
         });
@@ -491,7 +500,8 @@ std::optional<FileManagerSelection> runQuery()
     if (!s || !s->session || !s->x || displayLost(s->x))
         return std::nullopt;
     const FrontWindow w = frontWindow(*s);
-    // Nothing to read in a window that names no process; whether it is in front is prefetchFront's to say.
+    // Nothing to read in a window that names no process; whether one going away is in front is prefetchFront's to
+    // say.
     if (w.pid <= 0) {
         if (w.xid != s->lastActive || w.pid != s->lastPid)
             prefetchFront(*s);
