@@ -58,7 +58,8 @@ bool g_grabToRecheck = false;
 // press hands the next presses on.
 constexpr qint64 kUiAnswerMs = 1000;
 std::atomic<quint64> g_uiPingAnswered{0};
-// The press taken last came before the hook was given it: its hold, when the hook gets it, is already released.
+// The press taken last came before the hook was given it (a modifier held for its chord may come first): its hold,
+// when the hook gets it, is already released.
 bool g_takenUntold = false;
 bool g_takingUntold = false;
 quint64 g_uiPingSent = 0;
@@ -510,8 +511,6 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
     if (e.vk == VK_LWIN || e.vk == VK_RWIN)
         g_winDown.store(source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN), std::memory_order_relaxed);
     if (e.down) {
-        if (e.vk != VK_SPACE)
-            g_takenUntold = false;
         if (e.vk == VK_SPACE && !g_spaceChord.held) {
             g_spaceChord.held = true;
             g_spaceChord.alt = e.sysKey || source.isKeyDown(VK_MENU);
