@@ -203,11 +203,13 @@ bool TakesTriggerFrom(const QString& program)
     return programsActingOnTheTrigger().contains(program);
 }
 
-bool HasTriggerAnswerAtHand(const glim::platform::FrontFocus& focus)
+bool HasTriggerAnswerAtHand(const glim::platform::FrontFocus& focus, int untold)
 {
-    // Where the selection is kept current (the Qt file managers), the kept reading answers; elsewhere the window is
-    // read as the key comes up, which a GTK program answers in a few milliseconds.
-    return !changesSelectionOnTheTrigger(focus.program) || glim::platform::frontSelectionAtHand(focus);
+    // Where the selection is kept current (the Qt file managers), the kept reading answers, unless a key the hook has
+    // not counted yet came before this one; elsewhere the window is read as the key comes up, which a GTK program
+    // answers in a few milliseconds.
+    return !changesSelectionOnTheTrigger(focus.program) ||
+           (untold <= 1 && glim::platform::frontSelectionAtHand(focus, untold == 0));
 }
 
 void AccessibleFileManager::noteKey(bool trigger, bool pressed, bool movesFocus)
@@ -224,10 +226,10 @@ void AccessibleFileManager::noteKey(bool trigger, bool pressed, bool movesFocus)
         m_state->triggerKey.store(key, std::memory_order_release);
 }
 
-std::shared_future<void> AccessibleFileManager::readAhead(bool ctrl)
+std::shared_future<void> AccessibleFileManager::readAhead(bool ctrl, bool taken)
 {
     glim::platform::noteFrontTriggerPress();
-    if (leavesSelectionOnTheChord(glim::platform::frontFocus().program, ctrl))
+    if (taken || leavesSelectionOnTheChord(glim::platform::frontFocus().program, ctrl))
         glim::platform::releaseFrontFileManagerHold();
     else
         glim::platform::holdFrontFileManagerSelection();
@@ -263,9 +265,9 @@ void NoteAccessibleFileManagerKey(bool trigger, bool pressed, bool movesFocus)
     AccessibleFileManager::program().noteKey(trigger, pressed, movesFocus);
 }
 
-std::shared_future<void> ReadAccessibleFileManagerAhead(bool ctrl)
+std::shared_future<void> ReadAccessibleFileManagerAhead(bool ctrl, bool taken)
 {
-    return AccessibleFileManager::program().readAhead(ctrl);
+    return AccessibleFileManager::program().readAhead(ctrl, taken);
 }
 
 void StartAccessibleFileManagerReader()

@@ -38,7 +38,7 @@ public:
 
     void readPath(QObject* context, std::function<void(const QString& path)> done); // ReadPathAccessibleFileManager
     void noteKey(bool trigger, bool pressed = false, bool movesFocus = false);      // NoteAccessibleFileManagerKey
-    std::shared_future<void> readAhead(bool ctrl = false);                          // ReadAccessibleFileManagerAhead
+    std::shared_future<void> readAhead(bool ctrl = false, bool taken = false);      // ReadAccessibleFileManagerAhead
 
 private:
     struct State;
@@ -61,8 +61,9 @@ bool IsAccessibleFileManagerEditing();
 // has the focus: the trigger is taken from its window, so that it never sees a press Glim acts on.
 bool TakesTriggerFrom(const QString& program);
 // Whether a trigger pressed now in the window `focus` tells of has its answer at hand, so that a press taken from the
-// window previews something: one without goes to the window. Lock-free, for the key thread.
-bool HasTriggerAnswerAtHand(const glim::platform::FrontFocus& focus);
+// window previews something: one without goes to the window. `untold`: the presses the hook was not given yet, this
+// one included when it is among them. Lock-free, for the key thread.
+bool HasTriggerAnswerAtHand(const glim::platform::FrontFocus& focus, int untold = 0);
 
 // Every key the keyboard hook sees, from its thread; `trigger` for the key whose handling asks for the selection
 // (the trigger key going up, Delete or Escape going down): its question takes the answer read while the key was held.
@@ -73,8 +74,9 @@ void NoteAccessibleFileManagerKey(bool trigger, bool pressed = false, bool moves
 // manager on a thread of its own while the key is held, and keeps the answer for the key's release when no other key
 // comes in between, so that the release does not wait for the file manager. Ready when the reading has ended. A file
 // manager that changes its selection on the key itself is answered with what it had selected before
-// (frontfilemanager.h), where that chord (`ctrl`: with Ctrl) changes it.
-std::shared_future<void> ReadAccessibleFileManagerAhead(bool ctrl = false);
+// (frontfilemanager.h), where that chord (`ctrl`: with Ctrl) changes it; `taken`: the press was taken from the window
+// already, which never saw it.
+std::shared_future<void> ReadAccessibleFileManagerAhead(bool ctrl = false, bool taken = false);
 
 // Started with the keyboard hook, ended at exit.
 void StartAccessibleFileManagerReader();

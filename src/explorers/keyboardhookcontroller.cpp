@@ -58,6 +58,10 @@ bool g_grabToRecheck = false;
 // press hands the next presses on.
 constexpr qint64 kUiAnswerMs = 1000;
 std::atomic<quint64> g_uiPingAnswered{0};
+// The press taken last came before the hook was given it (a modifier held for its chord may come first): its hold,
+// when the hook gets it, is already released.
+bool g_takenUntold = false;
+bool g_takingUntold = false;
 quint64 g_uiPingSent = 0;
 qint64 g_uiPingAt = 0;
 // The reader's listener posts through the controller's channel, which the controller's end takes away.
@@ -125,6 +129,10 @@ std::vector<TriggerGrab::Chord> triggerChords(quint32 o)
 bool mayMoveFocus(const KeyEvent& e, bool ctrlHeld)
 {
     if (e.navigation)
+        return false;
+    // Alt+Tab and Alt+Escape switch windows: the window manager takes them, and the window that comes back to the
+    // front brings the focus it had (a press counted as typed there would leave the next Space to its filter bar).
+    if (e.sysKey && (e.vk == VK_TAB || e.vk == VK_ESCAPE))
         return false;
     // The editing chords act on the selection and leave the focus where it is: Ctrl+A then Space previews, as a
     // person would expect, instead of counting as typing.
@@ -342,12 +350,12 @@ void KeyboardHookController::updateTriggerGrab()
     m_source->setTriggerGrab(grab);
 }
 
-bool KeyboardHookController::takeTriggerPress(bool injected)
+bool KeyboardHookController::takeTriggerPress(bool injected, int untold)
 {
     KeyboardHookController* c = g_controller.load();
     if (!c || !isHookGateOpen() || (injected && !(c->options() & explorers::hook_option::AcceptInjected)))
         return false;
-    if (!triggerTakenFrom(g_grabFocus, g_focusMovedAt) || !explorers::HasTriggerAnswerAtHand(g_grabFocus))
+    if (!triggerTakenFrom(g_grabFocus, g_focusMovedAt) || !explorers::HasTriggerAnswerAtHand(g_grabFocus, untold))
         return false;
     // Taken, the press gets its preview from the user-interface thread alone: it must still be answering.
     const qint64 now = steadyMs();
@@ -355,6 +363,7 @@ bool KeyboardHookController::takeTriggerPress(bool injected)
         g_uiPingAt = now; // the wait runs from the oldest sign not answered
     else if (now - g_uiPingAt >= kUiAnswerMs)
         return false;
+    g_takingUntold = untold > 0;
     return true;
 }
 
@@ -362,6 +371,7 @@ void KeyboardHookController::triggerPressTaken()
 {
     // The window never sees the key: nothing it selects meanwhile is the key's doing.
     glim::platform::releaseFrontFileManagerHold();
+    g_takenUntold = g_takingUntold;
     KeyboardHookController* c = g_controller.load();
     if (!c)
         return;
@@ -508,8 +518,9 @@ void KeyboardHookController::lowLevelKeyboardProc(const KeyEvent& e, const KeySo
             g_spaceChord.shift = source.isKeyDown(VK_SHIFT);
             g_spaceChord.win = source.isKeyDown(VK_LWIN) || source.isKeyDown(VK_RWIN);
             // The file manager in front is read while the key is held: its release then finds the answer.
+            const bool taken = std::exchange(g_takenUntold, false);
             if (controllerAccepting(e))
-                explorers::ReadAccessibleFileManagerAhead(g_spaceChord.ctrl);
+                explorers::ReadAccessibleFileManagerAhead(g_spaceChord.ctrl, taken);
         }
         // A key going down while Alt is held is a system key, which is passed on untouched.
         if (e.sysKey)

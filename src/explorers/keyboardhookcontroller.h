@@ -75,7 +75,8 @@ bool triggerTakenFrom(const glim::platform::FrontFocus& focus, std::uint64_t foc
 // differs.
 std::vector<glim::platform::TriggerGrab::Chord> triggerChords(quint32 options);
 // Whether a key going down may put the focus into a text field (F2, a letter, Ctrl+L), unlike the arrows, the
-// modifiers, Space, Escape, Return, Delete, Backspace and the editing chords (Ctrl with A, C, V, X, Y or Z).
+// modifiers, Space, Escape, Return, Delete, Backspace, the editing chords (Ctrl with A, C, V, X, Y or Z) and the
+// window manager's switches (Alt+Tab, Alt+Escape).
 bool mayMoveFocus(const glim::platform::KeyEvent& event, bool ctrlHeld = false);
 
 class KeyboardHookController : public QObject {
@@ -110,7 +111,8 @@ public:
     // The hook procedure: what the hook thread does with one key event of `source`. Public for the benchmark.
     static void lowLevelKeyboardProc(const glim::platform::KeyEvent& event, const glim::platform::KeySource& source);
     // A grabbed trigger press, on the hook thread: whether Glim takes it from the window (public for the benchmark).
-    static bool takeTriggerPress(bool injected);
+    // `untold`: the presses the hook was not given yet, this one included when it is among them.
+    static bool takeTriggerPress(bool injected, int untold = 0);
     // After a press was taken, on the hook thread: the sign of life asked of the user-interface thread.
     static void triggerPressTaken();
 

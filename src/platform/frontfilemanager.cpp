@@ -193,14 +193,17 @@ void readFrontFileManager(std::function<void(const std::optional<FileManagerSele
 
 void noteFrontFileManagerAnswer(bool answered, int waitMs)
 {
-    std::lock_guard lock(g_lock);
-    if (!answered && !std::exchange(g_toldLate, true))
+    bool toldBefore = false;
+    {
+        // Logged off the lock: a log line may wait for its writer, and the key thread takes the lock too.
+        std::lock_guard lock(g_lock);
+        toldBefore = std::exchange(g_toldLate, !answered) && !answered;
+    }
+    if (!answered && !toldBefore)
         qCInfo(lcPlatform) << "the file manager in front did not answer within" << waitMs
                            << "ms: its selection is not previewed this time";
     else if (!answered)
         qCDebug(lcPlatform) << "the file manager in front still did not answer within" << waitMs << "ms";
-    else
-        g_toldLate = false;
 }
 
 FrontReaderStats frontReaderStats()

@@ -95,17 +95,20 @@ struct FrontFocus {
     bool selectionKept = false;
     std::uint64_t selectionPresses = 0;
 };
+// Without the reader's lock: the key thread asks it as the grab is looked at again.
 FrontFocus frontFocus();
 // Whether the trigger pressed now is answered from the selection kept for `focus`'s window, with no reading of its
-// own: kept, and no key since its reading but the trigger's own press. Lock-free, for the key thread.
-bool frontSelectionAtHand(const FrontFocus& focus);
+// own: kept, and no key since its reading but the trigger's presses before this one. `counted`: this press went
+// through noteFrontFileManagerKeyPress already (the key source may answer a press before it counts it, or after).
+// Lock-free, for the key thread.
+bool frontSelectionAtHand(const FrontFocus& focus, bool counted);
 // A key that may move the focus was typed (a letter typed into a type-ahead search or a filter bar, F2, Ctrl+L: let go
 // before the next key went down): until the person has stopped typing for kFrontTypingMs, what the reader learns of
 // the focus counts as older than the key, so that a space typed among letters reaches the field. From the key
 // source's thread, as the key comes up; it posts to the reader as noteFrontFileManagerKeyPress does.
 void noteFrontFileManagerTyping();
-// The trigger went down, after its noteFrontFileManagerKeyPress: frontSelectionAtHand passes over its press.
-// Lock-free.
+// The trigger went down, after its noteFrontFileManagerKeyPress: frontSelectionAtHand passes over its press (and
+// over the trigger's press before it, for the press that follows). Lock-free, from the key source's thread.
 void noteFrontTriggerPress();
 inline constexpr int kFrontTypingMs = 1000;
 // Whether the person is typing into the window in front now (a key that may move the focus went down there less than

@@ -292,6 +292,8 @@ public:
                 if (p.hasData)
                     XFreeEventData(m_display, &p.event.xcookie);
             }
+            if (m_grab)
+                m_grab->keysTold();
         }
     }
 

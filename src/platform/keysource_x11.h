@@ -65,8 +65,9 @@ struct TriggerGrab {
     };
     quint64 window = 0; // 0: nothing is grabbed
     std::vector<Chord> chords;
-    // `injected`: the press was synthesised (XTEST).
-    std::function<bool(bool injected)> take;
+    // `injected`: the press was synthesised (XTEST). `untold`: the presses the source read that the hook was not given
+    // yet, this one included when it is among them (0: the hook has had this press already).
+    std::function<bool(bool injected, int untold)> take;
     std::function<void()> taken;
 };
 

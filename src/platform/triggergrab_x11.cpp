@@ -253,6 +253,7 @@ bool X11TriggerGrab::noteRawKey(unsigned int keycode, bool down, bool injected, 
     if (echo)
         return true;
     if (down) {
+        ++m_untoldPresses;
         if (keycode == m_keycode)
             m_lastPressInjected = injected;
         return false;
@@ -288,7 +289,8 @@ void X11TriggerGrab::handleKey(const XEvent& e)
         XUngrabKeyboard(m_display, e.xkey.time);
         return;
     }
-    if (down && space && e.xkey.window == m_grabbed && m_request.take && m_request.take(m_lastPressInjected)) {
+    if (down && space && e.xkey.window == m_grabbed && m_request.take &&
+        m_request.take(m_lastPressInjected, m_untoldPresses)) {
         m_holding = true;
         ++m_counts.taken;
         if (m_request.taken)

@@ -36,6 +36,8 @@ public:
     // A raw key event (XInput 2) as it comes, before the core event it may bring: true when it is the echo of a key
     // this side gave back, which nobody else should count as a key of the user's.
     bool noteRawKey(unsigned int keycode, bool down, bool injected, unsigned long time);
+    // The raw events read so far were given to the hook.
+    void keysTold() { m_untoldPresses = 0; }
     // A key stamped `time` came so long ago that this side was not reading then (it was stopped): a press of it is
     // missed rather than acted on late.
     bool isStale(unsigned long time) { return ageMs(time) > kStaleMs; }
@@ -90,6 +92,8 @@ private:
     Echo m_echoes[16];
     int m_echoCount = 0;
     bool m_lastPressInjected = false;
+    // Raw presses read and not yet given to the hook (keysTold).
+    int m_untoldPresses = 0;
     bool m_clockKnown = false;
     unsigned int m_clockOffset = 0;
     KeySource::GrabCounts m_counts;

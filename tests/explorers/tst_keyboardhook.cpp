@@ -478,7 +478,7 @@ private slots:
             auto answer = std::make_shared<std::atomic<int>>(-1);
             const TriggerGrab grab = rig.source->grab();
             rig.source->pushMarker([grab, answer, injected] {
-                const bool taken = grab.take && grab.take(injected);
+                const bool taken = grab.take && grab.take(injected, 0);
                 if (taken && grab.taken)
                     grab.taken();
                 answer->store(taken ? 1 : 0);

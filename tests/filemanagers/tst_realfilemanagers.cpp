@@ -1280,11 +1280,6 @@ protected:
         QFETCH(Manager, manager);
         QFETCH(bool, editor);
         QFETCH(QString, before);
-        // Known fault, left open: in these rounds PCManFM-Qt's selection is at times not read for a minute after Home
-        // or End, and with no key between the rounds its closing Space is at times answered from a reading kept from
-        // before the preview, or goes to its filter bar.
-        if (manager.program == QLatin1String("pcmanfm-qt"))
-            QSKIP("PCManFM-Qt in these rounds: its selection is at times not read, or answered from a stale reading");
         if (editor)
             useEditorThatNotes();
         QFile::remove(m_opened);
@@ -1395,10 +1390,6 @@ protected:
     void textFields()
     {
         QFETCH(Manager, manager);
-        // Known fault, left open: on the current reader PCManFM's location bar is at times not read as focused after
-        // Ctrl+L (about one run in two).
-        if (manager.program == QLatin1String("pcmanfm"))
-            QSKIP("PCManFM: its location bar is at times not read as focused after Ctrl+L");
         const QString fields = QDir::homePath() + QStringLiteral("/fields");
         QDir(fields).removeRecursively();
         makeFile(fields + QStringLiteral("/a.txt"), "to be renamed\n");

@@ -333,7 +333,7 @@ private slots:
             TriggerGrab g;
             g.window = w;
             g.chords = {TriggerGrab::Chord{}};
-            g.take = [&calls, answer](bool) {
+            g.take = [&calls, answer](bool, int) {
                 ++calls;
                 return answer;
             };

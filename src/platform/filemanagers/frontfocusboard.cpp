@@ -5,6 +5,7 @@
 
 #include "platform/filemanagers/frontreader_p.h"
 
+#include <memory>
 #include <mutex>
 
 namespace glim::platform {
@@ -21,8 +22,9 @@ std::atomic<std::int64_t> g_holdMs{0};
 // The last key that may have moved the focus, as the person types: its press count and when it went down.
 std::atomic<std::uint64_t> g_typedPresses{0};
 std::atomic<std::int64_t> g_typedMs{0};
-// The press count of the last trigger's press.
+// The press count of the last trigger's press, and of the one before it.
 std::atomic<std::uint64_t> g_triggerPress{0};
+std::atomic<std::uint64_t> g_triggerPressBefore{0};
 // The window in front as the worker last saw it, and the one the last typed key went to.
 std::atomic<unsigned long> g_frontXid{0};
 std::atomic<unsigned long> g_typedFront{0};
@@ -32,8 +34,10 @@ std::function<bool(const QString& program)> g_focusFollowed;
 
 namespace {
 
-// What the reader knows of the window in front, and who is told of it; under g_lock.
-FrontFocus g_focus;
+// What the reader knows of the window in front, replaced whole as it learns: read without the reader's lock, which
+// the key thread never waits on (it is held across module loads and log lines).
+std::atomic<std::shared_ptr<const FrontFocus>> g_focus;
+// Who is told of it; under g_lock.
 std::function<void()> g_focusListener;
 // After a key that may move the focus, the window is read again this late: its program has had the key by then.
 constexpr int kFocusSettleMs = 120;
@@ -50,8 +54,8 @@ void setFocus(const FrontFocus& focus)
 
 FrontFocus currentFocus()
 {
-    std::lock_guard lock(g_lock);
-    return g_focus;
+    const std::shared_ptr<const FrontFocus> focus = g_focus.load(std::memory_order_acquire);
+    return focus ? *focus : FrontFocus{};
 }
 
 // Whether a reading that began after `presses` presses still shows the window as it is: no key since but the
@@ -98,9 +102,15 @@ FrontFocus frontFocus()
     return currentFocus();
 }
 
-bool frontSelectionAtHand(const FrontFocus& focus)
+bool frontSelectionAtHand(const FrontFocus& focus, bool counted)
 {
-    return focus.selectionKept && noKeySince(focus.selectionPresses);
+    if (!focus.selectionKept)
+        return false;
+    // The presses before this one, and the last trigger's among them.
+    const std::uint64_t now = g_presses.load() - (counted ? 1 : 0);
+    const std::uint64_t trigger = counted ? g_triggerPressBefore.load() : g_triggerPress.load();
+    const std::uint64_t kept = focus.selectionPresses;
+    return kept == now || (kept + 1 == now && trigger == now);
 }
 
 bool frontFileManagerTyping()
@@ -111,6 +121,7 @@ bool frontFileManagerTyping()
 
 void noteFrontTriggerPress()
 {
+    g_triggerPressBefore.store(g_triggerPress.load());
     g_triggerPress.store(g_presses.load());
 }
 
@@ -142,10 +153,10 @@ namespace filemanagers {
 
 void publishFrontFocus(const FrontFocus& focus)
 {
+    g_focus.store(std::make_shared<const FrontFocus>(focus), std::memory_order_release);
     std::function<void()> listener;
     {
         std::lock_guard lock(g_lock);
-        g_focus = focus;
         listener = g_focusListener;
     }
     if (listener)

@@ -116,7 +116,7 @@ QString programOf(int pid)
     return pid > 0 && processInfo(pid_t(pid), &info) ? QString::fromStdString(info.name) : QString();
 }
 
-void prefetchFront(WorkerState& s);
+void prefetchFront(WorkerState& s, std::size_t attempt = 0);
 
 // The window in front looked at again on the worker, as its announcement would have it.
 void postFrontCheck(WorkerState& s)
@@ -347,14 +347,35 @@ void settleFocus(WorkerState& s, std::uint64_t generation, std::size_t attempt =
     });
 }
 
-// Walks the window in front when it is another than the last one seen.
-void prefetchFront(WorkerState& s)
+// Whether a window is there and shown. A window the focus names as it goes away is not.
+bool shown(Display* x, unsigned long window)
 {
+    const XErrorTrap trap(x);
+    XWindowAttributes a{};
+    return XGetWindowAttributes(x, Window(window), &a) && !trap.error() && a.map_state == IsViewable;
+}
+
+// Walks the window in front when it is another than the last one seen. A window going away (a dialog just closed,
+// named by the X focus while the window manager names no active window yet, whose focus then reverts to the window
+// below with nothing said) is not taken as in front: the window before stays, its focus followed, and the front is
+// looked at again a few times (`attempt`).
+void prefetchFront(WorkerState& s, std::size_t attempt)
+{
+    static constexpr int kGoingAwayDelaysMs[] = {50, 150, 400, 1000};
     if (!s.session)
         return;
     const FrontWindow w = frontWindow(s);
     if (w.xid == s.lastActive && w.pid == s.lastPid)
         return;
+    if (w.pid <= 0 && s.lastPid > 0 && (!w.xid || !shown(s.x, w.xid)) && attempt < std::size(kGoingAwayDelaysMs) &&
+        s.worker) {
+        WorkerState* state = &s;
+        s.worker->postDelayed(kGoingAwayDelaysMs[attempt], [state, attempt] {
+            if (g_state == state)
+                prefetchFront(*state, attempt + 1);
+        });
+        return;
+    }
     s.lastActive = w.xid;
     s.lastPid = w.pid;
     s.before.clear();
@@ -479,6 +500,13 @@ std::optional<FileManagerSelection> runQuery()
     if (!s || !s->session || !s->x || displayLost(s->x))
         return std::nullopt;
     const FrontWindow w = frontWindow(*s);
+    // Nothing to read in a window that names no process; whether one going away is in front is prefetchFront's to
+    // say.
+    if (w.pid <= 0) {
+        if (w.xid != s->lastActive || w.pid != s->lastPid)
+            prefetchFront(*s);
+        return std::nullopt;
+    }
     if (w.xid != s->lastActive || w.pid != s->lastPid) {
         s->before.clear();
         frontChanged(*s, w);
