@@ -398,6 +398,8 @@ Pending start(Run request, QObject* context, std::function<void(const Outcome&)>
         QThreadPool::globalInstance()->releaseThread();
         Outcome outcome = run(request);
         QThreadPool::globalInstance()->reserveThread();
+        if (request.ended)
+            request.ended(outcome);
         state->over.store(true);
         return outcome;
     }));

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -207,8 +208,9 @@ private slots:
         QCOMPARE(outcome.feedExitCode, feedExitCode);
     }
 
-    // The run on a pool thread: its end comes back on the caller's thread; dropping the run cancels it, and a caller
-    // that has gone hears nothing.
+    // The run on a pool thread: its end comes back on the caller's thread, after the run's own end hook has seen the
+    // same outcome on the pool thread; dropping the run cancels it, and a caller that has gone hears nothing (the hook
+    // still sees the cancelled end).
     void started_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -228,13 +230,26 @@ private slots:
         run.program = writeStandIn(dir.path(), body);
         run.keepOutputBytes = 1024;
         run.timeLimitMs = 60000;
+        struct Hooked {
+            std::atomic_int end{-1};
+            std::atomic<QThread*> thread{nullptr};
+            QByteArray output; // written before `end`
+        };
+        const auto hooked = std::make_shared<Hooked>();
+        run.ended = [hooked](const glim_core::sevenzip::Outcome& outcome) {
+            hooked->output = outcome.output;
+            hooked->thread = QThread::currentThread();
+            hooked->end = int(outcome.end);
+        };
         auto* context = new QObject;
         std::optional<glim_core::sevenzip::Outcome> got;
         QThread* answeredOn = nullptr;
+        int hookedBefore = -1;
         std::optional<glim_core::sevenzip::Pending> pending =
             glim_core::sevenzip::start(run, context, [&](const glim_core::sevenzip::Outcome& outcome) {
                 got = outcome;
                 answeredOn = QThread::currentThread();
+                hookedBefore = hooked->end;
             });
         if (caller == QLatin1String("drops the run"))
             pending.reset();
@@ -246,11 +261,15 @@ private slots:
             QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
             QVERIFY(glimtest::flushPostedEvents());
             QVERIFY(!got);
+            QCOMPARE(hooked->end.load(), int(End::Cancelled));
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 20000);
         QCOMPARE(int(got->end), end);
         QCOMPARE(answeredOn, QThread::currentThread());
+        QCOMPARE(hookedBefore, end);
+        QVERIFY(hooked->thread.load() != QThread::currentThread());
+        QCOMPARE(hooked->output, got->output);
         if (end == int(End::Done))
             QCOMPARE(got->output, QByteArray("ok"));
         delete context;
