@@ -122,6 +122,19 @@ private slots:
             << QByteArray();
         QTest::newRow("endless output stopped")
             << QByteArray("exec yes") << "" << qint64(1 << 20) << int(End::Stopped) << QByteArray() << QByteArray();
+        // A reader of the output gets every piece, in order, however the program writes it and ends.
+        QByteArray pieces;
+        for (int i = 0; i < 300; ++i)
+            pieces += QByteArray::number(i) + ',';
+        QTest::newRow("read in many small pieces")
+            << QByteArray("i=0; while [ $i -lt 300 ]; do printf '%s,' $i; i=$((i+1)); done") << "reader"
+            << qint64(1 << 20) << int(End::Done) << pieces << QByteArray();
+        QTest::newRow("read up to an end right after a piece")
+            << QByteArray("printf abc; sleep 0.1; printf def; exit 0") << "reader" << qint64(1 << 20) << int(End::Done)
+            << QByteArray("abcdef") << QByteArray();
+        QTest::newRow("reader stops the run")
+            << QByteArray("exec yes") << "reader" << qint64(1 << 20) << int(End::Stopped) << QByteArray()
+            << QByteArray();
         QTest::newRow("start of the errors kept")
             << QByteArray("printf out; printf oops >&2; exit 2") << "errors" << qint64(3) << int(End::Failed)
             << QByteArray("out") << QByteArray("oop");
@@ -154,10 +167,18 @@ private slots:
             run.keepErrorBytes = bound;
         if (option == QLatin1String("file limit"))
             run.maxFileBytes = bound;
+        QByteArray read;
+        if (option == QLatin1String("reader")) {
+            run.keepOutputBytes = 0;
+            run.output = [&read, bound](QByteArrayView piece) {
+                read += piece;
+                return read.size() <= bound;
+            };
+        }
         const glim_core::sevenzip::Outcome outcome = glim_core::sevenzip::run(run);
         QCOMPARE(int(outcome.end), end);
         if (end != int(End::Stopped))
-            QCOMPARE(outcome.output, QByteArray(output).replace("%DIR%", dir.path().toUtf8()));
+            QCOMPARE(run.output ? read : outcome.output, QByteArray(output).replace("%DIR%", dir.path().toUtf8()));
         QCOMPARE(outcome.errors, errors);
         if (option == QLatin1String("file limit"))
             QVERIFY(QFileInfo(dir.filePath(QStringLiteral("big"))).size() <= bound);
