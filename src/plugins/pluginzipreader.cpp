@@ -163,15 +163,7 @@ void PluginZipReader::startListing()
             Qt::QueuedConnection);
         return true;
     };
-    m_running = true;
-    const quint64 generation = ++m_runGeneration;
-    m_run = glim_core::sevenzip::start(std::move(run), this,
-                                       [this, generation](const glim_core::sevenzip::Outcome& outcome) {
-                                           if (generation != m_runGeneration)
-                                               return;
-                                           m_running = false;
-                                           runEnded(outcome);
-                                       });
+    launch(std::move(run));
 }
 
 QString PluginZipReader::sevenZipProgram() const
@@ -317,15 +309,9 @@ void PluginZipReader::finishCancel()
     emit cancelled();
 }
 
-void PluginZipReader::startRun(const QStringList& arguments)
+// The listing's or the manifest's run; its outcome is taken only while it is still the reader's current run.
+void PluginZipReader::launch(glim_core::sevenzip::Run run)
 {
-    glim_core::sevenzip::Run run;
-    run.program = sevenZipProgram();
-    run.arguments = arguments;
-    run.timeLimitMs = m_runLimitMs;
-    // A run that writes more is stopped, and its step fails as too large.
-    run.keepOutputBytes = kMaxManifestBytes;
-    run.keepErrorBytes = kMaxErrorBytes;
     m_running = true;
     const quint64 generation = ++m_runGeneration;
     m_run = glim_core::sevenzip::start(std::move(run), this,
@@ -335,6 +321,18 @@ void PluginZipReader::startRun(const QStringList& arguments)
                                            m_running = false;
                                            runEnded(outcome);
                                        });
+}
+
+void PluginZipReader::startRun(const QStringList& arguments)
+{
+    glim_core::sevenzip::Run run;
+    run.program = sevenZipProgram();
+    run.arguments = arguments;
+    run.timeLimitMs = m_runLimitMs;
+    // A run that writes more is stopped, and its step fails as too large.
+    run.keepOutputBytes = kMaxManifestBytes;
+    run.keepErrorBytes = kMaxErrorBytes;
+    launch(std::move(run));
 }
 
 void PluginZipReader::runEnded(const glim_core::sevenzip::Outcome& outcome)

@@ -117,6 +117,7 @@ private:
 
     void startListing();
     void startRun(const QStringList& arguments);
+    void launch(glim_core::sevenzip::Run run);
     void runEnded(const glim_core::sevenzip::Outcome& outcome);
     void fail(const QString& message);
     void finishCancel();
