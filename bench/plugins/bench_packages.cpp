@@ -24,6 +24,7 @@
 #include "benchenv.h"
 #include "packagerun.h"
 #include "benchstats.h"
+#include "platform/childprocess.h"
 #include "platform/core/processes.h"
 
 #include <benchmark/benchmark.h>
@@ -106,7 +107,8 @@ bool sevenZipExtract(const QString& zip, const QString& target)
 }
 
 // One run of `program` to its end in `env`, its output dropped (read through a pipe first when `read`, as Glim reads
-// its 7-Zip's); the wall time in ms, or a negative number when it failed.
+// its 7-Zip's: a pipe of the size Glim's 7-Zip gets, after the same child set-up); the wall time in ms, or a negative
+// number when it failed.
 double timedRun(const QString& program, const QStringList& arguments,
                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), bool read = false)
 {
@@ -115,6 +117,11 @@ double timedRun(const QString& program, const QStringList& arguments,
     p.setStandardInputFile(QProcess::nullDevice());
     if (!read)
         p.setStandardOutputFile(QProcess::nullDevice());
+    if (read) {
+        glim::platform::ChildLimits limits;
+        limits.outputPipeBytes = glim_core::sevenzip::kListingPipeBytes;
+        glim::platform::prepareChild(p, limits);
+    }
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();

@@ -10,12 +10,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QMutex>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -41,6 +43,17 @@ bool isManifestBytes(const QByteArray& bytes, const ZipEntry& manifest)
 
 } // namespace
 
+struct PluginZipReader::ListingEnd {
+    QMutex mutex;
+    std::optional<QByteArray> guessed; // what the run beside the listing wrote, once it ended well
+    // Set on the listing's thread while its end is checked there (7-Zip has ended then): a cancel need not wait for it.
+    std::atomic_bool checking{false};
+    // Set by the reader once it no longer waits for that answer: what is left of the check is skipped.
+    std::atomic_bool dropped{false};
+    // That check's answer, written before the listing's outcome is handed back.
+    std::optional<Checked> checked;
+};
+
 PluginZipReader::PluginZipReader(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<ZipInventory>("glim_plugin::ZipInventory");
@@ -50,6 +63,8 @@ PluginZipReader::~PluginZipReader()
 {
     // Nothing is reported from here, and no 7-Zip run is waited for: dropping it cancels it, and it ends by itself.
     m_cancelRequested = true;
+    if (m_listingEnd)
+        m_listingEnd->dropped = true;
     // An unpacking still going is stopped and its answer dropped; its worker holds nothing of this reader.
     if (m_extraction) {
         m_extraction->orphaned = true;
@@ -90,6 +105,8 @@ void PluginZipReader::startListing()
     // archive or a listing past its bound stops 7-Zip there.
     auto listing = std::make_shared<ZipListingParser>();
     m_listing = listing;
+    auto end = std::make_shared<ListingEnd>();
+    m_listingEnd = end;
     glim_core::sevenzip::Run run;
     run.program = sevenZipProgram();
     run.arguments = {QStringLiteral("l"),    QStringLiteral("-slt"), QStringLiteral("-sccUTF-8"),
@@ -99,6 +116,36 @@ void PluginZipReader::startListing()
         return listing->size() + chunk.size() <= kMaxListingBytes && listing->feed(chunk);
     };
     run.keepErrorBytes = kMaxErrorBytes;
+    // What is left after the last entry, on the run's thread as soon as 7-Zip has ended: the rules over the whole
+    // inventory; and, where the run beside the listing has ended already, its bytes as the manifest in the same go.
+    // That spares the answer a trip to the pool and back.
+    run.ended = [listing, end, hook = m_checkHook](const glim_core::sevenzip::Outcome& outcome) {
+        if (!outcome.ok())
+            return;
+        end->checking = true;
+        if (hook)
+            hook();
+        Checked checked;
+        checked.ok = listing->finish(&checked.inventory);
+        checked.error = listing->error();
+        std::optional<QByteArray> guessed;
+        if (checked.ok && !end->dropped) {
+            const QMutexLocker lock(&end->mutex);
+            guessed = end->guessed;
+        }
+        if (guessed) {
+            const auto manifest = manifestOf(checked.inventory);
+            if (manifest != checked.inventory.entries.cend() && isManifestBytes(*guessed, *manifest)) {
+                if (hook)
+                    hook();
+                const Checked read = checkManifest(*guessed);
+                checked.manifestTaken = true;
+                checked.manifestOk = read.ok;
+                checked.manifestError = read.error;
+            }
+        }
+        end->checked = std::move(checked);
+    };
     // The manifest's run starts once the listing's 7-Zip runs: two starts at once slowed the listing's own by
     // milliseconds, and the listing is what the inspection waits for.
     // This runs on the run's thread, where the reader may be gone already: the call is posted to a relay on the
@@ -116,11 +163,7 @@ void PluginZipReader::startListing()
             Qt::QueuedConnection);
         return true;
     };
-    m_running = true;
-    m_run = glim_core::sevenzip::start(std::move(run), this, [this](const glim_core::sevenzip::Outcome& outcome) {
-        m_running = false;
-        runEnded(outcome);
-    });
+    launch(std::move(run));
 }
 
 QString PluginZipReader::sevenZipProgram() const
@@ -140,6 +183,15 @@ void PluginZipReader::startManifestGuess()
     run.timeLimitMs = m_runLimitMs;
     run.keepOutputBytes = kMaxManifestBytes;
     run.keepErrorBytes = kMaxErrorBytes;
+    // Left for the listing's end as soon as this run has ended, so that it can be checked there.
+    if (const std::shared_ptr<ListingEnd> end = m_listingEnd) {
+        run.ended = [end](const glim_core::sevenzip::Outcome& outcome) {
+            if (!outcome.ok())
+                return;
+            const QMutexLocker lock(&end->mutex);
+            end->guessed = outcome.output;
+        };
+    }
     m_guessRunning = true;
     const quint64 generation = m_guessGeneration;
     m_guess = glim_core::sevenzip::start(std::move(run), this,
@@ -227,6 +279,15 @@ void PluginZipReader::cancel()
         return;
     }
     dropManifestGuess();
+    if (m_running && m_listingEnd && m_listingEnd->checking) {
+        // 7-Zip has ended and only the check of its listing goes on: as for a check on the pool, its answer is
+        // dropped and the cancel ends at once.
+        ++m_runGeneration;
+        m_running = false;
+        m_run.cancel();
+        m_listing.reset();
+        std::exchange(m_listingEnd, nullptr)->dropped = true;
+    }
     if (m_running) {
         // Never waited for here: the cancelled run's end finishes the cancel (and starts what was asked next).
         m_run.cancel();
@@ -248,6 +309,20 @@ void PluginZipReader::finishCancel()
     emit cancelled();
 }
 
+// The listing's or the manifest's run; its outcome is taken only while it is still the reader's current run.
+void PluginZipReader::launch(glim_core::sevenzip::Run run)
+{
+    m_running = true;
+    const quint64 generation = ++m_runGeneration;
+    m_run = glim_core::sevenzip::start(std::move(run), this,
+                                       [this, generation](const glim_core::sevenzip::Outcome& outcome) {
+                                           if (generation != m_runGeneration)
+                                               return;
+                                           m_running = false;
+                                           runEnded(outcome);
+                                       });
+}
+
 void PluginZipReader::startRun(const QStringList& arguments)
 {
     glim_core::sevenzip::Run run;
@@ -257,11 +332,7 @@ void PluginZipReader::startRun(const QStringList& arguments)
     // A run that writes more is stopped, and its step fails as too large.
     run.keepOutputBytes = kMaxManifestBytes;
     run.keepErrorBytes = kMaxErrorBytes;
-    m_running = true;
-    m_run = glim_core::sevenzip::start(std::move(run), this, [this](const glim_core::sevenzip::Outcome& outcome) {
-        m_running = false;
-        runEnded(outcome);
-    });
+    launch(std::move(run));
 }
 
 void PluginZipReader::runEnded(const glim_core::sevenzip::Outcome& outcome)
@@ -277,6 +348,7 @@ void PluginZipReader::runEnded(const glim_core::sevenzip::Outcome& outcome)
                         .arg(sevenZipProgram(), outcome.error));
     // The listing's entries read so far: stopped, it was refused or passed its bound.
     std::shared_ptr<ZipListingParser> parser = listing ? std::exchange(m_listing, nullptr) : nullptr;
+    const std::shared_ptr<ListingEnd> end = listing ? std::exchange(m_listingEnd, nullptr) : nullptr;
     if (outcome.end == End::Stopped) {
         if (!listing)
             return fail(QStringLiteral("Plugin manifest output exceeded maximum allowed size."));
@@ -291,31 +363,10 @@ void PluginZipReader::runEnded(const glim_core::sevenzip::Outcome& outcome)
             const QString reason = errors.isEmpty() ? listingErrorText(parser->head(), outcome.exitCode) : errors;
             return fail(QStringLiteral("ZIP inventory failed: %1").arg(reason));
         }
-        // What is left after the last entry: the rules over the whole inventory; and, where the run beside the
-        // listing has ended already, its bytes as the manifest in the same go, which spares the answer a second trip
-        // to the pool.
-        std::optional<QByteArray> guessed;
-        if (m_guessOutcome && m_guessOutcome->ok())
-            guessed = m_guessOutcome->output;
-        return checkOffThread(
-            [parser = std::move(parser), guessed = std::move(guessed), hook = m_checkHook] {
-                Checked checked;
-                checked.ok = parser->finish(&checked.inventory);
-                checked.error = parser->error();
-                if (!checked.ok || !guessed)
-                    return checked;
-                const auto manifest = manifestOf(checked.inventory);
-                if (manifest == checked.inventory.entries.cend() || !isManifestBytes(*guessed, *manifest))
-                    return checked;
-                if (hook)
-                    hook();
-                const Checked read = checkManifest(*guessed);
-                checked.manifestTaken = true;
-                checked.manifestOk = read.ok;
-                checked.manifestError = read.error;
-                return checked;
-            },
-            &PluginZipReader::takeListing);
+        // Checked on the run's thread already, which ran to its end.
+        Q_ASSERT(end && end->checked);
+        ++m_checkGeneration;
+        return takeListing(*end->checked);
     }
     if (!outcome.ok())
         return fail(QStringLiteral("Failed to extract plugin manifest for preflight: %1").arg(errors));

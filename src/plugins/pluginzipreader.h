@@ -7,9 +7,10 @@
 // after it); its bytes serve as the manifest only when they are the one entry the listing names, with its size and
 // CRC, and otherwise the manifest gets a run of its own after the listing. The unpacking's run starts when an
 // unpacking is asked for, not before: one started with the inspection won no time in a fresh process and cost a
-// 7-Zip's work for every inspection. The listing's entries are checked on its run's thread, its last rules and the
-// manifest on a pool thread (in one go when the run beside the listing ended first), and the answers of the runs, the
-// checks and the unpacking taken back on the reader's thread, unless a cancel or a new request came meanwhile.
+// 7-Zip's work for every inspection. The listing is checked on its run's thread, its entries as they come and its last
+// rules once 7-Zip has ended, with the manifest in the same go when the run beside the listing ended first (else the
+// manifest on a pool thread); the answers of the runs, the checks and the unpacking are taken back on the reader's
+// thread, unless a cancel or a new request came meanwhile.
 // Nothing here trusts the archive's claims: entry count, total and per-entry sizes are capped, links, special files and
 // encrypted entries are refused.
 
@@ -76,7 +77,7 @@ public:
     void setRunTimeLimit(int ms) { m_runLimitMs = ms; }
     // The 7-Zip program every run uses; empty (the default) for the bundled one.
     void setSevenZipProgram(const QString& program) { m_sevenZipProgram = program; }
-    // Called on the pool thread before each check of a manifest, and of a listing once it has ended (its rules over
+    // Called on a pool thread before each check of a manifest, and of a listing once it has ended (its rules over
     // the whole inventory; its entries are checked as they come): tests hold a check there.
     void setCheckHook(std::function<void()> hook) { m_checkHook = std::move(hook); }
     // Called on the unpacking's thread with each file's path before it is opened: every destination, and the
@@ -111,9 +112,12 @@ private:
         QString manifestError;
     };
     static Checked checkManifest(const QByteArray& bytes);
+    // The end of a listing, shared by its run's thread, the run beside it and the reader.
+    struct ListingEnd;
 
     void startListing();
     void startRun(const QStringList& arguments);
+    void launch(glim_core::sevenzip::Run run);
     void runEnded(const glim_core::sevenzip::Outcome& outcome);
     void fail(const QString& message);
     void finishCancel();
@@ -132,8 +136,10 @@ private:
     // The listing or manifest run going on the pool; dropping it cancels it.
     glim_core::sevenzip::Pending m_run;
     bool m_running = false;
+    quint64 m_runGeneration = 0; // a run's outcome is taken only while this is still its own
     // The listing going on, fed on its run's thread until the run ends.
     std::shared_ptr<ZipListingParser> m_listing;
+    std::shared_ptr<ListingEnd> m_listingEnd;
     int m_runLimitMs = 120000;
     QString m_sevenZipProgram;
     QString sevenZipProgram() const;

@@ -2,6 +2,7 @@
 
 #include "platform/childprocess.h"
 #include "platform/core/files.h"
+#include "platform/core/heldprocess.h"
 #include "platform/core/processes.h"
 #include "platform/core/programnames.h"
 
@@ -29,6 +30,12 @@ namespace {
 
 // How long one wait on the output may last, so that a cancel or the time limit is seen soon.
 constexpr int kSliceMs = 20;
+// Output read by a caller comes in the pieces 7-Zip writes (a few KiB each): read as each comes, the reading thread
+// and 7-Zip would take turns on a processor hundreds of times a run. A read that got less than this many bytes lets the
+// output gather in the grown pipe for up to kGatherMs (the run's end is seen at once), which 7-Zip fills far more
+// slowly than that.
+constexpr qint64 kGatherBytes = 256 * 1024;
+constexpr int kGatherMs = 2;
 // How long a feeding run may go on after the reading run has exited: long enough for its exit to come in.
 constexpr int kFeedGraceMs = 500;
 
@@ -337,14 +344,24 @@ Outcome run(const Run& request)
         const QByteArray more = process.readAllStandardError();
         outcome.errors += more.left(qMax<qint64>(0, request.keepErrorBytes - outcome.errors.size()));
     };
+    qint64 taken = 0; // by the last take
     const auto take = [&] {
         takeErrors();
         if (keepOutput) {
-            outcome.output += process.readAllStandardOutput();
+            const QByteArray more = process.readAllStandardOutput();
+            taken = more.size();
+            outcome.output += more;
             return outcome.output.size() <= request.keepOutputBytes;
         }
-        return !request.output || request.output(QByteArrayView(process.readAllStandardOutput()));
+        if (!request.output)
+            return true;
+        const QByteArray more = process.readAllStandardOutput();
+        taken = more.size();
+        return request.output(QByteArrayView(more));
     };
+    // Held while this thread has not reaped it: its end is waited for through it.
+    const glim::platform::HeldProcess child =
+        request.output ? glim::platform::HeldProcess::child(pid_t(process.processId())) : glim::platform::HeldProcess();
     while (process.state() != QProcess::NotRunning) {
         if (isCancelled())
             return killed(End::Cancelled);
@@ -355,6 +372,8 @@ Outcome run(const Run& request)
         takeFeedErrors();
         if (!take())
             return killed(End::Stopped);
+        if (child.held() && taken < kGatherBytes)
+            child.waitForEnd(int(qMin<qint64>(left, kGatherMs)));
     }
     if (isCancelled())
         return ended(End::Cancelled);
@@ -398,6 +417,8 @@ Pending start(Run request, QObject* context, std::function<void(const Outcome&)>
         QThreadPool::globalInstance()->releaseThread();
         Outcome outcome = run(request);
         QThreadPool::globalInstance()->reserveThread();
+        if (request.ended)
+            request.ended(outcome);
         state->over.store(true);
         return outcome;
     }));

@@ -46,6 +46,8 @@ void handDownTimeZone(QProcess& process);
 // 100,000 entries is 16 MB).
 constexpr int kListingPipeBytes = 1 << 20;
 
+struct Outcome;
+
 struct Run {
     const char* name = "sevenzip"; // the run's name in the log
     QStringList arguments;
@@ -78,6 +80,9 @@ struct Run {
     qint64 keepErrorBytes = 0;
     // Otherwise standard error goes to Glim's own when set, else nowhere (nothing is left to fill a pipe).
     bool forwardErrors = false;
+    // start() only: called on the run's thread with the outcome once the run has ended, before it is handed back, for
+    // work on the output that need not wait for the caller's thread to take it.
+    std::function<void(const Outcome&)> ended;
 };
 
 struct Outcome {

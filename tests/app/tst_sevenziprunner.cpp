@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -121,6 +122,19 @@ private slots:
             << QByteArray();
         QTest::newRow("endless output stopped")
             << QByteArray("exec yes") << "" << qint64(1 << 20) << int(End::Stopped) << QByteArray() << QByteArray();
+        // A reader of the output gets every piece, in order, however the program writes it and ends.
+        QByteArray pieces;
+        for (int i = 0; i < 300; ++i)
+            pieces += QByteArray::number(i) + ',';
+        QTest::newRow("read in many small pieces")
+            << QByteArray("i=0; while [ $i -lt 300 ]; do printf '%s,' $i; i=$((i+1)); done") << "reader"
+            << qint64(1 << 20) << int(End::Done) << pieces << QByteArray();
+        QTest::newRow("read up to an end right after a piece")
+            << QByteArray("printf abc; sleep 0.1; printf def; exit 0") << "reader" << qint64(1 << 20) << int(End::Done)
+            << QByteArray("abcdef") << QByteArray();
+        QTest::newRow("reader stops the run")
+            << QByteArray("exec yes") << "reader" << qint64(1 << 20) << int(End::Stopped) << QByteArray()
+            << QByteArray();
         QTest::newRow("start of the errors kept")
             << QByteArray("printf out; printf oops >&2; exit 2") << "errors" << qint64(3) << int(End::Failed)
             << QByteArray("out") << QByteArray("oop");
@@ -153,10 +167,18 @@ private slots:
             run.keepErrorBytes = bound;
         if (option == QLatin1String("file limit"))
             run.maxFileBytes = bound;
+        QByteArray read;
+        if (option == QLatin1String("reader")) {
+            run.keepOutputBytes = 0;
+            run.output = [&read, bound](QByteArrayView piece) {
+                read += piece;
+                return read.size() <= bound;
+            };
+        }
         const glim_core::sevenzip::Outcome outcome = glim_core::sevenzip::run(run);
         QCOMPARE(int(outcome.end), end);
         if (end != int(End::Stopped))
-            QCOMPARE(outcome.output, QByteArray(output).replace("%DIR%", dir.path().toUtf8()));
+            QCOMPARE(run.output ? read : outcome.output, QByteArray(output).replace("%DIR%", dir.path().toUtf8()));
         QCOMPARE(outcome.errors, errors);
         if (option == QLatin1String("file limit"))
             QVERIFY(QFileInfo(dir.filePath(QStringLiteral("big"))).size() <= bound);
@@ -207,8 +229,9 @@ private slots:
         QCOMPARE(outcome.feedExitCode, feedExitCode);
     }
 
-    // The run on a pool thread: its end comes back on the caller's thread; dropping the run cancels it, and a caller
-    // that has gone hears nothing.
+    // The run on a pool thread: its end comes back on the caller's thread, after the run's own end hook has seen the
+    // same outcome on the pool thread; dropping the run cancels it, and a caller that has gone hears nothing (the hook
+    // still sees the cancelled end).
     void started_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -228,13 +251,26 @@ private slots:
         run.program = writeStandIn(dir.path(), body);
         run.keepOutputBytes = 1024;
         run.timeLimitMs = 60000;
+        struct Hooked {
+            std::atomic_int end{-1};
+            std::atomic<QThread*> thread{nullptr};
+            QByteArray output; // written before `end`
+        };
+        const auto hooked = std::make_shared<Hooked>();
+        run.ended = [hooked](const glim_core::sevenzip::Outcome& outcome) {
+            hooked->output = outcome.output;
+            hooked->thread = QThread::currentThread();
+            hooked->end = int(outcome.end);
+        };
         auto* context = new QObject;
         std::optional<glim_core::sevenzip::Outcome> got;
         QThread* answeredOn = nullptr;
+        int hookedBefore = -1;
         std::optional<glim_core::sevenzip::Pending> pending =
             glim_core::sevenzip::start(run, context, [&](const glim_core::sevenzip::Outcome& outcome) {
                 got = outcome;
                 answeredOn = QThread::currentThread();
+                hookedBefore = hooked->end;
             });
         if (caller == QLatin1String("drops the run"))
             pending.reset();
@@ -246,11 +282,15 @@ private slots:
             QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
             QVERIFY(glimtest::flushPostedEvents());
             QVERIFY(!got);
+            QCOMPARE(hooked->end.load(), int(End::Cancelled));
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 20000);
         QCOMPARE(int(got->end), end);
         QCOMPARE(answeredOn, QThread::currentThread());
+        QCOMPARE(hookedBefore, end);
+        QVERIFY(hooked->thread.load() != QThread::currentThread());
+        QCOMPARE(hooked->output, got->output);
         if (end == int(End::Done))
             QCOMPARE(got->output, QByteArray("ok"));
         delete context;
