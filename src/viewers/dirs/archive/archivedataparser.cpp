@@ -75,6 +75,7 @@ struct ParseContext {
     bool iconsAfterRows = false;
     // The first file of each solid block: 7-Zip gives it the whole block's packed size and the others none.
     QHash<qint64, ArchiveFileNode*> blockFirst;
+    GrowingOrder* order = nullptr; // told of every child appended, when the large folders are ordered as they fill
 };
 
 // The end of `text` from `from` on, sharing its characters instead of copying them: a node's name is the end of its
@@ -192,6 +193,8 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
             folder->loadState = FolderLoadState::Read;
             folder->parent = static_cast<FolderNode*>(current);
             folder->parent->children.append(folder);
+            if (ctx.order)
+                ctx.order->appended(folder->parent);
             indexPath(ctx, prefix, folder);
             ++ctx.folderCount;
             current = folder;
@@ -340,6 +343,8 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
     node->name = sharedTail(node->path, lastSep + 1);
     node->parent = parent;
     parent->children.append(node);
+    if (ctx.order)
+        ctx.order->appended(parent);
     indexed = node;
 }
 
@@ -474,6 +479,10 @@ void ArchiveDataParser::beginStream()
         prefault = std::make_unique<Prefault>(heap);
     streamRoot = newArchiveRoot();
     begin(streamRoot.data());
+    if (GrowingOrder::suits(sortColumn)) {
+        order = std::make_unique<GrowingOrder>(sortColumn);
+        state->ctx.order = order.get();
+    }
 }
 
 void ArchiveDataParser::finishStream(TreeModelCol dso)
@@ -496,7 +505,10 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
     }
     QElapsedTimer timer;
     timer.start();
-    sortNodes(root.data(), dso);
+    if (order && order->column() == dso)
+        order->sortTree(root.data());
+    else
+        sortNodes(root.data(), dso);
     PARSER_DEBUG << "sortNodes" << timer.restart() << "ms";
     if (QThread::currentThread()->isInterruptionRequested()) {
         PARSER_DEBUG << "thread stopped, skip sending result";
@@ -504,6 +516,7 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
     }
     emit sigResult(root);
     endedState.reset();
+    order.reset();
     // The tree is the receiver's now: only the suffixes are read here.
     if (laterSuffixes.isEmpty())
         return;
