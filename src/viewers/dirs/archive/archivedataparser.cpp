@@ -63,6 +63,9 @@ public:
 
     Node* find(QStringView path) const { return placeOf(path, hashOf(path)).node; }
 
+    // The slot where a search for the hash starts is fetched from memory, while other work goes on.
+    void prefetch(size_t hash) const { __builtin_prefetch(&table[hash & mask]); }
+
     // The slot of `path`: its node's, or the free one it is to take (with fill), which no other insertion may come
     // before.
     Slot& place(QStringView path, size_t hash)
@@ -298,6 +301,9 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
     if (!rec.hasPath || rec.pathLen == 0)
         return;
     QString path = entryPath(base + rec.path, rec.pathLen);
+    // The index's slot for the path is far in memory: fetched while the entry's place is found.
+    const size_t pathHash = PathIndex::hashOf(path);
+    ctx.pathIndex.prefetch(pathHash);
     if (archiveEntryDepth(path) > ArchiveDataParser::kMaxDepth) {
         GLIM_ERROR(lcDir) << "entry nested too deeply, dropped:" << path.left(200);
         return;
@@ -309,7 +315,6 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
         parentNode = findParent(ctx, QStringView(path).left(lastSep));
     // One lookup for both the check and the entry's place in the index: nothing else enters the index before the
     // place is filled below.
-    const size_t pathHash = PathIndex::hashOf(path);
     PathIndex::Slot& indexed = ctx.pathIndex.place(path, pathHash);
     if (indexed.node)
         return;
