@@ -146,6 +146,30 @@ private slots:
         QCOMPARE(childNames(p.root.data()), (QStringList{"a", "z"}));
     }
 
+    // Past the path index's first growths: every entry listed again after them is still found as a duplicate, every
+    // folder as a parent, and a file met as a parent is still refused.
+    void pathIndexGrowing()
+    {
+        QByteArray listing("----\n");
+        QByteArray again;
+        for (int d = 0; d < 600; ++d) {
+            for (int f = 0; f < 5; ++f) {
+                const QByteArray record = "Path = d" + QByteArray::number(d) + "/f" + QByteArray::number(f) + "\n\n";
+                listing += record;
+                again += record;
+            }
+        }
+        listing += again;
+        listing += "Path = d7/f3/x\n\nPath = d599\nFolder = +\n";
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(R"(Invalid archive parent node for: "\\+d7\\+f3\\+x")"));
+        const Parsed p = parse(listing);
+        QCOMPARE(p.info.value(3), QStringLiteral("3000 files, 600 folders"));
+        QCOMPARE(p.root->children.size(), 600);
+        for (const Node* folder : p.root->children)
+            QCOMPARE(static_cast<const FolderNode*>(folder)->children.size(), 5);
+        QCOMPARE(find(p.root.data(), "\\d599\\f4")->parent, find(p.root.data(), "\\d599"));
+    }
+
     void datesSizesAndRatios()
     {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ERROR .*2024-01-02"));

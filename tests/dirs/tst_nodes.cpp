@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace dirstest;
 
@@ -180,6 +181,94 @@ private slots:
         sortNodes(root.data(), col);
         QCOMPARE(root->children.size(), expected.size());
         QVERIFY(root->children == expected);
+    }
+
+    // A tree ordered as its folders fill, run by run, gets sortNodes' own order: at counts around a run's end, with
+    // the names' common start shorter only in a late run, equal keys (stability across the merges), non-ASCII names,
+    // and a large folder inside another beside small ones ordered only at the end.
+    void growingOrderIsTheSortOrder_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("shorterLate");
+        constexpr int run = int(GrowingOrder::kRun);
+        QTest::newRow("name, empty") << 0 << 0 << false;
+        QTest::newRow("name, one short of a run") << 0 << run - 1 << false;
+        QTest::newRow("name, one run") << 0 << run << false;
+        QTest::newRow("name, one past a run") << 0 << run + 1 << false;
+        QTest::newRow("name, shorter start late") << 0 << 3 * run + 17 << true;
+        QTest::newRow("size") << 1 << 3 * run + 17 << false;
+        QTest::newRow("modified") << 4 << 2 * run << false;
+    }
+
+    void growingOrderIsTheSortOrder()
+    {
+        QFETCH(int, column);
+        QFETCH(int, count);
+        QFETCH(bool, shorterLate);
+        const auto col = TreeModelCol(column);
+        QVERIFY(GrowingOrder::suits(col));
+        // The same tree twice, the second told of every child as it is appended.
+        auto build = [&](GrowingOrder* order) {
+            NodeFolderPtr root(new ArchiveFolderNode);
+            root->path = QStringLiteral("\\");
+            FolderNode* big = archiveFolder(root.data(), QStringLiteral("big"));
+            if (order)
+                order->appended(root.data());
+            quint32 seed = 11;
+            auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+            FolderNode* inner = nullptr;
+            for (int i = 0; i < count; ++i) {
+                QString name = QString::number(next() % 5000);
+                name = (next() % 2 ? QStringLiteral("Entry") : QStringLiteral("eNTRY")) + name;
+                if (i % 53 == 0)
+                    name += QStringLiteral("\u00e9");
+                if (shorterLate && i >= count - 100)
+                    name = QStringLiteral("En") + name.mid(5);
+                if (i % 97 == 0)
+                    archiveFolder(big, name);
+                else
+                    archiveFile(big, name, next() % 6, 0, qint64(next() % 5));
+                if (order)
+                    order->appended(big);
+                if (i == count / 2) {
+                    inner = archiveFolder(big, QStringLiteral("inner"));
+                    if (order)
+                        order->appended(big);
+                    for (int j = 0; j < int(GrowingOrder::kRun) + 5; ++j) {
+                        archiveFile(inner, QStringLiteral("f%1").arg(next() % 3000), next() % 4, 0, 0);
+                        if (order)
+                            order->appended(inner);
+                    }
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                archiveFile(root.data(), QStringLiteral("top%1").arg(2 - i), quint64(i), 0, qint64(i));
+                if (order)
+                    order->appended(root.data());
+            }
+            return root;
+        };
+        const NodeFolderPtr expected = build(nullptr);
+        sortNodes(expected.data(), col);
+        NodeFolderPtr grown;
+        {
+            GrowingOrder order(col);
+            grown = build(&order);
+            order.sortTree(grown.data());
+        }
+        std::function<QStringList(const FolderNode*)> walk = [&walk](const FolderNode* f) {
+            QStringList names;
+            for (const Node* n : f->children) {
+                names << n->name;
+                if (isFolderNode(n))
+                    names << walk(static_cast<const FolderNode*>(n)) << QStringLiteral("..");
+            }
+            return names;
+        };
+        const QStringList want = walk(expected.data());
+        QCOMPARE(walk(grown.data()), want);
+        QVERIFY(want.size() > count);
     }
 
     void sortIsRecursiveAndKeepsPlaceholders()

@@ -7,8 +7,14 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -186,9 +192,78 @@ constexpr size_t kItemsPerSortThread = 16384;
 constexpr size_t kMaxSortThreads = 8;
 constexpr size_t kNodesAhead = 8;
 
-void sortFolder(FolderNode* folder, TreeModelCol column)
+// The keys of `count` nodes into `out`, their folded names into `buffer` (theirs alone); the prefix their names share.
+quint32 readKeys(Node* const* nodes, size_t count, SortItem* out, std::vector<char16_t>& buffer)
+{
+    buffer.reserve(count * 24);
+    for (size_t i = 0; i < count; ++i) {
+        // The nodes and their names lie apart in memory: fetched a few nodes ahead, the name once its node has come.
+        if (i + 2 * kNodesAhead < count)
+            __builtin_prefetch(nodes[i + 2 * kNodesAhead]);
+        if (i + kNodesAhead < count)
+            __builtin_prefetch(nodes[i + kNodesAhead]->name.constData());
+        Node* node = nodes[i];
+        const NodeKind k = node->kind();
+        const size_t before = buffer.size();
+        appendFolded(buffer, node->name);
+        out[i] = {node, nullptr, 0, quint32(buffer.size() - before), k, isFolderKind(k)};
+    }
+    // The views once the buffer no longer grows.
+    const char16_t* at = buffer.data();
+    for (size_t i = 0; i < count; ++i) {
+        out[i].folded = at;
+        at += out[i].foldedSize;
+    }
+    return count ? sharedPrefix(out, out + count) : 0;
+}
+
+// A folder's order so far, made from the runs of its children handed over while it fills.
+struct OrderSoFar {
+    std::vector<SortItem> items; // sorted
+    std::deque<std::vector<char16_t>> names; // each run's folded names, never grown once its views are taken
+    quint32 common = UINT32_MAX; // the prefix all the items' names share
+    qsizetype handed = 0; // how many children went into it (the appending thread's)
+};
+
+using OrdersSoFar = std::unordered_map<const FolderNode*, std::unique_ptr<OrderSoFar>>;
+
+// Adds a run of nodes, which follow the order's in the folder, to the order.
+void absorb(OrderSoFar& order, Node* const* nodes, size_t count, TreeModelCol column)
+{
+    std::vector<SortItem>& items = order.items;
+    const size_t m = items.size();
+    items.resize(m + count);
+    const quint32 runShared = readKeys(nodes, count, items.data() + m, order.names.emplace_back());
+    quint32 common = std::min(order.common, runShared);
+    if (m > 0)
+        common = std::min(common, prefixOf(items[0], items[m], common));
+    // The keys say which code units follow the common prefix: all of them again when it grew shorter.
+    for (size_t i = common == order.common ? m : 0; i < items.size(); ++i)
+        items[i].key = keyAfter(items[i], common);
+    order.common = common;
+    const auto less = [column](const SortItem& a, const SortItem& b) { return itemLess(a, b, column); };
+    std::stable_sort(items.begin() + qsizetype(m), items.end(), less);
+    std::inplace_merge(items.begin(), items.begin() + qsizetype(m), items.end(), less);
+}
+
+void sortFolder(FolderNode* folder, TreeModelCol column, const OrdersSoFar* ready = nullptr)
 {
     QList<Node*>& list = folder->children;
+    if (ready) {
+        const auto it = ready->find(folder);
+        if (it != ready->end() && it->second->items.size() == size_t(list.size())) {
+            std::vector<FolderNode*> subFolders;
+            const std::vector<SortItem>& items = it->second->items;
+            for (size_t i = 0; i < items.size(); ++i) {
+                list[qsizetype(i)] = items[i].node;
+                if (items[i].folder)
+                    subFolders.push_back(static_cast<FolderNode*>(items[i].node));
+            }
+            for (FolderNode* child : subFolders)
+                sortFolder(child, column, ready);
+            return;
+        }
+    }
     // The folders among the children, from the kinds read for the order: after it the list no longer runs in the
     // order the nodes lie in memory, and another pass over a large folder's nodes would wait on the memory.
     std::vector<FolderNode*> subFolders;
@@ -205,28 +280,7 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
         glim::platform::runParts(parts, [&](size_t part) {
             const size_t from = part * run;
             const size_t to = std::min(n, (part + 1) * run);
-            std::vector<char16_t>& buffer = names[part];
-            buffer.reserve((to - std::min(from, to)) * 24);
-            for (size_t i = from; i < to; ++i) {
-                // The nodes and their names lie apart in memory: fetched a few nodes ahead, the name once its node
-                // has come.
-                if (i + 2 * kNodesAhead < to)
-                    __builtin_prefetch(list.at(qsizetype(i + 2 * kNodesAhead)));
-                if (i + kNodesAhead < to)
-                    __builtin_prefetch(list.at(qsizetype(i + kNodesAhead))->name.constData());
-                Node* node = list.at(qsizetype(i));
-                const NodeKind k = node->kind();
-                const size_t before = buffer.size();
-                appendFolded(buffer, node->name);
-                items[i] = {node, nullptr, 0, quint32(buffer.size() - before), k, isFolderKind(k)};
-            }
-            // The views once the buffer no longer grows.
-            const char16_t* at = buffer.data();
-            for (size_t i = from; i < to; ++i) {
-                items[i].folded = at;
-                at += items[i].foldedSize;
-            }
-            shared[part] = from < to ? sharedPrefix(items.begin() + qsizetype(from), items.begin() + qsizetype(to))
+            shared[part] = from < to ? readKeys(list.constData() + from, to - from, items.data() + from, names[part])
                                      : 0;
         });
         // The prefix of every name: each run's, no longer than what the run's first name shares with the first.
@@ -271,7 +325,7 @@ void sortFolder(FolderNode* folder, TreeModelCol column)
         }
     }
     for (FolderNode* child : subFolders)
-        sortFolder(child, column);
+        sortFolder(child, column, ready);
 }
 
 Node* indexNode(const QModelIndex& index)
@@ -397,4 +451,120 @@ FolderNode* getFolderNode(const QModelIndex& index)
     }
     Node* n = indexNode(index);
     return isFolderNode(n) ? static_cast<FolderNode*>(n) : nullptr;
+}
+
+struct GrowingOrder::Impl {
+    struct Run {
+        OrderSoFar* order;
+        std::vector<Node*> nodes;
+    };
+
+    explicit Impl(TreeModelCol c) : column(c) {}
+
+    ~Impl()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    void work()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !runs.empty(); });
+            if (stopping)
+                return;
+            Run run = std::move(runs.front());
+            runs.pop_front();
+            lock.unlock();
+            absorb(*run.order, run.nodes.data(), run.nodes.size(), column);
+            lock.lock();
+            if (runs.empty()) {
+                idle = true;
+                drained.notify_all();
+            }
+        }
+    }
+
+    const TreeModelCol column;
+    OrdersSoFar orders; // the appending thread's, then sortTree's
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable drained;
+    std::deque<Run> runs;
+    bool idle = true;
+    bool stopping = false;
+    bool noWorker = false; // no thread could be started: the runs are absorbed where they are handed over
+    std::thread worker;
+};
+
+GrowingOrder::GrowingOrder(TreeModelCol column) : d(std::make_unique<Impl>(column)) {}
+
+GrowingOrder::~GrowingOrder() = default;
+
+bool GrowingOrder::suits(TreeModelCol column)
+{
+    return column == TreeModelCol::Name || column == TreeModelCol::Size || column == TreeModelCol::Modified;
+}
+
+TreeModelCol GrowingOrder::column() const
+{
+    return d->column;
+}
+
+void GrowingOrder::handOver(FolderNode* folder)
+{
+    std::unique_ptr<OrderSoFar>& slot = d->orders[folder];
+    if (!slot)
+        slot = std::make_unique<OrderSoFar>();
+    OrderSoFar* order = slot.get();
+    const qsizetype from = order->handed;
+    const qsizetype to = folder->children.size();
+    order->handed = to;
+    std::vector<Node*> nodes(folder->children.constData() + from, folder->children.constData() + to);
+    if (!d->worker.joinable() && !d->noWorker) {
+        try {
+            d->worker = std::thread([impl = d.get()] { impl->work(); });
+        } catch (const std::system_error&) {
+            d->noWorker = true;
+        }
+    }
+    if (d->noWorker) {
+        absorb(*order, nodes.data(), nodes.size(), d->column);
+        return;
+    }
+    {
+        const std::lock_guard lock(d->mutex);
+        d->runs.push_back({order, std::move(nodes)});
+        d->idle = false;
+    }
+    d->wake.notify_one();
+}
+
+void GrowingOrder::sortTree(Node* root)
+{
+    if (!root || !isFolderNode(root))
+        return;
+    {
+        std::unique_lock lock(d->mutex);
+        d->drained.wait(lock, [this] { return d->idle; });
+    }
+    // The children after each folder's last run, here: the thread that waits would otherwise only hand them on.
+    for (auto& [folder, order] : d->orders) {
+        const qsizetype size = folder->children.size();
+        if (size > order->handed) {
+            absorb(*order, folder->children.constData() + order->handed, size_t(size - order->handed), d->column);
+            order->handed = size;
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    sortFolder(static_cast<FolderNode*>(root), d->column, &d->orders);
+    qCDebug(lcDir) << "[dir]"
+                   << "sortTree completed in" << timer.elapsed() << "ms," << d->orders.size() << "folders ordered ahead";
 }

@@ -9,6 +9,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
 enum class NodeKind : quint8 { PlaceHolder = 1, ArchiveFile = 2, ArchiveFolder = 3, LocalFolder = 4, LocalFile = 5 };
 
 enum class FolderLoadState : quint8 { Unset = 0, Unread = 1, Read = 3 };
@@ -94,6 +96,36 @@ void registerNodeMetaTypes();
 bool isFolderNode(const Node* node);
 QList<Node*> getNodeChain(Node* node);
 void sortNodes(Node* root, TreeModelCol column);
+
+// The order of large folders made while they fill: every run of children appended to a folder is read, sorted and
+// merged into the folder's order so far on a thread of its own, so that sortTree, once nothing more comes, sorts only
+// the children after the last run and merges them. The result is sortNodes' own. For the columns whose keys a node
+// holds once it is appended (names, sizes, dates); a packed size may still change after.
+class GrowingOrder {
+public:
+    explicit GrowingOrder(TreeModelCol column);
+    ~GrowingOrder();
+    GrowingOrder(const GrowingOrder&) = delete;
+    GrowingOrder& operator=(const GrowingOrder&) = delete;
+
+    static bool suits(TreeModelCol column);
+    TreeModelCol column() const;
+    // After each child appended to the folder, on the one thread that appends.
+    void appended(FolderNode* folder)
+    {
+        if ((folder->children.size() & (kRun - 1)) == 0)
+            handOver(folder);
+    }
+    // Sorts the tree as sortNodes does; once nothing more is appended.
+    void sortTree(Node* root);
+
+    static constexpr qsizetype kRun = 8192;
+
+private:
+    struct Impl;
+    void handOver(FolderNode* folder);
+    std::unique_ptr<Impl> d;
+};
 // Whether a goes before b in the order of the column (exposed for the tests of the order table).
 bool nodeLessThan(const Node* a, const Node* b, TreeModelCol column);
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,13 +45,91 @@ struct ListingRecord {
     bool hasPath = false;
 };
 
+// The indexed nodes by path, each with its node's path as the key: a table of the paths' hashes and their nodes, open
+// addressed, where a node's path is read only for an entry whose hash matches. A hash table of texts compared every
+// text it probed, a read of memory elsewhere for each, and hashed every one again as it grew.
+class PathIndex {
+public:
+    struct Slot {
+        size_t hash = 0;
+        Node* node = nullptr; // null: free
+    };
+
+    PathIndex() { grow(1024); }
+
+    qsizetype size() const { return count; }
+
+    static size_t hashOf(QStringView path) { return qHash(path, QHashSeed::globalSeed()); }
+
+    Node* find(QStringView path) const { return placeOf(path, hashOf(path)).node; }
+
+    // The slot where a search for the hash starts is fetched from memory, while other work goes on.
+    void prefetch(size_t hash) const { __builtin_prefetch(&table[hash & mask]); }
+
+    // The slot of `path`: its node's, or the free one it is to take (with fill), which no other insertion may come
+    // before.
+    Slot& place(QStringView path, size_t hash)
+    {
+        // Kept at most half full: a free slot ends every search soon.
+        if (2 * (count + 1) > qsizetype(table.size()))
+            grow(table.size() * 4);
+        return const_cast<Slot&>(placeOf(path, hash));
+    }
+
+    void fill(Slot& slot, size_t hash, Node* node)
+    {
+        slot.hash = hash;
+        slot.node = node;
+        ++count;
+    }
+
+    void insert(QStringView path, Node* node)
+    {
+        const size_t hash = hashOf(path);
+        Slot& slot = place(path, hash);
+        if (slot.node)
+            slot.node = node;
+        else
+            fill(slot, hash, node);
+    }
+
+private:
+    const Slot& placeOf(QStringView path, size_t hash) const
+    {
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = table[i];
+            if (!slot.node || (slot.hash == hash && slot.node->path == path))
+                return slot;
+        }
+    }
+
+    void grow(size_t size)
+    {
+        std::vector<Slot> old(size);
+        old.swap(table);
+        mask = size - 1;
+        for (const Slot& slot : old) {
+            if (!slot.node)
+                continue;
+            size_t i = slot.hash & mask;
+            while (table[i].node)
+                i = (i + 1) & mask;
+            table[i] = slot;
+        }
+    }
+
+    std::vector<Slot> table;
+    size_t mask = 0;
+    qsizetype count = 0;
+};
+
 struct DateCacheEntry {
     QString text;
     qint64 seconds = 0;
 };
 
 struct ParseContext {
-    QHash<QString, Node*> pathIndex;
+    PathIndex pathIndex;
     FolderNode* root = nullptr;
     QString lastParentPath;
     Node* lastParent = nullptr;
@@ -75,6 +154,7 @@ struct ParseContext {
     bool iconsAfterRows = false;
     // The first file of each solid block: 7-Zip gives it the whole block's packed size and the others none.
     QHash<qint64, ArchiveFileNode*> blockFirst;
+    GrowingOrder* order = nullptr; // told of every child appended, when the large folders are ordered as they fill
 };
 
 // The end of `text` from `from` on, sharing its characters instead of copying them: a node's name is the end of its
@@ -147,16 +227,6 @@ bool hasDigit(const char* p, qsizetype len)
     return false;
 }
 
-// Each growth of the index hashes every path in it again, reading each path's text from wherever it lies: it grows
-// eight times over when full, instead of twice, so a large listing's paths are hashed again about once in all rather
-// than once per doubling.
-void indexPath(ParseContext& ctx, const QString& path, Node* node)
-{
-    if (ctx.pathIndex.size() >= ctx.pathIndex.capacity())
-        ctx.pathIndex.reserve(ctx.pathIndex.size() * 8);
-    ctx.pathIndex.insert(path, node);
-}
-
 // The node that holds entries under parentView, making missing folders on the way; may be a file or null. The entries of
 // one folder mostly come one after another: the last answer is kept, and only another folder costs a lookup.
 Node* findParent(ParseContext& ctx, QStringView parentView)
@@ -164,7 +234,7 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
     if (ctx.lastParent && parentView == ctx.lastParentPath)
         return ctx.lastParent;
     const QString parentPath = parentView.toString();
-    Node* found = ctx.pathIndex.value(parentPath, nullptr);
+    Node* found = ctx.pathIndex.find(parentPath);
     Node* current = found;
     if (!found) {
         current = ctx.root;
@@ -177,7 +247,7 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
             if (segment.isEmpty())
                 continue;
             const QString prefix = parentPath.left(end);
-            if (Node* hit = ctx.pathIndex.value(prefix, nullptr)) {
+            if (Node* hit = ctx.pathIndex.find(prefix)) {
                 current = hit;
                 continue;
             }
@@ -192,7 +262,9 @@ Node* findParent(ParseContext& ctx, QStringView parentView)
             folder->loadState = FolderLoadState::Read;
             folder->parent = static_cast<FolderNode*>(current);
             folder->parent->children.append(folder);
-            indexPath(ctx, prefix, folder);
+            if (ctx.order)
+                ctx.order->appended(folder->parent);
+            ctx.pathIndex.insert(prefix, folder);
             ++ctx.folderCount;
             current = folder;
         }
@@ -229,6 +301,9 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
     if (!rec.hasPath || rec.pathLen == 0)
         return;
     QString path = entryPath(base + rec.path, rec.pathLen);
+    // The index's slot for the path is far in memory: fetched while the entry's place is found.
+    const size_t pathHash = PathIndex::hashOf(path);
+    ctx.pathIndex.prefetch(pathHash);
     if (archiveEntryDepth(path) > ArchiveDataParser::kMaxDepth) {
         GLIM_ERROR(lcDir) << "entry nested too deeply, dropped:" << path.left(200);
         return;
@@ -240,14 +315,11 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
         parentNode = findParent(ctx, QStringView(path).left(lastSep));
     // One lookup for both the check and the entry's place in the index: nothing else enters the index before the
     // place is filled below.
-    if (ctx.pathIndex.size() >= ctx.pathIndex.capacity())
-        ctx.pathIndex.reserve(ctx.pathIndex.size() * 8);
-    Node*& indexed = ctx.pathIndex[path];
-    if (indexed)
+    PathIndex::Slot& indexed = ctx.pathIndex.place(path, pathHash);
+    if (indexed.node)
         return;
     if (!parentNode || !isFolderNode(parentNode)) {
         GLIM_ERROR(lcDir) << "Invalid archive parent node for:" << path << addr(parentNode);
-        ctx.pathIndex.remove(path);
         return;
     }
     auto* parent = static_cast<FolderNode*>(parentNode);
@@ -340,7 +412,9 @@ void commitRecord(ParseContext& ctx, const char* base, const ListingRecord& rec)
     node->name = sharedTail(node->path, lastSep + 1);
     node->parent = parent;
     parent->children.append(node);
-    indexed = node;
+    if (ctx.order)
+        ctx.order->appended(parent);
+    ctx.pathIndex.fill(indexed, pathHash, node);
 }
 
 } // namespace
@@ -474,6 +548,10 @@ void ArchiveDataParser::beginStream()
         prefault = std::make_unique<Prefault>(heap);
     streamRoot = newArchiveRoot();
     begin(streamRoot.data());
+    if (GrowingOrder::suits(sortColumn)) {
+        order = std::make_unique<GrowingOrder>(sortColumn);
+        state->ctx.order = order.get();
+    }
 }
 
 void ArchiveDataParser::finishStream(TreeModelCol dso)
@@ -496,7 +574,10 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
     }
     QElapsedTimer timer;
     timer.start();
-    sortNodes(root.data(), dso);
+    if (order && order->column() == dso)
+        order->sortTree(root.data());
+    else
+        sortNodes(root.data(), dso);
     PARSER_DEBUG << "sortNodes" << timer.restart() << "ms";
     if (QThread::currentThread()->isInterruptionRequested()) {
         PARSER_DEBUG << "thread stopped, skip sending result";
@@ -504,6 +585,7 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
     }
     emit sigResult(root);
     endedState.reset();
+    order.reset();
     // The tree is the receiver's now: only the suffixes are read here.
     if (laterSuffixes.isEmpty())
         return;
@@ -536,7 +618,6 @@ void ArchiveDataParser::begin(FolderNode* root)
     ParseContext& ctx = state->ctx;
     ctx.root = root;
     ctx.dateFormat = QLocale::system().dateFormat(QLocale::ShortFormat) + QStringLiteral(" hh:mm");
-    ctx.pathIndex.reserve(1000);
     ctx.pathIndex.insert(root->path, root);
     ctx.defaultIcon = defaultIcon;
     ctx.entriesHavePackedSizes = entriesHavePackedSizes;
@@ -675,7 +756,6 @@ void ArchiveDataParser::parseData(FolderNode* root)
 {
     PARSER_DEBUG << "parseData";
     begin(root);
-    state->ctx.pathIndex.reserve(std::max<qsizetype>(listing.size() / 300, 1000));
     state->buffer = std::move(listing);
     listing = QByteArray();
     parseLines(true);

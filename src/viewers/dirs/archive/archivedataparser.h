@@ -28,6 +28,8 @@ public:
     bool iconsAfterRows = false;
     // With iconsAfterRows: the suffixes go out (sigSuffixes) for the caller to make their icons, instead of sigIcons.
     bool suffixesOnly = false;
+    // The order finishStream is to be asked for: a streamed listing's large folders are ordered in it as they fill.
+    TreeModelCol sortColumn = TreeModelCol::Name;
 
     // Builds the tree under `root` from `listing`, emits sigInfo and clears `listing`.
     void parseData(FolderNode* root);
@@ -73,6 +75,8 @@ private:
     // The ended parse's tables, let go once the tree is sent: freeing them first kept the tree waiting.
     std::unique_ptr<State> endedState;
     NodeFolderPtr streamRoot;
+    // After the tree: it reads the tree's nodes on a thread of its own, which ends before they go.
+    std::unique_ptr<GrowingOrder> order;
     // While streaming: the tree's heap faulted in on a thread of its own, ahead of the parse.
     std::unique_ptr<Prefault> prefault;
     qsizetype fedBytes = 0;

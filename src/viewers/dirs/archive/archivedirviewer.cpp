@@ -14,7 +14,9 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -60,6 +62,9 @@ void ArchiveDirViewer::loadImpl(QHBoxLayout* controlBar)
     worker->run();
     DirViewerBase::loadImpl(controlBar);
     readyModel = new TreeModel(this);
+    // The header's first measure of its texts loads the font database (6 ms in a fresh process): done now, while 7-Zip
+    // lists, rather than once its listing has come.
+    QFontMetrics(treeView->header()->font()).height();
 }
 
 void ArchiveDirViewer::initCtrlbar(QHBoxLayout*)

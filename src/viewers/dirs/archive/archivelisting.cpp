@@ -146,6 +146,7 @@ ArchiveListing::ArchiveListing(const ArchiveListingOptions& options) : opts(opti
     parser->entriesHavePackedSizes = !isCompressedTarArchive(opts.path);
     parser->iconsAfterRows = opts.iconsAfterRows;
     parser->suffixesOnly = true;
+    parser->sortColumn = opts.sortColumn;
     // The icon the views use for a file without one of its own; off the application's thread it is made later.
     if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
         defaultIcon = genericFileIcon();
