@@ -196,6 +196,18 @@ private slots:
             LineEnding::LF);
         row("utf-32le 0x0A in a high byte", bytesOf({0, 0x0A, 0, 0, 0, 0, 0x0A, 0}), "UTF-32LE", 0, {0},
             LineEnding::None);
+        // Whole steps of breaks, up to 64 in a step, where the scan writes many entries at once.
+        const auto everyNth = [](qsizetype count, qulonglong step) {
+            LineBreaker index{0};
+            for (qsizetype i = 1; i <= count; ++i)
+                index.append(qulonglong(i) * step);
+            return index;
+        };
+        row("only empty lines", QByteArray(200, '\n'), "UTF-8", 0, everyNth(200, 1), LineEnding::LF);
+        row("only bare crs", QByteArray(150, '\r'), "UTF-8", 0, everyNth(150, 1), LineEnding::CR);
+        row("only crlf pairs", QByteArray("\r\n").repeated(100), "UTF-8", 0, everyNth(100, 2), LineEnding::CRLF);
+        row("utf-16le empty lines", QByteArray("\n", 2).repeated(100), "UTF-16LE", 0, everyNth(100, 2),
+            LineEnding::LF);
     }
 
     // Every case gives the same index whatever the size of the views it is scanned through.

@@ -221,57 +221,61 @@ template <int W> inline quint64 loadLf(const uchar* src, Vec lfVec, Vec crVec, b
 #pragma GCC target("avx512f,avx512bw,bmi,bmi2,popcnt")
 #endif
 namespace avx512 {
+#include "viewers/text/linescanavx512.h"
+#include "viewers/text/linescansteps.h"
+} // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
-using Vec = __m512i;
+// The same where the processor also packs bytes by a mask (VBMI2): a step's breaks are written as one packed vector
+// of their positions, widened and stored, instead of one by one. On short-lined text that is most of the scan's work
+// once the bytes are in the cache, and the scan of a file in memory goes about as fast as its bytes come.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"))),           \
+                             apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")
+#endif
+namespace avx512vbmi2 {
+#include "viewers/text/linescanavx512.h"
 
-inline quint64 lowestBit(quint64 bits)
+// Positions 16 K to 16 K + 15 of the packed ones, widened to entries from `base` on (the masked forms: GCC 12 warns
+// about the undefined start values of the plain ones).
+template <int K> inline void storeSixteen(quint32* to, Vec packed, Vec base)
 {
-    return _tzcnt_u64(bits);
+    const __m128i sixteen = _mm512_maskz_extracti32x4_epi32(0xF, packed, K);
+    _mm512_storeu_si512(to, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(0xFFFF, sixteen), base));
 }
 
-template <int W> inline Vec splat(quint32 pattern)
+// As the generic writeBreaks, for 32-bit entries: 16 entries are written for every 16 breaks begun, so the caller
+// leaves room for 15 more (LineScanner::kOutSlack).
+inline quint32* writeBreaks(quint32* o, quint64 at, quint64 bits)
 {
-    if constexpr (W == 1)
-        return _mm512_set1_epi8(char(pattern));
-    else if constexpr (W == 2)
-        return _mm512_set1_epi16(short(pattern));
-    else
-        return _mm512_set1_epi32(int(pattern));
-}
-
-// Bit b set where the unit starting at byte b equals the pattern, as the narrower sets give it.
-template <int W> inline quint64 unitMask(Vec v, Vec pattern)
-{
-    if constexpr (W == 1)
-        return _mm512_cmpeq_epi8_mask(v, pattern);
-    else if constexpr (W == 2)
-        return _pdep_u64(_mm512_cmpeq_epi16_mask(v, pattern), unitBits<2>());
-    else
-        return _pdep_u64(_mm512_cmpeq_epi32_mask(v, pattern), unitBits<4>());
-}
-
-template <int W> inline void loadMasks(const uchar* src, Vec lfVec, Vec crVec, quint64& lf, quint64& cr)
-{
-    const Vec v = _mm512_loadu_si512(src);
-    lf = unitMask<W>(v, lfVec);
-    cr = unitMask<W>(v, crVec);
-}
-
-template <int W> inline quint64 loadLf(const uchar* src, Vec lfVec, Vec crVec, bool& anyCr)
-{
-    const Vec v = _mm512_loadu_si512(src);
-    if constexpr (W == 1)
-        anyCr = _mm512_cmpeq_epi8_mask(v, crVec) != 0;
-    else if constexpr (W == 2)
-        anyCr = _mm512_cmpeq_epi16_mask(v, crVec) != 0;
-    else
-        anyCr = _mm512_cmpeq_epi32_mask(v, crVec) != 0;
-    return unitMask<W>(v, lfVec);
+    static_assert(LineScanner::kOutSlack >= 15);
+    const int count = __builtin_popcountll(bits);
+    const Vec positions = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
+                                          43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24,
+                                          23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                          1, 0);
+    const Vec packed = _mm512_maskz_compress_epi8(bits, positions); // the set bits' positions, lowest first
+    const Vec base = _mm512_set1_epi32(int(quint32(at)));
+    storeSixteen<0>(o, packed, base);
+    if (Q_UNLIKELY(count > 16)) {
+        storeSixteen<1>(o + 16, packed, base);
+        if (count > 32)
+            storeSixteen<2>(o + 32, packed, base);
+        if (count > 48)
+            storeSixteen<3>(o + 48, packed, base);
+    }
+    return o + count;
 }
 
 #include "viewers/text/linescansteps.h"
-
-} // namespace avx512
+} // namespace avx512vbmi2
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -286,6 +290,18 @@ bool processorHasAvx512()
                __builtin_cpu_supports("bmi2");
     }();
     return avx512;
+}
+
+// The 64-byte scan packs the breaks' positions (VBMI2), unless the environment variable GLIM_TEXT_SCAN=avx512 asks
+// for the one that writes them one by one, to compare them.
+bool processorPacksBytes()
+{
+    static const bool packs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vl") &&
+               qgetenv("GLIM_TEXT_SCAN") != "avx512";
+    }();
+    return packs;
 }
 
 // The widest vectors this processor runs, in bytes, narrowed by the environment variable GLIM_TEXT_SCAN ("sse2",
@@ -308,7 +324,8 @@ qsizetype scanWith(int vectorBytes, ScanState& st, const uchar* data, qint64 len
                    quint32 cr)
 {
     if (vectorBytes == 64)
-        return avx512::scanSteps<W>(st, data, length, base, out, lf, cr);
+        return processorPacksBytes() ? avx512vbmi2::scanSteps<W>(st, data, length, base, out, lf, cr)
+                                     : avx512::scanSteps<W>(st, data, length, base, out, lf, cr);
     if (vectorBytes == 32)
         return avx2::scanSteps<W>(st, data, length, base, out, lf, cr);
     return sse2::scanSteps<W>(st, data, length, base, out, lf, cr);
@@ -328,7 +345,9 @@ bool processorHasAvx2()
 const char* lineScanInstructionSet()
 {
     const int bytes = vectorBytesAvailable();
-    return bytes == 64 ? "avx512" : bytes == 32 ? "avx2" : "sse2";
+    if (bytes == 64)
+        return processorPacksBytes() ? "avx512 vbmi2" : "avx512";
+    return bytes == 32 ? "avx2" : "sse2";
 }
 
 int LineScanner::widestVectors()

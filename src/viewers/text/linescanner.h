@@ -31,8 +31,8 @@ struct ScanState {
 // Whether this processor runs AVX2 instructions; asked of it once.
 bool processorHasAvx2();
 
-// The vector width the scanner uses on this processor: "avx512", "avx2" or "sse2" (the environment variable
-// GLIM_TEXT_SCAN=sse2 or =avx2 asks for a narrower one, to compare them).
+// The vector width the scanner uses on this processor: "avx512 vbmi2", "avx512", "avx2" or "sse2" (the environment
+// variable GLIM_TEXT_SCAN=sse2, =avx2 or =avx512 asks for a narrower one, to compare them).
 const char* lineScanInstructionSet();
 
 class LineScanner {
@@ -42,7 +42,7 @@ public:
     LineScanner(CodeUnit unit, int vectorBytes);
 
     static int widestVectors();
-    static constexpr int kOutSlack = 4;
+    static constexpr int kOutSlack = 16;
 
     // Bytes per code unit. A call finds at most length / unitWidth() + 1 breaks: size `out` for that many and
     // kOutSlack more, which the scan may overwrite (it writes a few entries ahead rather than test for each).
