@@ -44,6 +44,7 @@ public:
     static constexpr int kMaxLineRuns = 16384;
     // The coloured characters [first, second) of a block cut so; (-1, -1) for a block coloured whole.
     std::pair<int, int> keptSpan(int blockNumber) const { return m_kept.value(blockNumber, {-1, -1}); }
+    bool hasCutLines() const { return !m_kept.isEmpty(); }
     // Does not re-highlight; the caller does.
     void setWindowStart(int blockNumber, int start) { m_windowStarts.insert(blockNumber, start); }
     // Text was taken out: the blocks the windows were set for are gone.

@@ -58,7 +58,7 @@ void FeaturedViewport::init()
 
 void FeaturedViewport::followColouredWindow()
 {
-    if (m_followingWindow)
+    if (m_followingWindow || !m_highlighter->hasCutLines())
         return;
     const QTextCursor top = cursorForPosition(QPoint(0, 0));
     const QTextBlock block = top.block();
