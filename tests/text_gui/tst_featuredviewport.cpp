@@ -11,6 +11,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -211,6 +212,52 @@ private slots:
         QTRY_COMPARE(p->block(0).layout()->lineCount(), 1);
         QTRY_VERIFY(v->horizontalScrollBar()->isVisible());
         QCOMPARE(spy.count(), 2);
+    }
+
+    // A line of more format runs than a layout takes at once is coloured around what the view shows: its layout
+    // holds at most the bound, and the text at the top of the view is coloured wherever it is scrolled to.
+    void longLineColouredWhereShown_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("wrapped, scrolled down") << true;
+        QTest::newRow("not wrapped, scrolled right") << false;
+    }
+    void longLineColouredWhereShown()
+    {
+        QFETCH(bool, wrap);
+        const QString line = QStringLiteral("<a>").repeated(30000) + QStringLiteral("</a>").repeated(30000);
+        auto p = makePanel(line, QStringLiteral("nested.xml"));
+        QVERIFY(p);
+        FeaturedViewport* v = p->view;
+        v->setWordWrap(wrap ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
+        const QTextBlock block = p->block(0);
+        const auto runs = [&] { return block.layout()->formats().size(); };
+        // The character at the view's top left (far along one unwrapped line, as the line itself places it), and
+        // its colour as its layout gives it.
+        const auto topAt = [&] {
+            return wrap ? v->cursorForPosition(QPoint(2, 2)).positionInBlock()
+                        : block.layout()->lineAt(0).xToCursor(v->horizontalScrollBar()->value() + 2);
+        };
+        const auto topColoured = [&] {
+            const int at = topAt();
+            for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
+                if (at >= r.start && at < r.start + r.length)
+                    return r.format.hasProperty(QTextFormat::ForegroundBrush);
+            }
+            return false;
+        };
+        QTRY_VERIFY(runs() > 0);
+        QVERIFY2(runs() <= FeaturedSyntaxHighlighter::kMaxLineRuns, qPrintable(QString::number(runs())));
+        QVERIFY(topColoured());
+        QScrollBar* bar = wrap ? v->verticalScrollBar() : v->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QVERIFY(topAt() > line.size() / 2);
+        QTRY_VERIFY(topColoured());
+        QVERIFY2(runs() <= FeaturedSyntaxHighlighter::kMaxLineRuns, qPrintable(QString::number(runs())));
+        bar->setValue(0);
+        QTRY_VERIFY(topColoured());
+        QCOMPARE(topAt(), 0);
     }
 
     void showWhitespace()

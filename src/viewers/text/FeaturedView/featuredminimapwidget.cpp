@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -127,19 +128,44 @@ bool hasRows(const QTextBlock& block)
     return block.isValid() && block.isVisible() && block.layout();
 }
 
-QColor colourAt(const QList<QTextLayout::FormatRange>& formats, int position)
-{
-    for (const QTextLayout::FormatRange& range : formats) {
-        if (position >= range.start && position < range.start + range.length) {
-            if (!range.format.hasProperty(QTextFormat::ForegroundBrush))
-                return {};
-            QColor c = range.format.foreground().color();
-            c.setAlphaF(0.6f);
-            return c;
-        }
+// The colour of each character from its block's format runs. The highlighter gives them in order and apart, so a
+// character's run is found by halving, not by a walk from the first (a line of thousands of runs would take as many
+// steps for every cell); runs out of order are walked as given.
+class RunColours {
+public:
+    explicit RunColours(QList<QTextLayout::FormatRange> formats) : m_formats(std::move(formats))
+    {
+        for (qsizetype i = 1; i < m_formats.size() && m_ordered; ++i)
+            m_ordered = m_formats[i - 1].start + m_formats[i - 1].length <= m_formats[i].start;
     }
-    return {};
-}
+
+    QColor at(int position) const
+    {
+        const QTextLayout::FormatRange* range = nullptr;
+        if (m_ordered) {
+            const auto after = std::upper_bound(m_formats.cbegin(), m_formats.cend(), position,
+                                                [](int p, const QTextLayout::FormatRange& r) { return p < r.start; });
+            if (after != m_formats.cbegin() && position < (after - 1)->start + (after - 1)->length)
+                range = &*(after - 1);
+        } else {
+            for (const QTextLayout::FormatRange& r : m_formats) {
+                if (position >= r.start && position < r.start + r.length) {
+                    range = &r;
+                    break;
+                }
+            }
+        }
+        if (!range || !range->format.hasProperty(QTextFormat::ForegroundBrush))
+            return {};
+        QColor c = range->format.foreground().color();
+        c.setAlphaF(0.6f);
+        return c;
+    }
+
+private:
+    QList<QTextLayout::FormatRange> m_formats;
+    bool m_ordered = true;
+};
 
 } // namespace
 
@@ -296,7 +322,7 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
         const int lines = known ? 1 : rows.count(block);
         const QTextLayout* layout = block.layout();
         const QString text = block.text();
-        const QList<QTextLayout::FormatRange> formats = layout->formats();
+        const RunColours colours(layout->formats());
         for (int i = 0; i < lines; ++i) {
             int start = 0;
             int length = int(text.size());
@@ -321,9 +347,9 @@ void FeaturedMinimapWidget::paintEvent4Doc(QPainter& painter, PaintEventData& da
                     ++pos;
                     continue;
                 }
-                const QColor c = colourAt(formats, pos);
+                const QColor c = colours.at(pos);
                 int runEnd = pos + 1;
-                while (runEnd < end && !text.at(runEnd).isSpace() && colourAt(formats, runEnd) == c)
+                while (runEnd < end && !text.at(runEnd).isSpace() && colours.at(runEnd) == c)
                     ++runEnd;
                 painter.fillRect(QRectF((pos - start) * m_cellWidth, y, (runEnd - pos) * m_cellWidth, m_cellHeight),
                                  c.isValid() ? c : m_textColor);

@@ -64,6 +64,24 @@ void FeaturedSyntaxHighlighter::continueSlices()
 
 FeaturedSyntaxHighlighter::~FeaturedSyntaxHighlighter() = default;
 
+void FeaturedSyntaxHighlighter::applyFormat(int offset, int length, const KSyntaxHighlighting::Format& format)
+{
+    if (!m_windowed) {
+        KSyntaxHighlighting::SyntaxHighlighter::applyFormat(offset, length, format);
+        return;
+    }
+    if (m_cutAt >= 0 || offset + length <= m_windowStart)
+        return;
+    if (m_lineRuns >= kMaxLineRuns) {
+        m_cutAt = offset;
+        return;
+    }
+    if (m_keptFrom < 0)
+        m_keptFrom = offset;
+    ++m_lineRuns;
+    KSyntaxHighlighting::SyntaxHighlighter::applyFormat(offset, length, format);
+}
+
 void FeaturedSyntaxHighlighter::forEachWhitespaceRun(const QString& text, const std::function<void(int, int)>& callback)
 {
     const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
@@ -94,14 +112,50 @@ void FeaturedSyntaxHighlighter::highlightBlock(const QString& text)
         return;
     }
     m_nextBlock = std::max(m_nextBlock, number + 1);
+    m_windowStart = m_windowed ? m_windowStarts.value(number, 0) : 0;
+    m_lineRuns = 0;
+    m_keptFrom = -1;
+    m_cutAt = -1;
     KSyntaxHighlighting::SyntaxHighlighter::highlightBlock(text);
-    if (!m_showWhitespace || text.isEmpty())
-        return;
+    if (m_showWhitespace && !text.isEmpty())
+        colourWhitespace(text);
+    if (m_cutAt >= 0 || m_windowStart > 0) {
+        const int from = m_keptFrom >= 0 ? std::min(m_keptFrom, m_windowStart) : m_windowStart;
+        m_kept.insert(number, {from, m_cutAt >= 0 ? m_cutAt : int(text.size())});
+    } else {
+        m_kept.remove(number);
+    }
+}
+
+void FeaturedSyntaxHighlighter::colourWhitespace(const QString& text)
+{
     const KSyntaxHighlighting::Theme t = theme();
     QColor color = t.isValid() ? QColor::fromRgba(t.textColor(KSyntaxHighlighting::Theme::Normal))
                                : QGuiApplication::palette().color(QPalette::Text);
     color.setAlpha(76);
     QTextCharFormat format;
     format.setForeground(QBrush(color, Qt::SolidPattern));
-    forEachWhitespaceRun(text, [this, &format](int start, int length) { setFormat(start, length, format); });
+    if (!m_windowed) {
+        forEachWhitespaceRun(text, [this, &format](int start, int length) { setFormat(start, length, format); });
+        return;
+    }
+    // A blank run inside a coloured one splits it in three: two runs more of the line's bound. Where the bound is
+    // reached the rest of the line goes plain, the colours given there before too.
+    const int end = m_cutAt >= 0 ? m_cutAt : int(text.size());
+    int cut = -1;
+    forEachWhitespaceRun(text, [&](int start, int length) {
+        if (cut >= 0 || start + length <= m_windowStart || start >= end)
+            return;
+        if (m_lineRuns + 2 > kMaxLineRuns) {
+            cut = start;
+            return;
+        }
+        m_lineRuns += 2;
+        const int from = std::max(start, m_windowStart);
+        setFormat(from, std::min(start + length, end) - from, format);
+    });
+    if (cut >= 0) {
+        setFormat(cut, end - cut, QTextCharFormat());
+        m_cutAt = cut;
+    }
 }

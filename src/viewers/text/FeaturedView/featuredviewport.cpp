@@ -47,6 +47,42 @@ void FeaturedViewport::init()
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &FeaturedViewport::refreshExtraSelections);
     refreshExtraSelections();
+    m_highlighter->setWindowed(true);
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, &FeaturedViewport::followColouredWindow);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int) {
+        if (removed > 0)
+            m_highlighter->clearWindows();
+    });
+}
+
+void FeaturedViewport::followColouredWindow()
+{
+    if (m_followingWindow || !m_highlighter->hasCutLines())
+        return;
+    const QTextCursor top = cursorForPosition(QPoint(0, 0));
+    const QTextBlock block = top.block();
+    const auto [from, to] = m_highlighter->keptSpan(block.blockNumber());
+    if (from < 0)
+        return;
+    const QTextCursor bottom = cursorForPosition(QPoint(viewport()->width(), viewport()->height()));
+    int first = top.positionInBlock();
+    int last = bottom.block() == block ? bottom.positionInBlock() : block.length() - 1;
+    // Far along one unwrapped line the editor's own lookup answers the line's start: the line is asked itself.
+    if (wordWrapMode() == QTextOption::NoWrap && block.layout() && block.layout()->lineCount() > 0) {
+        const QTextLine line = block.layout()->lineAt(0);
+        const int x = horizontalScrollBar()->value();
+        first = line.xToCursor(x);
+        last = line.xToCursor(x + viewport()->width());
+    }
+    if (first >= from && last <= to)
+        return;
+    // Some pages of the line before the top stay coloured, so that scrolling back a little keeps its colours.
+    constexpr int kLead = 8192;
+    m_followingWindow = true;
+    m_highlighter->setWindowStart(block.blockNumber(), std::max(0, first - kLead));
+    m_highlighter->rehighlightBlock(block);
+    m_followingWindow = false;
 }
 
 void FeaturedViewport::updateTheme(int theme, const QString& customThemeName)

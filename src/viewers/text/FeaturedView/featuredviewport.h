@@ -101,6 +101,8 @@ private:
     void stopKeepingGlyphs();
 
     void applyWrapMode();
+    // A long line coloured only around what was shown is coloured again around what is shown now.
+    void followColouredWindow();
 
     bool m_docFoldable = false;
     QTextOption::WrapMode m_wrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
@@ -109,5 +111,6 @@ private:
     QMap<int, quint64> m_truncatedLines;
     QList<QTextEdit::ExtraSelection> m_searchSelections;
     bool m_firstTextPainted = false;
+    bool m_followingWindow = false;
     mutable QList<int> m_keptGlyphBlocks; // block numbers
 };

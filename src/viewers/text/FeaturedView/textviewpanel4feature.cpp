@@ -154,7 +154,7 @@ void TextViewPanel4Feature::readingFile()
 
     if (!text.isEmpty() && guard && !m_closing) {
         const bool intoEmpty = m_viewport.document()->isEmpty();
-        const bool barFirst = intoEmpty && showsScrollBarBefore(m_linesRead - firstLine);
+        const bool barFirst = intoEmpty && showsScrollBarBefore(m_linesRead - firstLine, text);
         const QTextCursor caret = m_viewport.textCursor();
         const int caretPos = caret.position(), caretAnchor = caret.anchor();
         QTextCursor cursor = caret;
@@ -231,7 +231,7 @@ void TextViewPanel4Feature::onFullyLoaded()
     emit sigFullyLoaded();
 }
 
-bool TextViewPanel4Feature::showsScrollBarBefore(quint64 stepLines)
+bool TextViewPanel4Feature::showsScrollBarBefore(quint64 stepLines, const QString& text)
 {
     // More lines than the page holds always bring the vertical bar, wrapped or not. Shown before the first text
     // goes in, that text is laid out once at the narrower width, not again when the bar would appear after it.
@@ -239,8 +239,19 @@ bool TextViewPanel4Feature::showsScrollBarBefore(quint64 stepLines)
     if (!bar || bar->isVisible() || !m_viewport.isVisible() ||
         m_viewport.verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
         return false;
-    const qint64 lineHeight = std::max(m_viewport.fontMetrics().lineSpacing(), 1);
-    if (qint64(stepLines) * lineHeight <= qint64(m_viewport.viewport()->height()))
+    const QFontMetrics metrics = m_viewport.fontMetrics();
+    const qint64 lineHeight = std::max(metrics.lineSpacing(), 1);
+    quint64 rows = stepLines;
+    // A wrapped line takes a row for every page width of it: one long line brings the bar as surely as many lines.
+    // Counted at the narrowest advance of a few narrow characters, so the rows are never more than the layout's.
+    const qint64 width = m_viewport.viewport()->width();
+    if (m_viewport.wordWrapMode() != QTextOption::NoWrap && width > 0) {
+        int narrowest = metrics.horizontalAdvance(QLatin1Char(' '));
+        for (const QChar c : {QLatin1Char('i'), QLatin1Char('l'), QLatin1Char('.'), QLatin1Char('|')})
+            narrowest = std::min(narrowest, metrics.horizontalAdvance(c));
+        rows = std::max<quint64>(rows, quint64(text.size()) * quint64(std::max(narrowest, 1)) / quint64(width));
+    }
+    if (qint64(std::min<quint64>(rows, quint64(1) << 40)) * lineHeight <= qint64(m_viewport.viewport()->height()))
         return false;
     m_viewport.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return true;

@@ -72,7 +72,7 @@ private:
     void updateSidebarBlocks();
     void onFullyLoaded();
     void insertTextInPieces(QTextCursor& cursor, const QString& text);
-    bool showsScrollBarBefore(quint64 stepLines);
+    bool showsScrollBarBefore(quint64 stepLines, const QString& text);
     void rebuildLineOffsets(const QString& text);
 
     qint64 m_charsLoaded = 0;
