@@ -29,5 +29,6 @@ set(GLIM_FOLDER_LAYERS
   "helper=9"
   "pdfhelper=9"
   "svghelper=9"
+  "keygrab=9"
   "hookhelper=9"
   "setup=9")

@@ -1,13 +1,15 @@
 // The keyboard with Glim stopped (SIGSTOP, as Ctrl+Z or a debugger stops it) while it holds the trigger on a real
 // Thunar's view: Space is pressed in Thunar, then a key is typed into another program (a window of this benchmark's
 // own); how long until the server gives that program its key. Rounds alternate a stopped Glim and no Glim at all, the
-// same keys through XTest from this process, in a session of its own (Xvfb, openbox, a session bus). Whether Thunar
-// got its Space is counted too: a stopped Glim may miss the preview, and with it the press it took.
+// same keys through XTest from this process, in a session of its own (Xvfb, openbox, a session bus). Space is held
+// 80 ms, as a person holds it, and timed to Thunar's view: a stopped Glim misses the preview, and the press goes to
+// the window.
 //   bench_stoppedglim [--rounds R] [--keys N]
 #include "benchstats.h"
 #include "desktopdriver.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,8 +17,10 @@
 #include <QThread>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <vector>
@@ -57,6 +61,46 @@ void print(const char* what, const std::vector<double>& v, int lost)
 void pause(int ms)
 {
     QThread::msleep(ulong(ms)); // a benchmark, not a test: the programs settle
+}
+
+// A key held as a person holds it (80 ms): how long after its press the window had it, -1 past `limitMs`.
+double holdAndTime(Display* d, Window window, const QString& key, double limitMs)
+{
+    while (XPending(d) > 0) {
+        XEvent stale;
+        XNextEvent(d, &stale);
+        if (stale.xcookie.type == GenericEvent && XGetEventData(d, &stale.xcookie))
+            XFreeEventData(d, &stale.xcookie);
+    }
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.toLatin1().constData()));
+    QElapsedTimer clock;
+    clock.start();
+    keyDirectHalf(key, true);
+    double arrived = -1;
+    bool up = false;
+    while (double(clock.nsecsElapsed()) / 1e6 < std::max(limitMs, 80.0) && (arrived < 0 || !up)) {
+        if (!up && clock.elapsed() >= 80) {
+            keyDirectHalf(key, false);
+            up = true;
+        }
+        while (arrived < 0 && XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            XGenericEventCookie* c = &e.xcookie;
+            if (c->type == GenericEvent && XGetEventData(d, c)) {
+                const auto* k = static_cast<const XIDeviceEvent*>(c->data);
+                if (c->evtype == XI_KeyPress && k->detail == code && k->event == window)
+                    arrived = double(clock.nsecsElapsed()) / 1e6;
+                XFreeEventData(d, c);
+            } else if (e.type == KeyPress && e.xkey.keycode == code && e.xkey.window == window) {
+                arrived = double(clock.nsecsElapsed()) / 1e6;
+            }
+        }
+        QThread::usleep(50);
+    }
+    if (!up)
+        keyDirectHalf(key, false);
+    return arrived >= 0 && arrived <= limitMs ? arrived : -1;
 }
 
 int inside(const QStringList& args)
@@ -147,7 +191,7 @@ int inside(const QStringList& args)
             ::kill(pid_t(glim.processId()), SIGSTOP);
         for (int k = 0; k < keys; ++k) {
             activate(thunarWindow);
-            const double s = typeAndTime(d, focus, QStringLiteral("space"), 200);
+            const double s = holdAndTime(d, focus, QStringLiteral("space"), 200);
             if (s < 0)
                 ++spaceLost[withGlim];
             else
@@ -175,6 +219,8 @@ int inside(const QStringList& args)
     print("Space in Thunar, Glim stopped", space[1], spaceLost[1]);
     std::printf("  another program, stopped Glim against none: p50 %+.3f ms, max %+.3f ms\n",
                 quantile(other[1], 0.5) - quantile(other[0], 0.5), quantile(other[1], 1) - quantile(other[0], 1));
+    std::printf("  Space in Thunar, stopped Glim against none: p50 %+.3f ms, max %+.3f ms\n",
+                quantile(space[1], 0.5) - quantile(space[0], 0.5), quantile(space[1], 1) - quantile(space[0], 1));
     XCloseDisplay(d);
     thunar.kill();
     thunar.waitForFinished(5000);

@@ -1,9 +1,10 @@
 #include "platform/keysource_x11.h"
 #include "platform/owndisplay.h"
-#include "platform/triggergrab_x11.h"
+#include "platform/platformlog.h"
+#include "platform/triggergrabholder.h"
+#include "platform/x11input.h"
 
 #include <QGuiApplication>
-#include <QHash>
 #include <QString>
 
 #include <X11/XKBlib.h>
@@ -12,12 +13,11 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <dlfcn.h>
-#include <mutex>
+#include <ctime>
+#include <iterator>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -156,43 +156,6 @@ public:
     bool isKeyDown(quint32) const override { return false; }
 };
 
-// The X Input library is loaded by the first key source, not by every program that links this layer: the viewers
-// never listen to the keyboard, and mapping the library and its dependency costs each of their starts.
-struct XiFunctions {
-    decltype(&XIQueryVersion) queryVersion = nullptr;
-    decltype(&XISelectEvents) selectEvents = nullptr;
-    decltype(&XIQueryDevice) queryDevice = nullptr;
-    decltype(&XIFreeDeviceInfo) freeDeviceInfo = nullptr;
-};
-
-// Null when the library or one of its functions can't be found; the reason is kept for the caller.
-const XiFunctions* xiFunctions(QString* why)
-{
-    static QString failure;
-    static const XiFunctions* loaded = []() -> const XiFunctions* {
-        void* lib = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
-            const char* reason = dlerror();
-            failure = QStringLiteral("cannot load the X Input library (%1)")
-                          .arg(QString::fromLocal8Bit(reason ? reason : "libXi.so.6"));
-            return nullptr;
-        }
-        static XiFunctions f;
-        f.queryVersion = reinterpret_cast<decltype(f.queryVersion)>(dlsym(lib, "XIQueryVersion"));
-        f.selectEvents = reinterpret_cast<decltype(f.selectEvents)>(dlsym(lib, "XISelectEvents"));
-        f.queryDevice = reinterpret_cast<decltype(f.queryDevice)>(dlsym(lib, "XIQueryDevice"));
-        f.freeDeviceInfo = reinterpret_cast<decltype(f.freeDeviceInfo)>(dlsym(lib, "XIFreeDeviceInfo"));
-        if (!f.queryVersion || !f.selectEvents || !f.queryDevice || !f.freeDeviceInfo) {
-            failure = QStringLiteral("the X Input library lacks the XInput 2 functions");
-            return nullptr;
-        }
-        return &f;
-    }();
-    if (!loaded && why)
-        *why = failure;
-    return loaded;
-}
-
 class X11KeySource : public KeySource {
 public:
     ~X11KeySource() override { uninstall(); }
@@ -207,29 +170,15 @@ public:
         m_display = openOwnDisplay();
         if (!m_display)
             return fail(code, error, 2, QStringLiteral("cannot open the X display"));
-        int event = 0, err = 0;
-        if (!XQueryExtension(m_display, "XInputExtension", &m_xiOpcode, &event, &err))
-            return fail(code, error, 3, QStringLiteral("the X server has no XInput extension"));
-        int major = 2, minor = 2; // 2.1+ names the source device of raw events
-        if (m_xi->queryVersion(m_display, &major, &minor) != Success)
-            return fail(code, error, 4, QStringLiteral("the X server has no XInput 2"));
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XIEventMask mask;
-        mask.deviceid = XIAllMasterDevices;
-        mask.mask_len = sizeof bits;
-        mask.mask = bits;
-        XISetMask(bits, XI_RawKeyPress);
-        XISetMask(bits, XI_RawKeyRelease);
-        // Raw events go to every client that asks; nothing is grabbed, every key still reaches its window.
-        if (m_xi->selectEvents(m_display, DefaultRootWindow(m_display), &mask, 1) != Success)
-            return fail(code, error, 5, QStringLiteral("XISelectEvents failed"));
+        if (!selectRawKeys(m_display, m_xi, &m_xiOpcode, &why))
+            return fail(code, error, why.contains(QLatin1String("XISelectEvents")) ? 5 : 3, why);
         XSync(m_display, False);
         seedState();
+        m_spaceKeycode = XKeysymToKeycode(m_display, XK_space);
         if (!openPollFd())
             return fail(code, error, 6, QStringLiteral("cannot make the key source's descriptors"));
-        m_grab = std::make_unique<X11TriggerGrab>(m_display);
-        m_grab->set(m_grabRequest);
-        wakeForQueued();
+        m_holderStarts = 0;
+        startHolder();
         if (code)
             *code = 0;
         return true;
@@ -237,16 +186,17 @@ public:
 
     void uninstall() override
     {
-        m_grab.reset();
+        m_holder.stop();
         closePollFd();
         closeOwnDisplay(m_display);
         m_display = nullptr;
         m_state.clear();
-        m_injectedDevices.clear();
+        m_devices.clear();
+        m_askedCount = 0;
     }
 
-    // None once the X server went away: its socket would stay readable with nothing more to read. The connection
-    // and the wake-up for events Xlib read in passing, as one descriptor.
+    // None once the X server went away: its socket would stay readable with nothing more to read. The connection,
+    // the holder's socket and the wake-up for events Xlib read in passing, as one descriptor.
     int fd() const override { return m_display && !displayLost(m_display) ? m_pollFd : -1; }
 
     void processPending(const std::function<void(const KeyEvent&)>& sink) override
@@ -257,43 +207,18 @@ public:
         }
         if (!m_display || displayLost(m_display))
             return;
-        // In batches: the grab's key events are answered first, everything else (the raw events with what the hook
-        // does for them) after the answers.
-        while (XPending(m_display) > 0) {
+        readHolder();
+        // In batches: the holder's questions are answered first, the raw events with what the hook does for them
+        // after the answers.
+        for (;;) {
             int n = 0;
-            while (n < kBatch && XPending(m_display) > 0) {
-                Pending& p = m_batch[n++];
-                XNextEvent(m_display, &p.event);
-                p.echo = false;
-                p.stale = false;
-                p.hasData = false;
-                if (p.event.type == KeyPress || p.event.type == KeyRelease) {
-                    if (m_grab)
-                        m_grab->handleKey(p.event);
-                    p.done = true;
-                    continue;
-                }
-                p.done = false;
-                XGenericEventCookie* cookie = &p.event.xcookie;
-                if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode)
-                    continue;
-                p.hasData = XGetEventData(m_display, cookie);
-                if (p.hasData && (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) && m_grab) {
-                    const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-                    p.echo = m_grab->noteRawKey(unsigned(raw->detail), cookie->evtype == XI_RawKeyPress,
-                                                isInjectedDevice(raw->sourceid), raw->time);
-                    p.stale = cookie->evtype == XI_RawKeyPress && m_grab->isStale(raw->time);
-                }
-            }
-            for (int i = 0; i < n; ++i) {
-                Pending& p = m_batch[i];
-                if (!p.done)
-                    handleOther(p, sink);
-                if (p.hasData)
-                    XFreeEventData(m_display, &p.event.xcookie);
-            }
-            if (m_grab)
-                m_grab->keysTold();
+            readBatch(n);
+            if (m_askedCount > 0)
+                answerAsked(n);
+            for (int i = 0; i < n; ++i)
+                handleOther(m_batch[i], sink);
+            if (m_askedCount == 0 && XPending(m_display) == 0)
+                break;
         }
     }
 
@@ -302,55 +227,257 @@ public:
     void setTriggerGrab(const TriggerGrab& grab) override
     {
         m_grabRequest = grab;
-        if (m_grab && m_display && !displayLost(m_display)) {
-            m_grab->set(grab);
-            wakeForQueued();
-        }
+        sendGrab();
     }
-    GrabCounts grabCounts() const override { return m_grab ? m_grab->counts() : GrabCounts{}; }
+    GrabCounts grabCounts() const override { return m_counts; }
 
 private:
     struct Pending {
         XEvent event;
-        bool done = false;
-        bool hasData = false;
-        bool echo = false;
+        bool raw = false; // a raw key event, read into the fields below
+        unsigned int keycode = 0;
+        bool down = false;
+        bool injected = false;
+        unsigned long time = 0;
+        bool echo = false;  // a key the holder typed through XTest
         bool stale = false; // a press from while this side was not reading: missed, not acted on late
     };
     static constexpr int kBatch = 64;
+    // A press read this long after it came is dropped rather than acted on late.
+    static constexpr long kStaleMs = 500;
+    // A question of the holder read this late is not answered: the window gets the press at kGrabAnswerMs.
+    static constexpr long kLateAnswerMs = kGrabAnswerMs - 10;
+    // How long a press taken waits for the holder's word that it holds it.
+    static constexpr int kVerdictMs = 100;
+    // The holder is started again after it ended, this many times per install.
+    static constexpr int kHolderStarts = 5;
 
-    void handleOther(Pending& p, const std::function<void(const KeyEvent&)>& sink)
+    void startHolder()
     {
-        XGenericEventCookie* cookie = &p.event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode) {
-            if (m_grab)
-                m_grab->handle(p.event);
+        if (m_holderStarts++ >= kHolderStarts)
+            return;
+        QString why;
+        if (!m_holder.start(&why)) {
+            qCWarning(lcPlatform).noquote() << "the trigger key can't be taken from file managers:" << why;
             return;
         }
-        if (!p.hasData || p.echo || (cookie->evtype != XI_RawKeyPress && cookie->evtype != XI_RawKeyRelease))
+        epoll_event h{};
+        h.events = EPOLLIN;
+        h.data.fd = m_holder.fd();
+        epoll_ctl(m_pollFd, EPOLL_CTL_ADD, h.data.fd, &h);
+        sendGrab();
+    }
+
+    void sendGrab()
+    {
+        GrabPacket p;
+        p.type = GrabPacket::Set;
+        p.window = m_grabRequest.window;
+        p.flag = bool(m_grabRequest.take);
+        for (const TriggerGrab::Chord& c : m_grabRequest.chords) {
+            if (p.chordCount == sizeof p.chords)
+                break;
+            p.chords[p.chordCount++] = std::uint8_t((c.ctrl ? 1 : 0) | (c.shift ? 2 : 0) | (c.alt ? 4 : 0));
+        }
+        m_holder.send(p);
+    }
+
+    // What the holder said so far, without waiting.
+    void readHolder()
+    {
+        GrabPacket p;
+        while (receiveFromHolder(&p, 0))
+            note(p);
+    }
+
+    bool receiveFromHolder(GrabPacket* p, int waitMs)
+    {
+        bool gone = false;
+        if (m_holder.receive(p, waitMs, &gone))
+            return true;
+        if (gone) {
+            qCWarning(lcPlatform) << "the trigger key's holder ended; it is started again";
+            m_askedCount = 0;
+            m_counts.grabbedWindow = 0;
+            startHolder();
+        }
+        return false;
+    }
+
+    void note(const GrabPacket& p)
+    {
+        switch (p.type) {
+        case GrabPacket::Typing:
+            m_echoes.expect(p.keycode, p.flag != 0);
+            break;
+        case GrabPacket::HandedOn:
+            ++m_counts.handedOn;
+            qCDebug(lcPlatform) << "key handed on to the window";
+            break;
+        case GrabPacket::Grabbed:
+            m_counts.grabbedWindow = p.window;
+            qCDebug(lcPlatform) << "trigger key grabbed on window" << Qt::hex << p.window;
+            break;
+        case GrabPacket::Press:
+            if (m_askedCount < int(std::size(m_asked)))
+                m_asked[m_askedCount++] = p;
+            break;
+        case GrabPacket::Verdict:
+            // A verdict no answer waits for: the press was never asked, or its answer came too late.
+            if (p.verdict == GrabPacket::Taken)
+                ++m_counts.taken;
+            else if (p.verdict == GrabPacket::Missed)
+                markMissed(p.time);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void readBatch(int& n)
+    {
+        while (n < kBatch && XPending(m_display) > 0) {
+            Pending& p = m_batch[n++];
+            XNextEvent(m_display, &p.event);
+            p.raw = false;
+            XGenericEventCookie* cookie = &p.event.xcookie;
+            if (cookie->type == GenericEvent && cookie->extension == m_xiOpcode) {
+                if (!XGetEventData(m_display, cookie))
+                    continue;
+                if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+                    const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+                    p.raw = true;
+                    p.keycode = unsigned(raw->detail);
+                    p.down = cookie->evtype == XI_RawKeyPress;
+                    p.injected = m_devices.isInjected(m_display, m_xi, raw->sourceid);
+                    p.time = raw->time;
+                }
+                XFreeEventData(m_display, cookie);
+                if (!p.raw)
+                    continue;
+                // The holder says what it types before it types it; its word may still wait in the socket.
+                if (p.injected && !m_echoes.isNext(p.keycode, p.down))
+                    readHolder();
+                p.echo = m_echoes.take(p.keycode, p.down, p.injected);
+                p.stale = m_clock.ageMs(p.time) > kStaleMs && p.down;
+            } else if (p.event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&p.event.xmapping);
+                m_spaceKeycode = XKeysymToKeycode(m_display, XK_space);
+            }
+        }
+    }
+
+    // Where the raw event of the press stamped `time` is in the batch; -1 when it is not.
+    int findPress(int n, unsigned long time) const
+    {
+        for (int i = 0; i < n; ++i) {
+            const Pending& p = m_batch[i];
+            if (p.raw && p.down && !p.echo && p.keycode == m_spaceKeycode && p.time == time)
+                return i;
+        }
+        return -1;
+    }
+
+    // The holder's questions, each answered as the grab in this process would have answered it: with the presses the
+    // hook was not given yet counted up to this one.
+    void answerAsked(int& n)
+    {
+        for (int a = 0; a < m_askedCount; ++a) {
+            const GrabPacket q = m_asked[a];
+            bool yes = false;
+            if (m_clock.ageMs(q.time) > kLateAnswerMs) {
+                markMissed(q.time);
+            } else {
+                int at = findPress(n, q.time);
+                const bool told = m_lastToldSpace == q.time;
+                if (at < 0 && !told) {
+                    // Its raw event is on its way to this connection: the server sent it with the holder's.
+                    XSync(m_display, False);
+                    readBatch(n);
+                    at = findPress(n, q.time);
+                }
+                if (at >= 0 || told) {
+                    int untold = 0;
+                    for (int i = 0; at >= 0 && i <= at; ++i)
+                        untold += m_batch[i].raw && m_batch[i].down && !m_batch[i].echo;
+                    yes = m_grabRequest.take && m_grabRequest.take(q.flag != 0, untold);
+                }
+            }
+            GrabPacket answer;
+            answer.type = GrabPacket::Answer;
+            answer.seq = q.seq;
+            answer.flag = yes;
+            m_holder.send(answer);
+            if (yes)
+                awaitVerdict(q);
+        }
+        m_askedCount = 0;
+    }
+
+    // A press taken is Glim's once the holder says it holds it; one it gave back meanwhile is missed.
+    void awaitVerdict(const GrabPacket& q)
+    {
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+            GrabPacket p;
+            if (waited >= kVerdictMs || !receiveFromHolder(&p, int(kVerdictMs - waited))) {
+                if (waited >= kVerdictMs || !m_holder.running()) {
+                    markMissed(q.time);
+                    return;
+                }
+                continue;
+            }
+            if (p.type != GrabPacket::Verdict || p.seq != q.seq) {
+                note(p);
+                continue;
+            }
+            if (p.verdict == GrabPacket::Taken) {
+                ++m_counts.taken;
+                if (m_grabRequest.taken)
+                    m_grabRequest.taken();
+                qCDebug(lcPlatform) << "trigger key taken from window" << Qt::hex << m_grabRequest.window;
+            } else {
+                markMissed(q.time);
+            }
             return;
-        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-        const KeySym ks = XkbKeycodeToKeysym(m_display, KeyCode(raw->detail), 0, 0);
+        }
+    }
+
+    void markMissed(unsigned long time)
+    {
+        m_missed[m_missedNext] = time;
+        m_missedNext = (m_missedNext + 1) % int(std::size(m_missed));
+    }
+    bool isMissed(unsigned long time) const
+    {
+        return std::find(std::begin(m_missed), std::end(m_missed), time) != std::end(m_missed);
+    }
+
+    void handleOther(const Pending& p, const std::function<void(const KeyEvent&)>& sink)
+    {
+        if (!p.raw || p.echo)
+            return;
+        const bool space = p.keycode == m_spaceKeycode;
+        const KeySym ks = XkbKeycodeToKeysym(m_display, KeyCode(p.keycode), 0, 0);
         KeyEvent e;
         e.vk = virtualKeyFromKeysym(ks);
-        e.down = cookie->evtype == XI_RawKeyPress;
-        e.injected = isInjectedDevice(raw->sourceid);
-        e.time = qint64(quint32(raw->time));
+        e.down = p.down;
+        e.injected = p.injected;
+        e.time = qint64(quint32(p.time));
         e.navigation = isNavigationKeysym(ks);
         if (e.vk)
             m_state.set(e.vk, e.down);
         e.sysKey = m_state.isDown(VK_MENU) || e.vk == VK_LMENU || e.vk == VK_RMENU;
-        if (!p.stale)
-            sink(e);
-    }
-
-    // Events Xlib read while waiting for a reply sit in its queue, where the descriptor does not show them.
-    void wakeForQueued()
-    {
-        if (m_wakeFd >= 0 && XEventsQueued(m_display, QueuedAlready) > 0) {
-            const quint64 one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-        }
+        // A Space the window got because this side did not answer in time is the window's alone.
+        if (p.stale || (space && p.down && p.time && isMissed(p.time)))
+            return;
+        if (space && p.down)
+            m_lastToldSpace = p.time;
+        sink(e);
     }
 
     bool openPollFd()
@@ -399,29 +526,24 @@ private:
         }
     }
 
-    // XTEST devices deliver what xdotool and friends synthesise.
-    bool isInjectedDevice(int deviceId)
-    {
-        if (const auto it = m_injectedDevices.constFind(deviceId); it != m_injectedDevices.constEnd())
-            return *it;
-        bool injected = false;
-        int n = 0;
-        if (XIDeviceInfo* info = m_xi->queryDevice(m_display, deviceId, &n)) {
-            if (n > 0 && info[0].name)
-                injected = QString::fromUtf8(info[0].name).contains(QLatin1String("XTEST"), Qt::CaseInsensitive);
-            m_xi->freeDeviceInfo(info);
-        }
-        m_injectedDevices.insert(deviceId, injected);
-        return injected;
-    }
-
     Display* m_display = nullptr;
     const XiFunctions* m_xi = nullptr;
     int m_xiOpcode = 0;
+    unsigned int m_spaceKeycode = 0;
     KeyStateTable m_state;
-    QHash<int, bool> m_injectedDevices;
+    X11InjectedDevices m_devices;
+    X11ServerClock m_clock;
     TriggerGrab m_grabRequest;
-    std::unique_ptr<X11TriggerGrab> m_grab;
+    TriggerGrabHolder m_holder;
+    int m_holderStarts = 0;
+    X11KeyEchoes m_echoes;
+    GrabCounts m_counts;
+    GrabPacket m_asked[16];
+    int m_askedCount = 0;
+    // The presses the window got because nobody answered for them in time, by their time.
+    unsigned long m_missed[8] = {};
+    int m_missedNext = 0;
+    unsigned long m_lastToldSpace = 0;
     int m_pollFd = -1;
     int m_wakeFd = -1;
     Pending m_batch[kBatch];

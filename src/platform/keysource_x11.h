@@ -90,10 +90,12 @@ public:
 
     // Replaces the trigger grab (window 0: none). A source that can't grab takes no key from anyone.
     virtual void setTriggerGrab(const TriggerGrab& grab) { (void)grab; }
-    // What became of the presses that stopped at the grab: taken by this program, handed on to the window.
+    // What became of the presses that stopped at the grab: taken by this program, handed on to the window; and the
+    // window the trigger is grabbed on now (0: none), as far as this side has heard.
     struct GrabCounts {
         int taken = 0;
         int handedOn = 0;
+        quint64 grabbedWindow = 0;
     };
     virtual GrabCounts grabCounts() const { return {}; }
 };

@@ -41,6 +41,11 @@ void setProgramModuleFolder(const QString& folder)
     chosen.folder = folder;
 }
 
+QString programModuleFolder()
+{
+    return folderToLoadFrom();
+}
+
 ProgramModule loadProgramModule(const QString& fileName, const char* entry)
 {
     ProgramModule out;

@@ -22,5 +22,7 @@ ProgramModule loadProgramModule(const QString& fileName, const char* entry);
 // Test and benchmark programs sit in folders of their own: they name the build's folder of modules here, once, before
 // anything loads one. Empty means the program's own folder.
 void setProgramModuleFolder(const QString& folder);
+// The folder modules and the program's own helper programs are taken from: the one named above, or the program's.
+QString programModuleFolder();
 
 } // namespace glim::platform

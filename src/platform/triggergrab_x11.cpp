@@ -1,6 +1,5 @@
 #include "platform/triggergrab_x11.h"
 #include "platform/owndisplay.h"
-#include "platform/platformlog.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -9,7 +8,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace glim::platform {
 
@@ -20,7 +18,7 @@ constexpr size_t kPopupRescan = 1024;
 
 } // namespace
 
-X11TriggerGrab::X11TriggerGrab(Display* display) : m_display(display)
+X11TriggerGrab::X11TriggerGrab(Display* display, Events events) : m_display(display), m_events(std::move(events))
 {
     m_keycode = XKeysymToKeycode(m_display, XK_space);
     m_activeAtom = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
@@ -39,7 +37,7 @@ X11TriggerGrab::~X11TriggerGrab()
         // A key given back still down on the XTest device would stay down there.
         for (unsigned int kc = 0; kc < m_owed.size(); ++kc) {
             if (m_owed.test(kc))
-                XTestFakeKeyEvent(m_display, kc, False, 0);
+                fake(kc, false);
         }
         ungrab();
     }
@@ -172,10 +170,17 @@ void X11TriggerGrab::grab(unsigned long window)
     XSync(m_display, False);
     m_grabbed = window;
     m_grabbedChords = m_request.chords;
-    qCDebug(lcPlatform) << "trigger key grabbed on window" << Qt::hex << window << (trap.error() ? "(refused)" : "");
     // Another client holds the key there, or the window went: nothing is taken from it.
     if (trap.error())
         ungrab();
+    else
+        setGrabbed(window);
+}
+
+void X11TriggerGrab::setGrabbed(unsigned long window)
+{
+    if (m_events.grabbed)
+        m_events.grabbed(window);
 }
 
 void X11TriggerGrab::ungrab()
@@ -188,12 +193,16 @@ void X11TriggerGrab::ungrab()
     XSync(m_display, False);
     m_grabbed = 0;
     m_grabbedChords.clear();
+    setGrabbed(0);
 }
 
-void X11TriggerGrab::expectEcho(unsigned int keycode, bool down)
+void X11TriggerGrab::fake(unsigned int keycode, bool down)
 {
-    if (m_echoCount < int(std::size(m_echoes)))
-        m_echoes[m_echoCount++] = {static_cast<unsigned char>(keycode), down};
+    // Told first: the request may leave with the next flush.
+    if (m_events.typing)
+        m_events.typing(keycode, down);
+    m_echoes.expect(keycode, down);
+    XTestFakeKeyEvent(m_display, keycode, down ? True : False, 0);
 }
 
 void X11TriggerGrab::giveBack(unsigned int keycode, bool down, unsigned long time)
@@ -210,50 +219,25 @@ void X11TriggerGrab::giveBack(unsigned int keycode, bool down, unsigned long tim
             m_grabbed = 0;
             m_grabbedChords.clear();
             m_lifted = true;
+            setGrabbed(0);
         }
         // The key is down on the keyboard already, where a second press of it is dropped: up first, then down.
-        XTestFakeKeyEvent(m_display, keycode, False, 0);
-        XTestFakeKeyEvent(m_display, keycode, True, 0);
-        expectEcho(keycode, false);
-        expectEcho(keycode, true);
+        fake(keycode, false);
+        fake(keycode, true);
         m_owed.set(keycode);
     } else {
-        XTestFakeKeyEvent(m_display, keycode, False, 0);
-        expectEcho(keycode, false);
+        fake(keycode, false);
         m_owed.reset(keycode);
     }
     XFlush(m_display);
 }
 
-long X11TriggerGrab::ageMs(unsigned long time)
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto local = static_cast<unsigned int>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-    // Both clocks are 32-bit milliseconds that wrap: differences only.
-    const unsigned int offset = local - static_cast<unsigned int>(time);
-    if (!m_clockKnown || static_cast<int>(offset - m_clockOffset) < 0) {
-        m_clockOffset = offset;
-        m_clockKnown = true;
-    }
-    return static_cast<int>(offset - m_clockOffset);
-}
-
 bool X11TriggerGrab::noteRawKey(unsigned int keycode, bool down, bool injected, unsigned long time)
 {
-    ageMs(time);
-    bool echo = false;
-    if (injected && m_echoCount > 0) {
-        echo = m_echoes[0].keycode == keycode && m_echoes[0].down == down;
-        if (echo)
-            std::copy(m_echoes + 1, m_echoes + m_echoCount--, m_echoes);
-        else
-            m_echoCount = 0; // the server dropped ours: what comes is somebody else's
-    }
-    if (echo)
+    m_clock.ageMs(time);
+    if (m_echoes.take(keycode, down, injected))
         return true;
     if (down) {
-        ++m_untoldPresses;
         if (keycode == m_keycode)
             m_lastPressInjected = injected;
         return false;
@@ -261,8 +245,7 @@ bool X11TriggerGrab::noteRawKey(unsigned int keycode, bool down, bool injected, 
     if (keycode < m_owed.size() && m_owed.test(keycode)) {
         // The key given back is up: so is its copy.
         m_owed.reset(keycode);
-        XTestFakeKeyEvent(m_display, keycode, False, 0);
-        expectEcho(keycode, false);
+        fake(keycode, false);
         XFlush(m_display);
     }
     if (keycode == m_keycode) {
@@ -290,28 +273,19 @@ void X11TriggerGrab::handleKey(const XEvent& e)
         return;
     }
     if (down && space && e.xkey.window == m_grabbed && m_request.take &&
-        m_request.take(m_lastPressInjected, m_untoldPresses)) {
+        m_request.take(m_lastPressInjected, 0)) {
         m_holding = true;
         ++m_counts.taken;
         if (m_request.taken)
             m_request.taken();
-        logAnswer(e, true);
         return;
     }
     giveBack(keycode, down, e.xkey.time);
     if (down) {
         ++m_counts.handedOn;
-        logAnswer(e, false);
+        if (m_events.handedOn)
+            m_events.handedOn();
     }
-}
-
-void X11TriggerGrab::logAnswer(const XEvent& e, bool taken)
-{
-    if (taken)
-        qCDebug(lcPlatform) << "trigger key taken from window" << Qt::hex << e.xkey.window;
-    else
-        qCDebug(lcPlatform) << "key handed on to window" << Qt::hex << e.xkey.window << "keycode" << Qt::dec
-                            << e.xkey.keycode;
 }
 
 bool X11TriggerGrab::handle(const XEvent& e)
@@ -348,8 +322,10 @@ bool X11TriggerGrab::handle(const XEvent& e)
             // The server ended a grab held there; the next press is asked about again.
             m_holding = false;
             m_lifted = false;
-            if (e.type == DestroyNotify && w == m_grabbed)
+            if (e.type == DestroyNotify && w == m_grabbed) {
                 m_grabbed = 0; // its grabs went with it
+                setGrabbed(0);
+            }
         }
         m_popups.erase(w);
         update();

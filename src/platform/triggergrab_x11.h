@@ -5,12 +5,15 @@
 // A press not taken, and any other key that reaches the grab while Space is held, is given back to the window through
 // XTest (the passive grab lifted until the key comes up, so that the copy is not grabbed again). The grab is held only
 // while the window asked for is the active one and its program shows no pop-up: a menu or a type-ahead search takes
-// the keys its own way. Everything runs on the key source's thread, on its connection.
+// the keys its own way. It runs in the holder (triggergrabholder.h), a process of its own that Glim's being stopped
+// does not stop, on that process's connection.
 
 #include "platform/keysource_x11.h"
+#include "platform/x11input.h"
 #include "platform/x11lockmasks.h"
 
 #include <bitset>
+#include <functional>
 #include <map>
 
 // Xlib's own types, declared rather than included (see owndisplay.h).
@@ -21,8 +24,15 @@ namespace glim::platform {
 
 class X11TriggerGrab {
 public:
+    // What the grab does that its owner tells on: a key about to be typed through XTest (before the request leaves,
+    // so that whoever reads the raw events can know its echo), and a press given back to the window.
+    struct Events {
+        std::function<void(unsigned int keycode, bool down)> typing;
+        std::function<void()> handedOn;
+        std::function<void(unsigned long window)> grabbed; // the window Space is grabbed on now; 0 for none
+    };
     // Watches the root window's active window and its pop-ups on `display` from now on.
-    explicit X11TriggerGrab(Display* display);
+    X11TriggerGrab(Display* display, Events events);
     ~X11TriggerGrab();
     X11TriggerGrab(const X11TriggerGrab&) = delete;
     X11TriggerGrab& operator=(const X11TriggerGrab&) = delete;
@@ -34,13 +44,11 @@ public:
     // The events of what the grab watches; false for any other event.
     bool handle(const XEvent& event);
     // A raw key event (XInput 2) as it comes, before the core event it may bring: true when it is the echo of a key
-    // this side gave back, which nobody else should count as a key of the user's.
+    // this side gave back.
     bool noteRawKey(unsigned int keycode, bool down, bool injected, unsigned long time);
-    // The raw events read so far were given to the hook.
-    void keysTold() { m_untoldPresses = 0; }
     // A key stamped `time` came so long ago that this side was not reading then (it was stopped): a press of it is
     // missed rather than acted on late.
-    bool isStale(unsigned long time) { return ageMs(time) > kStaleMs; }
+    bool isStale(unsigned long time) { return m_clock.ageMs(time) > kStaleMs; }
     static constexpr long kStaleMs = 500;
     KeySource::GrabCounts counts() const { return m_counts; }
     // The window grabbed now; 0 when none.
@@ -50,6 +58,7 @@ private:
     void update();
     void grab(unsigned long window);
     void ungrab();
+    void setGrabbed(unsigned long window);
     void readActive();
     void readLockVariants();
     void readPopups();
@@ -58,13 +67,10 @@ private:
     int pidOf(unsigned long window);
     // Gives a key the grab brought here to the window that has the focus, as if no grab had been there.
     void giveBack(unsigned int keycode, bool down, unsigned long time);
-    void expectEcho(unsigned int keycode, bool down);
-    void logAnswer(const XEvent& event, bool taken);
-    // How long ago the server stamped `time`, on this side's clock: the server's clock runs apart from ours, by the
-    // least difference seen between an event's stamp and its arrival.
-    long ageMs(unsigned long time);
+    void fake(unsigned int keycode, bool down);
 
     Display* m_display;
+    Events m_events;
     TriggerGrab m_request;
     int m_requestPid = 0;
     unsigned long m_grabbed = 0;
@@ -85,17 +91,9 @@ private:
     // Keys given back as pressed whose release this side still owes the XTest device.
     std::bitset<256> m_owed;
     // The raw events the keys given back bring, in order.
-    struct Echo {
-        unsigned char keycode = 0;
-        bool down = false;
-    };
-    Echo m_echoes[16];
-    int m_echoCount = 0;
+    X11KeyEchoes m_echoes;
     bool m_lastPressInjected = false;
-    // Raw presses read and not yet given to the hook (keysTold).
-    int m_untoldPresses = 0;
-    bool m_clockKnown = false;
-    unsigned int m_clockOffset = 0;
+    X11ServerClock m_clock;
     KeySource::GrabCounts m_counts;
 };
 

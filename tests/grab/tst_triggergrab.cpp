@@ -300,8 +300,8 @@ private slots:
             << Row::OtherClientHolds << true << 0 << QStringLiteral("a");
         QTest::newRow("a press arriving while the grab is being changed is answered at once")
             << Row::EventDuringChange << true << 1 << QStringLiteral("a");
-        QTest::newRow("the grabbing side stopped: every other key still arrives, none late")
-            << Row::Stopped << true << -1 << QStringLiteral("a b c");
+        QTest::newRow("the grabbing side stopped: the press goes to the window unanswered, and every key after it")
+            << Row::Stopped << true << 0 << QStringLiteral("space a b c");
     }
     void keys()
     {
@@ -340,6 +340,9 @@ private slots:
             return g;
         };
         thread.setGrab(grabOf(plain->window()));
+        // The grab is made by the holder process, a moment after it is asked for.
+        if (row != Row::OtherClientHolds)
+            QTRY_COMPARE(thread.counts().grabbedWindow, quint64(plain->window()));
 
         switch (row) {
         case Row::Taken:
@@ -374,6 +377,7 @@ private slots:
             plain = std::make_unique<PlainWindow>();
             QTRY_VERIFY(plain->focus());
             thread.setGrab(grabOf(plain->window()));
+            QTRY_COMPARE(thread.counts().grabbedWindow, quint64(plain->window()));
             typist.key("space", false);
             typist.tap("space");
             QTRY_COMPARE(calls.load(), 2);
@@ -413,13 +417,18 @@ private slots:
             break;
         case Row::Stopped:
             thread.pause();
-            typist.tap("space");
+            // Held as a person holds it: the window has it before it comes up.
+            typist.key("space", true);
+            QTRY_COMPARE(plain->presses(), QStringLiteral("space"));
+            typist.key("space", false);
             typist.tap("a");
             typist.tap("b");
-            QTRY_COMPARE(plain->presses(), QStringLiteral("a b"));
-            // Going on, it types nothing late: the press it missed was taken or is dropped as too old.
+            QTRY_COMPARE(plain->presses(), QStringLiteral("space a b"));
+            // Going on, it takes nothing late: the press the window got is not asked about again.
             thread.resume();
             typist.tap("c");
+            QTRY_COMPARE(plain->presses(), window);
+            QCOMPARE(thread.counts().taken, 0);
             break;
         }
         QTRY_COMPARE(plain->presses(), window);

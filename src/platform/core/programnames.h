@@ -13,6 +13,7 @@ constexpr std::string_view kGlimViewer = "GlimViewer";
 constexpr std::string_view kHelper = "glimhelper";
 constexpr std::string_view kPdfHelper = "glimpdfhelper";
 constexpr std::string_view kHookHost = "glimhookhelper";
+constexpr std::string_view kKeyGrabHolder = "glimkeygrab";
 constexpr std::string_view kSetup = "GlimSetup";
 constexpr std::string_view kRemarksLibrary = "libglim_remarks.so";
 // The file-manager reader over the accessibility bus, with libatspi and GObject behind it.
