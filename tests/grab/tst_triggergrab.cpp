@@ -1,5 +1,6 @@
 // The trigger grab of the X key source against the test's X server: a plain window of another connection, keys typed
 // through XTest from a third, a stand-in for the decision. What the window gets is read on its own connection.
+#include "platform/core/processes.h"
 #include "platform/keysource_x11.h"
 #include "platform/owndisplay.h"
 #include "support/testsupport.h"
@@ -267,7 +268,26 @@ private:
     Display* m_display;
 };
 
-enum class Row { Taken, HandedOn, OtherKeyWhileHeld, DestroyedWhileHeld, OtherClientHolds, EventDuringChange, Stopped };
+enum class Row {
+    Taken,
+    HandedOn,
+    OtherKeyWhileHeld,
+    DestroyedWhileHeld,
+    OtherClientHolds,
+    EventDuringChange,
+    Stopped,
+    HolderKilled
+};
+
+// The grab's holder this process started, found by its parent and name; 0 for none.
+ProcessInfo holder()
+{
+    for (const ProcessInfo& p : listProcesses()) {
+        if (p.parentPid == ::getpid() && p.name == "glimkeygrab")
+            return p;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -302,6 +322,8 @@ private slots:
             << Row::EventDuringChange << true << 1 << QStringLiteral("a");
         QTest::newRow("the grabbing side stopped: the press goes to the window unanswered, and every key after it")
             << Row::Stopped << true << 0 << QStringLiteral("space a b c");
+        QTest::newRow("the holder killed: it is started again, grabs again, and the next press is asked")
+            << Row::HolderKilled << true << 1 << QStringLiteral("a");
     }
     void keys()
     {
@@ -413,6 +435,19 @@ private slots:
             // Nothing more comes from the server until it is answered.
             QTRY_COMPARE(calls.load(), 1);
             typist.key("space", false);
+            typist.tap("a");
+            break;
+        case Row::HolderKilled:
+        {
+            const ProcessInfo killed = holder();
+            QVERIFY(killed.pid > 0);
+            // Killed only while still that process (its start time).
+            QVERIFY(killProcess(killed));
+            QTRY_VERIFY(holder().pid > 0 && holder().startTime != killed.startTime);
+            QTRY_COMPARE(thread.counts().grabbedWindow, quint64(plain->window()));
+        }
+            typist.tap("space");
+            QTRY_COMPARE(calls.load(), 1);
             typist.tap("a");
             break;
         case Row::Stopped:
