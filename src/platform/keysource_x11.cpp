@@ -308,7 +308,7 @@ private:
     {
         switch (p.type) {
         case GrabPacket::Typing:
-            m_echoes.expect(p.keycode, p.flag != 0);
+            m_echoes.expect(p.keycode, p.flag != 0, p.time);
             break;
         case GrabPacket::HandedOn:
             ++m_counts.handedOn;
@@ -358,7 +358,7 @@ private:
                 // The holder says what it types before it types it; its word may still wait in the socket.
                 if (p.injected && !m_echoes.isNext(p.keycode, p.down))
                     readHolder();
-                p.echo = m_echoes.take(p.keycode, p.down, p.injected);
+                p.echo = m_echoes.take(p.keycode, p.down, p.injected, p.time);
                 p.stale = m_clock.ageMs(p.time) > kStaleMs && p.down;
             } else if (p.event.type == MappingNotify) {
                 XRefreshKeyboardMapping(&p.event.xmapping);

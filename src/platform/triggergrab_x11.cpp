@@ -200,8 +200,8 @@ void X11TriggerGrab::fake(unsigned int keycode, bool down)
 {
     // Told first: the request may leave with the next flush.
     if (m_events.typing)
-        m_events.typing(keycode, down);
-    m_echoes.expect(keycode, down);
+        m_events.typing(keycode, down, m_lastKeyTime);
+    m_echoes.expect(keycode, down, m_lastKeyTime);
     XTestFakeKeyEvent(m_display, keycode, down ? True : False, 0);
 }
 
@@ -235,7 +235,8 @@ void X11TriggerGrab::giveBack(unsigned int keycode, bool down, unsigned long tim
 bool X11TriggerGrab::noteRawKey(unsigned int keycode, bool down, bool injected, unsigned long time)
 {
     m_clock.ageMs(time);
-    if (m_echoes.take(keycode, down, injected))
+    m_lastKeyTime = time;
+    if (m_echoes.take(keycode, down, injected, time))
         return true;
     if (down) {
         if (keycode == m_keycode)
@@ -260,6 +261,7 @@ void X11TriggerGrab::handleKey(const XEvent& e)
 {
     const unsigned int keycode = e.xkey.keycode;
     const bool down = e.type == KeyPress;
+    m_lastKeyTime = e.xkey.time;
     const bool space = keycode == m_keycode;
     if (m_holding && space) {
         // The taken press's own repeats, and its release, which ended the grab.

@@ -27,7 +27,8 @@ public:
     // What the grab does that its owner tells on: a key about to be typed through XTest (before the request leaves,
     // so that whoever reads the raw events can know its echo), and a press given back to the window.
     struct Events {
-        std::function<void(unsigned int keycode, bool down)> typing;
+        // `after`: the server's time of the last key event this side had read.
+        std::function<void(unsigned int keycode, bool down, unsigned long after)> typing;
         std::function<void()> handedOn;
         std::function<void(unsigned long window)> grabbed; // the window Space is grabbed on now; 0 for none
     };
@@ -93,6 +94,7 @@ private:
     // The raw events the keys given back bring, in order.
     X11KeyEchoes m_echoes;
     bool m_lastPressInjected = false;
+    unsigned long m_lastKeyTime = 0;
     X11ServerClock m_clock;
     KeySource::GrabCounts m_counts;
 };

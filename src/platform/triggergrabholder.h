@@ -23,7 +23,7 @@ struct GrabPacket {
         // the holder to Glim
         Press = 10,   // seq, time, flag: injected; Glim answers with Answer
         Verdict = 11, // seq, time, verdict: what became of the press
-        Typing = 12,  // keycode, flag: down; a key the holder is about to type through XTest
+        Typing = 12,  // keycode, flag: down, time: the last key event's before it; a key about to be typed (XTest)
         HandedOn = 13, // a press (of any key) given back to the window
         Grabbed = 14   // window: Space is grabbed there now (0: nowhere)
     };

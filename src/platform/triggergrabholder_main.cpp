@@ -36,11 +36,12 @@ public:
         if (!m_xi || !selectRawKeys(m_display, m_xi, &m_opcode, &why))
             return 3;
         X11TriggerGrab::Events events;
-        events.typing = [this](unsigned int keycode, bool down) {
+        events.typing = [this](unsigned int keycode, bool down, unsigned long after) {
             GrabPacket p;
             p.type = GrabPacket::Typing;
             p.keycode = std::uint8_t(keycode);
             p.flag = down;
+            p.time = std::uint32_t(after);
             send(p);
         };
         events.handedOn = [this] {

@@ -102,22 +102,26 @@ long X11ServerClock::ageMs(unsigned long serverTime)
     return static_cast<int>(offset - m_offset);
 }
 
-void X11KeyEchoes::expect(unsigned int keycode, bool down)
+void X11KeyEchoes::expect(unsigned int keycode, bool down, unsigned long after)
 {
     if (m_count < int(std::size(m_echoes)))
-        m_echoes[m_count++] = {static_cast<unsigned char>(keycode), down};
+        m_echoes[m_count++] = {static_cast<unsigned char>(keycode), down, after};
 }
 
-bool X11KeyEchoes::take(unsigned int keycode, bool down, bool injected)
+bool X11KeyEchoes::take(unsigned int keycode, bool down, bool injected, unsigned long time)
 {
     if (!injected || m_count == 0)
         return false;
-    if (m_echoes[0].keycode != keycode || m_echoes[0].down != down) {
-        m_count = 0; // the server dropped ours: what comes is somebody else's
-        return false;
+    const Echo& next = m_echoes[0];
+    // The server's clock wraps: differences only.
+    const int since = static_cast<int>(static_cast<unsigned int>(time) - static_cast<unsigned int>(next.after));
+    if (next.keycode == keycode && next.down == down && since >= 0) {
+        std::copy(m_echoes + 1, m_echoes + m_count--, m_echoes);
+        return true;
     }
-    std::copy(m_echoes + 1, m_echoes + m_count--, m_echoes);
-    return true;
+    if (since > 0)
+        m_count = 0; // the server dropped ours: what comes is somebody else's
+    return false;
 }
 
 } // namespace glim::platform

@@ -41,14 +41,15 @@ private:
     unsigned int m_offset = 0;
 };
 
-// The raw events that keys typed through XTest by this program bring, in order: each is expected before its request
-// goes to the server.
+// The raw events that keys typed through XTest by this program bring, in order. Each is expected with the server's time
+// of the last event its typist had seen: its echo comes after that, and an injected event from before it (another
+// program's, or the user's own press that the typing answers) is not taken for it.
 class X11KeyEchoes {
 public:
-    void expect(unsigned int keycode, bool down);
-    // True, and the echo taken off, when this raw event is the next one expected. An injected event that is not
-    // means the server dropped ours: what is expected is forgotten.
-    bool take(unsigned int keycode, bool down, bool injected);
+    void expect(unsigned int keycode, bool down, unsigned long after);
+    // True, and the echo taken off, when this raw event is the next one expected. An injected event that is not, from
+    // after what is expected, means the server dropped ours: what is expected is forgotten.
+    bool take(unsigned int keycode, bool down, bool injected, unsigned long time);
     // Whether this raw event is the next one expected, taking nothing off.
     bool isNext(unsigned int keycode, bool down) const
     {
@@ -60,6 +61,7 @@ private:
     struct Echo {
         unsigned char keycode = 0;
         bool down = false;
+        unsigned long after = 0;
     };
     Echo m_echoes[32];
     int m_count = 0;

@@ -1477,7 +1477,6 @@ protected:
         QCOMPARE(openedFiles(), QStringList{opened});
     }
 
-private:
     QStringList openedFiles() const
     {
         QFile f(m_opened);
@@ -1505,6 +1504,8 @@ private:
     }
 
     QString m_eight;
+
+private:
     QString m_defaults;
     OtherWindow m_other;
 };
@@ -1517,6 +1518,46 @@ private slots:
     void spaceGoesToGlimAlone() { rounds(); }
     void textFieldsGetTheirSpace_data() { textFieldsData(); }
     void textFieldsGetTheirSpace() { textFields(); }
+
+    // Glim stopped (as Ctrl+Z or a debugger stops it) while it holds the trigger on Thunar's view: Space held as a
+    // person holds it reaches Thunar, which opens the item; going on, Glim does not act on that press late, and its
+    // next Space is Glim's again.
+    void stoppedGlimLeavesSpaceToTheWindow()
+    {
+        const auto all = managers();
+        const auto it = std::find_if(all.cbegin(), all.cend(), [](const auto& m) { return m.second.program == "thunar"; });
+        if (it == all.cend())
+            QSKIP("thunar is not installed (scripts/install-deps brings it)");
+        startManager(it->second, m_eight);
+        const QString first = m_eight + QStringLiteral("/file 1.txt");
+        QVERIFY(selectItem(QStringLiteral("End"), first));
+        // Glim holds the trigger there: Space previews, Space closes.
+        QVERIFY(pressHeld(QStringLiteral("space"), 80));
+        QVERIFY(glimtest::waitUntil([&] { return shownPath(m_glim.previewWindow()) == first; }, 10000));
+        QVERIFY(pressHeld(QStringLiteral("space"), 80, 0, 300));
+        QVERIFY(m_glim.waitVisible(false, 10000));
+        QFile::remove(m_opened);
+
+        QVERIFY(glimtest::stopProcess(m_glim.pid()));
+        const auto resume = qScopeGuard([this] { ::kill(pid_t(m_glim.pid()), SIGCONT); });
+        QVERIFY(glimtest::activate(m_xid));
+        QVERIFY(pressHeld(QStringLiteral("space"), 80));
+        QVERIFY2(glimtest::waitUntil([&] { return openedFiles().contains(first); }, 15000),
+                 "Space did not reach Thunar while Glim was stopped");
+        const qsizetype resumed = m_glim.logSize();
+        QCOMPARE(::kill(pid_t(m_glim.pid()), SIGCONT), 0);
+
+        // The next Space is Glim's; the first trigger line after going on is that one's, none for the press missed.
+        QVERIFY(glimtest::activate(m_xid));
+        QVERIFY(selectItem(QStringLiteral("End"), first));
+        const QString before = m_glim.logSince(resumed);
+        QVERIFY2(!before.contains(QStringLiteral("trigger \"")), qPrintable(before.left(6000)));
+        QVERIFY(pressHeld(QStringLiteral("space"), 80));
+        QVERIFY2(glimtest::waitUntil([&] { return shownPath(m_glim.previewWindow()) == first; }, 15000),
+                 qPrintable(m_glim.logSince(resumed).right(3000)));
+        QVERIFY(pressHeld(QStringLiteral("space"), 80, 0, 300));
+        QVERIFY(m_glim.waitVisible(false, 10000));
+    }
 };
 
 // No key before Space.
