@@ -186,9 +186,12 @@ int inside(const QStringList& args)
             ++held;
         }
         selectKeyPresses(d, focus);
-        // Held while not reaped: the signal goes to this Glim and no other process.
-        if (withGlim && glim.state() == QProcess::Running)
-            ::kill(pid_t(glim.processId()), SIGSTOP);
+        // Held while not reaped: the signal goes to this Glim and no other process. Not "Running" yet by QProcess's
+        // word, which only an event loop moves on from "Starting".
+        if (withGlim && glim.state() != QProcess::NotRunning && ::kill(pid_t(glim.processId()), SIGSTOP) != 0) {
+            std::printf("Glim could not be stopped\n");
+            return 1;
+        }
         for (int k = 0; k < keys; ++k) {
             activate(thunarWindow);
             const double s = holdAndTime(d, focus, QStringLiteral("space"), 200);
@@ -204,7 +207,7 @@ int inside(const QStringList& args)
                 other[withGlim].push_back(o);
         }
         if (withGlim) {
-            if (glim.state() == QProcess::Running)
+            if (glim.state() != QProcess::NotRunning)
                 ::kill(pid_t(glim.processId()), SIGCONT);
             quitGlim(glim);
         }
