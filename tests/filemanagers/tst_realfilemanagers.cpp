@@ -687,11 +687,6 @@ private slots:
     void subFolderAfterNavigating()
     {
         QFETCH(Manager, manager);
-        // Known fault, left open: in the whole class's run (two of two), Caja's icon view, started after the rows
-        // before it, reads as holding no items and its keys move no selection for a minute; the same rows in the same
-        // order run on their own pass (four of four).
-        if (QByteArray(QTest::currentDataTag()) == "caja icon view")
-            QSKIP("Caja's icon view after the rows before it: its keys move no selection (the view reads empty)");
         subFolder(manager);
     }
     // Glim is the desktop's previewer: Nautilus's Space shows the item through its call, with no other previewer
