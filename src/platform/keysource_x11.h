@@ -53,7 +53,7 @@ struct KeyEvent {
 };
 
 // The trigger key with its modifiers taken from one window (X11: a passive grab of the key in asynchronous mode on the
-// window that has the focus inside it). While `window` is the active window and no pop-up of its program is shown (a
+// window that has the focus inside it, held by the holder process of triggergrabholder.h). While `window` is the active window and no pop-up of its program is shown (a
 // menu, a type-ahead search; tooltips don't count), each press of Space with exactly one of `chords` (the lock keys
 // aside) comes here first, and `take` says at once, on the source's thread, whether it goes to this program alone
 // (its release too). Otherwise the window gets it back. `take` must answer from what is at hand, with no lock, log or
