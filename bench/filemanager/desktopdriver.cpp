@@ -180,7 +180,7 @@ QString windowOf(qint64 pid)
     return xid;
 }
 
-double typeAndTime(Display* d, unsigned long window, const QString& key, double limitMs)
+double typeAndTime(Display* d, unsigned long window, const QString& key, double limitMs, int holdMs)
 {
     const auto drop = [d](XEvent& e) {
         if (e.xcookie.type == GenericEvent && XGetEventData(d, &e.xcookie))
@@ -194,25 +194,42 @@ double typeAndTime(Display* d, unsigned long window, const QString& key, double 
     const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.toLatin1().constData()));
     QElapsedTimer clock;
     clock.start();
-    keyDirect(key);
-    while (double(clock.nsecsElapsed()) / 1e6 < limitMs) {
-        while (XPending(d) > 0) {
+    bool up = holdMs <= 0;
+    if (up)
+        keyDirect(key);
+    else
+        keyDirectHalf(key, true);
+    const auto elapsedMs = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
+    double arrived = -1;
+    while (elapsedMs() < limitMs && arrived < 0) {
+        if (!up && elapsedMs() >= holdMs) {
+            keyDirectHalf(key, false);
+            up = true;
+        }
+        while (arrived < 0 && XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == KeyPress && e.xkey.keycode == code && e.xkey.window == window)
-                return double(clock.nsecsElapsed()) / 1e6;
+            if (e.type == KeyPress && e.xkey.keycode == code && e.xkey.window == window) {
+                arrived = elapsedMs();
+                break;
+            }
             XGenericEventCookie* c = &e.xcookie;
             if (c->type == GenericEvent && XGetEventData(d, c)) {
                 const auto* k = static_cast<const XIDeviceEvent*>(c->data);
-                const bool arrived = c->evtype == XI_KeyPress && k->detail == code && k->event == window;
+                if (c->evtype == XI_KeyPress && k->detail == code && k->event == window)
+                    arrived = elapsedMs();
                 XFreeEventData(d, c);
-                if (arrived)
-                    return double(clock.nsecsElapsed()) / 1e6;
             }
         }
         QThread::usleep(50);
     }
-    return -1;
+    if (!up) {
+        // Held its time in full, as a person would.
+        while (elapsedMs() < holdMs)
+            QThread::usleep(200);
+        keyDirectHalf(key, false);
+    }
+    return arrived;
 }
 
 void selectKeyPresses(Display* d, unsigned long window)

@@ -42,8 +42,10 @@ QString windowOf(qint64 pid);
 
 // Types `key` (an X keysym name) through XTest and waits until the server delivered its press to `window` on
 // `display` (core key events, or XInput 2 ones from selectKeyPresses); the delay in ms, or -1 after `limitMs`. Events
-// waiting there before the key are dropped.
-double typeAndTime(struct _XDisplay* display, unsigned long window, const QString& key, double limitMs = 1000);
+// waiting there before the key are dropped. `holdMs` > 0: the key is held that long, as a person holds it, and comes
+// up then whether or not its press has arrived.
+double typeAndTime(struct _XDisplay* display, unsigned long window, const QString& key, double limitMs = 1000,
+                   int holdMs = 0);
 // XInput 2 key presses of another program's window, for typeAndTime: a program that reads XInput 2 gets its keys so.
 void selectKeyPresses(struct _XDisplay* display, unsigned long window);
 // A benchmark's integer option ("--keys 25"), or the fallback.

@@ -7,9 +7,9 @@
 //   bench_stoppedglim [--rounds R] [--keys N]
 #include "benchstats.h"
 #include "desktopdriver.h"
+#include "platform/core/heldprocess.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,10 +17,8 @@
 #include <QThread>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <vector>
@@ -61,46 +59,6 @@ void print(const char* what, const std::vector<double>& v, int lost)
 void pause(int ms)
 {
     QThread::msleep(ulong(ms)); // a benchmark, not a test: the programs settle
-}
-
-// A key held as a person holds it (80 ms): how long after its press the window had it, -1 past `limitMs`.
-double holdAndTime(Display* d, Window window, const QString& key, double limitMs)
-{
-    while (XPending(d) > 0) {
-        XEvent stale;
-        XNextEvent(d, &stale);
-        if (stale.xcookie.type == GenericEvent && XGetEventData(d, &stale.xcookie))
-            XFreeEventData(d, &stale.xcookie);
-    }
-    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.toLatin1().constData()));
-    QElapsedTimer clock;
-    clock.start();
-    keyDirectHalf(key, true);
-    double arrived = -1;
-    bool up = false;
-    while (double(clock.nsecsElapsed()) / 1e6 < std::max(limitMs, 80.0) && (arrived < 0 || !up)) {
-        if (!up && clock.elapsed() >= 80) {
-            keyDirectHalf(key, false);
-            up = true;
-        }
-        while (arrived < 0 && XPending(d) > 0) {
-            XEvent e;
-            XNextEvent(d, &e);
-            XGenericEventCookie* c = &e.xcookie;
-            if (c->type == GenericEvent && XGetEventData(d, c)) {
-                const auto* k = static_cast<const XIDeviceEvent*>(c->data);
-                if (c->evtype == XI_KeyPress && k->detail == code && k->event == window)
-                    arrived = double(clock.nsecsElapsed()) / 1e6;
-                XFreeEventData(d, c);
-            } else if (e.type == KeyPress && e.xkey.keycode == code && e.xkey.window == window) {
-                arrived = double(clock.nsecsElapsed()) / 1e6;
-            }
-        }
-        QThread::usleep(50);
-    }
-    if (!up)
-        keyDirectHalf(key, false);
-    return arrived >= 0 && arrived <= limitMs ? arrived : -1;
 }
 
 int inside(const QStringList& args)
@@ -186,15 +144,18 @@ int inside(const QStringList& args)
             ++held;
         }
         selectKeyPresses(d, focus);
-        // Held while not reaped: the signal goes to this Glim and no other process. Not "Running" yet by QProcess's
-        // word, which only an event loop moves on from "Starting".
-        if (withGlim && glim.state() != QProcess::NotRunning && ::kill(pid_t(glim.processId()), SIGSTOP) != 0) {
+        // Held by its descriptor, opened while it runs: the signals reach this Glim or, once it has ended, nobody.
+        // (QProcess says "Starting" until an event loop runs, which this benchmark has none of.)
+        glim::platform::HeldProcess held;
+        if (withGlim && glim.state() != QProcess::NotRunning)
+            held = glim::platform::HeldProcess::child(pid_t(glim.processId()));
+        if (withGlim && !held.signal(SIGSTOP)) {
             std::printf("Glim could not be stopped\n");
             return 1;
         }
         for (int k = 0; k < keys; ++k) {
             activate(thunarWindow);
-            const double s = holdAndTime(d, focus, QStringLiteral("space"), 200);
+            const double s = typeAndTime(d, focus, QStringLiteral("space"), 200, 80);
             if (s < 0)
                 ++spaceLost[withGlim];
             else
@@ -207,8 +168,7 @@ int inside(const QStringList& args)
                 other[withGlim].push_back(o);
         }
         if (withGlim) {
-            if (glim.state() != QProcess::NotRunning)
-                ::kill(pid_t(glim.processId()), SIGCONT);
+            held.signal(SIGCONT);
             quitGlim(glim);
         }
     }

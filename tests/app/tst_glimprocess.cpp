@@ -173,7 +173,7 @@ private slots:
         QFile entry(autodel + "/extracted.txt");
         QVERIFY(entry.open(QIODevice::WriteOnly));
         entry.close();
-        QCOMPARE(::kill(pid_t(glim->pid()), sig), 0);
+        QVERIFY(glimtest::holdFound(glim->pid(), QStringLiteral("Glim")).signal(sig));
         QVERIFY(glim->waitForExit(20000));
         QVERIFY(glim->exitedNormally());
         QCOMPARE(glim->exitCode(), 128 + sig);
@@ -394,7 +394,8 @@ private slots:
         QVERIFY(first->pid() > 0);
         const auto window = waitForGlimWindow(first->pid());
         QVERIFY(window);
-        QVERIFY(glimtest::stopProcess(first->pid()));
+        const glim::platform::HeldProcess held = glimtest::holdFound(first->pid(), QStringLiteral("Glim"));
+        QVERIFY(glimtest::stopProcess(held));
         QElapsedTimer t;
         t.start();
         auto second = e.start({"-t"}, glimtest::TestProgram::Output::Capture);
@@ -402,7 +403,7 @@ private slots:
         const qint64 ms = t.elapsed();
         // Read before it runs again: a failure says whether the first instance really was stopped meanwhile.
         const QByteArray stateMeanwhile = glimtest::processState(first->pid());
-        ::kill(pid_t(first->pid()), SIGCONT);
+        held.signal(SIGCONT);
         QVERIFY(ended);
         // -1 whether or not the command line got through; whoever started it reads that it did not.
         QCOMPARE(second->exitCode(), 255);

@@ -1533,14 +1533,16 @@ private slots:
         QVERIFY(m_glim.waitVisible(false, 10000));
         QFile::remove(m_opened);
 
-        QVERIFY(glimtest::stopProcess(m_glim.pid()));
-        const auto resume = qScopeGuard([this] { ::kill(pid_t(m_glim.pid()), SIGCONT); });
+        // Held by its descriptor: the signals reach this Glim or, once it has ended, nobody.
+        const glim::platform::HeldProcess glim = glimtest::holdFound(m_glim.pid(), QStringLiteral("Glim"));
+        QVERIFY(glimtest::stopProcess(glim));
+        const auto resume = qScopeGuard([&glim] { glim.signal(SIGCONT); });
         QVERIFY(glimtest::activate(m_xid));
         QVERIFY(pressHeld(QStringLiteral("space"), 80));
         QVERIFY2(glimtest::waitUntil([&] { return openedFiles().contains(first); }, 15000),
                  "Space did not reach Thunar while Glim was stopped");
         const qsizetype resumed = m_glim.logSize();
-        QCOMPARE(::kill(pid_t(m_glim.pid()), SIGCONT), 0);
+        QVERIFY(glim.signal(SIGCONT));
 
         // The next Space is Glim's; the first trigger line after going on is that one's, none for the press missed.
         QVERIFY(glimtest::activate(m_xid));

@@ -50,13 +50,16 @@ glim::platform::HeldProcess holdFound(qint64 pid, const QString& program)
     });
 }
 
-bool stopProcess(qint64 pid, int timeoutMs)
+bool stopProcess(const glim::platform::HeldProcess& process, int timeoutMs)
 {
-    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+    if (!process.signal(SIGSTOP))
         return false;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    // The pid names it while it runs; one that ends meanwhile is not stopped.
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process.pid());
     return waitUntil(
         [&] {
+            if (!process.running())
+                return false;
             const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             return !threads.isEmpty() && std::all_of(threads.begin(), threads.end(), [&](const QString& tid) {
                 const QByteArray state = stateIn(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));

@@ -31,9 +31,10 @@ glim::platform::HeldProcess holdFound(qint64 pid, const QString& program);
 // The state letter /proc gives process `pid` ("T" when stopped), "gone" when it has none.
 QByteArray processState(qint64 pid);
 
-// Stops process `pid` (SIGSTOP) and waits until every one of its threads has stopped: the signal only asks, and a
-// loaded machine can leave a thread running, and answering, for a while. False when that did not happen in time.
-bool stopProcess(qint64 pid, int timeoutMs = 10000);
+// Stops a process held (SIGSTOP through its descriptor) and waits until every one of its threads has stopped: the
+// signal only asks, and a loaded machine can leave a thread running, and answering, for a while. False when it is
+// not held, has ended, or did not stop in time. Go on with process.signal(SIGCONT).
+bool stopProcess(const glim::platform::HeldProcess& process, int timeoutMs = 10000);
 
 // The first live message window of that class of process `pid` (any process when 0), visible and of that title when
 // asked; 0 when none appeared within `timeoutMs`.

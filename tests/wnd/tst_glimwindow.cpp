@@ -231,14 +231,15 @@ private slots:
         QCOMPARE(send(h, 5007), 40800);
 
         // A receiver that does not answer: the send gives up after 300 ms with a timeout, nothing else.
-        QVERIFY(glimtest::stopProcess(glim->pid()));
+        const glim::platform::HeldProcess held = glimtest::holdFound(glim->pid(), QStringLiteral("Glim"));
+        QVERIFY(glimtest::stopProcess(held));
         QElapsedTimer t;
         t.start();
         const auto r = glim::platform::sendWindowMessage(h, WM_COPYDATA, 0, 5007, {}, 300);
         const qint64 elapsed = t.elapsed();
         QCOMPARE(int(r.error), int(glim::platform::SendError::Timeout));
         QVERIFY2(elapsed >= 250 && elapsed < 3000, qPrintable(QString::number(elapsed)));
-        QCOMPARE(::kill(pid_t(glim->pid()), SIGCONT), 0);
+        QVERIFY(held.signal(SIGCONT));
 
         // The receiver goes on working; the late request was answered into nowhere.
         QCOMPARE(send(h, 5007), 40800);
