@@ -11,9 +11,14 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QMutex>
 #include <QPixmap>
+#include <QSet>
 #include <QStandardPaths>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <sys/xattr.h>
 
@@ -24,48 +29,122 @@ const char* const kPlaceholderAttribute = "user.glim.placeholder";
 
 namespace {
 
-QMutex& iconLock()
+// Qt's icon loader and pixmaps are the interface thread's: another thread that read the theme would race the
+// interface's own icons (the styles' standard icons read it too). So the interface thread makes every theme picture;
+// another thread asks it and waits, and each picture is made once.
+struct ThemeImages {
+    QMutex mutex;
+    QWaitCondition served;
+    QHash<QString, QImage> made; // by name, fallback and size; a null image when the theme has none
+    QSet<QString> asked;
+    QString theme;
+    bool closed = false;
+};
+
+ThemeImages& themeImages()
 {
-    static QMutex m;
-    return m;
+    static ThemeImages images;
+    return images;
 }
 
-// Guarded by iconLock(). The icon theme and its pixmaps belong to the GUI, which the application's end tears down
-// while a worker (the inspector's property reader) may still be asking: post routines run before the GUI goes, so
-// the end waits there for a lookup under way, and none starts after it.
-bool& iconLookupsClosed()
-{
-    static bool closed = false;
-    return closed;
-}
+// A picture asked from another thread is given up after this long (the interface thread busy or waiting for the
+// asker) and after the asking thread is told to stop; the caller then has none.
+constexpr int kThemeImageWaitMs = 1000;
+constexpr int kThemeImageWaitSliceMs = 20;
+constexpr qsizetype kThemeImagesKept = 1024;
 
+// The icon theme and its pixmaps belong to the GUI, which the application's end tears down: post routines run
+// before the GUI goes, so none is made after it, and a thread still waiting is let go.
 void closeIconLookups()
 {
-    QMutexLocker lock(&iconLock());
-    iconLookupsClosed() = true;
+    ThemeImages& images = themeImages();
+    QMutexLocker lock(&images.mutex);
+    images.closed = true;
+    images.asked.clear();
+    images.served.wakeAll();
 }
 
 void openIconLookups()
 {
     {
-        QMutexLocker lock(&iconLock());
-        iconLookupsClosed() = false;
+        ThemeImages& images = themeImages();
+        QMutexLocker lock(&images.mutex);
+        images.closed = false;
+        images.made.clear();
+        images.asked.clear();
     }
     qAddPostRoutine(closeIconLookups);
 }
 Q_COREAPP_STARTUP_FUNCTION(openIconLookups)
 
-QImage themeImage(const QString& name, const QString& fallback, int size)
+// On the interface thread only.
+QImage readThemeImage(const QString& name, const QString& fallback, int size)
 {
-    QMutexLocker lock(&iconLock());
-    if (iconLookupsClosed())
-        return {};
     QIcon icon = QIcon::fromTheme(name);
     if (icon.isNull() && !fallback.isEmpty())
         icon = QIcon::fromTheme(fallback);
     if (icon.isNull())
         return {};
     return icon.pixmap(QSize(size, size)).toImage();
+}
+
+// On the interface thread: makes the picture unless it is made, keeps it and wakes whoever waits for it.
+QImage makeThemeImage(const QString& key, const QString& name, const QString& fallback, int size)
+{
+    ThemeImages& images = themeImages();
+    const QString theme = QIcon::themeName();
+    {
+        QMutexLocker lock(&images.mutex);
+        if (images.closed)
+            return {};
+        if (images.theme != theme) {
+            images.made.clear();
+            images.theme = theme;
+        }
+        const auto it = images.made.constFind(key);
+        if (it != images.made.cend()) {
+            images.asked.remove(key);
+            return *it;
+        }
+    }
+    const QImage image = readThemeImage(name, fallback, size);
+    QMutexLocker lock(&images.mutex);
+    if (images.made.size() >= kThemeImagesKept)
+        images.made.clear();
+    images.made.insert(key, image);
+    images.asked.remove(key);
+    images.served.wakeAll();
+    return image;
+}
+
+QImage themeImage(const QString& name, const QString& fallback, int size)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || name.isEmpty() || size <= 0)
+        return {};
+    const QString key = name + QLatin1Char('\n') + fallback + QLatin1Char('\n') + QString::number(size);
+    if (QThread::currentThread() == app->thread())
+        return makeThemeImage(key, name, fallback, size);
+
+    ThemeImages& images = themeImages();
+    QMutexLocker lock(&images.mutex);
+    if (images.closed)
+        return {};
+    if (const auto it = images.made.constFind(key); it != images.made.cend())
+        return *it;
+    if (!images.asked.contains(key)) {
+        images.asked.insert(key);
+        QMetaObject::invokeMethod(
+            app, [key, name, fallback, size] { makeThemeImage(key, name, fallback, size); }, Qt::QueuedConnection);
+    }
+    QThread* self = QThread::currentThread();
+    const QDeadlineTimer deadline(kThemeImageWaitMs);
+    while (!images.closed && !deadline.hasExpired() && !self->isInterruptionRequested()) {
+        if (const auto it = images.made.constFind(key); it != images.made.cend())
+            return *it;
+        images.served.wait(&images.mutex, QDeadlineTimer(qMin<qint64>(kThemeImageWaitSliceMs, deadline.remainingTime())));
+    }
+    return images.made.value(key);
 }
 
 // The first word of an Exec= line, quotes removed.

@@ -27,7 +27,8 @@ bool openUrlWithDefaultHandler(const QUrl& url);
 QString associatedExecutable(const QString& path);
 
 // The icon theme's picture for the file's MIME type (by content when it exists, else by name), at `size` pixels;
-// null when the theme has none. Icon themes are not thread-safe: lookups run one at a time behind a lock.
+// null when the theme has none. Any thread may ask: the icon theme is read on the user-interface thread (it is
+// not thread-safe), which another thread waits for (up to a second), and each picture is read once.
 QImage mimeIconImage(const QString& path, int size = 32);
 // The icon theme's picture named like the program file (as its desktop entry names it), at `size` pixels; null when
 // the theme has none.

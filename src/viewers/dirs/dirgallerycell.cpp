@@ -113,7 +113,7 @@ QRect opaqueBounds(const QImage& argb)
 
 QImage loadFileTypeIcon(const QString& path)
 {
-    // The icon theme is read behind the platform's lock, so any thread may ask.
+    // Any thread may ask: the platform reads the icon theme on the interface thread.
     QImage large = glim::platform::mimeIconImage(path, 256);
     if (!large.isNull() && large.width() >= 128 && large.height() >= 128) {
         const QImage argb =
