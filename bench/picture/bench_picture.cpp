@@ -13,6 +13,9 @@
 #include "viewers/picture/gif/gifdecoder.h"
 #include "viewers/picture/gif/webpplayer.h"
 #include "viewers/picture/raster/imgreader.h"
+#include "viewers/picture/raster/jpegdecoder.h"
+#include "viewers/picture/picturelog.h"
+#include "utilities/sharedreadfile.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -171,6 +174,60 @@ void BM_Jpeg24MP_FullVsDjpeg(benchmark::State& state)
     }
 }
 
+// The full pass at the stored size alone, as the viewer runs it beside its preview (and from its start): the whole
+// decode on one thread (0), and in two parts at once (1), against djpeg's whole process, in pairs A B then B A.
+// Counters: full_ms, djpeg_ms, ratio_to_djpeg (median of the pairs) with its quartiles.
+void BM_Jpeg24MP_FullPassVsDjpeg(benchmark::State& state)
+{
+    const bool split = state.range(0) == 1;
+    if (QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty()) {
+        state.SkipWithError("djpeg is not installed (libjpeg-turbo-progs)");
+        return;
+    }
+    auto pass = [&]() -> double {
+        QElapsedTimer t;
+        t.start();
+        QImage out;
+        QString error;
+        JpegDecoder::Status status = JpegDecoder::Status::Failed;
+        if (split) {
+            JpegBackgroundDecode decode(g_jpeg, QSize(), glim_image::kMaxDecodePixels, nullptr);
+            status = decode.take(&out, &error);
+        } else {
+            ReadOnlyIODevice device;
+            if (device.openFile(g_jpeg))
+                status = JpegDecoder::decode(&device, QSize(), glim_image::kMaxDecodePixels, &out, &error);
+        }
+        const double ms = t.nsecsElapsed() / 1e6;
+        return status == JpegDecoder::Status::Ok && out.width() == 6000 ? ms : -1;
+    };
+    std::vector<double> ours, theirs, ratios;
+    int run = 0;
+    for (auto _ : state) {
+        double ms = -1, reference = -1;
+        if (run++ % 2) {
+            reference = djpegRun();
+            ms = pass();
+        } else {
+            ms = pass();
+            reference = djpegRun();
+        }
+        if (ms < 0 || reference < 0) {
+            state.SkipWithError(ms < 0 ? "full pass failed" : "djpeg failed");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        ours.push_back(ms);
+        theirs.push_back(reference);
+        ratios.push_back(ms / reference);
+    }
+    state.counters["full_ms"] = median(ours);
+    state.counters["djpeg_ms"] = median(theirs);
+    state.counters["ratio_to_djpeg"] = median(ratios);
+    state.counters["ratio_q1"] = glim_bench::quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = glim_bench::quantile(ratios, 0.75);
+}
+
 // A 12 MP PNG in the default style, as the viewer opens it: until the preview, and until the full picture.
 void BM_Png12MP_PreviewThenFull(benchmark::State& state)
 {
@@ -257,6 +314,7 @@ void BM_ApngFrame800x600(benchmark::State& state)
 
 BENCHMARK(BM_Jpeg24MP_Preview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Jpeg24MP_FullVsDjpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_Jpeg24MP_FullPassVsDjpeg)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(BM_Png12MP_PreviewThenFull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_Jpeg24MP_QtReaderOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GifFrame800x600)->Unit(benchmark::kMillisecond);

@@ -109,7 +109,7 @@ qint64 ReadOnlyFile::read(char* data, qint64 maxlen)
     return n;
 }
 
-qint64 ReadOnlyFile::readAt(qint64 offset, char* data, qint64 maxlen)
+qint64 ReadOnlyFile::readAt(qint64 offset, char* data, qint64 maxlen) const
 {
     if (!isOpen() || maxlen <= 0 || offset < 0)
         return -1;

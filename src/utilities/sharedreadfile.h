@@ -29,7 +29,7 @@ public:
     // Bytes read, 0 at the end, -1 on failure. May read fewer than asked.
     qint64 read(char* data, qint64 maxlen);
     // The same from `offset`, without moving pos().
-    qint64 readAt(qint64 offset, char* data, qint64 maxlen);
+    qint64 readAt(qint64 offset, char* data, qint64 maxlen) const;
     // True when the open file no longer has a name (deleted by someone), or when closed.
     bool isDeleted() const;
     // The file's size now, which another program may have changed since open; -1 when closed.

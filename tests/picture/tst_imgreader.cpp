@@ -12,12 +12,16 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
 #include <zlib.h>
@@ -730,6 +734,102 @@ private slots:
         QCOMPARE(JpegDecoder::decode(&device, QSize(), 1 << 24, &out, &error, [] { return false; }),
                  JpegDecoder::Status::Ok);
         QCOMPARE(out.size(), QSize(1200, 900));
+    }
+
+    // A large picture at its stored size decodes in two parts at once, the lower from a second reading: the pixels
+    // are the single decode's, whatever the sampling, restart markers or height. A progressive picture and a cut
+    // file decode as a single decode does (the first never splits, the second's lower part gives up).
+    void splitDecodeGivesTheSingleDecodesPixels_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("split");
+        const QSize size(2500, 1700);
+        QTest::newRow("4:2:0") << QStringList{"-sample", "2x2"} << size << false << true;
+        QTest::newRow("4:2:2") << QStringList{"-sample", "2x1"} << size << false << true;
+        QTest::newRow("4:4:0") << QStringList{"-sample", "1x2"} << size << false << true;
+        QTest::newRow("4:4:4") << QStringList{"-sample", "1x1"} << size << false << true;
+        QTest::newRow("grey") << QStringList{"-grayscale"} << size << false << true;
+        QTest::newRow("restart markers") << QStringList{"-sample", "2x2", "-restart", "1"} << size << false << true;
+        QTest::newRow("odd height") << QStringList{"-sample", "2x2"} << QSize(2503, 1999) << false << true;
+        QTest::newRow("progressive") << QStringList{"-progressive"} << size << false << false;
+        QTest::newRow("cut short") << QStringList{"-sample", "2x2"} << size << true << true;
+    }
+    void splitDecodeGivesTheSingleDecodesPixels()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QSize, size);
+        QFETCH(bool, cut);
+        QFETCH(bool, split);
+        const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+        if (cjpeg.isEmpty())
+            QSKIP("cjpeg is not installed (libjpeg-turbo-progs)");
+        if (QThread::idealThreadCount() < 2)
+            QSKIP("one processor: the decode never splits");
+        // Noise over a gradient: every row group differs, and the upsampler's context rows show.
+        QImage picture = gradient(size.width(), size.height());
+        quint32 seed = 7;
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                line[x] ^= (seed >> 8) & 0x3f3f3f;
+            }
+        }
+        const QString ppm = m_dir.filePath(QStringLiteral("split.ppm"));
+        QVERIFY(picture.save(ppm, "PPM"));
+        QProcess encoder;
+        encoder.start(cjpeg, options + QStringList{"-quality", "90", ppm});
+        QVERIFY(encoder.waitForFinished(60000));
+        QCOMPARE(encoder.exitCode(), 0);
+        QByteArray jpeg = encoder.readAllStandardOutput();
+        QVERIFY(jpeg.size() > 1000);
+        if (cut)
+            jpeg.truncate(jpeg.size() * 7 / 10);
+
+        auto decode = [&](bool withSecondReading, int* reads) {
+            QBuffer device;
+            device.setData(jpeg);
+            [&] { QVERIFY(device.open(QIODevice::ReadOnly)); }();
+            std::atomic_int count{0};
+            const JpegDecoder::ReadAt readAt = [&](qint64 offset, char* data, qint64 length) -> qint64 {
+                count.fetch_add(1);
+                if (offset >= jpeg.size())
+                    return 0;
+                const qint64 n = std::min<qint64>(length, jpeg.size() - offset);
+                std::memcpy(data, jpeg.constData() + offset, size_t(n));
+                return n;
+            };
+            QImage out;
+            QString error;
+            JpegDecoder::Progress progress;
+            const JpegDecoder::Status status =
+                JpegDecoder::decode(&device, QSize(), 1 << 26, &out, &error, {}, &progress,
+                                    withSecondReading ? readAt : JpegDecoder::ReadAt());
+            *reads = count.load();
+            [&] {
+                QCOMPARE(progress.twoParts.load(), withSecondReading && split);
+                if (status == JpegDecoder::Status::Ok && !cut)
+                    QCOMPARE(progress.rows.load(), out.height());
+            }();
+            return std::make_pair(status, out);
+        };
+        int singleReads = 0;
+        int splitReads = 0;
+        const auto [singleStatus, single] = decode(false, &singleReads);
+        const auto [splitStatus, parts] = decode(true, &splitReads);
+        QCOMPARE(splitStatus, singleStatus);
+        QCOMPARE(singleStatus, JpegDecoder::Status::Ok);
+        QCOMPARE(parts.size(), size);
+        QCOMPARE(parts.size(), single.size());
+        QCOMPARE(splitReads > 0, split);
+        int differing = -1;
+        for (int y = 0; y < single.height() && differing < 0; ++y) {
+            if (std::memcmp(single.constScanLine(y), parts.constScanLine(y), size_t(single.width()) * 4) != 0)
+                differing = y;
+        }
+        QVERIFY2(differing < 0, qPrintable(QStringLiteral("row %1 differs").arg(differing)));
     }
 
     void interruptedBeforeRun()

@@ -499,7 +499,11 @@ bool ImgReader::earlyDecodeAhead(const ReadConfig4Standard& rc, const JpegBackgr
         return false;
     const int storedHeight = rc.transposed ? rc.sz_orig.width() : rc.sz_orig.height();
     const int done = decode.rowsDone();
-    IMG_LOG(lcImgReader, "[reader]") << "early decode at row" << done << "of" << storedHeight;
+    IMG_LOG(lcImgReader, "[reader]") << "early decode at row" << done << "of" << storedHeight << "in two parts"
+                                     << decode.inTwoParts();
+    // In two parts at once, it ends before a preview decoded beside it would from any row, and costs no third decode.
+    if (decode.inTwoParts())
+        return true;
     return storedHeight > 0 && done >= storedHeight / kAheadDivisor;
 }
 

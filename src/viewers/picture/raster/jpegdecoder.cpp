@@ -29,6 +29,8 @@ constexpr int kChunk = 256 * 1024;
 struct Source {
     jpeg_source_mgr pub;
     QIODevice* device;
+    const JpegDecoder::ReadAt* readAt; // instead of the device, from `offset` on
+    qint64 offset;
     JOCTET* buffer;
     bool cutShort;
 };
@@ -38,7 +40,14 @@ void initSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr cinfo)
 {
     auto* src = reinterpret_cast<Source*>(cinfo->src);
-    const qint64 n = src->device->read(reinterpret_cast<char*>(src->buffer), kChunk);
+    qint64 n = 0;
+    if (src->readAt) {
+        n = (*src->readAt)(src->offset, reinterpret_cast<char*>(src->buffer), kChunk);
+        if (n > 0)
+            src->offset += n;
+    } else {
+        n = src->device->read(reinterpret_cast<char*>(src->buffer), kChunk);
+    }
     if (n <= 0) {
         // A cut file ends as libjpeg expects: an end-of-image marker, so the rows read so far stay.
         src->cutShort = true;
@@ -156,7 +165,7 @@ struct Decompress {
     ErrorManager err{};
     Source src{};
 
-    explicit Decompress(QIODevice* device)
+    explicit Decompress(QIODevice* device, const JpegDecoder::ReadAt* readAt = nullptr)
     {
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = errorExit;
@@ -166,6 +175,8 @@ struct Decompress {
         src.buffer = static_cast<JOCTET*>(
             (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, kChunk));
         src.device = device;
+        src.readAt = readAt;
+        src.offset = 0;
         src.cutShort = false;
         src.pub.init_source = initSource;
         src.pub.fill_input_buffer = fillInput;
@@ -178,11 +189,113 @@ struct Decompress {
     }
     ~Decompress() { jpeg_destroy_decompress(&cinfo); }
 
-    // What the decode fills, here so that a long jump skips no destructor. The prefault thread ends before the
-    // picture's buffer can go.
+    // What the decode fills, here so that a long jump skips no destructor. The prefault thread and the lower rows'
+    // thread end before the picture's buffer can go.
     QImage image;
     QByteArray icc;
     Prefault prefault;
+    std::unique_ptr<class LowerRows> lower;
+};
+
+// A picture this large at its stored size is decoded in two parts at once.
+constexpr qint64 kSplitPixels = 4'000'000;
+// The upper part's share of the rows. The lower part reads the rows above only as far as their coefficients, which
+// costs from two fifths (a smooth photo) to three quarters (fine detail) of decoding them: the two parts then end
+// about together.
+constexpr double kUpperShare = 0.7;
+
+// The lower rows of a large picture, decoded on a thread of their own from a second reading of the file into the
+// same buffer, from row `first` down; the upper part's decode stops there. jpeg_skip_scanlines() takes the rows above
+// through the entropy decoder only, and the rows after it come out as a whole decode makes them. On any fault (a cut
+// file, an error, a header that differs) it gives up, and the upper part's decode goes on to the end itself.
+class LowerRows {
+public:
+    LowerRows(const JpegDecoder::ReadAt& readAt, const jpeg_decompress_struct& upper, uchar* bits,
+              qsizetype bytesPerLine, int first, const std::function<bool()>& stop)
+        : m_readAt(readAt), m_width(upper.image_width), m_height(upper.image_height),
+          m_space(upper.jpeg_color_space), m_components(upper.num_components), m_outWidth(upper.output_width),
+          m_outHeight(upper.output_height), m_bits(bits), m_bytesPerLine(bytesPerLine), m_first(first), m_stop(stop)
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the upper part decodes every row.
+        }
+    }
+    ~LowerRows()
+    {
+        m_cancel = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    LowerRows(const LowerRows&) = delete;
+    LowerRows& operator=(const LowerRows&) = delete;
+
+    bool started() const { return m_thread.joinable(); }
+    int first() const { return m_first; }
+    int rows() const { return m_rows.load(std::memory_order_relaxed); }
+    void cancel() { m_cancel = true; }
+    // Waits for the thread; true when it decoded every row from first() to the end.
+    bool finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_whole.load();
+    }
+
+private:
+    bool stopped() const { return m_cancel.load(std::memory_order_relaxed) || (m_stop && m_stop()); }
+
+    void run()
+    {
+        const auto state = std::make_unique<Decompress>(nullptr, &m_readAt);
+        Decompress& d = *state;
+        if (setjmp(d.err.jump))
+            return;
+        d.cinfo.mem->max_memory_to_use = 512l * 1024 * 1024;
+        if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK)
+            return;
+        if (d.cinfo.image_width != m_width || d.cinfo.image_height != m_height ||
+            d.cinfo.jpeg_color_space != m_space || d.cinfo.num_components != m_components ||
+            jpeg_has_multiple_scans(&d.cinfo))
+            return;
+        d.cinfo.scale_num = 8;
+        d.cinfo.scale_denom = 8;
+        d.cinfo.out_color_space = JCS_EXT_BGRX;
+        d.cinfo.dct_method = JDCT_ISLOW;
+        jpeg_start_decompress(&d.cinfo);
+        if (d.cinfo.output_width != m_outWidth || d.cinfo.output_height != m_outHeight)
+            return;
+        if (jpeg_skip_scanlines(&d.cinfo, JDIMENSION(m_first)) != JDIMENSION(m_first))
+            return;
+        JSAMPROW rows[16];
+        const int height = int(m_outHeight);
+        while (int(d.cinfo.output_scanline) < height) {
+            if (stopped() || d.src.cutShort)
+                return;
+            const int first = int(d.cinfo.output_scanline);
+            const int count = std::min<int>(16, height - first);
+            for (int i = 0; i < count; ++i)
+                rows[i] = m_bits + qsizetype(first + i) * m_bytesPerLine;
+            jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(count));
+            m_rows.store(int(d.cinfo.output_scanline) - m_first, std::memory_order_relaxed);
+        }
+        m_whole = !d.src.cutShort;
+    }
+
+    const JpegDecoder::ReadAt& m_readAt;
+    const JDIMENSION m_width, m_height;
+    const J_COLOR_SPACE m_space;
+    const int m_components;
+    const JDIMENSION m_outWidth, m_outHeight;
+    uchar* const m_bits;
+    const qsizetype m_bytesPerLine;
+    const int m_first;
+    const std::function<bool()>& m_stop;
+    std::atomic_bool m_cancel{false};
+    std::atomic_bool m_whole{false};
+    std::atomic_int m_rows{0};
+    std::thread m_thread; // last: started once the rest is made
 };
 
 } // namespace
@@ -212,12 +325,14 @@ QSize JpegDecoder::readSize(QIODevice* device)
 }
 
 JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, qint64 maxPixels, QImage* out,
-                                        QString* error, const std::function<bool()>& stop, std::atomic_int* rowsDone)
+                                        QString* error, const std::function<bool()>& stop, Progress* progress,
+                                        const ReadAt& readAt)
 {
     *out = QImage();
     const auto state = std::make_unique<Decompress>(device);
     Decompress& d = *state;
     if (setjmp(d.err.jump)) {
+        d.lower.reset();
         if (error)
             *error = QString::fromLocal8Bit(d.err.message);
         // Rows decoded before a late error (a cut file) are kept, as the other readers do.
@@ -271,23 +386,55 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
     if (bytes >= kLargeBufferBytes)
         d.prefault.start(d.image.bits(), bytes);
     jpeg_start_decompress(&d.cinfo);
-    JSAMPROW rows[16];
-    while (d.cinfo.output_scanline < d.cinfo.output_height) {
-        if (stop && stop()) {
-            if (error)
-                *error = QStringLiteral("Stopped");
-            return Status::Failed;
+    const int height = int(d.cinfo.output_height);
+    int end = height;
+    if (readAt && m == 8 && pixels >= kSplitPixels && !jpeg_has_multiple_scans(&d.cinfo) &&
+        QThread::idealThreadCount() >= 2) {
+        // On a row group's edge, where the lower part's skip ends cleanly.
+        const int group = d.cinfo.max_v_samp_factor * d.cinfo.min_DCT_scaled_size;
+        const int first = group > 0 ? int(height * kUpperShare) / group * group : 0;
+        if (first > 0 && first < height) {
+            d.lower = std::make_unique<LowerRows>(readAt, d.cinfo, d.image.bits(), d.image.bytesPerLine(), first,
+                                                  stop);
+            if (d.lower->started()) {
+                end = first;
+                if (progress)
+                    progress->twoParts.store(true, std::memory_order_relaxed);
+            } else {
+                d.lower.reset();
+            }
         }
-        const int first = int(d.cinfo.output_scanline);
-        const int count = std::min<int>(16, int(d.cinfo.output_height) - first);
-        for (int i = 0; i < count; ++i)
-            rows[i] = d.image.scanLine(first + i);
-        jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(count));
-        d.prefault.filled(qint64(d.cinfo.output_scanline) * d.image.bytesPerLine());
-        if (rowsDone)
-            rowsDone->store(int(d.cinfo.output_scanline), std::memory_order_relaxed);
     }
-    jpeg_finish_decompress(&d.cinfo);
+    JSAMPROW rows[16];
+    for (;;) {
+        while (int(d.cinfo.output_scanline) < end) {
+            if (stop && stop()) {
+                if (error)
+                    *error = QStringLiteral("Stopped");
+                return Status::Failed;
+            }
+            const int first = int(d.cinfo.output_scanline);
+            const int count = std::min<int>(16, end - first);
+            for (int i = 0; i < count; ++i)
+                rows[i] = d.image.scanLine(first + i);
+            jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(count));
+            d.prefault.filled(qint64(d.cinfo.output_scanline) * d.image.bytesPerLine());
+            if (progress)
+                progress->rows.store(int(d.cinfo.output_scanline) + (d.lower ? d.lower->rows() : 0),
+                                     std::memory_order_relaxed);
+        }
+        if (!d.lower)
+            break;
+        const bool whole = d.lower->finish();
+        d.lower.reset();
+        if (whole)
+            break;
+        end = height; // the lower part gave up: the rest as a single decode does it
+    }
+    if (int(d.cinfo.output_scanline) == height)
+        jpeg_finish_decompress(&d.cinfo);
+    if (progress)
+        progress->rows.store(height, std::memory_order_relaxed);
     QImage image = std::move(d.image);
     if (!d.icc.isEmpty()) {
         const QColorSpace cs = QColorSpace::fromIccProfile(d.icc);
@@ -317,13 +464,17 @@ JpegBackgroundDecode::JpegBackgroundDecode(const QString& path, const QSize& tar
             ReadOnlyIODevice device;
             if (!device.openFile(path))
                 return r;
+            // Asked from the lower rows' thread too: atomics only.
             const auto stop = [this] {
                 if (m_stop.load())
                     return true;
                 const QThread* owner = m_owner.load();
                 return owner && owner->isInterruptionRequested();
             };
-            r.status = JpegDecoder::decode(&device, target, maxPixels, &r.image, &r.error, stop, &m_rows);
+            const JpegDecoder::ReadAt readAt = [&device](qint64 offset, char* data, qint64 length) {
+                return device.file().readAt(offset, data, length);
+            };
+            r.status = JpegDecoder::decode(&device, target, maxPixels, &r.image, &r.error, stop, &m_progress, readAt);
             return r;
         });
     } catch (const std::system_error&) {

@@ -20,14 +20,24 @@ public:
 
     // The stored size from the header, or an invalid size.
     static QSize readSize(QIODevice* device);
+    // How far a decode has got, for another thread to follow.
+    struct Progress {
+        std::atomic_int rows{0};          // of the stored height
+        std::atomic_bool twoParts{false}; // the lower rows are decoded beside the upper ones
+    };
+    // Reads the device's bytes at an offset from where the decode starts, from any thread.
+    using ReadAt = std::function<qint64(qint64 offset, char* data, qint64 length)>;
+
     // Decodes from the device's current position. `target`: the size wanted (invalid: the stored size); the decoder
     // scales by m/8 while decoding and smooths the rest. `maxPixels` bounds what is allocated.
     // Unsupported: a colour model this path does not take (CMYK); the caller uses another decoder. `stop`, when
-    // given, is asked between rows: true ends the decode as Failed with no picture. A file that ends before the
-    // picture does decodes Ok with the rows it holds, and cutShortText() in *error. `rowsDone`, when given, follows the
-    // rows decoded.
+    // given, is asked between rows (with `readAt`, from a second thread too): true ends the decode as Failed with no
+    // picture. A file that ends before the picture does decodes Ok with the rows it holds, and cutShortText() in
+    // *error. `progress`, when given, follows the decode. With `readAt`, a large baseline picture at its stored size
+    // has its lower rows decoded on a thread of their own beside the upper ones, to the same pixels.
     static Status decode(QIODevice* device, const QSize& target, qint64 maxPixels, QImage* out, QString* error,
-                         const std::function<bool()>& stop = {}, std::atomic_int* rowsDone = nullptr);
+                         const std::function<bool()>& stop = {}, Progress* progress = nullptr,
+                         const ReadAt& readAt = {});
     static QString cutShortText();
     // The smallest m (1 to 8) at which m/8 of a stored size still covers `target` on both sides.
     static int scaleNumerator(const QSize& stored, const QSize& target);
@@ -63,7 +73,9 @@ public:
     // Taken by takeEarly().
     bool isEarly() const { return m_early; }
     // The rows decoded so far, of the stored height.
-    int rowsDone() const { return m_rows.load(std::memory_order_relaxed); }
+    int rowsDone() const { return m_progress.rows.load(std::memory_order_relaxed); }
+    // Decoded in two parts at once (known once the decode has read the header).
+    bool inTwoParts() const { return m_progress.twoParts.load(std::memory_order_relaxed); }
 
 private:
     struct Result {
@@ -74,6 +86,6 @@ private:
     std::atomic_bool m_stop{false};
     std::atomic<const QThread*> m_owner{nullptr};
     bool m_early = false;
-    std::atomic_int m_rows{0};
+    JpegDecoder::Progress m_progress;
     std::future<Result> m_result;
 };
