@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QDeadlineTimer>
 #include <QImageReader>
 #include <QPointer>
 #include <QProcess>
@@ -282,40 +283,58 @@ private slots:
         QCOMPARE(skip.decodes, 1);
     }
     // A decode begun before the reader, of the file the reader shows, is its full pass; one far enough along gives the
-    // preview too, scaled from it, with no decode of the reader's own. One of another file is dropped, not waited for.
+    // preview too, scaled from it, with no decode of the reader's own. So does one of a large picture just begun: it
+    // decodes in two parts at once. One of another file is dropped, not waited for.
     void decodeBegunEarly_data()
     {
         QTest::addColumn<bool>("sameFile");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("whole");
         QTest::addColumn<int>("decodes");
-        QTest::newRow("same file, decoded") << true << 1;
-        QTest::newRow("another file") << false << 2;
+        QTest::newRow("same file, decoded") << true << QSize(3000, 2000) << true << 1;
+        QTest::newRow("same file, large, just begun") << true << QSize(6000, 4000) << false << 1;
+        QTest::newRow("another file") << false << QSize(3000, 2000) << true << 2;
     }
     void decodeBegunEarly()
     {
         QFETCH(bool, sameFile);
+        QFETCH(QSize, size);
+        QFETCH(bool, whole);
         QFETCH(int, decodes);
-        const QString path = writeFile(m_dir.path(), "early.jpg", encode(gradient(3000, 2000), "jpg", 90));
+        if (!whole && QThread::idealThreadCount() < 2)
+            QSKIP("one processor: the decode never splits");
+        const QString path =
+            writeFile(m_dir.path(), "early.jpg", encode(gradient(size.width(), size.height()), "jpg", 90));
         const QString other = writeFile(m_dir.path(), "other.jpg", encode(gradient(300, 200), "jpg", 90));
         const Run plain = read(path, QSize(800, 600), 0, 157286400);
         QCOMPARE(plain.decodes, 2);
         QCOMPARE(plain.fullFollows, QList<bool>{false});
 
         JpegBackgroundDecode::startEarly(sameFile ? path : other);
-        const int rows = sameFile ? 2000 : 200;
-        QTRY_COMPARE(JpegBackgroundDecode::earlyRowsDone(), rows);
+        const int rows = sameFile ? size.height() : 200;
+        if (whole)
+            QTRY_COMPARE(JpegBackgroundDecode::earlyRowsDone(), rows);
+        else {
+            // Read as soon as the first rows are out, not a poll interval later.
+            const QDeadlineTimer deadline(30000);
+            while (JpegBackgroundDecode::earlyRowsDone() <= 0 && !deadline.hasExpired())
+                QThread::yieldCurrentThread();
+            QVERIFY(JpegBackgroundDecode::earlyRowsDone() > 0);
+        }
         const Run r = read(path, QSize(800, 600), 0, 157286400);
         QCOMPARE(JpegBackgroundDecode::earlyRowsDone(), -1); // taken or dropped either way
         QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(',')));
         QCOMPARE(r.order, (QStringList{"size", "meta", "preview", "full"}));
         QCOMPARE(r.decodes, decodes);
-        QCOMPARE(r.previews[0].size(), QSize(800, 533));
-        QCOMPARE(r.viewerSizes[0], QSize(800, 533));
+        const QSize shown = size.scaled(QSize(800, 600), Qt::KeepAspectRatio);
+        QCOMPARE(r.previews[0].size(), shown);
+        QCOMPARE(r.viewerSizes[0], shown);
         QCOMPARE(r.fulls[0], plain.fulls[0]);
         // Only a preview scaled from the finished whole lets the full image go without waiting for the first frame.
         QCOMPARE(r.fullFollows, QList<bool>{sameFile});
         if (sameFile) {
             // From the whole picture at exactly the size shown: the window may take it ahead.
-            QCOMPARE(r.known, (QList<QSize>{QSize(800, 533)}));
+            QCOMPARE(r.known, (QList<QSize>{shown}));
             QCOMPARE(r.previewsBeforeKnown, 0);
         }
     }
