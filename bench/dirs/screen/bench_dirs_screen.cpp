@@ -4,8 +4,8 @@
 //   from outside against the tool (targets: 1.2x "7zz l -slt" for archives, 1.2x a one-level "find -printf" of size
 //   and time for folders);
 // - without arguments, benchmarks that alternate the tool (run as a child) and the in-process listing, one ratio per
-//   pair, and report the longest stall of the user-interface thread meanwhile. GLIM_BENCH_DIR names the inputs' folder
-//   (made on first use);
+//   pair (twelve, in turns A B and B A), and report the longest stall of the user-interface thread meanwhile.
+//   GLIM_BENCH_DIR names the inputs' folder (made on first use);
 // - the information panel's preview of a hostile icon file (100 entries pointing at one 2048x2048 PNG): the longest
 //   stall of the user-interface thread from the selection until the preview settles (target 50 ms).
 #include "benchenv.h"
@@ -176,10 +176,18 @@ void pairs(benchmark::State& state, const QString& path, const QString& tool, co
     std::vector<double> ours;
     std::vector<double> theirs;
     qint64 worstStall = 0;
+    // A B then B A: neither side always runs on what the other left in the caches.
+    int run = 0;
     for (auto _ : state) {
-        const double t = runTool(tool, args);
         qint64 stall = 0;
-        const double o = showOnce(path, &stall);
+        double t = -1, o = -1;
+        if (run++ % 2) {
+            o = showOnce(path, &stall);
+            t = runTool(tool, args);
+        } else {
+            t = runTool(tool, args);
+            o = showOnce(path, &stall);
+        }
         if (o < 0) {
             state.SkipWithError("the listing did not reach the screen");
             return;
@@ -297,8 +305,8 @@ void BM_PlainPreviewHostileIcon(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PlainPreviewHostileIcon)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ArchiveToScreen_100k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FolderToScreen_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ArchiveToScreen_100k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_FolderToScreen_100k)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 int main(int argc, char** argv)
 {
