@@ -3,16 +3,17 @@
 //   text     GlimViewer on a 35 KB text file, the bare Qt window showing the same file, mousepad where installed
 //   picture  GlimViewer on a 4000x3000 PNG (noise on a gradient, so it compresses like a photo), the bare Qt window
 //            showing the same PNG, qimgv and eog where installed
+//   jpeg     the same on the 6000x4000 JPEG that bench_picture writes
 //   folder   GlimViewer on a folder of 1,000 small files, beside GlimViewer on the text file (the time the listing
 //            should stay within)
 //   archive  the same for a 7-Zip archive of that folder
 //   pdf      GlimViewer on a ten-page text PDF, beside GlimViewer on the text file (the time its first page should
-//            stay within)
+//            stay within), and evince where installed
 // The screen is watched with ScreenWatch: the first frame is the first grab that differs from the empty screen, the
 // settled frame the last change before the screen stayed unchanged for the settle period. Figures are medians over
 // the rounds; each peer's ratio is GlimViewer's settled time over the peer's in the same round (median, quartiles).
 // Run without DISPLAY it makes its own session (a session bus and Xvfb) and runs itself inside it.
-//   bench_onscreen [--case text|picture|picture-colour|folder|archive|pdf|all] [--rounds N] [--settle MS] [--trace]
+//   bench_onscreen [--case text|picture|picture-colour|jpeg|folder|archive|pdf|all] [--rounds N] [--settle MS] [--trace]
 //                  [--versus PATH]
 // --versus PATH adds another GlimViewer binary (say, one built before a change, copied beside the programs so it finds
 // its modules) as one more program of each case.
@@ -320,37 +321,53 @@ int inside(const QStringList& args)
             programs.push_back({QStringLiteral("mousepad"), QStringLiteral("mousepad"), {file}, {}, {}});
         failures += runCase(QStringLiteral("text, 35 KB"), programs, env, rounds, settle);
     }
-    for (const bool colour : {false, true}) {
-        const QString kind = colour ? QStringLiteral("picture-colour") : QStringLiteral("picture");
+    // The pictures: the PNG, the PNG with colour chunks, and the 24-megapixel JPEG (written by bench_picture).
+    for (const QString& kind : {QStringLiteral("picture"), QStringLiteral("picture-colour"), QStringLiteral("jpeg")}) {
         if (which != kind && which != QLatin1String("all"))
             continue;
-        const QString png = root.filePath(colour ? QStringLiteral("photo12mp-gama.png") : QStringLiteral("photo12mp.png"));
-        if (!writePng(png) || (colour && !addColourChunks(png))) {
-            std::printf("the PNG could not be written\n");
+        const bool colour = kind == QLatin1String("picture-colour");
+        const bool jpeg = kind == QLatin1String("jpeg");
+        const QString picture = root.filePath(jpeg     ? QStringLiteral("photo24mp.jpg")
+                                              : colour ? QStringLiteral("photo12mp-gama.png")
+                                                       : QStringLiteral("photo12mp.png"));
+        bool written = false;
+        if (jpeg) {
+            QProcess writer;
+            QProcessEnvironment writerEnv = env;
+            writerEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            writer.setProcessEnvironment(writerEnv);
+            writer.start(QStringLiteral(GLIM_BENCH_BIN_DIR "/bench_picture"), {QStringLiteral("--write-jpeg"), picture});
+            written = writer.waitForFinished(120000) && writer.exitCode() == 0 && QFile::exists(picture);
+        } else {
+            written = writePng(picture) && (!colour || addColourChunks(picture));
+        }
+        if (!written) {
+            std::printf("the picture could not be written\n");
             return 1;
         }
         std::vector<Program> programs = {
-            {QStringLiteral("GlimViewer"), viewer, {png}, viewerLog, "full image loaded"},
+            {QStringLiteral("GlimViewer"), viewer, {picture}, viewerLog, "full image loaded"},
             {QStringLiteral("bare Qt window"),
              minimal,
-             {QStringLiteral("--picture"), png, minimalLog},
+             {QStringLiteral("--picture"), picture, minimalLog},
              minimalLog,
              "first frame"},
             {QStringLiteral("bare, viewer's size"),
              minimal,
-             {QStringLiteral("--picture"), png, minimalLog},
+             {QStringLiteral("--picture"), picture, minimalLog},
              minimalLog,
              "first frame",
              true},
         };
         if (!versus.isEmpty())
-            programs.push_back({QStringLiteral("versus GlimViewer"), versus, {png}, viewerLog, "full image loaded"});
+            programs.push_back({QStringLiteral("versus GlimViewer"), versus, {picture}, viewerLog, "full image loaded"});
         if (installed("qimgv"))
-            programs.push_back({QStringLiteral("qimgv"), QStringLiteral("qimgv"), {png}, {}, {}});
+            programs.push_back({QStringLiteral("qimgv"), QStringLiteral("qimgv"), {picture}, {}, {}});
         if (installed("eog"))
-            programs.push_back({QStringLiteral("eog"), QStringLiteral("eog"), {png}, {}, {}});
-        failures += runCase(colour ? QStringLiteral("picture, 4000x3000 PNG with gAMA and cHRM")
-                                   : QStringLiteral("picture, 4000x3000 PNG"),
+            programs.push_back({QStringLiteral("eog"), QStringLiteral("eog"), {picture}, {}, {}});
+        failures += runCase(jpeg     ? QStringLiteral("picture, 6000x4000 JPEG")
+                            : colour ? QStringLiteral("picture, 4000x3000 PNG with gAMA and cHRM")
+                                     : QStringLiteral("picture, 4000x3000 PNG"),
                             programs, env, rounds, settle);
     }
     for (const bool archive : {false, true}) {
@@ -386,6 +403,8 @@ int inside(const QStringList& args)
         };
         if (!versus.isEmpty())
             programs.push_back({QStringLiteral("versus GlimViewer"), versus, {pdf}, {}, {}});
+        if (installed("evince"))
+            programs.push_back({QStringLiteral("evince"), QStringLiteral("evince"), {pdf}, {}, {}});
         failures += runCase(QStringLiteral("PDF of 10 pages"), programs, env, rounds, settle);
     }
     return failures ? 1 : 0;
