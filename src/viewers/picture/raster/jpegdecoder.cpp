@@ -200,8 +200,8 @@ struct Decompress {
 // A picture this large at its stored size is decoded in two parts at once.
 constexpr qint64 kSplitPixels = 4'000'000;
 // The upper part's share of the rows. The lower part reads the rows above only as far as their coefficients, which
-// costs from two fifths (a smooth photo) to three quarters (fine detail) of decoding them: the two parts then end
-// about together.
+// costs about three quarters of decoding them in a photo of fine detail and less in a smoother one: the two parts
+// then end about together.
 constexpr double kUpperShare = 0.7;
 
 // The lower rows of a large picture, decoded on a thread of their own from a second reading of the file into the
