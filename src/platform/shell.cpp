@@ -22,6 +22,8 @@
 
 #include <sys/xattr.h>
 
+#include <algorithm>
+
 
 namespace glim::platform {
 
@@ -117,34 +119,82 @@ QImage makeThemeImage(const QString& key, const QString& name, const QString& fa
     return image;
 }
 
-QImage themeImage(const QString& name, const QString& fallback, int size)
+struct ThemeAsk {
+    QString name;
+    QString fallback;
+    int size = 0;
+    QString key() const { return name + QLatin1Char('\n') + fallback + QLatin1Char('\n') + QString::number(size); }
+    bool valid() const { return !name.isEmpty() && size > 0; }
+};
+
+// The pictures asked, in order (null where the theme has none). Another thread asks the interface thread for all it
+// lacks at once and waits for them.
+QList<QImage> themeImages(const QList<ThemeAsk>& asks)
 {
+    QList<QImage> out(asks.size());
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || name.isEmpty() || size <= 0)
-        return {};
-    const QString key = name + QLatin1Char('\n') + fallback + QLatin1Char('\n') + QString::number(size);
-    if (QThread::currentThread() == app->thread())
-        return makeThemeImage(key, name, fallback, size);
+    if (!app)
+        return out;
+    QStringList keys;
+    keys.reserve(asks.size());
+    for (const ThemeAsk& ask : asks)
+        keys.append(ask.valid() ? ask.key() : QString());
+    if (QThread::currentThread() == app->thread()) {
+        for (qsizetype i = 0; i < asks.size(); ++i)
+            if (asks[i].valid())
+                out[i] = makeThemeImage(keys[i], asks[i].name, asks[i].fallback, asks[i].size);
+        return out;
+    }
 
     ThemeImages& images = themeImages();
     QMutexLocker lock(&images.mutex);
-    if (images.closed)
-        return {};
-    if (const auto it = images.made.constFind(key); it != images.made.cend())
-        return *it;
-    if (!images.asked.contains(key)) {
-        images.asked.insert(key);
-        QMetaObject::invokeMethod(
-            app, [key, name, fallback, size] { makeThemeImage(key, name, fallback, size); }, Qt::QueuedConnection);
+    QList<ThemeAsk> missing;
+    for (qsizetype i = 0; i < asks.size(); ++i) {
+        if (keys[i].isEmpty() || images.made.contains(keys[i]) || images.asked.contains(keys[i]))
+            continue;
+        images.asked.insert(keys[i]);
+        missing.append(asks[i]);
     }
+    if (images.closed)
+        return out;
+    if (!missing.isEmpty()) {
+        QMetaObject::invokeMethod(
+            app,
+            [missing] {
+                for (const ThemeAsk& ask : missing)
+                    makeThemeImage(ask.key(), ask.name, ask.fallback, ask.size);
+            },
+            Qt::QueuedConnection);
+    }
+    const auto allMade = [&] {
+        return std::all_of(keys.cbegin(), keys.cend(),
+                           [&](const QString& key) { return key.isEmpty() || images.made.contains(key); });
+    };
     QThread* self = QThread::currentThread();
     const QDeadlineTimer deadline(kThemeImageWaitMs);
-    while (!images.closed && !deadline.hasExpired() && !self->isInterruptionRequested()) {
-        if (const auto it = images.made.constFind(key); it != images.made.cend())
-            return *it;
-        images.served.wait(&images.mutex, QDeadlineTimer(qMin<qint64>(kThemeImageWaitSliceMs, deadline.remainingTime())));
+    while (!allMade() && !images.closed && !deadline.hasExpired() && !self->isInterruptionRequested()) {
+        const qint64 slice = qMin<qint64>(kThemeImageWaitSliceMs, deadline.remainingTime());
+        images.served.wait(&images.mutex, QDeadlineTimer(slice));
     }
-    return images.made.value(key);
+    for (qsizetype i = 0; i < asks.size(); ++i)
+        if (!keys[i].isEmpty())
+            out[i] = images.made.value(keys[i]);
+    return out;
+}
+
+QImage themeImage(const QString& name, const QString& fallback, int size)
+{
+    return themeImages({ThemeAsk{name, fallback, size}}).value(0);
+}
+
+// The theme's names for a file's type (by content when it exists, else by name); empty when it has none.
+ThemeAsk mimeAsk(const QMimeDatabase& db, const QString& path, int size)
+{
+    const QMimeType mime =
+        QFileInfo::exists(path) ? db.mimeTypeForFile(path) : db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!mime.isValid())
+        return {};
+    return ThemeAsk{mime.iconName(), mime.genericIconName(), size};
 }
 
 // The first word of an Exec= line, quotes removed.
@@ -227,12 +277,17 @@ QString associatedExecutable(const QString& path)
 
 QImage mimeIconImage(const QString& path, int size)
 {
-    QMimeDatabase db;
-    const QMimeType mime =
-        QFileInfo::exists(path) ? db.mimeTypeForFile(path) : db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (!mime.isValid())
-        return {};
-    return themeImage(mime.iconName(), mime.genericIconName(), size);
+    return mimeIconImages({path}, size).value(0);
+}
+
+QList<QImage> mimeIconImages(const QStringList& paths, int size)
+{
+    const QMimeDatabase db;
+    QList<ThemeAsk> asks;
+    asks.reserve(paths.size());
+    for (const QString& path : paths)
+        asks.append(mimeAsk(db, path, size));
+    return themeImages(asks);
 }
 
 QImage programIconImage(const QString& program, int size)

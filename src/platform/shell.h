@@ -3,6 +3,8 @@
 // program associated with a file, MIME icons from the icon theme, cloud placeholder marks and the colour scheme.
 
 #include <QImage>
+#include <QList>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 
@@ -30,6 +32,8 @@ QString associatedExecutable(const QString& path);
 // null when the theme has none. Any thread may ask: the icon theme is read on the user-interface thread (it is
 // not thread-safe), which another thread waits for (up to a second), and each picture is read once.
 QImage mimeIconImage(const QString& path, int size = 32);
+// The same for each path, in order, asked of the interface thread in one go.
+QList<QImage> mimeIconImages(const QStringList& paths, int size = 32);
 // The icon theme's picture named like the program file (as its desktop entry names it), at `size` pixels; null when
 // the theme has none.
 QImage programIconImage(const QString& program, int size = 32);

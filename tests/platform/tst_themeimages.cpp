@@ -62,8 +62,9 @@ private slots:
         QIcon::setThemeName(m_themeName);
     }
 
-    // Eight threads ask while this thread keeps reading the theme for widgets (a style's standard icons, the file
-    // icon provider): every answer is the theme's picture at its size, and none is lost.
+    // Eight threads ask, one picture at a time or several in one go, while this thread keeps reading the theme for
+    // widgets (a style's standard icons, the file icon provider): every answer is the theme's picture at its size, in
+    // the order asked, and none is lost.
     void manyThreadsBesideTheInterface()
     {
         struct Ask {
@@ -84,15 +85,36 @@ private slots:
         std::vector<std::thread> askers;
         for (int t = 0; t < kThreads; ++t) {
             askers.emplace_back([&, t] {
-                for (int round = 0; round < kRounds; ++round) {
-                    const Ask& ask = asks[size_t(t + round) % asks.size()];
-                    const QImage image = glim::platform::mimeIconImage(ask.path, ask.size);
+                const auto check = [&](const Ask& ask, const QImage& image) {
                     const bool right = ask.color == 0
                                            ? image.isNull()
                                            : (image.width() == ask.size &&
                                               image.pixel(ask.size / 2, ask.size / 2) == ask.color);
                     if (!right)
                         wrong.fetch_add(1);
+                };
+                for (int round = 0; round < kRounds; ++round) {
+                    if (t % 2) {
+                        const Ask& ask = asks[size_t(t + round) % asks.size()];
+                        check(ask, glim::platform::mimeIconImage(ask.path, ask.size));
+                        continue;
+                    }
+                    // All of one size in one go, in order.
+                    const int size = round % 2 ? 48 : 32;
+                    QStringList paths;
+                    std::vector<Ask> same;
+                    for (const Ask& ask : asks)
+                        if (ask.size == size || ask.color == 0) {
+                            paths.append(ask.path);
+                            same.push_back({ask.path, size, ask.size == size ? ask.color : 0});
+                        }
+                    const QList<QImage> images = glim::platform::mimeIconImages(paths, size);
+                    if (images.size() != paths.size()) {
+                        wrong.fetch_add(1);
+                        continue;
+                    }
+                    for (size_t i = 0; i < same.size(); ++i)
+                        check(same[i], images[qsizetype(i)]);
                 }
                 done.fetch_add(1);
             });

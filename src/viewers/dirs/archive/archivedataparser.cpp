@@ -600,12 +600,17 @@ void ArchiveDataParser::sortAndSend(TreeModelCol dso)
 
 QHash<QString, QIcon> ArchiveDataParser::iconsForSuffixes(const QStringList& suffixes, const QIcon& fallback)
 {
+    QStringList names;
+    names.reserve(suffixes.size());
+    for (const QString& suffix : suffixes)
+        names.append(QStringLiteral("dummy.") + suffix);
+    const QList<QImage> images = glim::platform::mimeIconImages(names);
+    if (QThread::currentThread()->isInterruptionRequested())
+        return {};
     QHash<QString, QIcon> icons;
-    for (const QString& suffix : suffixes) {
-        if (QThread::currentThread()->isInterruptionRequested())
-            return {};
-        const QIcon icon = iconFromImage(glim::platform::mimeIconImage(QStringLiteral("dummy.") + suffix));
-        icons.insert(suffix, icon.isNull() ? fallback : icon);
+    for (qsizetype i = 0; i < suffixes.size(); ++i) {
+        const QIcon icon = iconFromImage(images.value(i));
+        icons.insert(suffixes[i], icon.isNull() ? fallback : icon);
     }
     return icons;
 }

@@ -301,12 +301,23 @@ void FolderDataReader::makeIcons()
         return;
     QThread* thread = QThread::currentThread();
     if (!laterIcons.isEmpty() && !thread->isInterruptionRequested()) {
-        QHash<QString, QIcon> icons;
+        // Asked of the interface thread in one go; a program's icon is the generic application's.
+        QStringList suffixes;
+        QStringList paths;
         for (auto it = laterIcons.cbegin(); it != laterIcons.cend(); ++it) {
-            if (thread->isInterruptionRequested())
-                break;
-            icons.insert(it.key(), entryIcon(it.key(), it.value(), genericIcon));
+            if (it.key() == QLatin1String("exe"))
+                continue;
+            suffixes.append(it.key());
+            paths.append(it.value());
         }
+        const QList<QImage> images = glim::platform::mimeIconImages(paths);
+        QHash<QString, QIcon> icons;
+        for (qsizetype i = 0; i < suffixes.size(); ++i) {
+            const QIcon icon = iconFromImage(images.value(i));
+            icons.insert(suffixes[i], icon.isNull() ? genericIcon : icon);
+        }
+        if (laterIcons.contains(QStringLiteral("exe")) && !thread->isInterruptionRequested())
+            icons.insert(QStringLiteral("exe"), entryIcon(QStringLiteral("exe"), QString(), genericIcon));
         if (!thread->isInterruptionRequested())
             emit sigIcons(folderPath, icons);
     }
