@@ -409,7 +409,17 @@ protected:
                 return true;
             glimtest::typeKeys({press % 2 == 0 ? first : key});
         }
-        return selected() == expected;
+        const QString last = selected();
+        if (last == expected)
+            return true;
+        // What the screen and the reader showed, for a failure that does not come back when run again.
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString file = glimtest::buildDir() + QStringLiteral("/screenshots/filemanager-%1-%2-failed.png")
+                                                        .arg(QString::fromLatin1(QTest::currentTestFunction()), tag);
+        glimtest::grabScreenArea(QRect(0, 0, 1920, 1080), file);
+        qWarning().noquote() << "the selection stayed at" << (last.isEmpty() ? QStringLiteral("nothing") : last)
+                             << "instead of" << expected << "; the screen:" << file;
+        return false;
     }
 
     // What the front window has selected (its focused item), as the platform reads it in this process.
