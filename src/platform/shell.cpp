@@ -5,14 +5,14 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QMimeDatabase>
-#include <QDeadlineTimer>
-#include <QHash>
 #include <QMutex>
 #include <QPixmap>
 #include <QSet>
@@ -43,7 +43,7 @@ struct ThemeImages {
     bool closed = false;
 };
 
-ThemeImages& themeImages()
+ThemeImages& themeImageStore()
 {
     static ThemeImages images;
     return images;
@@ -59,7 +59,7 @@ constexpr qsizetype kThemeImagesKept = 1024;
 // before the GUI goes, so none is made after it, and a thread still waiting is let go.
 void closeIconLookups()
 {
-    ThemeImages& images = themeImages();
+    ThemeImages& images = themeImageStore();
     QMutexLocker lock(&images.mutex);
     images.closed = true;
     images.asked.clear();
@@ -69,7 +69,7 @@ void closeIconLookups()
 void openIconLookups()
 {
     {
-        ThemeImages& images = themeImages();
+        ThemeImages& images = themeImageStore();
         QMutexLocker lock(&images.mutex);
         images.closed = false;
         images.made.clear();
@@ -93,7 +93,7 @@ QImage readThemeImage(const QString& name, const QString& fallback, int size)
 // On the interface thread: makes the picture unless it is made, keeps it and wakes whoever waits for it.
 QImage makeThemeImage(const QString& key, const QString& name, const QString& fallback, int size)
 {
-    ThemeImages& images = themeImages();
+    ThemeImages& images = themeImageStore();
     const QString theme = QIcon::themeName();
     {
         QMutexLocker lock(&images.mutex);
@@ -146,7 +146,7 @@ QList<QImage> themeImages(const QList<ThemeAsk>& asks)
         return out;
     }
 
-    ThemeImages& images = themeImages();
+    ThemeImages& images = themeImageStore();
     QMutexLocker lock(&images.mutex);
     QList<ThemeAsk> missing;
     for (qsizetype i = 0; i < asks.size(); ++i) {

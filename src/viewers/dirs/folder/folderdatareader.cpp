@@ -65,12 +65,24 @@ private:
     QString m_lastText;
 };
 
+// A program's icon is the generic application's, not its type's.
+bool isProgramSuffix(const QString& suffix)
+{
+    return suffix == QLatin1String("exe");
+}
+
+QIcon orGeneric(const QImage& image, const QIcon& generic)
+{
+    const QIcon icon = iconFromImage(image);
+    return icon.isNull() ? generic : icon;
+}
+
 // The icon of files with this suffix, read for one of them.
 QIcon entryIcon(const QString& suffix, const QString& entryPath, const QIcon& generic)
 {
-    QIcon icon = suffix == QLatin1String("exe") ? iconFromImage(glim::platform::applicationIconImage(32))
-                                                : iconFromImage(glim::platform::mimeIconImage(entryPath));
-    return icon.isNull() ? generic : icon;
+    return orGeneric(isProgramSuffix(suffix) ? glim::platform::applicationIconImage(32)
+                                             : glim::platform::mimeIconImage(entryPath),
+                     generic);
 }
 
 // What the type column says for each suffix (lower case, empty for none) among a folder's names, read from its
@@ -301,23 +313,21 @@ void FolderDataReader::makeIcons()
         return;
     QThread* thread = QThread::currentThread();
     if (!laterIcons.isEmpty() && !thread->isInterruptionRequested()) {
-        // Asked of the interface thread in one go; a program's icon is the generic application's.
+        // The types' icons asked of the interface thread in one go.
         QStringList suffixes;
         QStringList paths;
+        QHash<QString, QIcon> icons;
         for (auto it = laterIcons.cbegin(); it != laterIcons.cend(); ++it) {
-            if (it.key() == QLatin1String("exe"))
+            if (isProgramSuffix(it.key())) {
+                icons.insert(it.key(), entryIcon(it.key(), it.value(), genericIcon));
                 continue;
+            }
             suffixes.append(it.key());
             paths.append(it.value());
         }
         const QList<QImage> images = glim::platform::mimeIconImages(paths);
-        QHash<QString, QIcon> icons;
-        for (qsizetype i = 0; i < suffixes.size(); ++i) {
-            const QIcon icon = iconFromImage(images.value(i));
-            icons.insert(suffixes[i], icon.isNull() ? genericIcon : icon);
-        }
-        if (laterIcons.contains(QStringLiteral("exe")) && !thread->isInterruptionRequested())
-            icons.insert(QStringLiteral("exe"), entryIcon(QStringLiteral("exe"), QString(), genericIcon));
+        for (qsizetype i = 0; i < suffixes.size(); ++i)
+            icons.insert(suffixes[i], orGeneric(images.value(i), genericIcon));
         if (!thread->isInterruptionRequested())
             emit sigIcons(folderPath, icons);
     }

@@ -197,6 +197,28 @@ struct Decompress {
     std::unique_ptr<class LowerRows> lower;
 };
 
+// The output every decode asks for: 32-bit rows as QImage::Format_RGB32 holds them on a little-endian machine, the
+// slow integer DCT, scaled by m/8; and a bound on what a progressive picture keeps while it decodes.
+void setOutput(jpeg_decompress_struct& cinfo, int m)
+{
+    cinfo.mem->max_memory_to_use = 512l * 1024 * 1024;
+    cinfo.scale_num = unsigned(m);
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    cinfo.dct_method = JDCT_ISLOW;
+}
+
+// Decodes the next rows, up to 16 and not past `end`, into the picture at `bits`.
+void readRows(jpeg_decompress_struct& cinfo, uchar* bits, qsizetype bytesPerLine, int end)
+{
+    JSAMPROW rows[16];
+    const int first = int(cinfo.output_scanline);
+    const int count = std::min<int>(16, end - first);
+    for (int i = 0; i < count; ++i)
+        rows[i] = bits + qsizetype(first + i) * bytesPerLine;
+    jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
+}
+
 // A picture this large at its stored size is decoded in two parts at once.
 constexpr qint64 kSplitPixels = 4'000'000;
 // The upper part's share of the rows. The lower part reads the rows above only as far as their coefficients, which
@@ -232,9 +254,7 @@ public:
     LowerRows& operator=(const LowerRows&) = delete;
 
     bool started() const { return m_thread.joinable(); }
-    int first() const { return m_first; }
     int rows() const { return m_rows.load(std::memory_order_relaxed); }
-    void cancel() { m_cancel = true; }
     // Waits for the thread; true when it decoded every row from first() to the end.
     bool finish()
     {
@@ -252,32 +272,23 @@ private:
         Decompress& d = *state;
         if (setjmp(d.err.jump))
             return;
-        d.cinfo.mem->max_memory_to_use = 512l * 1024 * 1024;
         if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK)
             return;
         if (d.cinfo.image_width != m_width || d.cinfo.image_height != m_height ||
             d.cinfo.jpeg_color_space != m_space || d.cinfo.num_components != m_components ||
             jpeg_has_multiple_scans(&d.cinfo))
             return;
-        d.cinfo.scale_num = 8;
-        d.cinfo.scale_denom = 8;
-        d.cinfo.out_color_space = JCS_EXT_BGRX;
-        d.cinfo.dct_method = JDCT_ISLOW;
+        setOutput(d.cinfo, 8);
         jpeg_start_decompress(&d.cinfo);
         if (d.cinfo.output_width != m_outWidth || d.cinfo.output_height != m_outHeight)
             return;
         if (jpeg_skip_scanlines(&d.cinfo, JDIMENSION(m_first)) != JDIMENSION(m_first))
             return;
-        JSAMPROW rows[16];
         const int height = int(m_outHeight);
         while (int(d.cinfo.output_scanline) < height) {
             if (stopped() || d.src.cutShort)
                 return;
-            const int first = int(d.cinfo.output_scanline);
-            const int count = std::min<int>(16, height - first);
-            for (int i = 0; i < count; ++i)
-                rows[i] = m_bits + qsizetype(first + i) * m_bytesPerLine;
-            jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(count));
+            readRows(d.cinfo, m_bits, m_bytesPerLine, height);
             m_rows.store(int(d.cinfo.output_scanline) - m_first, std::memory_order_relaxed);
         }
         m_whole = !d.src.cutShort;
@@ -344,8 +355,6 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
         }
         return Status::Failed;
     }
-    // A progressive picture keeps every coefficient while it decodes: bound that as well.
-    d.cinfo.mem->max_memory_to_use = 512l * 1024 * 1024;
     jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK)
         return Status::Failed;
@@ -357,10 +366,7 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
     int m = scaleNumerator(stored, target);
     while (m > 1 && (qint64(stored.width()) * m / 8) * (qint64(stored.height()) * m / 8) > maxPixels)
         --m;
-    d.cinfo.scale_num = unsigned(m);
-    d.cinfo.scale_denom = 8;
-    d.cinfo.out_color_space = JCS_EXT_BGRX; // the bytes of QImage::Format_RGB32 on a little-endian machine
-    d.cinfo.dct_method = JDCT_ISLOW;
+    setOutput(d.cinfo, m);
     jpeg_calc_output_dimensions(&d.cinfo);
     const qint64 pixels = qint64(d.cinfo.output_width) * d.cinfo.output_height;
     if (pixels <= 0 || pixels > maxPixels) {
@@ -386,6 +392,7 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
     if (bytes >= kLargeBufferBytes)
         d.prefault.start(d.image.bits(), bytes);
     jpeg_start_decompress(&d.cinfo);
+    uchar* const bits = d.image.bits();
     const int height = int(d.cinfo.output_height);
     int end = height;
     if (readAt && m == 8 && pixels >= kSplitPixels && !jpeg_has_multiple_scans(&d.cinfo) &&
@@ -394,8 +401,7 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
         const int group = d.cinfo.max_v_samp_factor * d.cinfo.min_DCT_scaled_size;
         const int first = group > 0 ? int(height * kUpperShare) / group * group : 0;
         if (first > 0 && first < height) {
-            d.lower = std::make_unique<LowerRows>(readAt, d.cinfo, d.image.bits(), d.image.bytesPerLine(), first,
-                                                  stop);
+            d.lower = std::make_unique<LowerRows>(readAt, d.cinfo, bits, d.image.bytesPerLine(), first, stop);
             if (d.lower->started()) {
                 end = first;
                 if (progress)
@@ -405,7 +411,6 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
             }
         }
     }
-    JSAMPROW rows[16];
     for (;;) {
         while (int(d.cinfo.output_scanline) < end) {
             if (stop && stop()) {
@@ -413,11 +418,7 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
                     *error = QStringLiteral("Stopped");
                 return Status::Failed;
             }
-            const int first = int(d.cinfo.output_scanline);
-            const int count = std::min<int>(16, end - first);
-            for (int i = 0; i < count; ++i)
-                rows[i] = d.image.scanLine(first + i);
-            jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(count));
+            readRows(d.cinfo, bits, d.image.bytesPerLine(), end);
             d.prefault.filled(qint64(d.cinfo.output_scanline) * d.image.bytesPerLine());
             if (progress)
                 progress->rows.store(int(d.cinfo.output_scanline) + (d.lower ? d.lower->rows() : 0),
