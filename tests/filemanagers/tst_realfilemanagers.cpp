@@ -47,6 +47,9 @@ struct Manager {
     bool previewerCall = false;
     // Keys typed after a chord to undo what the manager made of it (PCManFM-Qt's filter bar, which it types into).
     QStringList afterChord = {};
+    // GIO metadata set on the folder before the manager starts (name, value): the view Caja keeps for a folder,
+    // which it applies once the folder has loaded, over a view key typed before that.
+    QStringList folderMetadata = {};
 };
 
 QList<QPair<const char*, Manager>> managers()
@@ -69,8 +72,8 @@ QList<QPair<const char*, Manager>> managers()
                          {},
                          {QStringLiteral("shift+Tab")},
                          QStringLiteral("Right")};
-    // Caja (MATE's) opens the file and enters the folder on Space, as Thunar does. It keeps the view chosen for a
-    // folder: each row chooses its own.
+    // Caja (MATE's) opens the file and enters the folder on Space, as Thunar does. It keeps the view last chosen for a
+    // folder and switches to it once the folder has loaded: each row stores its own, and types it too.
     Manager cajaIcons{QStringLiteral("caja"),
                       {QStringLiteral("--no-desktop")},
                       {},
@@ -81,6 +84,10 @@ QList<QPair<const char*, Manager>> managers()
                      {},
                      {QStringLiteral("ctrl+2")},
                      QStringLiteral("Down")};
+    cajaIcons.folderMetadata = {QStringLiteral("metadata::caja-default-view"),
+                                QStringLiteral("OAFIID:Caja_File_Manager_Icon_View")};
+    cajaList.folderMetadata = {QStringLiteral("metadata::caja-default-view"),
+                               QStringLiteral("OAFIID:Caja_File_Manager_List_View")};
     nautilusGrid.toFolder = QStringLiteral("End");
     nautilusGrid.spaceToggles = true;
     nautilusGrid.previewerCall = true;
@@ -338,6 +345,12 @@ protected:
         // Glim has walked the window once within its time (where it reads the window on the key): a file manager
         // just started may be too busy to answer for seconds, and Glim walks it again, less and less often, for about
         // half a minute. A manager whose walk never ended within the wait is started once more.
+        if (!m.folderMetadata.isEmpty())
+            QCOMPARE(glimtest::runProgram(QStringLiteral("gio"),
+                                          {QStringLiteral("set"), folder.isEmpty() ? m_folder : folder,
+                                           m.folderMetadata.value(0), m.folderMetadata.value(1)},
+                                          nullptr, 10000),
+                     0);
         QString log;
         for (int attempt = 0; attempt < 2; ++attempt) {
             m_fm = std::make_unique<glimtest::TestProgram>(path,
