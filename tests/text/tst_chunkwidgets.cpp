@@ -14,6 +14,7 @@
 #include "viewers/text/textviewer.h"
 
 #include "uikit/widgets/findbar.h"
+#include "utilities/glimthread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,6 +81,9 @@ QList<QTextLayout::FormatRange> rangesOf(const ChunkViewport* vp, int index)
 class TstChunkWidgets : public QObject {
     Q_OBJECT
 private slots:
+    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
+    // worker's message while it moves from one row to the next.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
     void initTestCase() { textui::settings(); }
 
     void layoutPassOffsets()

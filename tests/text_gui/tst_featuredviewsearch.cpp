@@ -3,6 +3,7 @@
 #include "support/testsupport.h"
 #include "text/textuifixture.h"
 #include "uikit/widgets/findbar.h"
+#include "utilities/glimthread.h"
 #include "viewers/text/FeaturedView/featuredsearch.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
@@ -74,6 +75,9 @@ class TestFeaturedViewSearch : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
+    // worker's message while it moves from one row to the next.
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
     void initTestCase() { textui::settings(); }
 
     void barButtonsStepAndWrap()
