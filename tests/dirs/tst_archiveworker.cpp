@@ -4,7 +4,7 @@
 #include "dirstestutil.h"
 #include "services/sevenziprunner.h"
 #include "support/testsupport.h"
-#include "utilities/glimthread.h"
+#include "support/workerthreads.h"
 #include "viewers/dirs/archive/archiveentrypath.h"
 #include "viewers/dirs/archive/archivelistinghandle.h"
 #include "viewers/dirs/archive/archiveworker.h"
@@ -77,7 +77,7 @@ private:
 private slots:
     // A listing left running (its viewer gone) ends on its own thread; it must be over before the next case, and
     // before the test's log closes.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
 
     void initTestCase()
     {
@@ -616,7 +616,7 @@ private slots:
         delete worker;
         for (const QString& pid : pids)
             QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + pid), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000);
+        QCOMPARE(glimtest::workerThreadsLeft(), 0);
         QCOMPARE(finished.count(), 0);
     }
 
@@ -678,7 +678,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(icons.count(), 1, 30000);
         using Icons = QHash<QString, QIcon>;
         QCOMPARE(icons.first().at(0).value<Icons>().keys(), QStringList{"txt"});
-        QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000);
+        QCOMPARE(glimtest::workerThreadsLeft(), 0);
         QCOMPARE(runCount(), runs);
     }
 

@@ -2,7 +2,7 @@
 // same order, giving what a reading started by the view gives; read anew otherwise; cancelled when nobody takes it.
 #include "dirstestutil.h"
 #include "support/testsupport.h"
-#include "utilities/glimthread.h"
+#include "support/workerthreads.h"
 #include "viewers/dirs/folder/earlyfolderreading.h"
 #include "viewers/dirs/folder/folderworker.h"
 
@@ -102,7 +102,7 @@ private slots:
     void cleanup()
     {
         QVERIFY(!glim_dirs::early_folder_reading::isHeld());
-        QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000);
+        QCOMPARE(glimtest::workerThreadsLeft(), 0);
     }
 
     // Taken whether its rows have come or not; rows and icons are those of a reading started by the view.

@@ -3,6 +3,7 @@
 #include "dirstestutil.h"
 #include "platform/registry.h"
 #include "support/testsupport.h"
+#include "support/workerthreads.h"
 #include "utilities/glimthread.h"
 #include "viewers/dirs/folder/folderdatareader.h"
 #include "viewers/dirs/folder/folderworker.h"
@@ -60,7 +61,7 @@ private:
 
 private slots:
     // A reader whose worker went keeps running to its end; none may outlive its test and log after the last one.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
 
     void initTestCase()
     {

@@ -342,15 +342,15 @@ protected:
         const QString path = glimtest::programPath(m.program);
         if (path.isEmpty())
             QSKIP(qPrintable(m.program + QStringLiteral(" is not installed (scripts/install-deps brings it)")));
-        // Glim has walked the window once within its time (where it reads the window on the key): a file manager
-        // just started may be too busy to answer for seconds, and Glim walks it again, less and less often, for about
-        // half a minute. A manager whose walk never ended within the wait is started once more.
         if (!m.folderMetadata.isEmpty())
             QCOMPARE(glimtest::runProgram(QStringLiteral("gio"),
                                           {QStringLiteral("set"), folder.isEmpty() ? m_folder : folder,
                                            m.folderMetadata.value(0), m.folderMetadata.value(1)},
                                           nullptr, 10000),
                      0);
+        // Glim has walked the window once within its time (where it reads the window on the key): a file manager
+        // just started may be too busy to answer for seconds, and Glim walks it again, less and less often, for about
+        // half a minute. A manager whose walk never ended within the wait is started once more.
         QString log;
         for (int attempt = 0; attempt < 2; ++attempt) {
             m_fm = std::make_unique<glimtest::TestProgram>(path,

@@ -13,7 +13,7 @@
 
 #include "pdf/pdftestdocs.h"
 #include "support/testsupport.h"
-#include "utilities/glimthread.h"
+#include "support/workerthreads.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -43,7 +43,7 @@ class TestPdfPanels : public QObject {
 private slots:
     void initTestCase();
     // The render threads end after their widgets; one still logging as the next row starts races the test logger.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void annotationList_data();
     void annotationList();
     void minimapRect_data();

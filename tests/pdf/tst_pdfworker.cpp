@@ -6,7 +6,7 @@
 
 #include "pdf/pdftestdocs.h"
 #include "support/testsupport.h"
-#include "utilities/glimthread.h"
+#include "support/workerthreads.h"
 
 #include <QLoggingCategory>
 #include <QMutex>
@@ -117,7 +117,7 @@ private slots:
         owner = nullptr;
         coordinator = nullptr;
         worker = nullptr;
-        QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000);
+        QCOMPARE(glimtest::workerThreadsLeft(), 0);
     }
 
     void loadSignalsInOrder()

@@ -13,8 +13,8 @@
 #include "viewers/text/clusterslices.h"
 #include "viewers/text/textviewer.h"
 
+#include "support/workerthreads.h"
 #include "uikit/widgets/findbar.h"
-#include "utilities/glimthread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,9 +81,7 @@ QList<QTextLayout::FormatRange> rangesOf(const ChunkViewport* vp, int index)
 class TstChunkWidgets : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void initTestCase() { textui::settings(); }
 
     void layoutPassOffsets()

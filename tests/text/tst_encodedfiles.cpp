@@ -3,7 +3,7 @@
 // finds a word of the text.
 #include "external/libiconvwrapper.h"
 #include "support/testsupport.h"
-#include "utilities/glimthread.h"
+#include "support/workerthreads.h"
 #include "viewers/text/ChunkView/chunksearchworker.h"
 #include "viewers/text/linedecoder.h"
 #include "viewers/text/textparser.h"
@@ -20,9 +20,7 @@ class TstEncodedFiles : public QObject {
     QTemporaryDir m_dir;
 
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void readsAndFinds_data()
     {
         QTest::addColumn<QString>("file");

@@ -4,7 +4,7 @@
 #include "support/testsupport.h"
 #include "text/syntaxfixture.h"
 #include "text/textuifixture.h"
-#include "utilities/glimthread.h"
+#include "support/workerthreads.h"
 #include "viewers/text/ChunkView/chunksidebar.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
 #include "viewers/text/ChunkView/textviewpanel4chunk.h"
@@ -70,9 +70,7 @@ std::unique_ptr<SimpleView> parsedPanel(const QString& path, int limit = 10000)
 class TstTextPanels : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void initTestCase() { textui::settings(); }
 
     void viewChoice_data()

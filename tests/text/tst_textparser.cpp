@@ -3,7 +3,7 @@
 #include "platform/core/files.h"
 #include "platform/core/mappedguard.h"
 #include "support/testsupport.h"
-#include "utilities/glimthread.h"
+#include "support/workerthreads.h"
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/lineindexbuilder.h"
 #include "viewers/text/textparser.h"
@@ -134,9 +134,7 @@ using Pieces = QList<std::pair<qint64, QByteArray>>;
 class TstTextParser : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void files_data()
     {
         QTest::addColumn<QByteArray>("bytes");

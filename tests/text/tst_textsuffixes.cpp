@@ -3,8 +3,8 @@
 
 #include "app/families/builtinfamilies.h"
 #include "framework/viewermanager.h"
+#include "support/workerthreads.h"
 #include "syntax/definition.h"
-#include "utilities/glimthread.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/texthighlighting.h"
@@ -31,9 +31,7 @@ bool sortedIgnoringCase(const QStringList& list)
 class TstTextSuffixes : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void initTestCase()
     {
         QVERIFY(textui::settings());
@@ -217,9 +215,7 @@ GLIM_TEST_CLASS(TstTextSuffixes)
 class TstTextViewerRegistration : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void initTestCase() { QVERIFY(textui::settings()); }
 
     void registersDefinitionSuffixes()
@@ -317,9 +313,7 @@ private slots:
 class TstPrebuiltSuffixes : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void followTheRepositoryInForce()
     {
         QVERIFY(textui::settings());

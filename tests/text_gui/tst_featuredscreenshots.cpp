@@ -3,11 +3,11 @@
 // pictures go to build/screenshots/featured-*.png for a look by eye; the checks are what a picture shows at once.
 #include "framework/viewevent.h"
 #include "support/testsupport.h"
+#include "support/workerthreads.h"
 #include "syntax/theme.h"
 #include "text/textuifixture.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/themes/materialstyle.h"
-#include "utilities/glimthread.h"
 #include "viewers/text/FeaturedView/featuredminimapwidget.h"
 #include "viewers/text/FeaturedView/featuredsidebar.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
@@ -111,9 +111,7 @@ QByteArray jsonSource()
 class TstFeaturedScreenshots : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void initTestCase()
     {
         textui::settings();

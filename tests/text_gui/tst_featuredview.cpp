@@ -1,7 +1,7 @@
 // The featured text view on a real display: the panel reading its file in steps with progress, the line numbers'
 // column, CRLF across pieces and cut lines.
 #include "featuredviewkit.h"
-#include "utilities/glimthread.h"
+#include "support/workerthreads.h"
 #include "viewers/text/clusterslices.h"
 
 using namespace featuredkit;
@@ -9,9 +9,7 @@ using namespace featuredkit;
 class TstFeaturedView : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void initTestCase() { textui::settings(); }
 
     // The line numbers' column has its width for the whole file when the view reports ready, before the first text

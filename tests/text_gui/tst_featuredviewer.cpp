@@ -1,16 +1,14 @@
 // The featured text viewer on a real display: its properties, actions, wrapping, render offers, preferred size and
 // formatting pages, the wheel, locating, copying, the ratio, the theme, the control bar and the reading's start.
 #include "featuredviewkit.h"
-#include "utilities/glimthread.h"
+#include "support/workerthreads.h"
 
 using namespace featuredkit;
 
 class TstFeaturedViewer : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void initTestCase() { textui::settings(); }
 
     void properties_data()

@@ -1,9 +1,9 @@
 // The featured viewer's search driven through its find bar on a real display: typing, next and previous buttons,
 // match case, the search following the page shown (source and formatted page), and closing the bar.
 #include "support/testsupport.h"
+#include "support/workerthreads.h"
 #include "text/textuifixture.h"
 #include "uikit/widgets/findbar.h"
-#include "utilities/glimthread.h"
 #include "viewers/text/FeaturedView/featuredsearch.h"
 #include "viewers/text/FeaturedView/featuredviewport.h"
 #include "viewers/text/FeaturedView/textviewer4feature.h"
@@ -75,9 +75,7 @@ class TestFeaturedViewSearch : public QObject {
     Q_OBJECT
 
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void initTestCase() { textui::settings(); }
 
     void barButtonsStepAndWrap()

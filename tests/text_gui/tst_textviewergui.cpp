@@ -2,8 +2,8 @@
 // saved as a picture (build/tests/text_gui/middle-of-1gib-log.png) for a look by eye.
 #include "framework/viewevent.h"
 #include "support/testsupport.h"
+#include "support/workerthreads.h"
 #include "text/textuifixture.h"
-#include "utilities/glimthread.h"
 #include "viewers/text/ChunkView/chunkminimapwidget.h"
 #include "viewers/text/ChunkView/chunkviewport.h"
 #include "viewers/text/ChunkView/textviewer4chunk.h"
@@ -22,9 +22,7 @@
 class TstTextViewerGui : public QObject {
     Q_OBJECT
 private slots:
-    // Every worker thread a row started is gone before the next row begins: Qt Test's log is not safe against a
-    // worker's message while it moves from one row to the next.
-    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(GlimThread::liveCount(), 0, 30000); }
+    void cleanup() { QCOMPARE(glimtest::workerThreadsLeft(), 0); }
     void oneGibLogAtTheMiddle()
     {
         textui::settings();
