@@ -12,7 +12,7 @@ namespace glimtest {
 // next one begins: Qt Test's log is not safe against a worker's message while it moves from one row to the next.
 inline int workerThreadsLeft(int timeoutMs = 30000)
 {
-    QTest::qWaitFor([] { return GlimThread::liveCount() == 0; }, timeoutMs);
+    (void)QTest::qWaitFor([] { return GlimThread::liveCount() == 0; }, timeoutMs); // the count below tells
     return GlimThread::liveCount();
 }
 

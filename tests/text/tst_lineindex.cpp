@@ -1,6 +1,7 @@
 // The line index built over views of a file: byte-level cases, every view size, a scalar reference, interruption
 // and map failures, all on in-memory buffers.
 #include "platform/core/mappedguard.h"
+#include "platform/core/processes.h"
 #include "support/testsupport.h"
 #include "viewers/text/fileblocks.h"
 #include "viewers/text/lineindexbuilder.h"
@@ -153,7 +154,53 @@ QList<quint64> entriesOf(const LineBreaker& index)
 
 const QList<qint64> kBlockSizes{4, 8, 12, 16, 60, 64, 68, 128, 1 << 20};
 
+// A long file of 64-byte lines, mapped or read as the builder asks, served from one buffer; each view of the way
+// named costly takes the thread 2 ms of processor time a MiB more, and every view is recorded.
+class TwoWaySource : public glim_text::BlockSource {
+public:
+    static constexpr qint64 kPattern = qint64(2) << 20;
+    static constexpr qint64 kLine = 64;
+
+    explicit TwoWaySource(bool readingCostly) : readingCostly_(readingCostly), pattern_(kPattern, 'a')
+    {
+        for (qint64 at = kLine - 1; at < kPattern; at += kLine)
+            pattern_[at] = '\n';
+    }
+    struct View {
+        bool read;
+        qint64 offset;
+        qint64 length;
+    };
+    const uchar* mapBlock(qint64 offset, qint64 length) override
+    {
+        // Views never cross a multiple of the pattern: they end at multiples of their own size, which divides it.
+        if (offset % kPattern + length > kPattern)
+            return nullptr;
+        views.push_back({reading_, offset, length});
+        if (reading_ == readingCostly_) {
+            const std::int64_t until = glim::platform::threadProcessorNanoseconds() + length * 2000 / 1024;
+            while (glim::platform::threadProcessorNanoseconds() < until) {
+            }
+        }
+        return reinterpret_cast<const uchar*>(pattern_.constData()) + offset % kPattern;
+    }
+    bool unmapBlock() override { return true; }
+    QString errorString() const override { return QStringLiteral("a view across the pattern's end"); }
+    qint64 viewLimit() const override { return reading_ ? 256 * 1024 : kPattern; }
+    bool switchesWay() const override { return true; }
+    void setReading(bool reading) override { reading_ = reading; }
+
+    std::vector<View> views;
+
+private:
+    bool readingCostly_;
+    bool reading_ = false;
+    QByteArray pattern_;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(glim_text::FileBlocks::Way)
 
 class TstLineIndex : public QObject {
     Q_OBJECT
@@ -656,21 +703,25 @@ private slots:
     // three, with CR LF pairs split by the edges of the read blocks.
     void fileBlocks_data()
     {
-        QTest::addColumn<bool>("mapped");
+        using Way = glim_text::FileBlocks::Way;
+        QTest::addColumn<Way>("way");
         QTest::addColumn<int>("threads");
         QTest::addColumn<QString>("charset");
-        QTest::newRow("mapped, one thread") << true << 1 << "UTF-8";
-        QTest::newRow("read, one thread") << false << 1 << "UTF-8";
-        QTest::newRow("mapped, three threads") << true << 3 << "UTF-16LE";
-        QTest::newRow("read, three threads") << false << 3 << "UTF-16LE";
-        QTest::newRow("read, three threads, big-endian") << false << 3 << "UTF-16BE";
+        QTest::newRow("mapped, one thread") << Way::Mapped << 1 << "UTF-8";
+        QTest::newRow("read, one thread") << Way::Read << 1 << "UTF-8";
+        QTest::newRow("either, one thread") << Way::Either << 1 << "UTF-8";
+        QTest::newRow("mapped, three threads") << Way::Mapped << 3 << "UTF-16LE";
+        QTest::newRow("read, three threads") << Way::Read << 3 << "UTF-16LE";
+        QTest::newRow("either, three threads") << Way::Either << 3 << "UTF-16LE";
+        QTest::newRow("read, three threads, big-endian") << Way::Read << 3 << "UTF-16BE";
     }
     void fileBlocks()
     {
-        QFETCH(bool, mapped);
+        using glim_text::FileBlocks;
+        QFETCH(FileBlocks::Way, way);
         QFETCH(int, threads);
         QFETCH(QString, charset);
-        using glim_text::FileBlocks;
+        const bool mapped = way != FileBlocks::Way::Read; // an Either source starts mapped
         const auto unit = glim_text::codeUnitForCharset(charset);
         const int width = unit.width;
         const auto unitBytes = [&](char c) {
@@ -696,7 +747,6 @@ private slots:
         QCOMPARE(out.write(bytes), bytes.size());
         out.close();
         const qint64 size = bytes.size();
-        const FileBlocks::Way way = mapped ? FileBlocks::Way::Mapped : FileBlocks::Way::Read;
         const auto holds = [&](const uchar* block, qint64 offset, qint64 length) {
             return block &&
                    QByteArray::fromRawData(reinterpret_cast<const char*>(block), length) == bytes.mid(offset, length);
@@ -716,6 +766,14 @@ private slots:
             }
             QVERIFY(!blocks.mapBlock(size - 10, 11));
             QVERIFY(!FileBlocks(ReadOnlyFile(), way).isOpen()); // no open file to read
+            // Only an Either source takes the other way when asked.
+            QCOMPARE(blocks.switchesWay(), way == FileBlocks::Way::Either);
+            blocks.setReading(mapped);
+            QCOMPARE(blocks.viewLimit(), way == FileBlocks::Way::Read     ? FileBlocks::kReadView
+                                         : way == FileBlocks::Way::Mapped ? FileBlocks::kMappedView
+                                                                          : FileBlocks::kReadView);
+            QVERIFY(holds(blocks.mapBlock(7, 9000), 7, 9000));
+            QCOMPARE(blocks.mapped(), way == FileBlocks::Way::Mapped);
         }
 
         FileBlocks blocks(opened, way);
@@ -729,6 +787,49 @@ private slots:
         QCOMPARE(result.status, glim_text::LineIndexResult::Done);
         QCOMPARE(result.index, expectedIndex);
         QCOMPARE(result.ending, expectedEnding);
+    }
+
+    // A source that switches way is tried both ways, and between trials scanned the way that costs the thread less,
+    // whichever that is; a trial comes again further on, and the index is the same.
+    void wayTrial_data()
+    {
+        QTest::addColumn<bool>("readingCostly");
+        QTest::newRow("reading costs more") << true;
+        QTest::newRow("mapping costs more") << false;
+    }
+    void wayTrial()
+    {
+        QFETCH(bool, readingCostly);
+        const qint64 size = 2 * glim_text::kWayTrialPeriod + 24 * TwoWaySource::kPattern;
+        TwoWaySource source(readingCostly);
+        glim_text::LineIndexBuilder builder(source, size, 0, QStringLiteral("UTF-8"));
+        const auto result = builder.build();
+        QCOMPARE(result.status, glim_text::LineIndexResult::Done);
+        QCOMPARE(result.index.size(), size / TwoWaySource::kLine + 1);
+        for (qsizetype i : {qsizetype(0), qsizetype(1), qsizetype(12345), result.index.size() - 1})
+            QCOMPARE(result.index[i], quint64(i * TwoWaySource::kLine));
+
+        const qint64 trialBytes = glim_text::kWayTrialSample * glim_text::kWayTrialSamples;
+        qint64 read = 0, mapped = 0, trials = 0;
+        bool lastRead = true;
+        for (const auto& view : source.views) {
+            // Views of the source's own size for the way, at multiples of it.
+            QCOMPARE(view.length, view.read ? 256 * 1024 : TwoWaySource::kPattern);
+            QCOMPARE(view.offset % view.length, 0);
+            const qint64 sinceTrial = view.offset % (glim_text::kWayTrialPeriod + trialBytes);
+            if (sinceTrial < trialBytes) {
+                // Mapped first, then in turn by samples.
+                QCOMPARE(view.read, (sinceTrial / glim_text::kWayTrialSample) % 2 == 1);
+                trials += sinceTrial == 0;
+            } else {
+                QCOMPARE(view.read, !readingCostly);
+            }
+            (view.read ? read : mapped) += view.length;
+            lastRead = view.read;
+        }
+        QCOMPARE(trials, 3);
+        QCOMPARE(lastRead, !readingCostly);
+        QCOMPARE(read + mapped, size);
     }
 
     void mapFailureClearsIndex()

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace glim::platform {
@@ -124,6 +125,14 @@ bool processInfo(pid_t pid, ProcessInfo* info)
     if (info)
         *info = std::move(tmp);
     return true;
+}
+
+std::int64_t threadProcessorNanoseconds()
+{
+    timespec t{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0;
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 bool processCounts(pid_t pid, ProcessCounts* counts)

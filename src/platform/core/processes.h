@@ -37,6 +37,10 @@ struct ProcessCounts {
 // False when pid is not a live process of the calling user or its figures can't be read.
 bool processCounts(pid_t pid, ProcessCounts* counts);
 
+// The calling thread's processor time so far, user and system, in nanoseconds: unlike the wall clock, it does not
+// count the time others' work held the thread back. 0 where the system can't tell.
+std::int64_t threadProcessorNanoseconds();
+
 // Whether pid is a live process of the calling user.
 bool isOwnProcess(pid_t pid);
 

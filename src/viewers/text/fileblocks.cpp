@@ -10,7 +10,7 @@ namespace {
 constexpr qint64 kPage = 4096;
 }
 
-FileBlocks::FileBlocks(const ReadOnlyFile& opened, Way way) : reading_(way == Way::Read)
+FileBlocks::FileBlocks(const ReadOnlyFile& opened, Way way) : reading_(way == Way::Read), either_(way == Way::Either)
 {
     if (!file_.openSame(opened))
         error_ = QStringLiteral("the file could not be opened");
@@ -32,6 +32,7 @@ const uchar* FileBlocks::mapBlock(qint64 offset, qint64 length)
             return view;
         }
         reading_ = true;
+        mapFailed_ = true;
     }
     return readBlock(offset, length);
 }

@@ -1,12 +1,13 @@
 #pragma once
 // A file's bytes for a reader that moves through it, one block at a time: mapped views read in place (under the
-// mapped-read guard), or, where the file cannot be mapped (as on some network and user-space file systems), 256 KiB
-// read(2) into a page-aligned buffer that stays in the processor's cache. Mapped in place is the faster way for the
-// text engine's scans however the system holds the file: their work overlaps the bytes' transfer from memory, which
-// pays even for a file held in 4 KiB pages, that costs more to map than to copy (about 1.0x against 1.1x wc -l for
-// the line index on one core). Readers ask for blocks that start at multiples of kMappedView where they can: only
-// there does the system map a large block of its cache at once. Views of 2 MiB keep the page-cache pages counted in
-// the process's memory few while several threads read.
+// mapped-read guard), or 256 KiB read(2) into a page-aligned buffer that stays in the processor's cache, where the
+// file cannot be mapped (as on some network and user-space file systems) or where the reader asks for it. Which way
+// is faster depends on the machine's state: a mapped scan overlaps the bytes' transfer from memory, which pays while
+// memory is busy, but mapping a file the system holds in 4 KiB pages costs more than copying it when it is not (the
+// one-core line index took 1.28x wc -l mapped and 1.0x read in one such state, 0.97x mapped and 1.06x read in
+// another). So the line index tries both (Way::Either; the builder switches). Readers ask for blocks that start at
+// multiples of kMappedView where they can: only there does the system map a large block of its cache at once. Views
+// of 2 MiB keep the page-cache pages counted in the process's memory few while several threads read.
 
 #include "utilities/sharedreadfile.h"
 #include "viewers/text/lineindexbuilder.h"
@@ -23,8 +24,8 @@ public:
     static constexpr qint64 kMappedView = qint64(2) << 20;
     static constexpr qint64 kReadView = qint64(256) << 10;
 
-    // How the blocks come; tests read to take the other way.
-    enum class Way { Mapped, Read };
+    // How the blocks come: mapped, read, or either as the reader switches (setReading), mapped first.
+    enum class Way { Mapped, Read, Either };
 
     // The file `opened` has open, through a handle of its own: never another one that took its name meanwhile.
     explicit FileBlocks(const ReadOnlyFile& opened, Way way = Way::Mapped);
@@ -43,6 +44,13 @@ public:
     bool unmapBlock() override;
     QString errorString() const override { return error_; }
     qint64 viewLimit() const override { return reading_ ? kReadView : kMappedView; }
+    // With Way::Either, until a view failed to map (the file is then read throughout).
+    bool switchesWay() const override { return either_ && !mapFailed_; }
+    void setReading(bool reading) override
+    {
+        if (switchesWay())
+            reading_ = reading;
+    }
     // The last block lies in a mapping: read it under the mapped-read guard.
     bool mapped() const { return file_.data() != nullptr; }
     // The next block will be mapped.
@@ -56,6 +64,8 @@ private:
     };
     MapReadFile file_;
     bool reading_ = false;
+    bool either_ = false;
+    bool mapFailed_ = false;
     std::unique_ptr<uchar, Free> buffer_; // page-aligned
     qint64 capacity_ = 0;
     qint64 readEnd_ = -1;

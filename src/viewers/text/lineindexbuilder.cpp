@@ -1,10 +1,13 @@
 #include "viewers/text/lineindexbuilder.h"
 #include "viewers/text/textlog.h"
 
+#include "platform/core/processes.h"
+
 #include <QDebug>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -70,6 +73,74 @@ void peekUnit(void* ctx)
     peek->value = v;
 }
 
+// On a source that switches way, a thread's views go mapped and read in turn for a trial, and then the way that cost
+// the thread less processor time a byte, the scan included, until the next trial. Which is cheaper changes with
+// how busy memory is, also from one part of a file to another, so a trial comes again further on. A trial takes
+// two samples of each way, in turn so that both meet the same parts of the file, and keeps the lower of each: a
+// sample may also hold the first touch of the table's fresh memory. The thread's own processor time: the other
+// way's views may have waited on other programs meanwhile.
+class WayTrial {
+public:
+    static constexpr qint64 kSampleBytes = kWayTrialSample;
+    static constexpr int kSamples = kWayTrialSamples;
+    static constexpr qint64 kPeriodBytes = kWayTrialPeriod;
+
+    explicit WayTrial(BlockSource& source) : source_(source) { startTrial(); }
+
+    void viewStarts()
+    {
+        if (sample_ < kSamples && source_.switchesWay())
+            started_ = glim::platform::threadProcessorNanoseconds();
+    }
+    void viewEnded(qint64 length)
+    {
+        if (!source_.switchesWay())
+            return;
+        if (sample_ == kSamples) {
+            settledBytes_ += length;
+            if (settledBytes_ >= kPeriodBytes)
+                startTrial();
+            return;
+        }
+        sampleNs_ += glim::platform::threadProcessorNanoseconds() - started_;
+        sampleBytes_ += length;
+        if (sampleBytes_ < kSampleBytes)
+            return;
+        const int way = sample_ % 2; // 0 mapped, 1 read
+        best_[way] = std::min(best_[way], double(sampleNs_) / double(sampleBytes_));
+        sampleNs_ = 0;
+        sampleBytes_ = 0;
+        if (++sample_ < kSamples) {
+            source_.setReading(sample_ % 2 == 1);
+            return;
+        }
+        const bool reading = best_[1] < best_[0];
+        qCDebug(lcText) << "[text] [text_parser] blocks" << (reading ? "read" : "mapped") << "after a trial:"
+                        << qint64(best_[0] * (1 << 20)) << "ns a MiB mapped," << qint64(best_[1] * (1 << 20))
+                        << "read";
+        source_.setReading(reading);
+        settledBytes_ = 0;
+    }
+
+private:
+    void startTrial()
+    {
+        sample_ = 0;
+        best_[0] = best_[1] = std::numeric_limits<double>::infinity();
+        sampleNs_ = 0;
+        sampleBytes_ = 0;
+        source_.setReading(false);
+    }
+
+    BlockSource& source_;
+    int sample_ = 0; // kSamples: settled
+    qint64 started_ = 0;
+    qint64 sampleNs_ = 0;
+    qint64 sampleBytes_ = 0;
+    double best_[2] = {0, 0}; // the lower sample of each way, in ns a byte
+    qint64 settledBytes_ = 0;
+};
+
 // One contiguous range of the file, scanned by one thread; its entries become a segment of the index.
 struct RangeJob {
     qint64 begin = 0;
@@ -126,7 +197,7 @@ LineIndexResult LineIndexBuilder::build()
     const size_t breakRoom = size_t(std::min(kPieceSize, std::max<qint64>(body, 0)) / width + 1 +
                                     LineScanner::kOutSlack); // a piece lies in the body
 
-    const auto runJob = [&](RangeJob& job, BlockSource& source, quint32* breaks) {
+    const auto runJob = [&](RangeJob& job, BlockSource& source, WayTrial& trial, quint32* breaks) {
         LineScanner scanner(unit, vectorBytes_);
         job.index.reserve(indexReserveFor(job.end - job.begin) + 1);
         if (job.first)
@@ -172,6 +243,7 @@ LineIndexResult LineIndexBuilder::build()
                 job.flags = scanner.flags();
                 return;
             }
+            trial.viewStarts();
             const uchar* view = source.mapBlock(from, length);
             if (!view) {
                 GLIM_ERROR(lcText) << "Map failed:" << source.errorString() << " offset:" << from;
@@ -211,6 +283,7 @@ LineIndexResult LineIndexBuilder::build()
                 return;
             }
             from += length;
+            trial.viewEnded(length);
         }
         // A CR pending at the end of an inner range is the next range's to decide.
         if (job.last)
@@ -224,11 +297,12 @@ LineIndexResult LineIndexBuilder::build()
     std::atomic<int> failed{ranges};
     const auto work = [&](BlockSource& source) {
         const std::unique_ptr<quint32[]> breaks(new quint32[breakRoom]);
+        WayTrial trial(source);
         for (int r = next++; r < ranges; r = next++) {
             if (r > failed.load())
                 continue;
             RangeJob& job = jobs[size_t(r)];
-            runJob(job, source, breaks.get());
+            runJob(job, source, trial, breaks.get());
             if (job.status != LineIndexResult::Done) {
                 int seen = failed.load();
                 while (r < seen && !failed.compare_exchange_weak(seen, r)) {

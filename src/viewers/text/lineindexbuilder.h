@@ -30,7 +30,17 @@ public:
     // Largest view worth asking for, 0 for any up to the block size: a source that copies the bytes out of the file
     // rather than mapping them asks for small views, which stay in the processor's cache.
     virtual qint64 viewLimit() const { return 0; }
+    // A source that can hand its blocks over both ways, mapped in place or copied out, lets the builder choose: the
+    // views after setReading(true) are copied out, after setReading(false) mapped, and viewLimit() follows.
+    virtual bool switchesWay() const { return false; }
+    virtual void setReading(bool reading) { (void)reading; }
 };
+
+// A thread with a source that switches way tries both in turn, samples of kWayTrialSample bytes, kWayTrialSamples in
+// all (mapped first), and then goes the way that cost it less until kWayTrialPeriod bytes later, the next trial.
+constexpr qint64 kWayTrialSample = qint64(2) << 20;
+constexpr int kWayTrialSamples = 4;
+constexpr qint64 kWayTrialPeriod = qint64(128) << 20;
 
 // Scans mapped bytes under a guard that turns a fault (the file was cut short by another program) into false.
 using GuardedRead = bool (*)(void (*fn)(void*), void* ctx);

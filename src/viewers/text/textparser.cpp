@@ -225,7 +225,7 @@ IndexedFile indexOpenFile(const ReadOnlyFile& opened, qint64 bom, const QString&
     IndexedFile out;
     qint64 limit = opened.size(); // no more than the file said at open, nor than a read found there
     for (int attempt = 0; attempt < kIndexAttempts; ++attempt) {
-        FileBlocks blocks(opened);
+        FileBlocks blocks(opened, FileBlocks::Way::Either);
         if (!blocks.isOpen()) {
             out.result.status = LineIndexResult::MapFailed;
             out.failure = parserTr("The file could not be read: %1.").arg(blocks.errorString());
@@ -264,7 +264,8 @@ IndexedFile indexOpenFile(const ReadOnlyFile& opened, qint64 bom, const QString&
         builder.setGuardedRead(glim::platform::runMappedRead);
         // The scanning threads ask the parser's thread, not their own.
         builder.setStopCheck(stop);
-        builder.setParallel(QThread::idealThreadCount(), [&opened] { return std::make_unique<FileBlocks>(opened); });
+        builder.setParallel(QThread::idealThreadCount(),
+                            [&opened] { return std::make_unique<FileBlocks>(opened, FileBlocks::Way::Either); });
         out.result = builder.build();
         if (out.result.status == LineIndexResult::Done || out.result.status == LineIndexResult::Stopped)
             return out;
