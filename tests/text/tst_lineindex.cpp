@@ -800,7 +800,15 @@ private slots:
     void wayTrial()
     {
         QFETCH(bool, readingCostly);
-        const qint64 size = 2 * glim_text::kWayTrialPeriod + 24 * TwoWaySource::kPattern;
+        // Trials at the start and after each stretch, which doubles up to the longest: two at the longest here.
+        const qint64 trialBytes = glim_text::kWayTrialSample * glim_text::kWayTrialSamples;
+        QList<qint64> trialStarts{0};
+        for (qint64 stretch = glim_text::kWayTrialFirstStretch, longest = 0; longest < 2;
+             stretch = std::min(stretch * 2, glim_text::kWayTrialLongestStretch)) {
+            trialStarts.append(trialStarts.last() + trialBytes + stretch);
+            longest += stretch == glim_text::kWayTrialLongestStretch;
+        }
+        const qint64 size = trialStarts.last() + trialBytes + 24 * TwoWaySource::kPattern;
         TwoWaySource source(readingCostly);
         glim_text::LineIndexBuilder builder(source, size, 0, QStringLiteral("UTF-8"));
         const auto result = builder.build();
@@ -809,14 +817,15 @@ private slots:
         for (qsizetype i : {qsizetype(0), qsizetype(1), qsizetype(12345), result.index.size() - 1})
             QCOMPARE(result.index[i], quint64(i * TwoWaySource::kLine));
 
-        const qint64 trialBytes = glim_text::kWayTrialSample * glim_text::kWayTrialSamples;
         qint64 read = 0, mapped = 0, trials = 0;
         bool lastRead = true;
         for (const auto& view : source.views) {
             // Views of the source's own size for the way, at multiples of it.
             QCOMPARE(view.length, view.read ? 256 * 1024 : TwoWaySource::kPattern);
             QCOMPARE(view.offset % view.length, 0);
-            const qint64 sinceTrial = view.offset % (glim_text::kWayTrialPeriod + trialBytes);
+            const qint64 trialStart =
+                *(std::upper_bound(trialStarts.cbegin(), trialStarts.cend(), view.offset) - 1);
+            const qint64 sinceTrial = view.offset - trialStart;
             if (sinceTrial < trialBytes) {
                 // Mapped first, then in turn by samples.
                 QCOMPARE(view.read, (sinceTrial / glim_text::kWayTrialSample) % 2 == 1);
@@ -827,7 +836,7 @@ private slots:
             (view.read ? read : mapped) += view.length;
             lastRead = view.read;
         }
-        QCOMPARE(trials, 3);
+        QCOMPARE(trials, trialStarts.size());
         QCOMPARE(lastRead, !readingCostly);
         QCOMPARE(read + mapped, size);
     }

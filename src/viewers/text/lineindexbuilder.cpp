@@ -75,15 +75,15 @@ void peekUnit(void* ctx)
 
 // On a source that switches way, a thread's views go mapped and read in turn for a trial, and then the way that cost
 // the thread less processor time a byte, the scan included, until the next trial. Which is cheaper changes with
-// how busy memory is, also from one part of a file to another, so a trial comes again further on. A trial takes
-// two samples of each way, in turn so that both meet the same parts of the file, and keeps the lower of each: a
-// sample may also hold the first touch of the table's fresh memory. The thread's own processor time: the other
-// way's views may have waited on other programs meanwhile.
+// how busy memory is, also from one part of a file to another, so a trial comes again further on; the first ones
+// soon, as the first views of a process are the least like the rest. A trial takes two samples of each way, in turn
+// so that both meet the same parts of the file, and keeps the lower of each: a sample may also hold the first touch
+// of the table's fresh memory. The thread's own processor time: the other way's views may have waited on other
+// programs meanwhile.
 class WayTrial {
 public:
     static constexpr qint64 kSampleBytes = kWayTrialSample;
     static constexpr int kSamples = kWayTrialSamples;
-    static constexpr qint64 kPeriodBytes = kWayTrialPeriod;
 
     explicit WayTrial(BlockSource& source) : source_(source) { startTrial(); }
 
@@ -98,7 +98,7 @@ public:
             return;
         if (sample_ == kSamples) {
             settledBytes_ += length;
-            if (settledBytes_ >= kPeriodBytes)
+            if (settledBytes_ >= stretch_)
                 startTrial();
             return;
         }
@@ -120,6 +120,7 @@ public:
                         << "read";
         source_.setReading(reading);
         settledBytes_ = 0;
+        stretch_ = std::min(stretch_ * 2, kWayTrialLongestStretch);
     }
 
 private:
@@ -139,6 +140,7 @@ private:
     qint64 sampleBytes_ = 0;
     double best_[2] = {0, 0}; // the lower sample of each way, in ns a byte
     qint64 settledBytes_ = 0;
+    qint64 stretch_ = kWayTrialFirstStretch / 2; // doubled at the end of each trial
 };
 
 // One contiguous range of the file, scanned by one thread; its entries become a segment of the index.

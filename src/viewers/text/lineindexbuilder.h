@@ -37,10 +37,12 @@ public:
 };
 
 // A thread with a source that switches way tries both in turn, samples of kWayTrialSample bytes, kWayTrialSamples in
-// all (mapped first), and then goes the way that cost it less until kWayTrialPeriod bytes later, the next trial.
+// all (mapped first), and then goes the way that cost it less for kWayTrialFirstStretch bytes, twice as far after
+// each further trial, up to kWayTrialLongestStretch.
 constexpr qint64 kWayTrialSample = qint64(2) << 20;
 constexpr int kWayTrialSamples = 4;
-constexpr qint64 kWayTrialPeriod = qint64(128) << 20;
+constexpr qint64 kWayTrialFirstStretch = qint64(16) << 20;
+constexpr qint64 kWayTrialLongestStretch = qint64(256) << 20;
 
 // Scans mapped bytes under a guard that turns a fault (the file was cut short by another program) into false.
 using GuardedRead = bool (*)(void (*fn)(void*), void* ctx);
