@@ -235,7 +235,9 @@ LineIndexResult LineIndexBuilder::build()
         // Views end at multiples of the view size, so a file is seen through the same views by any thread count.
         // The source may change its size from one view to the next.
         for (qint64 from = job.begin; from < job.end;) {
-            const qint64 viewSize = source.viewLimit() > 0 ? std::min(blockSize_, source.viewLimit()) : blockSize_;
+            // Whole units: a view that ended inside one would leave its bytes to neither view.
+            const qint64 asked = source.viewLimit() > 0 ? std::min(blockSize_, source.viewLimit()) : blockSize_;
+            const qint64 viewSize = std::max<qint64>(width, asked - asked % width);
             const qint64 length = std::min(from - from % viewSize + viewSize, job.end) - from;
             if (stopped()) {
                 qCDebug(lcText) << "[text]"
