@@ -2,6 +2,7 @@
 // and map failures, all on in-memory buffers.
 #include "platform/core/mappedguard.h"
 #include "platform/core/processes.h"
+#include "support/plainlineindex.h"
 #include "support/testsupport.h"
 #include "viewers/text/fileblocks.h"
 #include "viewers/text/lineindexbuilder.h"
@@ -50,34 +51,13 @@ private:
     QByteArray view_;
 };
 
-// The plain reading of the rules: whole units from the mark on; LF ends a line, CR LF ends one line at its LF,
-// a CR without an LF behind it ends a line of its own.
+// The plain reading of the rules, as the table the builder makes.
 std::pair<LineBreaker, LineEnding> referenceIndex(const QByteArray& bytes, qint64 bom, int width, bool littleEndian)
 {
-    auto unitAt = [&](qint64 pos) {
-        quint32 v = 0;
-        for (int k = 0; k < width; ++k) {
-            const quint32 byte = uchar(bytes[pos + k]);
-            v |= littleEndian || width == 1 ? byte << (8 * k) : byte << (8 * (width - 1 - k));
-        }
-        return v;
-    };
-    LineBreaker index{quint64(bom)};
     glim_text::LineEndingFlags flags;
-    const qint64 end = bom + (bytes.size() - bom) / width * width;
-    for (qint64 pos = bom; pos < end; pos += width) {
-        const quint32 u = unitAt(pos);
-        const bool prevCR = pos > bom && unitAt(pos - width) == 0x0D;
-        if (u == 0x0A) {
-            (prevCR ? flags.crlf : flags.lf) = true;
-            index.append(quint64(pos + width));
-        } else if (u == 0x0D) {
-            if (pos + width < end && unitAt(pos + width) == 0x0A)
-                continue;
-            flags.cr = true;
-            index.append(quint64(pos + width));
-        }
-    }
+    const std::vector<quint64> entries = glimtest::plainLineIndex(bytes, bom, width, littleEndian, &flags);
+    LineBreaker index;
+    index.append(entries.data(), qsizetype(entries.size()));
     return {index, glim_text::classifyLineEnding(flags)};
 }
 
@@ -769,9 +749,7 @@ private slots:
             // Only an Either source takes the other way when asked.
             QCOMPARE(blocks.switchesWay(), way == FileBlocks::Way::Either);
             blocks.setReading(mapped);
-            QCOMPARE(blocks.viewLimit(), way == FileBlocks::Way::Read     ? FileBlocks::kReadView
-                                         : way == FileBlocks::Way::Mapped ? FileBlocks::kMappedView
-                                                                          : FileBlocks::kReadView);
+            QCOMPARE(blocks.viewLimit(), way == FileBlocks::Way::Mapped ? FileBlocks::kMappedView : FileBlocks::kReadView);
             QVERIFY(holds(blocks.mapBlock(7, 9000), 7, 9000));
             QCOMPARE(blocks.mapped(), way == FileBlocks::Way::Mapped);
         }
@@ -817,7 +795,7 @@ private slots:
         for (qsizetype i : {qsizetype(0), qsizetype(1), qsizetype(12345), result.index.size() - 1})
             QCOMPARE(result.index[i], quint64(i * TwoWaySource::kLine));
 
-        qint64 read = 0, mapped = 0, trials = 0;
+        qint64 covered = 0, trials = 0;
         bool lastRead = true;
         for (const auto& view : source.views) {
             // Views of the source's own size for the way, at multiples of it.
@@ -833,12 +811,12 @@ private slots:
             } else {
                 QCOMPARE(view.read, !readingCostly);
             }
-            (view.read ? read : mapped) += view.length;
+            covered += view.length;
             lastRead = view.read;
         }
         QCOMPARE(trials, trialStarts.size());
         QCOMPARE(lastRead, !readingCostly);
-        QCOMPARE(read + mapped, size);
+        QCOMPARE(covered, size);
     }
 
     void mapFailureClearsIndex()

@@ -82,21 +82,18 @@ void peekUnit(void* ctx)
 // programs meanwhile.
 class WayTrial {
 public:
-    static constexpr qint64 kSampleBytes = kWayTrialSample;
-    static constexpr int kSamples = kWayTrialSamples;
-
     explicit WayTrial(BlockSource& source) : source_(source) { startTrial(); }
 
     void viewStarts()
     {
-        if (sample_ < kSamples && source_.switchesWay())
+        if (sample_ < kWayTrialSamples && source_.switchesWay())
             started_ = glim::platform::threadProcessorNanoseconds();
     }
     void viewEnded(qint64 length)
     {
         if (!source_.switchesWay())
             return;
-        if (sample_ == kSamples) {
+        if (sample_ == kWayTrialSamples) {
             settledBytes_ += length;
             if (settledBytes_ >= stretch_)
                 startTrial();
@@ -104,13 +101,13 @@ public:
         }
         sampleNs_ += glim::platform::threadProcessorNanoseconds() - started_;
         sampleBytes_ += length;
-        if (sampleBytes_ < kSampleBytes)
+        if (sampleBytes_ < kWayTrialSample)
             return;
         const int way = sample_ % 2; // 0 mapped, 1 read
         best_[way] = std::min(best_[way], double(sampleNs_) / double(sampleBytes_));
         sampleNs_ = 0;
         sampleBytes_ = 0;
-        if (++sample_ < kSamples) {
+        if (++sample_ < kWayTrialSamples) {
             source_.setReading(sample_ % 2 == 1);
             return;
         }
@@ -134,11 +131,11 @@ private:
     }
 
     BlockSource& source_;
-    int sample_ = 0; // kSamples: settled
+    int sample_ = 0; // kWayTrialSamples: settled
     qint64 started_ = 0;
     qint64 sampleNs_ = 0;
     qint64 sampleBytes_ = 0;
-    double best_[2] = {0, 0}; // the lower sample of each way, in ns a byte
+    double best_[2]; // the lower sample of each way, in ns a byte
     qint64 settledBytes_ = 0;
     qint64 stretch_ = kWayTrialFirstStretch / 2; // doubled at the end of each trial
 };

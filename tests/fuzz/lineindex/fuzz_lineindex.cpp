@@ -2,6 +2,7 @@
 // vector width (bits 3-4) and the view size (bits 5-7); the second whether the rest repeats up to 70,000 bytes (bit
 // 0: lines longer than the table's short and wide distances), and whether three threads scan ranges (bit 1). The
 // index and the kinds of break must be those of a plain reading of the rules.
+#include "support/plainlineindex.h"
 #include "viewers/text/lineindexbuilder.h"
 
 #include <array>
@@ -41,32 +42,6 @@ struct Unit {
     bool littleEndian;
 };
 
-// LF ends a line, CR LF one line at its LF, a CR with no LF behind it a line of its own; whole units from the mark.
-void reference(const QByteArray& bytes, qint64 bom, const Unit& unit, std::vector<quint64>& index,
-               glim_text::LineEndingFlags& flags)
-{
-    const auto unitAt = [&](qint64 pos) {
-        quint32 v = 0;
-        for (int k = 0; k < unit.width; ++k) {
-            const quint32 byte = uchar(bytes[pos + k]);
-            v |= unit.littleEndian || unit.width == 1 ? byte << (8 * k) : byte << (8 * (unit.width - 1 - k));
-        }
-        return v;
-    };
-    index.push_back(quint64(bom));
-    const qint64 end = bom + (bytes.size() - bom) / unit.width * unit.width;
-    for (qint64 pos = bom; pos < end; pos += unit.width) {
-        const quint32 u = unitAt(pos);
-        if (u == 0x0A) {
-            (pos > bom && unitAt(pos - unit.width) == 0x0D ? flags.crlf : flags.lf) = true;
-            index.push_back(quint64(pos + unit.width));
-        } else if (u == 0x0D && !(pos + unit.width < end && unitAt(pos + unit.width) == 0x0A)) {
-            flags.cr = true;
-            index.push_back(quint64(pos + unit.width));
-        }
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -100,9 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         builder.setParallel(3, [&bytes] { return std::make_unique<Source>(bytes); }, 1);
     const glim_text::LineIndexResult result = builder.build();
 
-    std::vector<quint64> expected;
     glim_text::LineEndingFlags flags;
-    reference(bytes, bom, unit, expected, flags);
+    const std::vector<quint64> expected = glimtest::plainLineIndex(bytes, bom, unit.width, unit.littleEndian, &flags);
     if (result.status != glim_text::LineIndexResult::Done || result.index.size() != qsizetype(expected.size()) ||
         result.ending != glim_text::classifyLineEnding(flags))
         std::abort();
