@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cstdint>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +28,38 @@ void writeFile(const QString& path, const QByteArray& data)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
+}
+
+// The system's account of the mapping that holds `at`: its resident KiB and its flags ("hg": huge pages asked
+// for, "nh": refused).
+struct MappingState {
+    qint64 residentKiB = -1;
+    QByteArray flags;
+};
+MappingState mappingAt(const void* at)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    MappingState state;
+    if (!smaps.open(QIODevice::ReadOnly))
+        return state;
+    const auto address = reinterpret_cast<quintptr>(at);
+    bool inside = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const int dash = line.indexOf('-');
+        const int space = line.indexOf(' ');
+        const int colon = line.indexOf(':');
+        if (dash > 0 && space > dash && colon > space) { // "from-to perms offset dev inode path"
+            bool ok = false;
+            const quintptr from = line.left(dash).toULongLong(&ok, 16);
+            const quintptr to = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+            inside = ok && from <= address && address < to;
+        } else if (inside && line.startsWith("Rss:")) {
+            state.residentKiB = line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        } else if (inside && line.startsWith("VmFlags:")) {
+            state.flags = line.mid(8).trimmed();
+        }
+    }
+    return state;
 }
 
 } // namespace
@@ -282,6 +315,57 @@ private slots:
             length = to;
         }
         freeLargeBlock(neighbour, 3 * kMiB);
+        freeLargeBlock(block, length);
+    }
+
+    // A large block is made present ahead of its writes in whole 2 MiB steps; from the first huge page that came
+    // slowly on, it comes in small pages, also as it grows, and keeps its contents.
+    void largeBlockPages()
+    {
+        constexpr std::size_t kMiB = std::size_t(1) << 20;
+        constexpr std::int64_t kNeverSlow = std::numeric_limits<std::int64_t>::max();
+        constexpr std::int64_t kAlwaysSlow = -1;
+        std::size_t length = 9 * kMiB;
+        auto* block = static_cast<char*>(allocateLargeBlock(length));
+        QVERIFY(block);
+        QCOMPARE(mappingAt(block).residentKiB, 0);
+        const bool advised = mappingAt(block).flags.contains("hg"); // where the system has huge pages at all
+
+        QCOMPARE(prepareLargeBlock(block, length, 100, 3 * kMiB, LargePages::Huge, kNeverSlow), LargePages::Huge);
+        QCOMPARE(mappingAt(block).residentKiB, 4096);
+        block[0] = 5;
+        QCOMPARE(block[4 * kMiB - 1], char(0));
+
+        QCOMPARE(prepareLargeBlock(block, length, 4 * kMiB, 5 * kMiB, LargePages::Huge, kAlwaysSlow),
+                 LargePages::Small);
+        MappingState state = mappingAt(block);
+        QCOMPARE(state.residentKiB, 6144);
+        if (advised)
+            QVERIFY2(state.flags.contains("nh") && !state.flags.contains("hg"), state.flags.constData());
+        // Small pages are not timed; the last part, short of 2 MiB, is made present too, and nothing past the end.
+        QCOMPARE(prepareLargeBlock(block, length, 6 * kMiB, 20 * kMiB, LargePages::Small, kAlwaysSlow),
+                 LargePages::Small);
+        QCOMPARE(mappingAt(block).residentKiB, 9216);
+        // Asked again for what is present: nothing changes, however slow.
+        QCOMPARE(prepareLargeBlock(block, length, 0, length, LargePages::Small, kAlwaysSlow), LargePages::Small);
+
+        block[length - 1] = 7;
+        // A neighbour takes the room it could grow into, so that it moves as well as grows.
+        void* neighbour = allocateLargeBlock(2 * kMiB);
+        QVERIFY(neighbour);
+        for (const std::size_t to : {12 * kMiB, 40 * kMiB}) {
+            auto* grown = static_cast<char*>(resizeLargeBlock(block, length, to, LargePages::Small));
+            QVERIFY(grown);
+            QCOMPARE(grown[0], char(5));
+            QCOMPARE(grown[9 * kMiB - 1], char(7));
+            QCOMPARE(grown[to - 1], char(0));
+            state = mappingAt(grown);
+            if (advised)
+                QVERIFY2(state.flags.contains("nh") && !state.flags.contains("hg"), state.flags.constData());
+            block = grown;
+            length = to;
+        }
+        freeLargeBlock(neighbour, 2 * kMiB);
         freeLargeBlock(block, length);
     }
 

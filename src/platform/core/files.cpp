@@ -1,5 +1,9 @@
 #include "platform/core/files.h"
 
+#include "platform/core/processes.h"
+
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -410,16 +414,22 @@ std::size_t largeBlockLength(std::size_t length)
     return (length + kHugePage - 1) / kHugePage * kHugePage;
 }
 
-void* allocateLargeBlock(std::size_t length)
+void adviseLargeBlock(void* block, std::size_t length, LargePages pages)
+{
+    // A hint: without huge pages the block works the same.
+    ::madvise(block, pageRounded(length), pages == LargePages::Huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
+void* allocateLargeBlock(std::size_t length, LargePages pages)
 {
     length = pageRounded(length);
     void* p = hugeAlignedArea(length);
     if (p)
-        ::madvise(p, length, MADV_HUGEPAGE); // a hint: without huge pages the block works the same
+        adviseLargeBlock(p, length, pages);
     return p;
 }
 
-void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength)
+void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength, LargePages pages)
 {
     oldLength = pageRounded(oldLength);
     newLength = pageRounded(newLength);
@@ -427,7 +437,7 @@ void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength
         if (newLength < oldLength)
             ::munmap(static_cast<char*>(block) + newLength, oldLength - newLength);
         else
-            ::madvise(block, newLength, MADV_HUGEPAGE);
+            adviseLargeBlock(block, newLength, pages);
         return block;
     }
     // The pages move to a huge-page boundary, as page tables, not copied; the place was taken for them.
@@ -439,8 +449,31 @@ void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength
         ::munmap(to, newLength);
         return nullptr;
     }
-    ::madvise(p, newLength, MADV_HUGEPAGE);
+    adviseLargeBlock(p, newLength, pages);
     return p;
+}
+
+LargePages prepareLargeBlock(void* block, std::size_t length, std::size_t from, std::size_t to, LargePages pages,
+                             std::int64_t slowNanoseconds)
+{
+#ifdef MADV_POPULATE_WRITE
+    length = pageRounded(length);
+    to = std::min(pageRounded(to), length);
+    for (std::size_t at = from / kHugePage * kHugePage; at < to; at += kHugePage) {
+        const std::size_t end = std::min(at + kHugePage, length);
+        const std::int64_t before = threadProcessorNanoseconds();
+        if (::madvise(static_cast<char*>(block) + at, end - at, MADV_POPULATE_WRITE) != 0)
+            return pages; // an older kernel, or no memory: the writes fault the pages in, or fail, as without this
+        if (pages == LargePages::Huge && end - at == kHugePage &&
+            threadProcessorNanoseconds() - before > slowNanoseconds) {
+            pages = LargePages::Small;
+            adviseLargeBlock(block, length, pages);
+        }
+    }
+#else
+    (void)block, (void)length, (void)from, (void)to, (void)slowNanoseconds;
+#endif
+    return pages;
 }
 
 void freeLargeBlock(void* block, std::size_t length)

@@ -136,16 +136,31 @@ bool unmapFileView(void* view, std::size_t length, int* error = nullptr);
 // does not count their pages as recently used when they are unmapped. A hint; a refusal changes nothing.
 void adviseSequentialView(const void* view, std::size_t length);
 
+// How a large block's memory comes: in huge pages where the system offers them, or in small ones.
+enum class LargePages { Huge, Small };
 // Private memory for large tables that are filled once: zero-filled, starting on a 2 MiB boundary and backed by
-// huge pages where the system offers them (one page fault for every whole 2 MiB instead of 512 while it is first
-// written). Null on failure. The length is rounded up to whole pages.
-void* allocateLargeBlock(std::size_t length);
+// huge pages where asked and the system offers them (one page fault for every whole 2 MiB instead of 512 while it is
+// first written). Null on failure. The length is rounded up to whole pages.
+void* allocateLargeBlock(std::size_t length, LargePages pages = LargePages::Huge);
+// From now on the block, and what it grows by, comes in `pages` (those it has keep theirs). A hint, as the above.
+void adviseLargeBlock(void* block, std::size_t length, LargePages pages);
 // The length to ask for when a large block should hold at least `length` bytes: whole huge pages, as a block that
 // ends inside one has its last 2 MiB backed page by page, and so has that place wherever the block grows to.
 std::size_t largeBlockLength(std::size_t length);
 // Grows or shrinks a block, keeping its contents and its boundary; where it can't grow in place its pages move to
-// a new place, never copied. Null on failure (the old block stays).
-void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength);
+// a new place, never copied. The whole block then comes in `pages`. Null on failure (the old block stays).
+void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength,
+                       LargePages pages = LargePages::Huge);
+// A fresh huge page that takes the thread longer than this to be made present came slower than its 512 small pages
+// would (about 0.5 ms here, 0.3 ms on bare metal).
+constexpr std::int64_t kSlowHugePageNanoseconds = 1'000'000;
+// Makes the bytes [from, to) of a block of `length` present ahead of their first write, 2 MiB at a time, and returns
+// the pages the block goes on in. In huge pages, each is timed in the thread's own processor time; once one takes
+// longer than `slowNanoseconds`, the whole block comes in small pages from then on (the host of a virtual machine
+// backs freed memory anew for every huge page, 4 ms each; the system may compact memory to find one). A system
+// that can't make pages present ahead leaves them to the writes.
+LargePages prepareLargeBlock(void* block, std::size_t length, std::size_t from, std::size_t to, LargePages pages,
+                             std::int64_t slowNanoseconds = kSlowHugePageNanoseconds);
 void freeLargeBlock(void* block, std::size_t length);
 
 } // namespace glim::platform

@@ -37,10 +37,11 @@ void LineBreaker::Memory::resize(size_t bytes, size_t keep)
         bytes = glim::platform::largeBlockLength(bytes);
     keep = std::min(keep, bytes);
     void* p = nullptr;
+    const auto pages = smallPages ? glim::platform::LargePages::Small : glim::platform::LargePages::Huge;
     if (toLarge) {
         if (large) {
-            p = glim::platform::resizeLargeBlock(data, capacity, bytes);
-        } else if ((p = glim::platform::allocateLargeBlock(bytes))) {
+            p = glim::platform::resizeLargeBlock(data, capacity, bytes, pages);
+        } else if ((p = glim::platform::allocateLargeBlock(bytes, pages))) {
             if (keep)
                 std::memcpy(p, data, keep);
             std::free(data);
@@ -57,8 +58,27 @@ void LineBreaker::Memory::resize(size_t bytes, size_t keep)
     if (!p)
         throw std::bad_alloc();
     data = static_cast<uchar*>(p);
+    if (!toLarge || !large)
+        present = 0;
     large = toLarge;
     capacity = bytes;
+    present = std::min(present, capacity);
+}
+
+void LineBreaker::Memory::prepareMore(size_t bytes, bool* pagesSmall)
+{
+    using glim::platform::LargePages;
+    if (*pagesSmall && !smallPages) {
+        // The block so far keeps its huge pages; what it grows by comes in small ones.
+        smallPages = true;
+        glim::platform::adviseLargeBlock(data, capacity, glim::platform::LargePages::Small);
+    }
+    const size_t to = std::min(glim::platform::largeBlockLength(bytes), capacity);
+    const LargePages pages = glim::platform::prepareLargeBlock(data, capacity, present, to,
+                                                               smallPages ? LargePages::Small : LargePages::Huge);
+    present = to;
+    smallPages = pages == LargePages::Small;
+    *pagesSmall = *pagesSmall || smallPages;
 }
 
 void LineBreaker::BlockList::reserve(size_t blocks)
@@ -93,6 +113,13 @@ void LineBreaker::Segment::reserve(qsizetype entries)
     const size_t bytes = size_t((entries + kCheckpointEvery - 1) >> kCheckpointShift) * kNarrowBytes;
     if (bytes > pool.capacity)
         grow(std::max({bytes, pool.capacity * 2, kWideBytes}));
+}
+
+void LineBreaker::Segment::prepareFor(qsizetype n)
+{
+    // At most 2 bytes an entry, and a block's start.
+    pool.prepare(used + size_t(n) * 2 + kWideBytes, &smallPages);
+    blocks.prepare(blocks.size() + size_t(n >> kCheckpointShift) + 2, &smallPages);
 }
 
 void LineBreaker::Segment::openBlock(qulonglong first)
@@ -249,6 +276,7 @@ void LineBreaker::Segment::append(const qulonglong* v, qsizetype n)
     if (n <= 0)
         return;
     reserve(size + n);
+    prepareFor(n);
     std::array<quint16, kCheckpointEvery> d;
     for (qsizetype i = 0; i < n;) {
         if ((size & kCheckpointMask) == 0) {
@@ -347,6 +375,7 @@ void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong
     if (n <= 0)
         return;
     reserve(size + n);
+    prepareFor(n);
     const quint32 floorLow = quint32(floor);
     const auto full = [&](qsizetype i) { return floor + quint32(low[i] - floorLow); };
     std::array<quint16, kCheckpointEvery> d;

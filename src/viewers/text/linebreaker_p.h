@@ -32,10 +32,20 @@ struct LineBreaker::Memory {
     ~Memory();
     // Room for `bytes`, keeping the first `keep`; throws std::bad_alloc.
     void resize(size_t bytes, size_t keep);
+    // A large block's first `bytes` (as far as it holds) present ahead of their first write, in small pages once
+    // *smallPages is set or fresh huge pages come slowly (which then sets it).
+    void prepare(size_t bytes, bool* smallPages)
+    {
+        if (large && bytes > present)
+            prepareMore(bytes, smallPages);
+    }
+    void prepareMore(size_t bytes, bool* smallPages);
 
     uchar* data = nullptr;
     size_t capacity = 0;
-    bool large = false; // from the platform's large blocks
+    bool large = false;      // from the platform's large blocks
+    bool smallPages = false; // a large block that comes in small pages
+    size_t present = 0;      // bytes of a large block made present ahead of the writes
 };
 
 // Side by side, so that finding an entry misses the cache once for both.
@@ -57,6 +67,10 @@ public:
         items()[count++] = block;
     }
     void reserve(size_t blocks);
+    void prepare(size_t blocks, bool* smallPages)
+    {
+        memory.prepare(std::min(blocks * sizeof(Block), memory.capacity), smallPages);
+    }
     void squeeze();
     void copyFrom(const BlockList& other);
     size_t capacityBytes() const { return memory.capacity; }
@@ -110,6 +124,8 @@ struct LineBreaker::Segment {
     void openBlock(qulonglong first);
     void widenLastBlock();
     void reserve(qsizetype entries);
+    // The memory that `n` entries more may take made present ahead of their writes.
+    void prepareFor(qsizetype n);
     void grow(size_t bytes);
     std::shared_ptr<Segment> clone() const;
     qsizetype bytesUsed() const;
@@ -121,6 +137,7 @@ struct LineBreaker::Segment {
     std::vector<qsizetype> escapeAt;     // entries marked kEscape, ascending
     std::vector<qulonglong> escapeValue; // and their offsets
     qulonglong lastValue = 0;
+    bool smallPages = false; // fresh huge pages came slowly for this segment: the rest of it comes in small ones
 };
 struct LineBreaker::Part {
     qsizetype first = 0; // index of the segment's first entry in the whole table
