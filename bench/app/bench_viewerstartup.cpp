@@ -294,7 +294,10 @@ BENCHMARK_CAPTURE(BM_ViewerPictureResident, x11, QStringLiteral("xcb"))
 //   glimviewer_ms, djpeg_ms   spawn to the line, spawn to exit
 //   ratio                     median of the pairs' ratios (target: at most 1.3), with ratio_q1, ratio_q3
 //   load_before, load_after   the one-minute load average around the run
-void BM_ViewerJpegVsDjpeg(benchmark::State& state, const QString& platform)
+// With a pause of 2.5 s before each run (the "after a pause" cases), the memory the run before freed goes back to a
+// virtual machine's host meanwhile, as it does while a user looks at a picture, and the next picture's buffer comes
+// from memory as fresh as a user's viewer gets.
+void BM_ViewerJpegVsDjpeg(benchmark::State& state, const QString& platform, bool pause)
 {
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
     if (djpeg.isEmpty()) {
@@ -315,11 +318,19 @@ void BM_ViewerJpegVsDjpeg(benchmark::State& state, const QString& platform)
     for (auto _ : state) {
         Run v;
         double d = -1;
+        const auto rest = [pause] {
+            if (pause)
+                QThread::msleep(2500);
+        };
         if (run++ % 2) {
+            rest();
             d = wholeRun(djpeg, djpegArgs, env);
+            rest();
             v = timeToMarker(viewer, {jpeg}, env, viewerLog, "full image loaded");
         } else {
+            rest();
             v = timeToMarker(viewer, {jpeg}, env, viewerLog, "full image loaded");
+            rest();
             d = wholeRun(djpeg, djpegArgs, env);
         }
         if (v.ms < 0 || d < 0) {
@@ -342,14 +353,18 @@ void BM_ViewerJpegVsDjpeg(benchmark::State& state, const QString& platform)
     state.counters["load_before"] = loadBefore;
     state.counters["load_after"] = loadAverage();
 }
-BENCHMARK_CAPTURE(BM_ViewerJpegVsDjpeg, offscreen, QStringLiteral("offscreen"))
+BENCHMARK_CAPTURE(BM_ViewerJpegVsDjpeg, offscreen, QStringLiteral("offscreen"), false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
-BENCHMARK_CAPTURE(BM_ViewerJpegVsDjpeg, x11, QStringLiteral("xcb"))
+BENCHMARK_CAPTURE(BM_ViewerJpegVsDjpeg, x11, QStringLiteral("xcb"), false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
+BENCHMARK_CAPTURE(BM_ViewerJpegVsDjpeg, offscreen_after_a_pause, QStringLiteral("offscreen"), true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 } // namespace
 

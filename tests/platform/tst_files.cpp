@@ -318,36 +318,51 @@ private slots:
         freeLargeBlock(block, length);
     }
 
-    // A large block is made present ahead of its writes in whole 2 MiB steps; from the first huge page that came
-    // slowly on, it comes in small pages, also as it grows, and keeps its contents.
+    // A large block is made present ahead of its writes in whole 2 MiB steps. It goes on in huge pages while they
+    // cost no more than small ones on the whole, a slow one now and then included; past that, in small pages, also as
+    // it grows, keeping its contents.
     void largeBlockPages()
     {
         constexpr std::size_t kMiB = std::size_t(1) << 20;
-        constexpr std::int64_t kNeverSlow = std::numeric_limits<std::int64_t>::max();
+        constexpr std::int64_t kNeverSlow = std::numeric_limits<std::int64_t>::max() / 64;
         constexpr std::int64_t kAlwaysSlow = -1;
         std::size_t length = 9 * kMiB;
         auto* block = static_cast<char*>(allocateLargeBlock(length));
         QVERIFY(block);
         QCOMPARE(mappingAt(block).residentKiB, 0);
         const bool advised = mappingAt(block).flags.contains("hg"); // where the system has huge pages at all
+        const auto smallPagesAdvised = [advised](const void* at) {
+            const QByteArray flags = mappingAt(at).flags;
+            return !advised || (flags.contains("nh") && !flags.contains("hg"));
+        };
 
-        QCOMPARE(prepareLargeBlock(block, length, 100, 3 * kMiB, LargePages::Huge, kNeverSlow), LargePages::Huge);
+        LargePageCost cost;
+        QVERIFY(prepareLargeBlock(block, length, 100, 3 * kMiB, &cost, kNeverSlow));
+        QCOMPARE(cost.pages, LargePages::Huge);
+        QCOMPARE(cost.hugePages, 2);
         QCOMPARE(mappingAt(block).residentKiB, 4096);
         block[0] = 5;
         QCOMPARE(block[4 * kMiB - 1], char(0));
 
-        QCOMPARE(prepareLargeBlock(block, length, 4 * kMiB, 5 * kMiB, LargePages::Huge, kAlwaysSlow),
-                 LargePages::Small);
-        MappingState state = mappingAt(block);
-        QCOMPARE(state.residentKiB, 6144);
+        // Twenty cheap pages before: one more, even a slow one, stays in huge pages.
+        constexpr std::int64_t kMs = 1'000'000;
+        cost = {LargePages::Huge, 20, 20 * kMs / 10};
+        QVERIFY(prepareLargeBlock(block, length, 4 * kMiB, 5 * kMiB, &cost, kMs));
+        QCOMPARE(cost.pages, LargePages::Huge);
+        QCOMPARE(cost.hugePages, 21);
         if (advised)
-            QVERIFY2(state.flags.contains("nh") && !state.flags.contains("hg"), state.flags.constData());
+            QVERIFY(mappingAt(block).flags.contains("hg"));
+        // Pages that took longer than the budget on the whole: the rest of the block comes in small pages.
+        cost.nanoseconds = 30 * kMs;
+        QVERIFY(prepareLargeBlock(block, length, 6 * kMiB, 7 * kMiB, &cost, kMs));
+        QCOMPARE(cost.pages, LargePages::Small);
+        QCOMPARE(mappingAt(block).residentKiB, 8192);
+        QVERIFY2(smallPagesAdvised(block), mappingAt(block).flags.constData());
         // Small pages are not timed; the last part, short of 2 MiB, is made present too, and nothing past the end.
-        QCOMPARE(prepareLargeBlock(block, length, 6 * kMiB, 20 * kMiB, LargePages::Small, kAlwaysSlow),
-                 LargePages::Small);
+        QVERIFY(prepareLargeBlock(block, length, 8 * kMiB, 20 * kMiB, &cost, kAlwaysSlow));
+        QCOMPARE(cost.hugePages, 22);
         QCOMPARE(mappingAt(block).residentKiB, 9216);
-        // Asked again for what is present: nothing changes, however slow.
-        QCOMPARE(prepareLargeBlock(block, length, 0, length, LargePages::Small, kAlwaysSlow), LargePages::Small);
+        QCOMPARE(block[0], char(5));
 
         block[length - 1] = 7;
         // A neighbour takes the room it could grow into, so that it moves as well as grows.
@@ -359,9 +374,7 @@ private slots:
             QCOMPARE(grown[0], char(5));
             QCOMPARE(grown[9 * kMiB - 1], char(7));
             QCOMPARE(grown[to - 1], char(0));
-            state = mappingAt(grown);
-            if (advised)
-                QVERIFY2(state.flags.contains("nh") && !state.flags.contains("hg"), state.flags.constData());
+            QVERIFY2(smallPagesAdvised(grown), mappingAt(grown).flags.constData());
             block = grown;
             length = to;
         }

@@ -453,8 +453,8 @@ void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength
     return p;
 }
 
-LargePages prepareLargeBlock(void* block, std::size_t length, std::size_t from, std::size_t to, LargePages pages,
-                             std::int64_t slowNanoseconds)
+bool prepareLargeBlock(void* block, std::size_t length, std::size_t from, std::size_t to, LargePageCost* cost,
+                       std::int64_t slowNanoseconds)
 {
 #ifdef MADV_POPULATE_WRITE
     length = pageRounded(length);
@@ -463,17 +463,21 @@ LargePages prepareLargeBlock(void* block, std::size_t length, std::size_t from, 
         const std::size_t end = std::min(at + kHugePage, length);
         const std::int64_t before = threadProcessorNanoseconds();
         if (::madvise(static_cast<char*>(block) + at, end - at, MADV_POPULATE_WRITE) != 0)
-            return pages; // an older kernel, or no memory: the writes fault the pages in, or fail, as without this
-        if (pages == LargePages::Huge && end - at == kHugePage &&
-            threadProcessorNanoseconds() - before > slowNanoseconds) {
-            pages = LargePages::Small;
-            adviseLargeBlock(block, length, pages);
+            return false;
+        if (cost->pages == LargePages::Huge && end - at == kHugePage) {
+            // A slow page now and then stays in huge pages; a run of them, as where memory was given back, does not.
+            cost->nanoseconds += threadProcessorNanoseconds() - before;
+            if (cost->nanoseconds > ++cost->hugePages * slowNanoseconds) {
+                cost->pages = LargePages::Small;
+                adviseLargeBlock(block, length, LargePages::Small);
+            }
         }
     }
+    return true;
 #else
-    (void)block, (void)length, (void)from, (void)to, (void)slowNanoseconds;
+    (void)block, (void)length, (void)from, (void)to, (void)cost, (void)slowNanoseconds;
+    return false;
 #endif
-    return pages;
 }
 
 void freeLargeBlock(void* block, std::size_t length)

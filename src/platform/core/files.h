@@ -151,16 +151,24 @@ std::size_t largeBlockLength(std::size_t length);
 // a new place, never copied. The whole block then comes in `pages`. Null on failure (the old block stays).
 void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength,
                        LargePages pages = LargePages::Huge);
-// A fresh huge page that takes the thread longer than this to be made present came slower than its 512 small pages
-// would (about 0.5 ms here, 0.3 ms on bare metal).
+// A fresh huge page that takes a thread longer than this, on average, comes slower than its 512 small pages would
+// (about 0.6 ms here, 0.3 ms on bare metal).
 constexpr std::int64_t kSlowHugePageNanoseconds = 1'000'000;
-// Makes the bytes [from, to) of a block of `length` present ahead of their first write, 2 MiB at a time, and returns
-// the pages the block goes on in. In huge pages, each is timed in the thread's own processor time; once one takes
-// longer than `slowNanoseconds`, the whole block comes in small pages from then on (the host of a virtual machine
-// backs freed memory anew for every huge page, 4 ms each; the system may compact memory to find one). A system
-// that can't make pages present ahead leaves them to the writes.
-LargePages prepareLargeBlock(void* block, std::size_t length, std::size_t from, std::size_t to, LargePages pages,
-                             std::int64_t slowNanoseconds = kSlowHugePageNanoseconds);
+// What the huge pages made present for a block, or for blocks filled together, have cost so far.
+struct LargePageCost {
+    LargePages pages = LargePages::Huge; // the pages they go on in
+    std::int64_t hugePages = 0;
+    std::int64_t nanoseconds = 0; // the thread's processor time those took
+};
+// Makes the bytes [from, to) of a block of `length` (from allocateLargeBlock, or any memory advised for huge pages from
+// a 2 MiB boundary on) present ahead of their first write, in its whole 2 MiB steps, without changing what they hold;
+// safe while another thread writes there. In huge pages each step is timed in the thread's own processor time, and
+// once they have taken longer than `slowNanoseconds` each on the whole, the block comes in small pages from then on
+// and cost->pages says so. (The host of a virtual machine backs memory that the system gave back anew, 4 ms a huge
+// page, where most pages come in 50 µs; the system may compact memory to find one.) False where the kernel can't make
+// pages present ahead (before Linux 5.14, or out of memory): the writes then fault them in themselves.
+bool prepareLargeBlock(void* block, std::size_t length, std::size_t from, std::size_t to, LargePageCost* cost,
+                       std::int64_t slowNanoseconds = kSlowHugePageNanoseconds);
 void freeLargeBlock(void* block, std::size_t length);
 
 } // namespace glim::platform

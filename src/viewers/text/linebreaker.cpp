@@ -65,20 +65,16 @@ void LineBreaker::Memory::resize(size_t bytes, size_t keep)
     present = std::min(present, capacity);
 }
 
-void LineBreaker::Memory::prepareMore(size_t bytes, bool* pagesSmall)
+void LineBreaker::Memory::prepareMore(size_t bytes, glim::platform::LargePageCost* cost)
 {
-    using glim::platform::LargePages;
-    if (*pagesSmall && !smallPages) {
-        // The block so far keeps its huge pages; what it grows by comes in small ones.
-        smallPages = true;
+    const bool small = cost->pages == glim::platform::LargePages::Small;
+    if (small && !smallPages) // the pages it has stay; what comes and what it grows by comes in small ones
         glim::platform::adviseLargeBlock(data, capacity, glim::platform::LargePages::Small);
-    }
+    smallPages = small;
     const size_t to = std::min(glim::platform::largeBlockLength(bytes), capacity);
-    const LargePages pages = glim::platform::prepareLargeBlock(data, capacity, present, to,
-                                                               smallPages ? LargePages::Small : LargePages::Huge);
-    present = to;
-    smallPages = pages == LargePages::Small;
-    *pagesSmall = *pagesSmall || smallPages;
+    // Where the system can't, the writes fault the pages in; asked again once the block grows.
+    present = glim::platform::prepareLargeBlock(data, capacity, present, to, cost) ? to : capacity;
+    smallPages = cost->pages == glim::platform::LargePages::Small;
 }
 
 void LineBreaker::BlockList::reserve(size_t blocks)
@@ -118,8 +114,8 @@ void LineBreaker::Segment::reserve(qsizetype entries)
 void LineBreaker::Segment::prepareFor(qsizetype n)
 {
     // At most 2 bytes an entry, and a block's start.
-    pool.prepare(used + size_t(n) * 2 + kWideBytes, &smallPages);
-    blocks.prepare(blocks.size() + size_t(n >> kCheckpointShift) + 2, &smallPages);
+    pool.prepare(used + size_t(n) * 2 + kWideBytes, &pageCost);
+    blocks.prepare(blocks.size() + size_t(n >> kCheckpointShift) + 2, &pageCost);
 }
 
 void LineBreaker::Segment::openBlock(qulonglong first)

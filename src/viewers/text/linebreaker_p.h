@@ -9,6 +9,7 @@
 // (a line of 65,535 bytes or more) is marked and its entry kept in full in a short list of its own. The table is
 // made of segments, one per range of the file a thread indexed, which are joined without copying.
 
+#include "platform/core/files.h"
 #include "viewers/text/linebreaker.h"
 
 #include <algorithm>
@@ -32,14 +33,14 @@ struct LineBreaker::Memory {
     ~Memory();
     // Room for `bytes`, keeping the first `keep`; throws std::bad_alloc.
     void resize(size_t bytes, size_t keep);
-    // A large block's first `bytes` (as far as it holds) present ahead of their first write, in small pages once
-    // *smallPages is set or fresh huge pages come slowly (which then sets it).
-    void prepare(size_t bytes, bool* smallPages)
+    // A large block's first `bytes` (as far as it holds) present ahead of their first write, in the pages `cost`
+    // goes on in, which it shares with the blocks filled with this one.
+    void prepare(size_t bytes, glim::platform::LargePageCost* cost)
     {
         if (large && bytes > present)
-            prepareMore(bytes, smallPages);
+            prepareMore(bytes, cost);
     }
-    void prepareMore(size_t bytes, bool* smallPages);
+    void prepareMore(size_t bytes, glim::platform::LargePageCost* cost);
 
     uchar* data = nullptr;
     size_t capacity = 0;
@@ -67,9 +68,9 @@ public:
         items()[count++] = block;
     }
     void reserve(size_t blocks);
-    void prepare(size_t blocks, bool* smallPages)
+    void prepare(size_t blocks, glim::platform::LargePageCost* cost)
     {
-        memory.prepare(std::min(blocks * sizeof(Block), memory.capacity), smallPages);
+        memory.prepare(std::min(blocks * sizeof(Block), memory.capacity), cost);
     }
     void squeeze();
     void copyFrom(const BlockList& other);
@@ -137,7 +138,7 @@ struct LineBreaker::Segment {
     std::vector<qsizetype> escapeAt;     // entries marked kEscape, ascending
     std::vector<qulonglong> escapeValue; // and their offsets
     qulonglong lastValue = 0;
-    bool smallPages = false; // fresh huge pages came slowly for this segment: the rest of it comes in small ones
+    glim::platform::LargePageCost pageCost; // of the pool's and the block list's fresh pages
 };
 struct LineBreaker::Part {
     qsizetype first = 0; // index of the segment's first entry in the whole table

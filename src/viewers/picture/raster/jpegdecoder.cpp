@@ -1,5 +1,6 @@
 #include "viewers/picture/raster/jpegdecoder.h"
 
+#include "platform/core/files.h"
 #include "platform/processheap.h"
 #include "viewers/picture/picturelog.h"
 #include "utilities/sharedreadfile.h"
@@ -102,9 +103,10 @@ void releaseLargeBuffer(void* info)
 }
 
 // A 32-bit picture whose buffer, when large, comes from large pages: decoding writes each fresh page once, and on
-// a virtual machine a fault per 4 KiB page costs more than the decoding itself.
-QImage allocatePicture(int width, int height)
+// a virtual machine a fault per 4 KiB page costs more than the decoding itself. *block: that buffer, null for none.
+QImage allocatePicture(int width, int height, uchar** block)
 {
+    *block = nullptr;
     const qint64 bpl = qint64(width) * 4;
     const qint64 bytes = bpl * height;
     if (bytes < kLargeBufferBytes)
@@ -118,11 +120,14 @@ QImage allocatePicture(int width, int height)
     QImage image(buffer + kRecordBytes, width, height, bpl, QImage::Format_RGB32, releaseLargeBuffer, record);
     if (image.isNull())
         glim::platform::freeLargeBuffer(buffer, std::size_t(total));
+    else
+        *block = buffer;
     return image;
 }
 
 // Faults a large picture's pages in from its end while the decoder fills it from the top: the kernel's clearing of
-// fresh pages then runs beside the decoding instead of inside it. Stops where the decoder has got to.
+// fresh pages then runs beside the decoding instead of inside it. Stops where the decoder has got to. A large buffer
+// goes on in small pages once its huge ones come slowly, as they do after a pause in a virtual machine.
 class Prefault {
 public:
     Prefault() = default;
@@ -135,15 +140,23 @@ public:
             m_thread.join();
     }
 
-    void start(uchar* data, qint64 bytes)
+    // The rows [data, data + bytes); `block`: the large buffer of `length` bytes that holds them, or null.
+    void start(uchar* data, qint64 bytes, uchar* block, qint64 length)
     {
         try {
-            m_thread = std::thread([this, data, bytes] {
+            m_thread = std::thread([this, data, bytes, block, length] {
                 constexpr qint64 kStep = 2ll << 20;
-                for (qint64 end = bytes; end > m_filled.load(std::memory_order_relaxed) + kStep && !m_stop;
-                     end -= kStep) {
+                // In a large buffer the steps are its own huge pages, so that each is timed alone.
+                const qint64 offset = block ? data - block : 0;
+                qint64 end = block ? (length + kStep - 1) / kStep * kStep - offset : bytes;
+                glim::platform::LargePageCost cost;
+                for (; end > m_filled.load(std::memory_order_relaxed) + kStep && !m_stop; end -= kStep) {
                     const qint64 from = std::max<qint64>(0, end - kStep);
-                    if (!glim::platform::prefaultLargeBuffer(data + from, std::size_t(end - from)))
+                    const bool ok = block ? glim::platform::prepareLargeBlock(block, std::size_t(length),
+                                                                              std::size_t(offset + from),
+                                                                              std::size_t(offset + end), &cost)
+                                          : glim::platform::prefaultLargeBuffer(data + from, std::size_t(end - from));
+                    if (!ok)
                         return;
                 }
             });
@@ -382,7 +395,8 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
             std::free(data);
         }
     }
-    d.image = allocatePicture(int(d.cinfo.output_width), int(d.cinfo.output_height));
+    uchar* block = nullptr;
+    d.image = allocatePicture(int(d.cinfo.output_width), int(d.cinfo.output_height), &block);
     if (d.image.isNull()) {
         if (error)
             *error = QStringLiteral("Out of memory");
@@ -390,7 +404,7 @@ JpegDecoder::Status JpegDecoder::decode(QIODevice* device, const QSize& target, 
     }
     const qint64 bytes = d.image.sizeInBytes();
     if (bytes >= kLargeBufferBytes)
-        d.prefault.start(d.image.bits(), bytes);
+        d.prefault.start(d.image.bits(), bytes, block, block ? *reinterpret_cast<const qint64*>(block) : 0);
     jpeg_start_decompress(&d.cinfo);
     uchar* const bits = d.image.bits();
     const int height = int(d.cinfo.output_height);
