@@ -69,7 +69,13 @@ HeapRange prepareThreadHeap(std::size_t bytes)
         std::free(blocks[i]);
     if (count == 0)
         return {};
-    return {reinterpret_cast<void*>(low), high - low};
+    // From a page boundary, so that its pages can be made present and advised as a block.
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::uintptr_t mask = page > 0 ? std::uintptr_t(page - 1) : 4095;
+    const std::uintptr_t start = (low + mask) & ~mask;
+    if (start >= high)
+        return {};
+    return {reinterpret_cast<void*>(start), high - start};
 }
 
 void* allocateLargeBuffer(std::size_t bytes)

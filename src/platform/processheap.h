@@ -14,8 +14,8 @@ void prepareProcessHeap();
 // which freed much of what it built and will not soon ask for as much again. True when pages went back.
 bool trimProcessHeap();
 
-// The free part of a thread's heap that prepareThreadHeap grew: the thread's next allocations come from it, from its
-// start on.
+// The free part of a thread's heap that prepareThreadHeap grew, from a page boundary on: the thread's next
+// allocations come from it, from its start on. It is advised for huge pages, so prepareLargeBlock can make it present.
 struct HeapRange {
     void* start = nullptr;
     std::size_t bytes = 0;

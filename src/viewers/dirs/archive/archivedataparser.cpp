@@ -1,5 +1,6 @@
 #include "viewers/dirs/archive/archivedataparser.h"
 
+#include "platform/core/files.h"
 #include "platform/processheap.h"
 
 #include "platform/shell.h"
@@ -431,7 +432,8 @@ struct ArchiveDataParser::State {
 
 // The kernel clears each fresh page of the tree's heap on its first touch, 2 MiB at a time, which took the parse as
 // long as its own work at 100,000 entries while 7-Zip waited for it to read on. Done here on another thread, a step
-// ahead of the parse, as far as the output read so far says the tree will reach.
+// ahead of the parse, as far as the output read so far says the tree will reach; in small pages once huge ones come
+// slowly.
 class ArchiveDataParser::Prefault {
 public:
     explicit Prefault(glim::platform::HeapRange range) : heap(range), worker([this] { work(); }) {}
@@ -476,7 +478,7 @@ private:
             bool ok = true;
             while (ok && done < upTo) {
                 const std::size_t step = std::min(kStep, heap.bytes - done);
-                ok = glim::platform::prefaultLargeBuffer(static_cast<char*>(heap.start) + done, step);
+                ok = glim::platform::prepareLargeBlock(heap.start, heap.bytes, done, done + step, &cost);
                 done += step;
             }
             lock.lock();
@@ -486,6 +488,7 @@ private:
     }
 
     const glim::platform::HeapRange heap;
+    glim::platform::LargePageCost cost; // the worker's own: small pages from when huge ones come slowly
     std::mutex mutex;
     std::condition_variable wake;
     std::size_t wanted = 0;
