@@ -161,7 +161,8 @@ struct LargePageCost {
     std::int64_t nanoseconds = 0; // the thread's processor time those took
 };
 // Makes the bytes [from, to) of a block of `length` (from allocateLargeBlock, or any memory advised for huge pages from
-// a 2 MiB boundary on) present ahead of their first write, in its whole 2 MiB steps, without changing what they hold;
+// a page boundary on) present ahead of their first write, in 2 MiB steps counted from the block's start (its huge
+// pages where it starts on a 2 MiB boundary), without changing what they hold;
 // safe while another thread writes there. In huge pages each step is timed in the thread's own processor time, and
 // once they have taken longer than `slowNanoseconds` each on the whole, the block comes in small pages from then on
 // and cost->pages says so. (The host of a virtual machine backs memory that the system gave back anew, 4 ms a huge
