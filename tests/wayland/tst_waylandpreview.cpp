@@ -203,8 +203,11 @@ private slots:
             QVERIFY(released());
             if (!came && calls() == callsBefore && ignored < 3) {
                 // Nautilus, busy on a loaded machine, let a Space go by without calling: that press tells nothing
-                // of Glim, and is made again.
+                // of Glim, and is made again. A file manager that was still filling its view when the selection
+                // was made has none: it is made again first.
                 qWarning() << "press" << i << ":" << program << "did not call the previewer; again";
+                QVERIFY(key("right", 40));
+                QVERIFY(key("left", 40));
                 ++ignored;
                 --i;
                 continue;
