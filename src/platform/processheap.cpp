@@ -1,5 +1,7 @@
 #include "platform/processheap.h"
 
+#include "platform/core/files.h"
+
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -107,11 +109,9 @@ bool prefaultLargeBuffer(void* start, std::size_t bytes)
     const auto mask = ~std::uintptr_t(page > 0 ? page - 1 : 4095);
     const auto from = reinterpret_cast<std::uintptr_t>(start) & mask;
     const auto to = reinterpret_cast<std::uintptr_t>(start) + bytes;
-#ifdef MADV_POPULATE_WRITE
-    return madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
-#else
-    return false;
-#endif
+    // As a large block's, untimed: whatever pages the memory comes in stay.
+    LargePageCost untimed{LargePages::Small};
+    return prepareLargeBlock(reinterpret_cast<void*>(from), to - from, 0, to - from, &untimed);
 }
 
 void freeLargeBuffer(void* buffer, std::size_t bytes)

@@ -67,10 +67,10 @@ void LineBreaker::Memory::resize(size_t bytes, size_t keep)
 
 void LineBreaker::Memory::prepareMore(size_t bytes, glim::platform::LargePageCost* cost)
 {
-    const bool small = cost->pages == glim::platform::LargePages::Small;
-    if (small && !smallPages) // the pages it has stay; what comes and what it grows by comes in small ones
+    // Another block filled with this one found huge pages slow: the pages this one has stay, what comes and what it
+    // grows by comes in small ones.
+    if (cost->pages == glim::platform::LargePages::Small && !smallPages)
         glim::platform::adviseLargeBlock(data, capacity, glim::platform::LargePages::Small);
-    smallPages = small;
     const size_t to = std::min(glim::platform::largeBlockLength(bytes), capacity);
     // Where the system can't, the writes fault the pages in; asked again once the block grows.
     present = glim::platform::prepareLargeBlock(data, capacity, present, to, cost) ? to : capacity;
