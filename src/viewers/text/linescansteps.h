@@ -95,10 +95,12 @@ qsizetype scanStepsTo(ScanState& st, const uchar* data, qint64 length, quint64 b
     // follows one that ended in a CR, takes the longer way.
     quint64 at = base + W; // the offset just past the step's first unit
     for (const uchar* const stepsEnd = p + wholeLength / kStep * kStep; p != stepsEnd; p += kStep, at += kStep) {
-        // A page ahead: the processor's own prefetch stops at page ends, and mapped bytes come from memory, not from
-        // the cache. A prefetch never faults, also not past the end of the bytes. Non-temporal: the bytes are read
-        // once, and what the system keeps for the mapping (its page tables and page records) stays in the cache.
-        _mm_prefetch(reinterpret_cast<const char*>(quintptr(p) + 4096), _MM_HINT_NTA);
+        // Two pages ahead: the processor's own prefetch stops at page ends, and mapped bytes come from memory, not
+        // from the cache. A page ahead was too close: a 4 KiB page of a long-cached file lies anywhere in memory, and
+        // its first bytes came later than one page's scan. A prefetch never faults, also not past the end of the
+        // bytes. Non-temporal: the bytes are read once, and what the system keeps for the mapping (its page tables
+        // and page records) stays in the cache.
+        _mm_prefetch(reinterpret_cast<const char*>(quintptr(p) + 8192), _MM_HINT_NTA);
         bool anyCr;
         quint64 lf = loadLf<W>(p, lfVec, crVec, anyCr) & units;
         if (Q_LIKELY(!anyCr && s.prevCR == 0)) {
