@@ -393,6 +393,52 @@ private slots:
 
     // The compact table reads back every entry it was given, across checkpoints, distances that need more than two
     // bytes and 4 GiB spans, however the entries arrived; lookups by position and by offset agree with the list.
+    // A run's distances narrowed to bytes, by either vector width: the plain subtraction where all are below 255,
+    // refused where one is not (also across 4 GiB), and nothing written outside the run.
+    void narrowDistances_data()
+    {
+        QTest::addColumn<QList<quint32>>("run");
+        QTest::newRow("one entry") << QList<quint32>{7};
+        QTest::newRow("two") << QList<quint32>{7, 9};
+        QTest::newRow("across 4 GiB") << QList<quint32>{0xFFFFFFF0u, 0xFFFFFFFFu, 0x10u, 0x20u};
+        QTest::newRow("254 fits") << QList<quint32>{0, 254, 508};
+        QTest::newRow("255 does not") << QList<quint32>{0, 254, 509};
+        QTest::newRow("wrapped 255 does not") << QList<quint32>{0xFFFFFF80u, 0x7Fu};
+        for (int n : {15, 16, 17, 31, 33, 63, 64}) {
+            for (int wideAt : {-1, 1, n / 2, n - 1}) {
+                QList<quint32> run;
+                quint32 v = 100;
+                for (int j = 0; j < n; ++j) {
+                    v += j == wideAt ? 255 : quint32(j * 7 % 250);
+                    run.append(v);
+                }
+                QTest::addRow("%d entries, 255 at %d", n, wideAt) << run;
+            }
+        }
+    }
+    void narrowDistances()
+    {
+        QFETCH(QList<quint32>, run);
+        const qsizetype n = run.size();
+        bool fits = true;
+        QByteArray expected(80, '\x5A');
+        for (qsizetype j = 1; j < n; ++j) {
+            const quint32 d = run[j] - run[j - 1];
+            fits &= d < 255;
+            expected[j] = char(d);
+        }
+        for (int bytes : {16, 64}) {
+            QByteArray out(80, '\x5A');
+            const bool narrow = glim_text::line_table::narrowLowDistances(
+                run.constData(), n, reinterpret_cast<uchar*>(out.data()), bytes);
+            QCOMPARE(narrow, fits);
+            QCOMPARE(out.at(0), '\x5A');
+            QVERIFY(out.mid(n) == QByteArray(80 - n, '\x5A'));
+            if (fits)
+                QCOMPARE(out, expected);
+        }
+    }
+
     void compactTable_data()
     {
         QTest::addColumn<QList<quint64>>("entries");

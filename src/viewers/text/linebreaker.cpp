@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <new>
 
 using glim_text::line_table::kCheckpointEvery;
@@ -336,9 +336,7 @@ bool lowDistances(const quint32* in, quint16* out, qsizetype n)
     return any;
 }
 
-// out[j] = in[j] - in[j - 1] for j in [1, n), modulo 4 GiB, when every one of them is below 255; false (and `out`
-// scribbled on) when one is not.
-bool narrowLowDistances(const quint32* in, qsizetype n, uchar* out)
+bool narrowLowDistances16(const quint32* in, qsizetype n, uchar* out)
 {
     qsizetype j = 1;
     const __m128i flip = _mm_set1_epi32(int(0x80000000u));
@@ -364,7 +362,43 @@ bool narrowLowDistances(const quint32* in, qsizetype n, uchar* out)
     return fits;
 }
 
+// The same 16 at a time, the end of the run through masks rather than one by one.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl")
+#endif
+bool narrowLowDistances512(const quint32* in, qsizetype n, uchar* out)
+{
+    const __m512i top = _mm512_set1_epi32(254);
+    __mmask16 over = 0;
+    for (qsizetype j = 1; j < n; j += 16) {
+        const qsizetype left = n - j;
+        const __mmask16 m = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+        const __m512i d = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(m, in + j), _mm512_maskz_loadu_epi32(m, in + j - 1));
+        over |= _mm512_mask_cmpgt_epu32_mask(m, d, top);
+        _mm_mask_storeu_epi8(out + j, m, _mm512_maskz_cvtepi32_epi8(m, d));
+    }
+    return over == 0;
+}
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 } // namespace
+
+bool glim_text::line_table::narrowLowDistances(const quint32* in, qsizetype n, uchar* out, int vectorBytes)
+{
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl");
+    }();
+    return avx512 && vectorBytes >= 64 ? narrowLowDistances512(in, n, out) : narrowLowDistances16(in, n, out);
+}
 
 void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong floor)
 {
@@ -385,7 +419,8 @@ void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong
         const qulonglong first = full(i);
         // Most runs go straight into a narrow block.
         if (first - lastValue < 255 && !(blocks.back().where & kWide) &&
-            narrowLowDistances(low + i, run, pool.data + blocks.back().where + size_t(size & kCheckpointMask))) {
+            glim_text::line_table::narrowLowDistances(low + i, run,
+                                                      pool.data + blocks.back().where + size_t(size & kCheckpointMask))) {
             pool.data[blocks.back().where + size_t(size & kCheckpointMask)] = uchar(first - lastValue);
             size += run;
             lastValue = full(i + run - 1);

@@ -22,6 +22,9 @@ constexpr int kCheckpointShift = 6;
 constexpr qsizetype kCheckpointEvery = qsizetype(1) << kCheckpointShift;
 // The distance that marks an entry kept in full.
 constexpr quint16 kEscape = 0xFFFF;
+// out[j] = in[j] - in[j - 1] for j in [1, n), modulo 4 GiB, when every one of them is below 255; false (and `out`
+// scribbled on) when one is not. 64-byte vectors where the processor has them, unless `vectorBytes` asks for 16.
+bool narrowLowDistances(const quint32* in, qsizetype n, uchar* out, int vectorBytes = 64);
 } // namespace glim_text::line_table
 
 // Memory of a segment's part: from malloc while small, from the platform's large blocks from 1 MiB on, which
