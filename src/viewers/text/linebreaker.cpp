@@ -1,5 +1,6 @@
 #include "viewers/text/linebreaker.h"
 #include "viewers/text/linebreaker_p.h"
+#include "viewers/text/linescanner.h"
 
 #include "platform/core/files.h"
 
@@ -392,12 +393,9 @@ bool narrowLowDistances512(const quint32* in, qsizetype n, uchar* out)
 
 bool glim_text::line_table::narrowLowDistances(const quint32* in, qsizetype n, uchar* out, int vectorBytes)
 {
-    static const bool avx512 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl");
-    }();
-    return avx512 && vectorBytes >= 64 ? narrowLowDistances512(in, n, out) : narrowLowDistances16(in, n, out);
+    // The scan's choice of vectors, GLIM_TEXT_SCAN included.
+    return std::min(vectorBytes, LineScanner::widestVectors()) >= 64 ? narrowLowDistances512(in, n, out)
+                                                                     : narrowLowDistances16(in, n, out);
 }
 
 void LineBreaker::Segment::appendLow(const quint32* low, qsizetype n, qulonglong floor)

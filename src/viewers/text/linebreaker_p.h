@@ -23,7 +23,7 @@ constexpr qsizetype kCheckpointEvery = qsizetype(1) << kCheckpointShift;
 // The distance that marks an entry kept in full.
 constexpr quint16 kEscape = 0xFFFF;
 // out[j] = in[j] - in[j - 1] for j in [1, n), modulo 4 GiB, when every one of them is below 255; false (and `out`
-// scribbled on) when one is not. 64-byte vectors where the processor has them, unless `vectorBytes` asks for 16.
+// scribbled on) when one is not. 64-byte vectors where the line scan uses them, unless `vectorBytes` asks for 16.
 bool narrowLowDistances(const quint32* in, qsizetype n, uchar* out, int vectorBytes = 64);
 } // namespace glim_text::line_table
 

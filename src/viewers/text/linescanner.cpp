@@ -282,12 +282,13 @@ inline quint32* writeBreaks(quint32* o, quint64 at, quint64 bits)
 #pragma GCC pop_options
 #endif
 
+// The line table's 64-byte narrowing also takes VL's masked 16-byte stores, which every processor with BW has.
 bool processorHasAvx512()
 {
     static const bool avx512 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("bmi2");
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
     }();
     return avx512;
 }
