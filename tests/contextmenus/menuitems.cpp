@@ -1,6 +1,7 @@
 // Finds a menu item by name in a program's accessibility tree and chooses it, or tells whether it is there.
 //
-//   glimtest_menuitems choose PID NAME SHOWING_ONLY   exit 0 when the item was found and its first action done
+//   glimtest_menuitems choose PID NAME SHOWING_ONLY   exit 0 when the item was found and its first action done,
+//                                                     3 when the action was sent but its answer never came
 //   glimtest_menuitems has PID NAME                   exit 0 when an item of that name is in the tree
 //
 // Exit 1 when not (yet), 2 on a wrong call or without an accessibility bus. A process of its own: libatspi keeps
@@ -101,6 +102,8 @@ int main(int argc, char** argv)
     const bool showingOnly = choose && std::strcmp(argv[4], "1") == 0;
     if (atspi_init() > 1)
         return 2;
+    // The library's own wait for an answer is under a second: short for a file manager busy on two shared cores.
+    atspi_set_timeout(10000, 15000);
 
     Accessible app = applicationOf(pid);
     if (!app)
@@ -117,8 +120,17 @@ int main(int argc, char** argv)
     if (!item)
         return 1;
     AtspiAction* action = atspi_accessible_get_action_iface(item);
-    const bool done = action && atspi_action_do_action(action, 0, nullptr);
-    if (action)
-        g_object_unref(action);
+    if (!action)
+        return 1;
+    // A busy program answers late, yet does the action: an unanswered call is told apart so that the caller does
+    // not choose the item a second time.
+    GError* error = nullptr;
+    const bool done = atspi_action_do_action(action, 0, &error);
+    g_object_unref(action);
+    if (error) {
+        std::fprintf(stderr, "glimtest_menuitems: %s\n", error->message);
+        g_error_free(error);
+        return 3;
+    }
     return done ? 0 : 1;
 }

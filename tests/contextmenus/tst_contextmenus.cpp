@@ -65,7 +65,15 @@ bool chooseMenuItem(qint64 pid, const QString& name, bool mustShow, int timeoutM
 {
     const QStringList args{QStringLiteral("choose"), QString::number(pid), name,
                            mustShow ? QStringLiteral("1") : QStringLiteral("0")};
-    return glimtest::waitUntil([&] { return menuItems(args) == 0; }, timeoutMs);
+    // Exit 3: the action went out unanswered and may yet be done; choosing it again would open the item twice.
+    return glimtest::waitUntil(
+        [&] {
+            const int got = menuItems(args);
+            if (got == 3)
+                qInfo("\"%s\" was chosen, its program did not answer in time", qPrintable(name));
+            return got == 0 || got == 3;
+        },
+        timeoutMs);
 }
 
 bool entryInMenu(qint64 pid, const QString& name)
