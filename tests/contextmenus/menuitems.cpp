@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     const bool showingOnly = choose && std::strcmp(argv[4], "1") == 0;
     if (atspi_init() > 1)
         return 2;
-    // The library's own wait for an answer is under a second: short for a file manager busy on two shared cores.
+    // The library's own wait for an answer is short for a file manager busy on two shared cores.
     atspi_set_timeout(10000, 15000);
 
     Accessible app = applicationOf(pid);

@@ -391,8 +391,6 @@ private slots:
         }
     }
 
-    // The compact table reads back every entry it was given, across checkpoints, distances that need more than two
-    // bytes and 4 GiB spans, however the entries arrived; lookups by position and by offset agree with the list.
     // A run's distances narrowed to bytes, by either vector width: the plain subtraction where all are below 255,
     // refused where one is not (also across 4 GiB), and nothing written outside the run.
     void narrowDistances_data()
@@ -439,6 +437,8 @@ private slots:
         }
     }
 
+    // The compact table reads back every entry it was given, across checkpoints, distances that need more than two
+    // bytes and 4 GiB spans, however the entries arrived; lookups by position and by offset agree with the list.
     void compactTable_data()
     {
         QTest::addColumn<QList<quint64>>("entries");
