@@ -1,5 +1,6 @@
 // MIME icons asked from many threads while the interface thread reads the icon theme for its own widgets, from a
-// small theme of the test's own; and an asker the interface thread can't answer (it waits for the asker) is let go.
+// small theme of the test's own; an asker the interface thread can't answer (it waits for the asker) is let go; and a
+// program that asks the other shell services but no icon does not load Qt Gui for them.
 #include "platform/shell.h"
 #include "support/testsupport.h"
 
@@ -7,6 +8,7 @@
 #include <QFileIconProvider>
 #include <QIcon>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -153,6 +155,22 @@ private slots:
         QTRY_VERIFY(asked.load());
         again.join();
         QCOMPARE(later.size(), QSize(40, 40));
+    }
+
+    // The pictures' start-up routine runs in every program that links the shell services; it must reach no picture
+    // code, or a Qt Core program (a package inspection, a helper) loads Qt Gui and the thirty libraries under it.
+    void programWithoutIconsLoadsNoGui()
+    {
+#ifndef GLIM_LINKED_LIVE_ONLY
+        QSKIP("programs are linked with everything they name (no lld)");
+#endif
+        QProcess probe;
+        probe.start(glimtest::testsDir() + QStringLiteral("/glimfake_shellcore"), {m_root.path()});
+        QVERIFY(probe.waitForFinished(30000));
+        const QByteArray out = probe.readAllStandardOutput();
+        QCOMPARE(probe.exitCode(), 0);
+        QVERIFY2(out.contains("launchable 0\n"), out.constData()); // a folder is no program
+        QVERIFY2(out.contains("gui 0\n"), out.constData());
     }
 };
 
