@@ -23,9 +23,10 @@ namespace {
 // Qt's icon loader and pixmaps are the interface thread's: another thread that read the theme would race the
 // interface's own icons (the styles' standard icons read it too). So the interface thread makes every theme picture;
 // another thread asks it and waits, and each picture is made once.
-// What the application's start and end set and every lookup waits on. Apart from the pictures: the start-up routine
-// below runs in every program that links these lookups, and reaching no picture code it lets a program that never
-// asks for one leave the rest out, and with it Qt Gui and the libraries under it.
+
+// What the application's start and end set and every lookup waits on, kept apart from the pictures: the start-up
+// routine below runs in every program that links this file, and as it reaches no picture code, a program that never
+// asks for one leaves the rest out, and with it Qt Gui and the libraries under it.
 struct ThemeLookups {
     QMutex mutex;
     QWaitCondition served;
