@@ -349,7 +349,15 @@ private slots:
                       QStringLiteral("file%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(i % 2 ? "txt" : "png"),
                       quint64(i))
                 ->icon = generic;
-        TreeModel model;
+        // Counts the rows the view asks for: an icon pass that keeps every size must not walk the folder's rows.
+        struct CountingModel : TreeModel {
+            mutable int asked = 0;
+            QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
+            {
+                ++asked;
+                return TreeModel::index(row, column, parent);
+            }
+        } model;
         model.setRootNode(root, localColumns());
         struct CountingTree : DirTreeView {
             mutable int measured = 0;
@@ -376,7 +384,10 @@ private slots:
         paints = 0;
         view.measured = 0;
         painted.clear();
+        model.asked = 0;
         model.setFileIcons(icons, true);
+        if (!refit)
+            QVERIFY2(model.asked < 100, qPrintable(QString::number(model.asked)));
         QVERIFY(painted.wait());
         // Whatever else the change set off has run.
         QVERIFY(drainZeroTimers());

@@ -7,6 +7,7 @@
 #include "viewers/dirs/treemodel.h"
 #include "viewers/picture/wheelscroll.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -711,6 +712,18 @@ int DirTreeView::measureColumn(int column) const
         }
     }
     return width;
+}
+
+void DirTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Icons replaced by others of their sizes change no height and no width, only pixels. Qt's own handling walks
+    // every row of the range for its heights and its rectangle: 100,000 rows of a folder's icon pass stalled the
+    // window 11 ms. Assistive tools are told of the change as Qt tells them.
+    if (!QAccessible::isActive() && iconChangeKeepsWidths(roles)) {
+        viewport()->update();
+        return;
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
 }
 
 bool DirTreeView::iconChangeKeepsWidths(const QList<int>& roles) const

@@ -61,6 +61,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void doItemsLayout() override;
     void updateGeometries() override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     using QTreeView::setModel;
