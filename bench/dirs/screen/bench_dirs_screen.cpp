@@ -1,8 +1,8 @@
 // How long a large listing takes to reach the screen, against the reference tool alone:
 // - "--make DIR" makes the inputs: DIR/flat (100,000 files), DIR/flat.7z and DIR/flat.zip of it;
-// - "--show PATH" lists PATH (archive or folder) in its viewer and ends once the listing's rows are painted: timed
-//   from outside against the tool (targets: 1.2x "7zz l -slt" for archives, 1.2x a one-level "find -printf" of size
-//   and time for folders);
+// - "--show PATH" lists PATH (archive or folder) in its viewer and ends once the listing's rows are painted (the
+//   end of their first paint, flushed to the window): timed from outside against the tool (targets: 1.2x
+//   "7zz l -slt" for archives, 1.2x a one-level "find -printf" of size and time for folders);
 // - without arguments, benchmarks that alternate the tool (run as a child) and the in-process listing, one ratio per
 //   pair (twelve, in turns A B and B A), and report the longest stall of the user-interface thread meanwhile.
 //   GLIM_BENCH_DIR names the inputs' folder (made on first use);
@@ -125,29 +125,43 @@ double showOnce(const QString& path, qint64* stall = nullptr)
             failed = data.toInt() == 2;
         }
     });
+    // The time the first paint of the listed rows ended: a call posted from the paint runs once it and the
+    // flush to the window are done, ahead of anything the paint itself posts (the icons held until it).
+    double paintedMs = -1;
     struct PaintProbe : QObject {
         bool* loaded;
         bool* painted;
+        double* paintedMs;
+        QElapsedTimer* clock;
         bool eventFilter(QObject*, QEvent* e) override
         {
-            if (e->type() == QEvent::Paint && *loaded)
-                *painted = true;
+            if (e->type() == QEvent::Paint && *loaded && !*painted && *paintedMs < 0) {
+                *paintedMs = 0;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        *paintedMs = double(clock->nsecsElapsed()) / 1e6;
+                        *painted = true;
+                    },
+                    Qt::QueuedConnection);
+            }
             return false;
         }
     } probe;
     probe.loaded = &loaded;
     probe.painted = &painted;
+    probe.paintedMs = &paintedMs;
+    probe.clock = &clock;
     viewer->loadImpl(layout);
     viewer->tree()->viewport()->installEventFilter(&probe);
     viewer->show();
     qint64 longest = 0;
     waitWatchingStalls([&] { return painted || failed || clock.elapsed() > 120000; }, &longest);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
     if (stall)
         *stall = longest;
     viewer.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return painted ? ms : -1;
+    return painted ? paintedMs : -1;
 }
 
 // In the environment Glim gives its own 7-Zip, the output read through a pipe as large as the one Glim reads its
