@@ -202,7 +202,10 @@ private slots:
             QVERIFY2(logGets(mark, QStringLiteral("trigger \"%1\"").arg(expected.first())),
                      qPrintable(m_glim.logSince(mark)));
         } else {
-            QVERIFY2(everyReadingMissedInTime(m_glim.logSince(mark)), qPrintable(m_glim.logSince(mark)));
+            // The line that a reading came too late is the key thread's, written when its wait ends: it may follow
+            // the reading's own line by a moment, on a loaded machine after the log was read here.
+            QVERIFY2(glimtest::waitUntil([&] { return everyReadingMissedInTime(m_glim.logSince(mark)); }, 5000),
+                     qPrintable(m_glim.logSince(mark)));
         }
         const QString log = m_glim.logSince(mark);
         const QRegularExpression anyTrigger(QStringLiteral("trigger \"([^\"]*)\""));
