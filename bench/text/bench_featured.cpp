@@ -39,7 +39,7 @@ constexpr qint64 kSize = qint64(3) << 20;
 
 std::unique_ptr<QTemporaryDir> g_dir;
 QString g_source;
-QString g_words, g_hex, g_xml;
+QString g_words, g_hex, g_xml, g_xmlAsText;
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -167,28 +167,36 @@ void BM_FeaturedLoadHighlighted_3MiB(benchmark::State& state)
 
 // Files of one line: 1 MB of hex digits and a 1.4 MB XML of 200,000 nested elements, neither with a break
 // opportunity, each against a 1 MB line of words (the reference, which wraps between words) loaded just before it
-// in the same round. Each line is cut at the view's limit, so all three lay out the same number of characters.
+// in the same round. Each line is cut at the view's limit, so all three lay out the same number of characters. The
+// XML is also loaded as plain text (under a .txt name) in each round (the two in turns), for what its colours cost on
+// their own.
 void BM_FeaturedOneLine(benchmark::State& state)
 {
     glim_text::highlighting::repository();
-    std::vector<double> hexRatio, xmlRatio, wordsMs, longest;
+    std::vector<double> hexRatio, xmlRatio, wordsMs, longest, colourRatio;
+    bool plainFirst = false;
     for (auto _ : state) {
         const Load words = loadOnce(g_words, QStringLiteral("txt"), true, {});
         const Load hex = loadOnce(g_hex, QStringLiteral("txt"), true, {});
         const Load words2 = loadOnce(g_words, QStringLiteral("txt"), true, {});
+        plainFirst = !plainFirst;
+        const Load plainBefore = plainFirst ? loadOnce(g_xmlAsText, QStringLiteral("txt"), true, {}) : Load{};
         const Load xml = loadOnce(g_xml, QStringLiteral("xml"), true, {});
-        if (words.seconds <= 0 || hex.seconds < 0 || words2.seconds <= 0 || xml.seconds < 0) {
+        const Load plain = plainFirst ? plainBefore : loadOnce(g_xmlAsText, QStringLiteral("txt"), true, {});
+        if (words.seconds <= 0 || hex.seconds < 0 || words2.seconds <= 0 || xml.seconds < 0 || plain.seconds <= 0) {
             state.SkipWithError("a one-line file did not load");
             return;
         }
         state.SetIterationTime(hex.seconds + xml.seconds);
         hexRatio.push_back(hex.seconds / words.seconds);
         xmlRatio.push_back(xml.seconds / words2.seconds);
+        colourRatio.push_back(xml.seconds / plain.seconds);
         wordsMs.push_back((words.seconds + words2.seconds) * 500);
         longest.push_back(std::max(hex.longestStepMs, xml.longestStepMs));
     }
     state.counters["hex_over_words"] = glim_bench::quantile(hexRatio, 0.5);
     state.counters["xml_over_words"] = glim_bench::quantile(xmlRatio, 0.5);
+    state.counters["xml_over_plain_xml"] = glim_bench::quantile(colourRatio, 0.5);
     state.counters["words_ms"] = glim_bench::quantile(wordsMs, 0.5);
     state.counters["longest_step_ms"] = glim_bench::quantile(longest, 0.5);
     double load[3] = {0, 0, 0};
@@ -199,7 +207,7 @@ void BM_FeaturedOneLine(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FeaturedLoadHighlighted_3MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FeaturedOneLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FeaturedOneLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 int main(int argc, char** argv)
 {
@@ -219,13 +227,15 @@ int main(int argc, char** argv)
     g_words = g_dir->filePath(QStringLiteral("words.txt"));
     g_hex = g_dir->filePath(QStringLiteral("dump.txt"));
     g_xml = g_dir->filePath(QStringLiteral("nested.xml"));
+    g_xmlAsText = g_dir->filePath(QStringLiteral("nested-xml.txt"));
     QByteArray words, hex;
     while (words.size() < (1 << 20))
         words += "a line of words ";
     while (hex.size() < (1 << 20))
         hex += "0123456789abcdef";
     const QByteArray xml = QByteArray("<a>").repeated(200000) + QByteArray("</a>").repeated(200000);
-    if (!generate(g_source) || !writeBytes(g_words, words) || !writeBytes(g_hex, hex) || !writeBytes(g_xml, xml)) {
+    if (!generate(g_source) || !writeBytes(g_words, words) || !writeBytes(g_hex, hex) || !writeBytes(g_xml, xml) ||
+        !writeBytes(g_xmlAsText, xml)) {
         std::fprintf(stderr, "cannot write the input under %s\n", qPrintable(base));
         return 1;
     }

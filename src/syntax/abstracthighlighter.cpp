@@ -56,6 +56,7 @@ public:
     qint64 characters = 0;
     qint64 lineBound = 0;
     bool gaveUp = false;
+    bool lineStopped = false; // asked by the derived class for the line being highlighted
 
     // The words the keyword rules look up at the current offset, for the last two sets of delimiters asked (C++
     // asks two in turn at every identifier).
@@ -498,6 +499,11 @@ void AbstractHighlighter::setTheme(const Theme& theme)
 
 void AbstractHighlighter::applyFolding(int, int, FoldingRegion) {}
 
+void AbstractHighlighter::stopLine()
+{
+    d->lineStopped = true;
+}
+
 State AbstractHighlighter::highlightLine(QStringView line, const State& state)
 {
     DefinitionData* def = DefinitionData::get(d->definition);
@@ -520,6 +526,7 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
 
     const int size = int(text.size());
     bool lineContinuation = false;
+    d->lineStopped = false;
 
     if (size == 0) {
         // An empty line takes the empty-line switches, and the line-end switches of contexts without one.
@@ -572,6 +579,8 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
         };
 
         do {
+            if (d->lineStopped)
+                break;
             if (d->spent > lineBound) {
                 qCWarning(lcSyntax) << "highlighting stopped: the definition" << d->definition.name()
                                     << "took more work than its text allows"
@@ -768,10 +777,10 @@ State AbstractHighlighter::highlightLine(QStringView line, const State& state)
             idle = 0;
         } while (offset < size);
 
-        if (runFormat)
+        if (runFormat && !d->lineStopped)
             applyFormat(runStart, size - runStart, *runFormat);
 
-        if (!lineContinuation) {
+        if (!lineContinuation && !d->lineStopped) {
             for (int guard = 0; guard < 1024; ++guard) {
                 const Context* top = work.back().context;
                 if (top->lineEndContext.isStay() || !d->switchContext(top->lineEndContext, {}))

@@ -42,6 +42,9 @@ protected:
     State highlightLine(QStringView text, const State& state);
 
     virtual void applyFormat(int offset, int length, const Format& format) = 0;
+    // From applyFormat: the line being highlighted ends there, reporting nothing more; its state is the one reached
+    // at that point, so it suits only a line that nothing follows.
+    void stopLine();
     virtual void applyFolding(int offset, int length, FoldingRegion region);
 
 private:

@@ -215,16 +215,20 @@ private slots:
     }
 
     // A line of more format runs than a layout takes at once is coloured around what the view shows: its layout
-    // holds at most the bound, and the text at the top of the view is coloured wherever it is scrolled to.
+    // holds at most the bound, and the text at the view's top left and bottom right is coloured wherever it is
+    // scrolled to, also when the view shows more characters than the bound has runs (then it holds what is shown).
     void longLineColouredWhereShown_data()
     {
         QTest::addColumn<bool>("wrap");
-        QTest::newRow("wrapped, scrolled down") << true;
-        QTest::newRow("not wrapped, scrolled right") << false;
+        QTest::addColumn<bool>("grown");
+        QTest::newRow("wrapped, scrolled down") << true << false;
+        QTest::newRow("not wrapped, scrolled right") << false << false;
+        QTest::newRow("wrapped, grown past the bound") << true << true;
     }
     void longLineColouredWhereShown()
     {
         QFETCH(bool, wrap);
+        QFETCH(bool, grown);
         const QString line = QStringLiteral("<a>").repeated(30000) + QStringLiteral("</a>").repeated(30000);
         auto p = makePanel(line, QStringLiteral("nested.xml"));
         QVERIFY(p);
@@ -232,32 +236,92 @@ private slots:
         v->setWordWrap(wrap ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
         const QTextBlock block = p->block(0);
         const auto runs = [&] { return block.layout()->formats().size(); };
-        // The character at the view's top left (far along one unwrapped line, as the line itself places it), and
-        // its colour as its layout gives it.
-        const auto topAt = [&] {
-            return wrap ? v->cursorForPosition(QPoint(2, 2)).positionInBlock()
-                        : block.layout()->lineAt(0).xToCursor(v->horizontalScrollBar()->value() + 2);
+        // A character the view shows at its top left or bottom right (far along one unwrapped line, as the line
+        // itself places it), and whether its layout gives it a colour.
+        const auto shownAt = [&](bool bottomRight) {
+            const QPoint at =
+                bottomRight ? QPoint(v->viewport()->width() - 3, v->viewport()->height() - 3) : QPoint(2, 2);
+            const int position = wrap ? v->cursorForPosition(at).positionInBlock()
+                                      : block.layout()->lineAt(0).xToCursor(v->horizontalScrollBar()->value() + at.x());
+            // Past the line's end (its last row is short) the last character is the one shown.
+            return std::min(position, int(line.size()) - 1);
         };
-        const auto topColoured = [&] {
-            const int at = topAt();
+        const auto coloured = [&](int at) {
             for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
                 if (at >= r.start && at < r.start + r.length)
                     return r.format.hasProperty(QTextFormat::ForegroundBrush);
             }
             return false;
         };
+        const auto shownColoured = [&] { return coloured(shownAt(false)) && coloured(shownAt(true)); };
+        // At most the bound, or the runs of what is shown where those are more.
+        const auto withinBound = [&] {
+            return runs() <= std::max(FeaturedSyntaxHighlighter::kMaxLineRuns, shownAt(true) - shownAt(false) + 2);
+        };
         QTRY_VERIFY(runs() > 0);
-        QVERIFY2(runs() <= FeaturedSyntaxHighlighter::kMaxLineRuns, qPrintable(QString::number(runs())));
-        QVERIFY(topColoured());
+        QVERIFY2(withinBound(), qPrintable(QString::number(runs())));
+        QVERIFY(shownColoured());
+        if (grown) {
+            // Small characters in a large window: the view shows more characters than the least bound has runs.
+            QFont f = v->font();
+            f.setPixelSize(5);
+            v->setFont(f);
+            p->resize(1600, 1000);
+            QTRY_VERIFY(shownAt(true) - shownAt(false) > 2 * FeaturedSyntaxHighlighter::kMaxLineRuns);
+            QTRY_VERIFY(shownColoured());
+            QVERIFY2(withinBound(), qPrintable(QString::number(runs())));
+        }
         QScrollBar* bar = wrap ? v->verticalScrollBar() : v->horizontalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        QVERIFY(shownAt(false) > line.size() / 4);
+        QTRY_VERIFY(shownColoured());
+        QVERIFY2(withinBound(), qPrintable(QString::number(runs())));
         bar->setValue(bar->maximum());
-        QVERIFY(topAt() > line.size() / 2);
-        QTRY_VERIFY(topColoured());
-        QVERIFY2(runs() <= FeaturedSyntaxHighlighter::kMaxLineRuns, qPrintable(QString::number(runs())));
+        QTRY_VERIFY(shownColoured());
         bar->setValue(0);
-        QTRY_VERIFY(topColoured());
-        QCOMPARE(topAt(), 0);
+        QTRY_VERIFY(shownColoured());
+        QCOMPARE(shownAt(false), 0);
+    }
+
+    // A long last line cut by its window stops its highlighting at the cut; once a line follows it, the line is
+    // highlighted again to its end, and the next line starts in the state the whole line leaves (here an open
+    // comment), as in a view given both lines at once.
+    void lineAfterACutLastLineStartsInItsState()
+    {
+        const QString first = QStringLiteral("<a>").repeated(30000) + QStringLiteral("<!-- open");
+        const QString second = QStringLiteral("still a comment -->");
+        const auto formatAt = [](featured::Panel* p, int block, int at) -> QTextCharFormat {
+            for (const QTextLayout::FormatRange& r : p->block(block).layout()->formats()) {
+                if (at >= r.start && at < r.start + r.length)
+                    return r.format;
+            }
+            return {};
+        };
+        // The comment's colour, from a short first line that is never cut.
+        auto shortOne = makePanel(QStringLiteral("<a><!-- open\n") + second, QStringLiteral("short.xml"));
+        QVERIFY(shortOne);
+        QTRY_VERIFY(!shortOne->view->highlighter()->isHighlighting() &&
+                    !shortOne->block(1).layout()->formats().isEmpty());
+        const QTextCharFormat expected = formatAt(shortOne.get(), 1, 2);
+        QVERIFY(expected.hasProperty(QTextFormat::ForegroundBrush));
+        QVERIFY(expected.foreground() != formatAt(shortOne.get(), 0, 1).foreground());
+
+        auto whole = makePanel(first + QLatin1Char('\n') + second, QStringLiteral("both.xml"));
+        QVERIFY(whole);
+        QTRY_VERIFY(!whole->view->highlighter()->isHighlighting() && !whole->block(1).layout()->formats().isEmpty());
+        QVERIFY(whole->view->highlighter()->hasCutLines());
+        QCOMPARE(formatAt(whole.get(), 1, 2).foreground(), expected.foreground());
+
+        auto grown = makePanel(first, QStringLiteral("grown.xml"));
+        QVERIFY(grown);
+        QTRY_VERIFY(!grown->view->highlighter()->isHighlighting() && !grown->block(0).layout()->formats().isEmpty());
+        QVERIFY(grown->view->highlighter()->hasCutLines());
+        QTextCursor end(grown->view->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QLatin1Char('\n') + second);
+        QTRY_VERIFY(!grown->view->highlighter()->isHighlighting() && !grown->block(1).layout()->formats().isEmpty());
+        QCOMPARE(formatAt(grown.get(), 1, 2).foreground(), expected.foreground());
     }
 
     void showWhitespace()

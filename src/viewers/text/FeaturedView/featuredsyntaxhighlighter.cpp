@@ -70,16 +70,34 @@ void FeaturedSyntaxHighlighter::applyFormat(int offset, int length, const KSynta
         KSyntaxHighlighting::SyntaxHighlighter::applyFormat(offset, length, format);
         return;
     }
-    if (m_cutAt >= 0 || offset + length <= m_windowStart)
+    if (m_cutAt >= 0 || offset + length <= m_window.start)
         return;
-    if (m_lineRuns >= kMaxLineRuns) {
-        m_cutAt = offset;
-        return;
+    if (int(m_runs.size()) >= kMaxLineRuns) {
+        if (offset > m_window.reach) {
+            m_cutAt = offset;
+            // The rest of the document's last line only gives the state after it, which no line reads.
+            if (!currentBlock().next().isValid())
+                stopLine();
+            return;
+        }
+        // Short of the reach yet: the window moves on past its oldest run, unless that one is shown already.
+        const Run& oldest = m_runs.front();
+        if (oldest.offset + oldest.length <= m_window.shownFrom) {
+            m_runs.pop_front();
+            m_movedOn = true;
+        }
     }
-    if (m_keptFrom < 0)
-        m_keptFrom = offset;
-    ++m_lineRuns;
-    KSyntaxHighlighting::SyntaxHighlighter::applyFormat(offset, length, format);
+    m_runs.push_back({offset, length, format});
+}
+
+void FeaturedSyntaxHighlighter::applyKeptRuns()
+{
+    for (const Run& run : m_runs) {
+        const int from = std::max(run.offset, m_window.start);
+        KSyntaxHighlighting::SyntaxHighlighter::applyFormat(from, run.offset + run.length - from, run.format);
+    }
+    m_lineRuns = int(m_runs.size());
+    m_runs.clear();
 }
 
 void FeaturedSyntaxHighlighter::forEachWhitespaceRun(const QString& text, const std::function<void(int, int)>& callback)
@@ -112,19 +130,26 @@ void FeaturedSyntaxHighlighter::highlightBlock(const QString& text)
         return;
     }
     m_nextBlock = std::max(m_nextBlock, number + 1);
-    m_windowStart = m_windowed ? m_windowStarts.value(number, 0) : 0;
+    m_window = m_windowed ? m_windows.value(number, Window{}) : Window{};
+    if (m_window.reach < 0)
+        m_window.reach = m_shownCharacters;
     m_lineRuns = 0;
-    m_keptFrom = -1;
+    m_runs.clear();
+    m_movedOn = false;
     m_cutAt = -1;
     KSyntaxHighlighting::SyntaxHighlighter::highlightBlock(text);
+    if (m_windowed) {
+        // Where the window moved on, it starts at its oldest kept run.
+        if (m_movedOn && !m_runs.empty())
+            m_window.start = std::max(m_window.start, m_runs.front().offset);
+        applyKeptRuns();
+    }
     if (m_showWhitespace && !text.isEmpty())
         colourWhitespace(text);
-    if (m_cutAt >= 0 || m_windowStart > 0) {
-        const int from = m_keptFrom >= 0 ? std::min(m_keptFrom, m_windowStart) : m_windowStart;
-        m_kept.insert(number, {from, m_cutAt >= 0 ? m_cutAt : int(text.size())});
-    } else {
+    if (m_cutAt >= 0 || m_window.start > 0)
+        m_kept.insert(number, {m_window.start, m_cutAt >= 0 ? m_cutAt : int(text.size())});
+    else
         m_kept.remove(number);
-    }
 }
 
 void FeaturedSyntaxHighlighter::colourWhitespace(const QString& text)
@@ -139,19 +164,21 @@ void FeaturedSyntaxHighlighter::colourWhitespace(const QString& text)
         forEachWhitespaceRun(text, [this, &format](int start, int length) { setFormat(start, length, format); });
         return;
     }
-    // A blank run inside a coloured one splits it in three: two runs more of the line's bound. Where the bound is
-    // reached the rest of the line goes plain, the colours given there before too.
+    // A blank run inside a coloured one splits it in three: two runs more. The blanks may add as many runs as the
+    // line keeps (at least kMaxLineRuns); past that the rest of the line goes plain, the colours given there before
+    // too.
     const int end = m_cutAt >= 0 ? m_cutAt : int(text.size());
+    const int bound = 2 * std::max(kMaxLineRuns, m_lineRuns);
     int cut = -1;
     forEachWhitespaceRun(text, [&](int start, int length) {
-        if (cut >= 0 || start + length <= m_windowStart || start >= end)
+        if (cut >= 0 || start + length <= m_window.start || start >= end)
             return;
-        if (m_lineRuns + 2 > kMaxLineRuns) {
+        if (m_lineRuns + 2 > bound) {
             cut = start;
             return;
         }
         m_lineRuns += 2;
-        const int from = std::max(start, m_windowStart);
+        const int from = std::max(start, m_window.start);
         setFormat(from, std::min(start + length, end) - from, format);
     });
     if (cut >= 0) {

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -80,7 +81,7 @@ void FeaturedViewport::followColouredWindow()
     // Some pages of the line before the top stay coloured, so that scrolling back a little keeps its colours.
     constexpr int kLead = 8192;
     m_followingWindow = true;
-    m_highlighter->setWindowStart(block.blockNumber(), std::max(0, first - kLead));
+    m_highlighter->setWindow(block.blockNumber(), std::max(0, first - kLead), first, last);
     m_highlighter->rehighlightBlock(block);
     m_followingWindow = false;
 }
@@ -261,6 +262,7 @@ void FeaturedViewport::applyWrapMode()
     const bool anywhere = m_unbreakableText && m_wrapMode == QTextOption::WrapAtWordBoundaryOrAnywhere;
     const QTextOption::WrapMode mode = anywhere ? QTextOption::WrapAnywhere : m_wrapMode;
     setWordWrapMode(mode);
+    fitColouredWindowToView();
 }
 
 bool FeaturedViewport::hasUnbreakableRun(const QString& text, qsizetype longest)
@@ -448,7 +450,34 @@ void FeaturedViewport::paintEvent(QPaintEvent* event)
 void FeaturedViewport::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
+    fitColouredWindowToView();
     emit sigResized();
+}
+
+void FeaturedViewport::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitColouredWindowToView();
+}
+
+// A long line without a window of its own is coloured as far as the view can show it; a view that grew is coloured
+// again at the next turn of the event loop.
+void FeaturedViewport::fitColouredWindowToView()
+{
+    const QFontMetrics metrics(font());
+    const qint64 columns = viewport()->width() / std::max(1, metrics.horizontalAdvance(QLatin1Char('i'))) + 1;
+    const qint64 rows =
+        wordWrapMode() == QTextOption::NoWrap ? 1 : viewport()->height() / std::max(1, metrics.lineSpacing()) + 1;
+    const int before = m_highlighter->shownCharacters();
+    m_highlighter->setShownCharacters(int(std::min<qint64>(columns * rows, 1 << 24)));
+    if (m_highlighter->shownCharacters() <= before || m_followQueued || !m_highlighter->hasCutLines())
+        return;
+    m_followQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_followQueued = false;
+        followColouredWindow();
+    });
 }
 
 bool FeaturedViewport::viewportEvent(QEvent* event)

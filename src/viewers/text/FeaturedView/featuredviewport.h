@@ -88,6 +88,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -103,6 +104,7 @@ private:
     void applyWrapMode();
     // A long line coloured only around what was shown is coloured again around what is shown now.
     void followColouredWindow();
+    void fitColouredWindowToView();
 
     bool m_docFoldable = false;
     QTextOption::WrapMode m_wrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
@@ -112,5 +114,6 @@ private:
     QList<QTextEdit::ExtraSelection> m_searchSelections;
     bool m_firstTextPainted = false;
     bool m_followingWindow = false;
+    bool m_followQueued = false;
     mutable QList<int> m_keptGlyphBlocks; // block numbers
 };
