@@ -86,6 +86,9 @@ struct Load {
 Load loadOnce(const QString& path, const QString& suffix, bool whole,
               const std::function<bool(TextViewPanel4Feature*)>& check)
 {
+    // What the last load left to delete goes before this one is timed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     Load load;
     ViewerContext ctx(path, suffix, QStringLiteral("Text"), 0, 1.0,
                       QVariantMap{{QStringLiteral("is_main_wnd"), false}});
