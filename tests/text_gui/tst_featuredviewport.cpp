@@ -221,18 +221,25 @@ private slots:
     {
         QTest::addColumn<bool>("wrap");
         QTest::addColumn<bool>("grown");
-        QTest::newRow("wrapped, scrolled down") << true << false;
-        QTest::newRow("not wrapped, scrolled right") << false << false;
-        QTest::newRow("wrapped, grown past the bound") << true << true;
+        QTest::addColumn<bool>("blanks");
+        QTest::newRow("wrapped, scrolled down") << true << false << false;
+        QTest::newRow("not wrapped, scrolled right") << false << false << false;
+        QTest::newRow("wrapped, grown past the bound") << true << true << false;
+        QTest::newRow("wrapped, blanks shown") << true << false << true;
     }
     void longLineColouredWhereShown()
     {
         QFETCH(bool, wrap);
         QFETCH(bool, grown);
-        const QString line = QStringLiteral("<a>").repeated(30000) + QStringLiteral("</a>").repeated(30000);
+        QFETCH(bool, blanks);
+        // With blanks shown, each blank is a run of its own besides the tags' runs.
+        const QString open = blanks ? QStringLiteral("<a> ") : QStringLiteral("<a>");
+        const QString line = open.repeated(30000) + QStringLiteral("</a>").repeated(30000);
         auto p = makePanel(line, QStringLiteral("nested.xml"));
         QVERIFY(p);
         FeaturedViewport* v = p->view;
+        if (blanks)
+            v->setShowWhitespace(true);
         v->setWordWrap(wrap ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
         const QTextBlock block = p->block(0);
         const auto runs = [&] { return block.layout()->formats().size(); };
@@ -254,9 +261,10 @@ private slots:
             return false;
         };
         const auto shownColoured = [&] { return coloured(shownAt(false)) && coloured(shownAt(true)); };
-        // At most the bound, or the runs of what is shown where those are more.
+        // At most the bound, or the runs of what is shown where those are more; blanks shown may add twice that.
         const auto withinBound = [&] {
-            return runs() <= std::max(FeaturedSyntaxHighlighter::kMaxLineRuns, shownAt(true) - shownAt(false) + 2);
+            const int bound = std::max(FeaturedSyntaxHighlighter::kMaxLineRuns, shownAt(true) - shownAt(false) + 2);
+            return runs() <= (blanks ? 3 : 1) * bound;
         };
         QTRY_VERIFY(runs() > 0);
         QVERIFY2(withinBound(), qPrintable(QString::number(runs())));
