@@ -290,6 +290,14 @@ private slots:
         bar->setValue(0);
         QTRY_VERIFY(shownColoured());
         QCOMPARE(shownAt(false), 0);
+        // The keys that move the cursor to the line's end and back scroll the view as well.
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_End, Qt::ControlModifier);
+        QTRY_VERIFY(shownAt(true) >= int(line.size()) - 1);
+        QTRY_VERIFY(shownColoured());
+        QTest::keyClick(v, Qt::Key_Home, Qt::ControlModifier);
+        QTRY_COMPARE(shownAt(false), 0);
+        QTRY_VERIFY(shownColoured());
     }
 
     // A long last line cut by its window stops its highlighting at the cut; once a line follows it, the line is

@@ -51,6 +51,11 @@ void FeaturedViewport::init()
     m_highlighter->setWindowed(true);
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, &FeaturedViewport::followColouredWindow);
+    // The view scrolled to the cursor (a key, a found match) sets its scroll bar without a signal, and says so here.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
+        if (dy != 0)
+            queueFollowColouredWindow();
+    });
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int) {
         if (removed > 0)
             m_highlighter->clearWindows();
@@ -471,7 +476,13 @@ void FeaturedViewport::fitColouredWindowToView()
         wordWrapMode() == QTextOption::NoWrap ? 1 : viewport()->height() / std::max(1, metrics.lineSpacing()) + 1;
     const int before = m_highlighter->shownCharacters();
     m_highlighter->setShownCharacters(int(std::min<qint64>(columns * rows, 1 << 24)));
-    if (m_highlighter->shownCharacters() <= before || m_followQueued || !m_highlighter->hasCutLines())
+    if (m_highlighter->shownCharacters() > before)
+        queueFollowColouredWindow();
+}
+
+void FeaturedViewport::queueFollowColouredWindow()
+{
+    if (m_followQueued || !m_highlighter->hasCutLines())
         return;
     m_followQueued = true;
     QTimer::singleShot(0, this, [this] {

@@ -105,6 +105,7 @@ private:
     // A long line coloured only around what was shown is coloured again around what is shown now.
     void followColouredWindow();
     void fitColouredWindowToView();
+    void queueFollowColouredWindow();
 
     bool m_docFoldable = false;
     QTextOption::WrapMode m_wrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
