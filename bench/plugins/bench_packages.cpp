@@ -13,6 +13,8 @@
 //   bench_packages --vs-7z <zip> <dir> [n]    in this one process: the reader's inspection and unpacking into
 //                                             <dir>/a against one "7z x -o<dir>/b" run to its end (the warm-up pair
 //                                             holds the reader's first use in the process)
+//   bench_packages --vs-7z-list <zip> [n]     in this one process, as the settings dialog inspects a package: a new
+//                                             reader's inspection against one "7z l -slt <zip>" run to its end
 //   bench_packages --fresh <zip> <dir> [n]    fresh processes: "bench_packages_once extract" into <dir>/a against
 //                                             one "7z x -o<dir>/b"
 //   bench_packages --fresh-list <zip> [n]     fresh processes: "bench_packages_once list" against one
@@ -211,6 +213,23 @@ Contest inProcess(const QString& zip, const QString& dir)
             [=] { return timed([&] { return sevenZipExtract(zip, b); }); }};
 }
 
+// The listing as a user asks for it: "7z l -slt", in the environment Glim's own 7-Zip gets; its output read through a
+// pipe as Glim reads its own 7-Zip's (GLIM_BENCH_REFERENCE_DEVNULL: written to /dev/null instead, which spares 7-Zip
+// the pipe's cost).
+double sevenZipList(const QString& zip)
+{
+    const bool read = !qEnvironmentVariableIsSet("GLIM_BENCH_REFERENCE_DEVNULL");
+    return timedRun(glim_core::sevenzip::program(),
+                    {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), zip},
+                    glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()), read);
+}
+
+Contest inProcessList(const QString& zip)
+{
+    return {"reader's inspection", "7z l -slt", [] {},
+            [=] { return timed([&] { return glim_bench::unpack(zip, {}); }); }, [=] { return sevenZipList(zip); }};
+}
+
 // The fresh process of the comparisons, beside this program.
 QString onceProgram()
 {
@@ -233,22 +252,15 @@ Contest freshExtract(const QString& zip, const QString& dir)
             }};
 }
 
-// The listing as a user asks for it: "7z l -slt", in the environment Glim's own 7-Zip gets; its output read through a
-// pipe as Glim reads its own 7-Zip's (GLIM_BENCH_REFERENCE_DEVNULL: written to /dev/null instead, which spares 7-Zip
-// the pipe's cost).
+// A fresh process's inspection against the listing as a user asks for it.
 Contest freshList(const QString& zip)
 {
-    const bool read = !qEnvironmentVariableIsSet("GLIM_BENCH_REFERENCE_DEVNULL");
     const QString once = onceProgram();
     return {"fresh inspection", "7z l -slt", [] {},
             [=] {
                 return timedRun(once, {QStringLiteral("list"), zip});
             },
-            [=] {
-                return timedRun(glim_core::sevenzip::program(),
-                                {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("--"), zip},
-                                glim_bench::referenceEnvironment(glim::platform::timeZoneForChild()), read);
-            }};
+            [=] { return sevenZipList(zip); }};
 }
 
 void BM_List10000EntryZip(benchmark::State& state)
@@ -324,6 +336,8 @@ int main(int argc, char** argv)
     };
     if (args.size() >= 4 && args.at(1) == QLatin1String("--vs-7z"))
         return interleaved(inProcess(args.at(2), args.at(3)), pairsAt(4, 15));
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--vs-7z-list"))
+        return interleaved(inProcessList(args.at(2)), pairsAt(3, 15));
     if (args.size() >= 4 && args.at(1) == QLatin1String("--fresh"))
         return interleaved(freshExtract(args.at(2), args.at(3)), pairsAt(4, 15));
     if (args.size() >= 3 && args.at(1) == QLatin1String("--fresh-list"))
