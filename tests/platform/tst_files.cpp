@@ -405,6 +405,38 @@ private slots:
         QCOMPARE(opened.openFailed, openFails);
         QVERIFY(opened.error != 0);
     }
+
+    // Only a file of /proc that says it is empty is read for what the kernel makes of it; never the kernel's log,
+    // whose reading would take its messages from the system's logger.
+    void generatedOnRead_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("generated");
+        QTest::newRow("a file of /proc") << "/proc/filesystems" << true;
+        QTest::newRow("the kernel's log") << "/proc/kmsg" << false;
+        QTest::newRow("a file of /sys") << "/sys/devices/system/cpu/online" << false;
+        QTest::newRow("a control group's file") << "/sys/fs/cgroup/cgroup.controllers" << true;
+        QTest::newRow("a control group's file, beside the first hierarchy")
+            << "/sys/fs/cgroup/unified/cgroup.controllers" << true;
+        QTest::newRow("a control group's file, first hierarchy") << "/sys/fs/cgroup/memory/memory.stat" << true;
+        QTest::newRow("a tracing file") << "/sys/kernel/tracing/README" << false;
+        QTest::newRow("an ordinary file") << "" << false;
+    }
+    void generatedOnRead()
+    {
+        QFETCH(QString, path);
+        QTemporaryDir tmp;
+        if (path.isEmpty()) {
+            path = tmp.path() + "/empty";
+            writeFile(path, {});
+        }
+        const OpenedFile opened = openRegularFileForRead(local(path));
+        if (opened.handle < 0)
+            QSKIP("the file can't be opened here");
+        const bool generated = isGeneratedOnRead(opened.handle);
+        closeFile(opened.handle);
+        QTEST(generated, "generated");
+    }
 };
 
 GLIM_TEST_CLASS(TstFiles)

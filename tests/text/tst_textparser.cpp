@@ -439,6 +439,41 @@ private slots:
         QVERIFY(!p.note.isEmpty());
     }
 
+    // A file of /proc says it is empty and holds what the kernel makes as it is read: that is read once, to a bound,
+    // and shown from there; past the bound with a note.
+    void fileOfProcThatSaysItIsEmpty_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("more");
+        QTest::newRow("lines of text") << "/proc/filesystems" << false;
+        QTest::newRow("more than the bound") << "/proc/self/pagemap" << true;
+    }
+    void fileOfProcThatSaysItIsEmpty()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, more);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() != 0)
+            QSKIP("no such file of /proc here");
+        const Parsed p = parse(path);
+        QVERIFY(p.done && p.finished);
+        QVERIFY(p.failure.isEmpty());
+        QVERIFY(p.held);
+        if (!more) {
+            const QByteArray holds = file.readAll();
+            QVERIFY(!holds.isEmpty());
+            QCOMPARE(p.heldBytes, holds);
+            QCOMPARE(p.index, plainIndex(holds));
+            QCOMPARE(p.ending, LineEnding::LF);
+            QVERIFY(p.note.isEmpty());
+            return;
+        }
+        QCOMPARE(p.heldBytes.size(), glim_text::kHeldBytesLimit);
+        QCOMPARE(p.note, glim_text::generatedCutNote());
+        QVERIFY(!p.index.isEmpty());
+        QVERIFY(p.index.last() <= quint64(glim_text::kHeldBytesLimit));
+    }
+
     void bomLengths_data()
     {
         QTest::addColumn<QByteArray>("head");

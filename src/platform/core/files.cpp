@@ -11,9 +11,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -327,6 +330,24 @@ int linkCount(int handle, int* error)
         return -1;
     }
     return int(st.st_nlink);
+}
+
+bool isGeneratedOnRead(int handle)
+{
+    struct statfs fs {};
+    struct stat st {};
+    if (::fstatfs(handle, &fs) != 0 || ::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Not the kernel's tracing files, whose reading may wait for events or take them from another reader.
+    const bool proc = fs.f_type == PROC_SUPER_MAGIC;
+    if (!proc && fs.f_type != CGROUP2_SUPER_MAGIC && fs.f_type != CGROUP_SUPER_MAGIC)
+        return false;
+    // The log keeps its number in every mount of the file system; where it can't be looked up, nothing is read.
+    struct stat log {};
+    if (proc && (::stat("/proc/kmsg", &log) != 0 || log.st_ino == st.st_ino))
+        return false;
+    pollfd ready{handle, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0;
 }
 
 bool identifyFile(int handle, FileIdentity* identity, int* error)

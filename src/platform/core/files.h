@@ -114,6 +114,10 @@ std::int64_t readFileAt(int handle, char* data, std::size_t length, std::int64_t
 int duplicateFile(int handle, int* error = nullptr);
 // The number of names the open file still has; -1 when the handle can't be queried (errno in *error).
 int linkCount(int handle, int* error = nullptr);
+// A regular file of the kernel's process or control-group file system (/proc, /sys/fs/cgroup), whose size says 0 and
+// whose contents the kernel makes as it is read, and one that answers a read at once and whose reading takes
+// nothing from anyone: not the kernel's log, whose reader takes its messages from the system's logger.
+bool isGeneratedOnRead(int handle);
 // Which file a handle has open and how it was when asked: another process that opens the same path can tell that it
 // has the same file, unchanged, or not.
 struct FileIdentity {

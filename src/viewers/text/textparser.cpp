@@ -1,12 +1,14 @@
 #include "viewers/text/textparser.h"
 #include "viewers/text/textlog.h"
 
+#include "platform/core/files.h"
 #include "platform/core/mappedguard.h"
 #include "utilities/sharedreadfile.h"
 #include "utilities/textdecoder.h"
 #include "viewers/text/fileblocks.h"
 #include "viewers/text/lineindexbuilder.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -128,8 +130,19 @@ void TextParser::run()
         return;
     }
 
-    if (device.seek(0)) {
-        const QString kind = glim_text::nonTextKind(device.peek(64));
+    QThread* const self = QThread::currentThread();
+    const glim_text::StopCheck stop = [self] { return self->isInterruptionRequested(); };
+    // A file of /proc says it is empty: what the kernel gives for it is read once, and that is what is shown.
+    QByteArray generated;
+    bool generatedMore = false;
+    const bool isGenerated = device.file().size() == 0 && glim::platform::isGeneratedOnRead(device.file().handle()) &&
+                             glim_text::readGeneratedFile(device.file(), stop, &generated, &generatedMore);
+    QBuffer generatedDevice(&generated);
+    generatedDevice.open(QIODevice::ReadOnly);
+    QIODevice* const head = isGenerated ? static_cast<QIODevice*>(&generatedDevice) : &device;
+
+    if (head->seek(0)) {
+        const QString kind = glim_text::nonTextKind(head->peek(64));
         if (!kind.isEmpty()) {
             GLIM_ERROR(lcText) << "not text:" << kind;
             emit sigNotText(glim_text::notTextReason(kind));
@@ -138,11 +151,11 @@ void TextParser::run()
             return;
         }
     }
-    const QString charset = QString::fromLatin1(text_decoder::detectCharset(&device));
+    const QString charset = QString::fromLatin1(text_decoder::detectCharset(head));
     qCDebug(lcText) << "[text]"
                     << "[text_parser]"
                     << "detectCharset:" << charset << timer.elapsed() << "ms";
-    const qint64 bom = bomLength(&device);
+    const qint64 bom = bomLength(head);
     // The device stays open to the end: every later read goes to this file, whatever takes its name meanwhile.
     const ReadOnlyFile& opened = device.file();
     if (m_openedHook)
@@ -153,9 +166,9 @@ void TextParser::run()
                     << "blocks size" << (opened.size() + glim_text::kIndexBlockSize - 1) / glim_text::kIndexBlockSize
                     << "bom_t" << bom;
 
-    QThread* const self = QThread::currentThread();
-    const glim_text::IndexedFile indexed =
-        glim_text::indexOpenFile(opened, bom, charset, [self] { return self->isInterruptionRequested(); });
+    glim_text::IndexedFile indexed = isGenerated ? glim_text::indexHeldBytes(std::move(generated), bom, charset, stop)
+                                                 : glim_text::indexOpenFile(opened, bom, charset, stop);
+    indexed.cutShort = indexed.cutShort || generatedMore;
     const glim_text::LineIndexResult& result = indexed.result;
 
     if (result.status == glim_text::LineIndexResult::Stopped || interruptionRequested()) {
@@ -180,7 +193,7 @@ void TextParser::run()
         if (indexed.held)
             emit sigHeldBytes(indexed.bytes);
         if (indexed.cutShort)
-            emit sigCutShort(glim_text::cutShortNote());
+            emit sigCutShort(generatedMore ? glim_text::generatedCutNote() : glim_text::cutShortNote());
     }
     emit sigDone(m_path, result.index, charset, result.ending);
     finish();
@@ -219,6 +232,47 @@ QString cutShortNote()
     return parserTr("The file holds less than its size said when it was opened: shown is what it holds now.");
 }
 
+QString generatedCutNote()
+{
+    return parserTr("The system makes this file as it is read: shown are its first %1 MiB.").arg(kHeldBytesLimit >> 20);
+}
+
+IndexedFile indexHeldBytes(QByteArray bytes, qint64 bom, const QString& charset, const StopCheck& stop)
+{
+    IndexedFile out;
+    out.bytes = std::move(bytes);
+    out.held = true;
+    const qint64 size = out.bytes.size();
+    HeldBlocks held(out.bytes);
+    LineIndexBuilder builder(held, size, std::min(bom, size), charset);
+    builder.setStopCheck(stop);
+    out.result = builder.build();
+    return out;
+}
+
+bool readGeneratedFile(const ReadOnlyFile& opened, const StopCheck& stop, QByteArray* bytes, bool* more)
+{
+    // Whole steps (some of these files take reads of whole records only), one past the bound to tell there is more.
+    constexpr qint64 kStep = qint64(256) << 10;
+    QByteArray out;
+    qint64 got = 0;
+    while (got < kHeldBytesLimit + kStep) {
+        if (stop && stop())
+            return false;
+        out.resize(qsizetype(got + kStep));
+        const qint64 n = opened.readAt(got, out.data() + got, kStep);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    *more = got > kHeldBytesLimit;
+    out.truncate(qsizetype(std::min(got, kHeldBytesLimit)));
+    *bytes = std::move(out);
+    return true;
+}
+
 IndexedFile indexOpenFile(const ReadOnlyFile& opened, qint64 bom, const QString& charset, const StopCheck& stop,
                           const std::function<void(int)>& sized)
 {
@@ -244,20 +298,17 @@ IndexedFile indexOpenFile(const ReadOnlyFile& opened, qint64 bom, const QString&
             blocks.unmapBlock();
         }
         if (unmappable && size <= kHeldBytesLimit) {
-            out.bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+            QByteArray bytes(qsizetype(size), Qt::Uninitialized);
             qint64 got = 0;
             for (qint64 n = 0; got < size; got += n) {
-                n = blocks.readAt(got, out.bytes.data() + got, size - got);
+                n = blocks.readAt(got, bytes.data() + got, size - got);
                 if (n <= 0)
                     break;
             }
-            out.bytes.truncate(qsizetype(got));
-            out.held = true;
-            out.cutShort = out.cutShort || got < size;
-            HeldBlocks held(out.bytes);
-            LineIndexBuilder builder(held, got, std::min(bom, got), charset);
-            builder.setStopCheck(stop);
-            out.result = builder.build();
+            bytes.truncate(qsizetype(got));
+            const bool cutShort = out.cutShort || got < size;
+            out = indexHeldBytes(std::move(bytes), bom, charset, stop);
+            out.cutShort = cutShort;
             return out;
         }
         LineIndexBuilder builder(blocks, size, std::min(bom, size), charset);

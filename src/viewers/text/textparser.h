@@ -41,7 +41,8 @@ signals:
     void sigOpened(std::shared_ptr<const ReadOnlyFile> file);
     // Before sigDone: the bytes indexed, for a small file that cannot be mapped (one of /sys, for example).
     void sigHeldBytes(const QByteArray& bytes);
-    // Before sigDone when the file held less than its size said: the index is of what it holds now; in words why.
+    // Before sigDone when the index is of less than the file (it held less than its size said, or a file of /proc
+    // gave more than is read of it): in words why.
     void sigCutShort(const QString& note);
     // Before sigDone with an empty index when the file could not be indexed: the reason in words.
     void sigFailed(const QString& reason);
@@ -77,8 +78,15 @@ struct IndexedFile {
 // size it indexes, with the attempt's number.
 IndexedFile indexOpenFile(const ReadOnlyFile& opened, qint64 bom, const QString& charset, const StopCheck& stop,
                           const std::function<void(int)>& sized = {});
+// Indexes bytes already read, handed on with the index as the file's.
+IndexedFile indexHeldBytes(QByteArray bytes, qint64 bom, const QString& charset, const StopCheck& stop);
+// A file of /proc says it is empty and holds what the kernel makes as it is read (platform::isGeneratedOnRead): up
+// to kHeldBytesLimit of that, read once; `more` tells that it gave more. False when reading failed or was stopped.
+bool readGeneratedFile(const ReadOnlyFile& opened, const StopCheck& stop, QByteArray* bytes, bool* more);
 // What the viewer says with a file indexed as it was cut short.
 QString cutShortNote();
+// What it says with the first kHeldBytesLimit bytes of a file of /proc that gave more.
+QString generatedCutNote();
 } // namespace glim_text
 
 // Length of the byte-order mark at the start of the device: 4 (UTF-32), 3 (UTF-8), 2 (UTF-16) or 0. Seeks to 0.
