@@ -381,6 +381,7 @@ private slots:
         QTest::newRow("two dots dropped") << "..jpg png" << QStringList{"png"};
         QTest::newRow("lone dot dropped") << "gif . jpg" << QStringList{"gif", "jpg"};
         QTest::newRow("blank") << "  ;, " << QStringList{};
+        QTest::newRow("dot and ideographic space") << "gif .\u3000jpg .\u3000" << QStringList{"gif", "jpg"};
     }
     void formatText()
     {

@@ -122,6 +122,7 @@ private slots:
                  (QStringList{"png", "jpg", "gif", ".md"}));
         QCOMPARE(normalizeFormatEntry(QStringLiteral(" .TXT ")), QStringLiteral("txt"));
         QCOMPARE(normalizeFormatEntry(QStringLiteral("..Md")), QStringLiteral(".md"));
+        QCOMPARE(normalizeFormatEntry(QString::fromUtf16(u". \u3000JPG")), QStringLiteral("jpg"));
         QCOMPARE(CapabilityTagEditor::normalizeFormatEntry(QStringLiteral(".")), QString());
     }
 };

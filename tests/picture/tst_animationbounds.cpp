@@ -90,6 +90,8 @@ private slots:
         QTest::newRow("rgba 8000") << 8000 << 8000 << 8 << 6 << 0 << QSize(4096, 4096);
         QTest::newRow("rgba 20000") << 20000 << 20000 << 8 << 6 << 0 << QSize(4096, 4096);
         QTest::newRow("rgb wide strip") << 100000 << 200 << 8 << 2 << 0 << QSize(91589, 183);
+        // Reduced, the strip would be thinner than a pixel: it keeps one row, and its width what is left of the bound.
+        QTest::newRow("rgb a pixel thin") << 100000000 << 2 << 8 << 2 << 0 << QSize(16777216, 1);
         QTest::newRow("grey+alpha 8000") << 8000 << 8000 << 8 << 4 << 0 << QSize(4096, 4096);
         // Other kinds are decoded whole, then converted for scaling.
         QTest::newRow("palette 6000") << 6000 << 6000 << 8 << 3 << 0 << QSize(4096, 4096);

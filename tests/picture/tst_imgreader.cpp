@@ -2,6 +2,7 @@
 
 #include "picturefixtures.h"
 #include "support/testsupport.h"
+#include "viewers/picture/picturelog.h"
 #include "viewers/picture/raster/imgreader.h"
 #include "viewers/picture/raster/jpegdecoder.h"
 #include "viewers/picture/rasterformat.h"
@@ -440,6 +441,27 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.reason, QStringLiteral("The picture is 100000 x 100000 pixels, too large to decode."));
         QVERIFY(result.refusedForSize);
+    }
+    // A picture too large to decode whole is read reduced by one factor; one that would come out thinner than a
+    // pixel keeps one row or column, within the bound all the same.
+    void reducedWithinTheBound_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qint64>("bound");
+        QTest::addColumn<QSize>("reduced");
+        QTest::newRow("within") << QSize(800, 600) << qint64(480000) << QSize(800, 600);
+        QTest::newRow("square") << QSize(12000, 12000) << qint64(39321600) << QSize(6270, 6270);
+        QTest::newRow("a pixel thin") << QSize(100000000, 2) << qint64(16777216) << QSize(16777216, 1);
+        QTest::newRow("a pixel narrow") << QSize(3, 90000000) << qint64(16777216) << QSize(1, 16777216);
+        QTest::newRow("a bound of one") << QSize(10, 10) << qint64(1) << QSize(1, 1);
+    }
+    void reducedWithinTheBound()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qint64, bound);
+        QTEST(glim_image::reducedToPixels(size, bound), "reduced");
+        const QSize budget = ImgReader::budgetSize(size, bound * 4);
+        QVERIFY(qint64(budget.width()) * budget.height() <= bound);
     }
     void decodedBytesBound_data()
     {

@@ -23,7 +23,8 @@ QString repeat(const QString& unit, int n)
 const QString kAcute(QChar(0x0301));
 
 // The clusters of the whole text longer than `longest`, as [start, end): its grapheme clusters, each with the
-// combining marks that follow it.
+// combining marks that follow it, never ending between the halves of a pair (where Qt's own syllable rules for some
+// scripts end one a code unit each).
 QList<std::pair<qsizetype, qsizetype>> longClusters(const QString& text, qsizetype longest)
 {
     const auto markAt = [&text](qsizetype i) {
@@ -34,7 +35,7 @@ QList<std::pair<qsizetype, qsizetype>> longClusters(const QString& text, qsizety
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
-        if (end < text.size() && markAt(end))
+        if (end < text.size() && (markAt(end) || (text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())))
             continue;
         if (end - start > longest)
             out.append({start, end});
@@ -77,6 +78,11 @@ private slots:
             << QString(QChar(0xAC00)) + repeat(QString(QChar(0x11A8)), 40) << 1;
         // The text's clusters end between Thai tone marks; the stack does not.
         QTest::newRow("Thai letter and marks") << QString(QChar(0x0E01)) + repeat(QString(QChar(0x0E48)), 40) << 1;
+        // Qt's syllable rules for these scripts end a cluster at every code unit there, between halves of a pair too.
+        QTest::newRow("Malayalam letter and marks beyond the BMP")
+            << QString(QChar(0x0D15)) + repeat(QString::fromUcs4(U"\U0001D167"), 40) << 1;
+        QTest::newRow("Thai letter and marks beyond the BMP")
+            << QString(QChar(0x0E01)) + repeat(QString::fromUcs4(U"\U0001D167"), 40) + QStringLiteral(" end") << 1;
         QTest::newRow("flags pair up") << repeat(QString::fromUcs4(U"\U0001F1E6"), 60) << 0;
         QTest::newRow("Hangul leading jamo") << repeat(QString(QChar(0x1100)), 50) << 1;
         QTest::newRow("CR LF") << repeat(QStringLiteral("\r\n"), 100) << 0;

@@ -18,8 +18,9 @@ const QRegularExpression& separators()
 QString normalizeFormatEntry(QString entry)
 {
     entry = entry.trimmed().toLower();
+    // A blank that is no separator (U+3000) may follow the dot: read again, the entry would lose it.
     if (entry.startsWith(QLatin1Char('.')))
-        entry.remove(0, 1);
+        entry = entry.remove(0, 1).trimmed();
     return entry;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QImageReader>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 
@@ -25,6 +27,24 @@ qint64 decodedBytes(qint64 width, qint64 height, QImage::Format native)
     const int bits = native == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(native).bitsPerPixel();
     const qint64 own = (pixels * bits + 7) / 8;
     return bits == 32 ? own : own + pixels * 4;
+}
+
+QSize reducedToPixels(const QSize& size, qint64 maxPixels)
+{
+    const qint64 width = size.width();
+    const qint64 height = size.height();
+    if (width <= 0 || height <= 0 || maxPixels <= 0 || width * height <= maxPixels)
+        return size;
+    const double s = std::sqrt(double(maxPixels) / (double(width) * double(height)));
+    qint64 w = std::max<qint64>(1, qint64(double(width) * s));
+    qint64 h = std::max<qint64>(1, qint64(double(height) * s));
+    if (w * h > maxPixels) {
+        if (w >= h)
+            w = std::max<qint64>(1, maxPixels / h);
+        else
+            h = std::max<qint64>(1, maxPixels / w);
+    }
+    return QSize(int(w), int(h));
 }
 
 void ensureImageAllocationLimit()

@@ -45,6 +45,10 @@ inline bool exceedsDecodeBudget(qint64 width, qint64 height, QImage::Format nati
     return exceedsPixelLimit(width, height) || decodedBytes(width, height, native) > kMaxDecodeBytes;
 }
 
+// `size` reduced by one factor to at most `maxPixels` pixels. A side that would come to less than a pixel keeps one,
+// and the other then takes what is left of the bound: a picture a pixel thin stays within it too.
+QSize reducedToPixels(const QSize& size, qint64 maxPixels);
+
 // Largest total of decoded pixels one icon container (ICO, CUR, ICNS) may hold: a small file can point many entries at
 // one big picture, so each picture's own bound is not enough.
 constexpr qint64 kMaxContainerPixels = 64ll * 1024 * 1024; // 256 MiB at 4 bytes per pixel

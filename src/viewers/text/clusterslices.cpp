@@ -59,15 +59,23 @@ bool markAt(QStringView text, qsizetype i)
     return !c.isSurrogate() && c.isMark();
 }
 
+// Whether `i` lies between the halves of a surrogate pair.
+bool splitsPair(QStringView text, qsizetype i)
+{
+    return i > 0 && i < text.size() && text[i - 1].isHighSurrogate() && text[i].isLowSurrogate();
+}
+
 // The slices of the long clusters in [from, to), a stretch that none crosses. A mark always goes on the stack
 // before it, even where the text's clusters end (between Thai tone marks): the shaping attaches it there all the
-// same, and a run of them costs as much as one cluster.
+// same, and a run of them costs as much as one cluster. Qt finds the clusters of some Indic and South-East Asian
+// scripts by syllable rules of its own, a code unit each where the text is not a syllable, halves of a pair too:
+// a cluster never ends there.
 void slicesOfStretch(QStringView text, qsizetype from, qsizetype to, qsizetype longest, QList<ClusterSlice>& out)
 {
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.mid(from, to - from));
     qsizetype start = 0;
     for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
-        if (from + end < to && markAt(text, from + end))
+        if (from + end < to && (markAt(text, from + end) || splitsPair(text, from + end)))
             continue;
         if (end - start <= longest) {
             start = end;
@@ -75,7 +83,7 @@ void slicesOfStretch(QStringView text, qsizetype from, qsizetype to, qsizetype l
         }
         for (qsizetype at = from + start; at < from + end;) {
             qsizetype stop = std::min(at + longest, from + end);
-            if (stop < from + end && text[stop - 1].isHighSurrogate() && text[stop].isLowSurrogate())
+            if (stop < from + end && splitsPair(text, stop))
                 --stop;
             out.append({at, stop - at, at == from + start});
             at = stop;

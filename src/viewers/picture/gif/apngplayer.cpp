@@ -93,12 +93,7 @@ ApngPlayer::DefaultImagePlan ApngPlayer::planDefaultImage(const QByteArray& data
     if (width <= 0 || height <= 0 || width * height > kMaxDefaultImagePixels)
         return plan;
     const qint64 pixels = width * height;
-    if (pixels <= glim_image::anim::kMaxCanvasPixels) {
-        plan.size = QSize(int(width), int(height));
-    } else {
-        const double s = std::sqrt(double(glim_image::anim::kMaxCanvasPixels) / double(pixels));
-        plan.size = QSize(std::max(1, int(double(width) * s)), std::max(1, int(double(height) * s)));
-    }
+    plan.size = glim_image::reducedToPixels(QSize(int(width), int(height)), glim_image::anim::kMaxCanvasPixels);
     const qint64 shownBytes = qint64(plan.size.width()) * plan.size.height() * 4;
     const bool scaledAsRead = !interlaced && depth == 8 && (colourType == 2 || colourType == 4 || colourType == 6);
     qint64 bytes = shownBytes;

@@ -301,12 +301,8 @@ QString ImgReader::tooLargeText(const QSize& size)
 
 QSize ImgReader::budgetSize(const QSize& stored, qint64 maxBytes)
 {
-    const double bytes = double(stored.width()) * double(stored.height()) * 4.0;
-    const double limit = double(std::min<qint64>(maxBytes, glim_image::kMaxDecodePixels * 4));
-    if (bytes <= limit)
-        return stored;
-    const double factor = std::clamp(std::sqrt(limit / bytes), 0.0001, 1.0);
-    return QSize(std::max(1, int(stored.width() * factor)), std::max(1, int(stored.height() * factor)));
+    return glim_image::reducedToPixels(
+        stored, std::max<qint64>(1, std::min<qint64>(maxBytes, glim_image::kMaxDecodeBytes) / 4));
 }
 
 namespace {
