@@ -33,6 +33,15 @@ constexpr qsizetype kMaxActions = 32;
 const quint32 kNotFound = win32::hresultFromWin32(win32::kFileNotFound);
 const quint32 kInvalidName = win32::hresultFromWin32(win32::kInvalidName);
 
+// No program path, argument or folder can hold a NUL: an action with one is refused, and a file holding one is
+// damaged.
+bool validActions(const TaskDefinition& d)
+{
+    return std::none_of(d.actions.cbegin(), d.actions.cend(), [](const TaskAction& a) {
+        return a.path.contains(QChar(0)) || a.arguments.contains(QChar(0)) || a.workingDirectory.contains(QChar(0));
+    });
+}
+
 QMutex g_storeMutex;
 
 QString stripRoot(const QString& name)
@@ -115,6 +124,8 @@ bool fromJson(const QJsonObject& o, RegisteredTask* task)
                                 j.value(QStringLiteral("arguments")).toString(),
                                 j.value(QStringLiteral("workingDirectory")).toString()};
     }
+    if (!validActions(d))
+        return false;
     *task = t;
     return true;
 }
@@ -215,6 +226,8 @@ quint32 TaskStore::registerTask(const QString& rawName, const TaskDefinition& de
 {
     if (!isValidTaskName(rawName))
         return kInvalidName;
+    if (!validActions(definition))
+        return win32::hresultFromWin32(win32::kInvalidParameter);
     const QString name = stripRoot(rawName);
     if (definition.runLevel == tasks::kRunLevelHighest && !isElevated())
         return win32::kEAccessDenied;

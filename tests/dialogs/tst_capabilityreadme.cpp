@@ -164,7 +164,8 @@ private slots:
                                                      "[plain](http://example.org/b) "
                                                      "[guide](docs/guide.md) "
                                                      "[mail](mailto:x@example.org) "
-                                                     "[local](file:///usr/bin/xterm)\n\n"
+                                                     "[local](file:///usr/bin/xterm) "
+                                                     "<https:/hostless/path>\n\n"
                                                      "![shot](shot.png) ![remote](https://example.org/i.png)\n\n"
                                                      "<b>raw</b> <img src=x onerror=alert(1)>\n"));
         setReadmeRenderedPreference(true);
@@ -178,12 +179,13 @@ private slots:
         const QString html = text->text();
         QVERIFY(html.contains(QStringLiteral("href=\"https://example.org/a\"")));
         QVERIFY(html.contains(QStringLiteral("href=\"http://example.org/b\"")));
-        for (const char* gone : {"docs/guide.md", "mailto:", "file://", "<img", "shot.png", "i.png"})
+        for (const char* gone : {"docs/guide.md", "mailto:", "file://", "<img", "shot.png", "i.png", "href=\"https:/h"})
             QVERIFY2(!html.contains(QString::fromLatin1(gone), Qt::CaseInsensitive), gone);
         QCOMPARE(html.count(QStringLiteral("<a ")), 2);
         QVERIFY(html.contains(app_theme::getColorForTheme(10, 0).name(), Qt::CaseInsensitive));
         QVERIFY(html.contains(QStringLiteral("&lt;b&gt;raw&lt;/b&gt;")));
-        for (const char* link : {"https://example.org/a", "file:///usr/bin/xterm", "docs/guide.md", "mailto:x@y"})
+        for (const char* link :
+             {"https://example.org/a", "file:///usr/bin/xterm", "docs/guide.md", "mailto:x@y", "https:/hostless/path"})
             emit text->linkActivated(QString::fromLatin1(link));
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl("https://example.org/a")});
     }

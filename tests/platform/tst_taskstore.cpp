@@ -157,6 +157,26 @@ private slots:
         QCOMPARE(TaskStore::deleteTask("t"), win32::kSuccess);
     }
 
+    // An action naming what no program path, argument or folder can hold is refused, and nothing is stored.
+    void actionWithANulIsRefused_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::newRow("path") << 0;
+        QTest::newRow("arguments") << 1;
+        QTest::newRow("folder") << 2;
+    }
+    void actionWithANulIsRefused()
+    {
+        QFETCH(int, field);
+        TaskDefinition d = logonTask("/opt/glim/Glim", tasks::kRunLevelLua);
+        QString& value = field == 0   ? d.actions[0].path
+                         : field == 1 ? d.actions[0].arguments
+                                      : d.actions[0].workingDirectory;
+        value.insert(2, QChar(0));
+        QCOMPARE(TaskStore::registerTask("GlimAutoStart_user", d), win32::hresultFromWin32(win32::kInvalidParameter));
+        QVERIFY(TaskStore::taskNames().isEmpty());
+    }
+
     void unreadableFilesAreSkipped()
     {
         QCOMPARE(TaskStore::registerTask("good", TaskDefinition()), win32::kSuccess);
@@ -189,9 +209,11 @@ private slots:
         write("triggers",
               QJsonDocument(QJsonObject{{"name", "triggers"}, {"actions", QJsonArray()}, {"triggers", triggers}})
                   .toJson());
+        // No program path can hold a NUL.
+        write("nul", R"({"name": "nul", "actions": [{"type": 0, "path": "/x/Gl\u0000im"}]})");
         write("fine", R"({"name": "Fine", "actions": [{"type": 0, "path": "/x/Glim"}]})");
         QCOMPARE(TaskStore::taskNames(), QStringList{"Fine"});
-        for (const char* name : {"fifo", "huge", "renamed", "other", "triggers"})
+        for (const char* name : {"fifo", "huge", "renamed", "other", "triggers", "nul"})
             QCOMPARE(TaskStore::getTask(QLatin1String(name), nullptr), win32::hresultFromWin32(win32::kInvalidData));
         RegisteredTask t;
         QCOMPARE(TaskStore::getTask("fine", &t), win32::kSuccess);

@@ -74,7 +74,10 @@ QString renderReadmeHtml(const QString& text, const QUrl& baseUrl, const QFont& 
             if (!format.isAnchor())
                 continue;
             const QUrl resolved = baseUrl.resolved(QUrl(format.anchorHref(), QUrl::TolerantMode));
-            const bool web = resolved.scheme() == QLatin1String("https") || resolved.scheme() == QLatin1String("http");
+            // A web address names its host: "https:/x" is none.
+            const bool web =
+                (resolved.scheme() == QLatin1String("https") || resolved.scheme() == QLatin1String("http")) &&
+                !resolved.host().isEmpty();
             format.setAnchor(web);
             format.setAnchorHref(web ? resolved.toString() : QString());
             if (web) {

@@ -110,7 +110,7 @@ void SettingsWndPluginsDetail::openLink(const QString& link) const
 {
     const QUrl url(link, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+    if ((scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty())
         openUrlWithDefaultApp(url);
 }
 
