@@ -126,7 +126,8 @@ void readKeyInto(const RegistryKey& key, const QString& prefix, QSettings::Setti
             const QString text = value.toString();
             if (text.startsWith(QLatin1String("@Variant(")) && text.endsWith(QLatin1Char(')')) &&
                 !storedVariantWithinDepth(text.mid(9, text.size() - 10).toLatin1())) {
-                GLIM_ERROR(lcSettings) << "registry value nested too deeply, default used:" << prefix + name;
+                GLIM_ERROR(lcSettings) << "registry value nested too deeply or unreadable, default used:"
+                                       << prefix + name;
                 continue;
             }
         }
@@ -305,7 +306,7 @@ QVariant variantFromRegistryText(const QString& text)
     if (kind == QLatin1String("@Variant")) {
         QByteArray bytes = inner.toLatin1();
         if (!storedVariantWithinDepth(bytes)) {
-            GLIM_ERROR(lcSettings) << "registry value nested too deeply, default used";
+            GLIM_ERROR(lcSettings) << "registry value nested too deeply or unreadable, default used";
             return QVariant();
         }
         QDataStream in(&bytes, QIODevice::ReadOnly);

@@ -117,6 +117,8 @@ bool storedVariantWithinDepth(const QByteArray& streamed, int maxDepth)
 bool streamedVariantWithinDepth(QDataStream& in, int maxDepth)
 {
     const bool qt4 = in.version() < QDataStream::Qt_5_0;
+    // A read that fails refuses the value: Qt's decoder goes on reading past a part it could not read (a map's key,
+    // say), and would decode from there what this walk never looked at.
     // Per open level: values still to read, and whether each is preceded by a key.
     struct Level {
         quint32 left;
@@ -137,7 +139,7 @@ bool streamedVariantWithinDepth(QDataStream& in, int maxDepth)
         quint32 streamedType = 0;
         in >> streamedType;
         if (in.status() != QDataStream::Ok)
-            return true;
+            return false;
         // From Qt 4.2 on a null flag follows the type.
         if (in.version() >= QDataStream::Qt_4_2) {
             qint8 isNull = 0;
@@ -152,7 +154,7 @@ bool streamedVariantWithinDepth(QDataStream& in, int maxDepth)
             QByteArray name;
             in >> name;
             if (in.status() != QDataStream::Ok)
-                return true;
+                return false;
             type = QMetaType::fromName(name).id();
             named = true;
         }
@@ -183,12 +185,12 @@ bool streamedVariantWithinDepth(QDataStream& in, int maxDepth)
             QVariant leaf;
             in >> leaf;
             if (in.status() != QDataStream::Ok)
-                return true;
+                return false;
             continue;
         }
         }
         if (in.status() != QDataStream::Ok)
-            return true;
+            return false;
         if (int(levels.size()) > maxDepth)
             return false;
         levels.push_back(next);
@@ -222,7 +224,7 @@ int dropTooDeepIniVariants(const QString& iniPath)
             deep = deep || valueTooDeep(v);
         if (!deep)
             continue;
-        GLIM_ERROR(lcSettings) << "value nested too deeply, default used:" << iniPath
+        GLIM_ERROR(lcSettings) << "value nested too deeply or unreadable, default used:" << iniPath
                                << QString::fromUtf8(line.left(eq).trimmed().left(200));
         lines.removeAt(i--);
         ++dropped;

@@ -10,9 +10,9 @@
 inline constexpr int kMaxStoredVariantDepth = 16;
 
 // True when the streamed variant (QDataStream, Qt 4.0 format, as the "@Variant(...)" form carries it) nests no deeper
-// than maxDepth. Malformed bytes count as shallow: the decoder rejects them without going deep. False as well for a
-// value holding a GUI or widgets type anywhere (no setting is one), which is refused without being decoded; the
-// program's own registered types are read.
+// than maxDepth. False for malformed bytes too (Qt's decoder reads on past a part it could not read, a map's key say,
+// and decodes from there what no walk saw), and for a value holding a GUI or widgets type anywhere (no setting is
+// one), which is refused without being decoded; the program's own registered types are read.
 bool storedVariantWithinDepth(const QByteArray& streamed, int maxDepth = kMaxStoredVariantDepth);
 // The same for the variant at the stream's position, in the stream's own version; the stream is left after it.
 bool streamedVariantWithinDepth(QDataStream& in, int maxDepth = kMaxStoredVariantDepth);

@@ -497,6 +497,11 @@ private slots:
                      qPrintable(QString::number(gui)));
         // A list of an int and an image.
         QVERIFY(!storedVariantWithinDepth(stream(QDataStream::Qt_4_0, {9, 2, 2, 7, 70, 0, 0})));
+        // A map whose key can't be read (a string of an odd length), then a bitmap: Qt's decoder reads on past the
+        // key and makes the bitmap, which ends a process without a GUI application.
+        QVERIFY(!storedVariantWithinDepth(stream(QDataStream::Qt_4_0, {8, 0xffffffffu, 0xff7affffu, 73, 0})));
+        // And a value cut short.
+        QVERIFY(!storedVariantWithinDepth(stream(QDataStream::Qt_4_0, {9, 3, 2})));
         // Qt 5 and Qt 6 numbering (with the null flag of later streams).
         QByteArray qt5;
         {
