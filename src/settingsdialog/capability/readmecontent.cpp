@@ -45,6 +45,12 @@ ReadmeFile readReadmeFile(const QString& folder)
     return out;
 }
 
+bool isWebLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty();
+}
+
 QString renderReadmeHtml(const QString& text, const QUrl& baseUrl, const QFont& font, const QColor& linkColor)
 {
     QTextDocument doc;
@@ -74,10 +80,7 @@ QString renderReadmeHtml(const QString& text, const QUrl& baseUrl, const QFont& 
             if (!format.isAnchor())
                 continue;
             const QUrl resolved = baseUrl.resolved(QUrl(format.anchorHref(), QUrl::TolerantMode));
-            // A web address names its host: "https:/x" is none.
-            const bool web =
-                (resolved.scheme() == QLatin1String("https") || resolved.scheme() == QLatin1String("http")) &&
-                !resolved.host().isEmpty();
+            const bool web = isWebLink(resolved);
             format.setAnchor(web);
             format.setAnchorHref(web ? resolved.toString() : QString());
             if (web) {

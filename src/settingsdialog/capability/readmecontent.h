@@ -22,5 +22,7 @@ struct ReadmeFile {
 bool isDisplayableReadme(const QByteArray& bytes);
 // The first "README.md" (any case) among the folder's plain files, when it is displayable.
 ReadmeFile readReadmeFile(const QString& folder);
+// An address of the web: http or https, and a host ("https:/x" has none). The only links kept and opened.
+bool isWebLink(const QUrl& url);
 // The Markdown as HTML for a rich-text label; links resolved against baseUrl.
 QString renderReadmeHtml(const QString& text, const QUrl& baseUrl, const QFont& font, const QColor& linkColor);

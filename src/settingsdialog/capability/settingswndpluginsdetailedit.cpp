@@ -2,6 +2,7 @@
 #include "settingsdialog/capability/capabilityargumentseditor.h"
 #include "settingsdialog/capability/capabilitypagehelper.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
+#include "settingsdialog/capability/readmecontent.h"
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 
 #include "plugins/manifestrules.h"
@@ -109,8 +110,7 @@ void SettingsWndPluginsDetail::connectEditing()
 void SettingsWndPluginsDetail::openLink(const QString& link) const
 {
     const QUrl url(link, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if ((scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty())
+    if (isWebLink(url))
         openUrlWithDefaultApp(url);
 }
 
