@@ -406,8 +406,8 @@ private slots:
         QVERIFY(opened.error != 0);
     }
 
-    // Only a file of /proc that says it is empty is read for what the kernel makes of it; never the kernel's log,
-    // whose reading would take its messages from the system's logger.
+    // Only a file of /proc or of a control group is read for what the kernel makes of it; never the kernel's log,
+    // whose reading would take its messages from the system's logger, nor a tracing file.
     void generatedOnRead_data()
     {
         QTest::addColumn<QString>("path");
