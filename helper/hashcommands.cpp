@@ -2,6 +2,8 @@
 
 #include "propertyreply.h"
 
+#include "platform/core/files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,22 +16,41 @@ namespace glim_helper {
 namespace {
 
 constexpr qint64 kBlockSize = 64 * 1024;
+// What a file the kernel makes as it is read may give before its digest is given up: as much as the text viewer
+// shows of one. /proc/self/pagemap, for one, would give hundreds of gigabytes.
+constexpr qint64 kMadeOnReadLimit = 8 * 1024 * 1024;
 
-// Reads the file once, in 64 KiB blocks, and feeds every block to each digest. False on an open or read error.
+// Reads the file once, in 64 KiB blocks, and feeds every block to each digest. False on an open or read error, and for
+// a file the kernel makes as it is read when reading it may wait or take what it gives from another reader (the
+// kernel's log, a tracing file) or when it gives more than the bound.
 bool digestFile(const QString& path, QCryptographicHash* first, QCryptographicHash* second)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
+    if (opened.handle < 0)
         return false;
+    QFile file;
+    if (!file.open(opened.handle, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        glim::platform::closeFile(opened.handle);
+        return false;
+    }
+    const glim::platform::MadeOnRead made = glim::platform::madeOnRead(opened.handle);
+    if (made == glim::platform::MadeOnRead::NotRead)
+        return false;
+    const qint64 limit = made == glim::platform::MadeOnRead::ReadOnce ? kMadeOnReadLimit : -1;
     QByteArray block(kBlockSize, Qt::Uninitialized);
-    // Read until the read itself reports the end: files that report no size (procfs, pipes named as files) still
-    // have content, and a failing read is an error, not an end.
+    qint64 total = 0;
+    // Read until the read itself reports the end: a file of /proc says it is empty and still has content, and a
+    // failing read is an error, not an end.
     while (true) {
         const qint64 n = file.read(block.data(), kBlockSize);
         if (n < 0 || (n == 0 && file.error() != QFileDevice::NoError))
             return false;
         if (n == 0)
             break;
+        total += n;
+        if (limit >= 0 && total > limit)
+            return false;
         const QByteArrayView view(block.constData(), n);
         first->addData(view);
         if (second)

@@ -4,6 +4,7 @@
 #include "framework/builtinviewers.h"
 #include "framework/extensionrules.h"
 #include "framework/viewermanager.h"
+#include "platform/core/files.h"
 #include "settings/settingshelper.h"
 #include "utilities/guarded.h"
 #include "utilities/utilitiesprj.h"
@@ -93,9 +94,19 @@ QMimeType ViewerSelector::sniffContent(const QString& path)
                        << "not a regular file, not read" << path;
         return {};
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return mimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"));
+    // Opened without waiting on whatever took the name meanwhile; a file the kernel makes as it is read and whose
+    // reading may wait or take what it gives (its log, a tracing file) is not read, and not typed by its content.
+    const glim::platform::OpenedFile opened =
+        glim::platform::openRegularFileForRead(QFile::encodeName(path).toStdString());
+    if (opened.handle < 0)
+        return opened.openFailed ? mimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"))
+                                 : QMimeType();
+    QFile file;
+    if (glim::platform::madeOnRead(opened.handle) == glim::platform::MadeOnRead::NotRead ||
+        !file.open(opened.handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        glim::platform::closeFile(opened.handle);
+        return {};
+    }
     return mimeDatabase().mimeTypeForData(file.read(kSniffBytes));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include "platform/core/files.h"
 #include "platform/fileassociations.h"
 
 #include <QDBusConnection>
@@ -59,6 +60,15 @@ bool revealInFileManager(const QString& path)
     return askFileManagerToShow(path) || openContainingFolder(path);
 }
 
+QMimeType mimeTypeOfFile(const QString& path)
+{
+    static const QMimeDatabase db;
+    const QFileInfo fi(path);
+    if (!fi.exists() || (fi.isFile() && readingMayWaitOrTake(QFile::encodeName(path).toStdString())))
+        return db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return db.mimeTypeForFile(fi);
+}
+
 bool isLaunchable(const QString& path)
 {
     const QFileInfo fi(path);
@@ -66,7 +76,7 @@ bool isLaunchable(const QString& path)
         return false;
     if (fi.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
         return true;
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(fi);
+    const QMimeType mime = mimeTypeOfFile(path);
     if (mime.inherits(QStringLiteral("application/x-desktop")))
         return true;
     return fi.isExecutable();
@@ -83,9 +93,7 @@ QString associatedExecutable(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    QMimeDatabase db;
-    const QMimeType mime =
-        QFileInfo::exists(path) ? db.mimeTypeForFile(path) : db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QMimeType mime = mimeTypeOfFile(path);
     DefaultApplication app;
     if (!mime.isValid() || !FileAssociations::defaultApplication(mime.name(), &app))
         return {};

@@ -4,8 +4,9 @@
 
 #include <QImage>
 #include <QList>
-#include <QStringList>
+#include <QMimeType>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace glim::platform {
@@ -17,6 +18,10 @@ bool revealInFileManager(const QString& path);
 // started), so it may run on any thread; opening the folder is for the user-interface thread.
 bool askFileManagerToShow(const QString& path);
 bool openContainingFolder(const QString& path);
+
+// A file's type, by its content when it exists and reading its first bytes is safe, else by its name: a file the
+// kernel makes as it is read and whose reading may wait or take what it gives (its log, a tracing file) is never read.
+QMimeType mimeTypeOfFile(const QString& path);
 
 // A desktop entry or an executable file: these are programs, never opened as documents.
 bool isLaunchable(const QString& path);

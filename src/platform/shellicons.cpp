@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
-#include <QMimeDatabase>
 #include <QMutex>
 #include <QPixmap>
 #include <QSet>
@@ -201,11 +200,10 @@ QImage themeImage(const QString& name, const QString& fallback, int size)
     return themeImages({ThemeAsk{name, fallback, size}}).value(0);
 }
 
-// The theme's names for a file's type (by content when it exists, else by name); empty when it has none.
-ThemeAsk mimeAsk(const QMimeDatabase& db, const QString& path, int size)
+// The theme's names for a file's type (mimeTypeOfFile); empty when it has none.
+ThemeAsk mimeAsk(const QString& path, int size)
 {
-    const QMimeType mime =
-        QFileInfo::exists(path) ? db.mimeTypeForFile(path) : db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QMimeType mime = mimeTypeOfFile(path);
     if (!mime.isValid())
         return {};
     return ThemeAsk{mime.iconName(), mime.genericIconName(), size};
@@ -220,11 +218,10 @@ QImage mimeIconImage(const QString& path, int size)
 
 QList<QImage> mimeIconImages(const QStringList& paths, int size)
 {
-    const QMimeDatabase db;
     QList<ThemeAsk> asks;
     asks.reserve(paths.size());
     for (const QString& path : paths)
-        asks.append(mimeAsk(db, path, size));
+        asks.append(mimeAsk(path, size));
     return themeImages(asks);
 }
 

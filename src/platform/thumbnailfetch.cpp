@@ -5,11 +5,11 @@
 
 #include "platform/boundedchild.h"
 #include "platform/desktopentry.h"
+#include "platform/shell.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -81,9 +81,8 @@ QImage fetchThumbnail(const QString& path, int size, const std::atomic_bool* can
     size = qMax(1, size);
     if (cancelled() || !QFileInfo(path).isFile())
         return {};
-    QMimeDatabase db;
     Thumbnailer entry;
-    if (!findThumbnailer(db.mimeTypeForFile(path).name(), &entry))
+    if (!findThumbnailer(mimeTypeOfFile(path).name(), &entry))
         return {};
     // Thumbnailers scale small pictures up to the size asked for; ask no more than the picture has when its header
     // tells. Only a raster header is read: Qt's SVG plug-in would parse the whole drawing and load what it names.

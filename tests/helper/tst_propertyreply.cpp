@@ -193,18 +193,51 @@ private slots:
         QCOMPARE(run.out.isEmpty(), !toProbe && !toGlim);
     }
 
-    // A file that opens but fails part-way (reading /proc/self/mem at 0 is an I/O error): no reply, exit code 0.
-    void readErrorSendsNothing()
+    // No digest, no reply, exit code 0: a file that opens but fails part-way (reading /proc/self/mem at 0 is an I/O
+    // error), and files the kernel makes as it is read that give more than the bound, or whose reading may wait or
+    // take what they give from another reader.
+    void unreadDigestSendsNothing_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("read error") << "/proc/self/mem";
+        QTest::newRow("more than the bound") << "/proc/self/pagemap";
+        QTest::newRow("a tracing file") << "/sys/kernel/tracing/trace";
+        QTest::newRow("a tracing file that waits") << "/sys/kernel/tracing/trace_pipe";
+        QTest::newRow("the kernel's log") << "/proc/kmsg";
+    }
+    void unreadDigestSendsNothing()
+    {
+        QFETCH(QString, path);
+        if (!QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("the file can't be opened here");
         int count = 0;
         glim::platform::QtMessageWindow probe(QStringLiteral("GlimReplyProbe"));
         probe.setHandler([&](const glim::platform::QtWindowMessage&) { return qint64(++count); });
         const glimtest::ProgramRun run =
-            glimtest::runCaptured(QStringLiteral("glimhelper"),
-                                 {"1", "0", QStringLiteral("/proc/self/mem"), QString::number(probe.handle())});
+            glimtest::runCaptured(QStringLiteral("glimhelper"), {"1", "2", path, QString::number(probe.handle())});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(count, 0);
+    }
+
+    // A file of /proc says it is empty: its digest is of what the kernel gives for it.
+    void digestOfAFileOfProc()
+    {
+        const QString path = QStringLiteral("/proc/filesystems");
+        if (!QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("no /proc here");
+        QJsonArray data;
+        glim::platform::QtMessageWindow probe(QStringLiteral("GlimReplyProbe"));
+        probe.setHandler([&](const glim::platform::QtWindowMessage& m) {
+            data = QJsonDocument::fromJson(m.data).object().value("property_data").toArray();
+            return qint64(1);
+        });
+        const glimtest::ProgramRun run =
+            glimtest::runCaptured(QStringLiteral("glimhelper"), {"1", "0", path, QString::number(probe.handle())});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(data.size(), 1);
+        QCOMPARE(data.at(0).toObject().value("MD5").toString(), toolDigest(QStringLiteral("md5sum"), path));
     }
 };
 

@@ -254,6 +254,27 @@ private slots:
         QCOMPARE(rowOf(g, "Access").value, trFileProperty("Can't be read: %1").arg(access));
     }
 
+    // A file the kernel makes as it is read, whose reading would wait (the tracing pipe) or take the system logger's
+    // messages (its log), says so and is never read: the page comes at once, typed by the name alone.
+    void kernelFileThatMayWaitSaysWhy_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a tracing file that waits") << "/sys/kernel/tracing/trace_pipe";
+        QTest::newRow("the kernel's log") << "/proc/kmsg";
+    }
+    void kernelFileThatMayWaitSaysWhy()
+    {
+        QFETCH(QString, path);
+        if (!QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("the file can't be opened here");
+        const Group g = PropertyReader::readDocument({path, QString(), false}, nullptr).groups.first();
+        QCOMPARE(keys(g).indexOf("Access"), 1);
+        QCOMPARE(rowOf(g, "Access").value,
+                 trFileProperty("Not read: the system makes this file as it is read, and reading it may wait for "
+                                "events or take them from the program that reads them"));
+        QCOMPARE(rowOf(g, "Type").value, QMimeDatabase().mimeTypeForName("application/octet-stream").comment());
+    }
+
     void remarkSectionDecision_data()
     {
         QTest::addColumn<QString>("path");

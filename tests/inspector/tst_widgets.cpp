@@ -142,6 +142,18 @@ private slots:
         QSignalSpy wideCopy(&wide, &InspectorNode::sigCopyValue);
         wide.copyChip()->click();
         QCOMPARE(wideCopy.last().first().toString(), QString(400, 'w'));
+        // Words are broken between, never inside, where each fits the width.
+        const QString prose = QStringLiteral("reading it may wait for events or take them from the program that reads");
+        InspectorRow sentence(makeRow("K", prose));
+        sentence.updateDPR(1.0);
+        sentence.resize(300, 40);
+        sentence.setKeyWidth(100);
+        QVERIFY(sentence.laidOutLines().size() > 1);
+        QCOMPARE(sentence.laidOutLines().join(QString()), prose);
+        const QStringList words = prose.split(u' ');
+        for (const QString& line : sentence.laidOutLines())
+            for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+                QVERIFY2(words.contains(word), qPrintable(line));
         // Too narrow for any value: the previous layout stays.
         const QStringList before = wide.laidOutLines();
         wide.setKeyWidth(1000);

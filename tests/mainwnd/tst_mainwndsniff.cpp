@@ -328,6 +328,35 @@ private slots:
         QCOMPARE(error, ENXIO);
     }
 
+    // A file the kernel makes as it is read is typed by what it gives, unless reading it may wait or take what it
+    // gives from another reader: the tracing pipe and the kernel's log are not read, and end on the property page.
+    void kernelFilesAreReadOnlyWhereSafe_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("type"); // empty: not read
+        QTest::newRow("a file of /proc") << "/proc/filesystems" << "text/plain";
+        QTest::newRow("a tracing file that waits") << "/sys/kernel/tracing/trace_pipe" << "";
+        QTest::newRow("the kernel's log") << "/proc/kmsg" << "";
+    }
+    void kernelFilesAreReadOnlyWhereSafe()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, type);
+        if (!QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("the file can't be opened here");
+        const QMimeType sniffed = ViewerSelector::sniffContent(path);
+        if (!type.isEmpty()) {
+            QCOMPARE(sniffed.name(), type);
+            return;
+        }
+        QVERIFY(!sniffed.isValid());
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        h.wnd->loadPath(path);
+        QTRY_COMPARE(after.count(), 1);
+        QCOMPARE(h.options->viewerType(), QStringLiteral("Unknown"));
+    }
+
     // The read gives the type the database gives when it reads the file itself.
     void sniffMatchesTheDatabase_data()
     {

@@ -135,7 +135,8 @@ private slots:
         writeFile(d + "/target", "kept");
         if (kind == "file") {
             writeFile(p, "old contents");
-            QVERIFY(QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther));
+            QVERIFY(
+                QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther));
         }
         if (kind == "link")
             QVERIFY(QFile::link(d + "/target", p));
@@ -407,20 +408,22 @@ private slots:
     }
 
     // Only a file of /proc or of a control group is read for what the kernel makes of it; never the kernel's log,
-    // whose reading would take its messages from the system's logger, nor a tracing file.
+    // whose reading would take its messages from the system's logger, nor a tracing file: those say they are not read.
     void generatedOnRead_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("generated");
-        QTest::newRow("a file of /proc") << "/proc/filesystems" << true;
-        QTest::newRow("the kernel's log") << "/proc/kmsg" << false;
-        QTest::newRow("a file of /sys") << "/sys/devices/system/cpu/online" << false;
-        QTest::newRow("a control group's file") << "/sys/fs/cgroup/cgroup.controllers" << true;
+        QTest::addColumn<MadeOnRead>("made");
+        QTest::newRow("a file of /proc") << "/proc/filesystems" << MadeOnRead::ReadOnce;
+        QTest::newRow("the kernel's log") << "/proc/kmsg" << MadeOnRead::NotRead;
+        QTest::newRow("a file of /sys") << "/sys/devices/system/cpu/online" << MadeOnRead::Ordinary;
+        QTest::newRow("a control group's file") << "/sys/fs/cgroup/cgroup.controllers" << MadeOnRead::ReadOnce;
         QTest::newRow("a control group's file, beside the first hierarchy")
-            << "/sys/fs/cgroup/unified/cgroup.controllers" << true;
-        QTest::newRow("a control group's file, first hierarchy") << "/sys/fs/cgroup/memory/memory.stat" << true;
-        QTest::newRow("a tracing file") << "/sys/kernel/tracing/README" << false;
-        QTest::newRow("an ordinary file") << "" << false;
+            << "/sys/fs/cgroup/unified/cgroup.controllers" << MadeOnRead::ReadOnce;
+        QTest::newRow("a control group's file, first hierarchy")
+            << "/sys/fs/cgroup/memory/memory.stat" << MadeOnRead::ReadOnce;
+        QTest::newRow("a tracing file") << "/sys/kernel/tracing/README" << MadeOnRead::NotRead;
+        QTest::newRow("a file of debugfs") << "/sys/kernel/debug/sched/features" << MadeOnRead::NotRead;
+        QTest::newRow("an ordinary file") << "" << MadeOnRead::Ordinary;
     }
     void generatedOnRead()
     {
@@ -433,9 +436,9 @@ private slots:
         const OpenedFile opened = openRegularFileForRead(local(path));
         if (opened.handle < 0)
             QSKIP("the file can't be opened here");
-        const bool generated = isGeneratedOnRead(opened.handle);
+        const MadeOnRead made = madeOnRead(opened.handle);
         closeFile(opened.handle);
-        QTEST(generated, "generated");
+        QTEST(made, "made");
     }
 };
 

@@ -33,6 +33,7 @@ struct Parsed {
     QByteArray heldBytes;
     QString note;
     QString failure;
+    QString notText;
 };
 
 // Runs a parser on this thread, as its own thread would; `opened` runs where another program may act on the file.
@@ -51,6 +52,7 @@ Parsed parse(const QString& path, std::function<void()> opened = {})
     });
     QObject::connect(parser, &TextParser::sigCutShort, parser, [&out](const QString& n) { out.note = n; });
     QObject::connect(parser, &TextParser::sigFailed, parser, [&out](const QString& r) { out.failure = r; });
+    QObject::connect(parser, &TextParser::sigNotText, parser, [&out](const QString& r) { out.notText = r; });
     QObject::connect(parser, &TextParser::sigDone, parser,
                      [&out](const QString& p, const LineBreaker& br, const QString& cs, LineEnding e) {
                          out.done = true;
@@ -472,6 +474,29 @@ private slots:
         QCOMPARE(p.note, glim_text::generatedCutNote());
         QVERIFY(!p.index.isEmpty());
         QVERIFY(p.index.last() <= quint64(glim_text::kHeldBytesLimit));
+    }
+
+    // One whose reading may wait for events or take them from another reader is never read: it says why instead of
+    // showing as an empty text.
+    void fileTheKernelMakesThatIsNotRead_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a tracing file") << "/sys/kernel/tracing/trace";
+        QTest::newRow("a tracing file, under debugfs") << "/sys/kernel/debug/tracing/trace";
+        QTest::newRow("the kernel's log") << "/proc/kmsg";
+    }
+    void fileTheKernelMakesThatIsNotRead()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() != 0)
+            QSKIP("no such file here, or it can't be opened");
+        file.close();
+        const Parsed p = parse(path);
+        QVERIFY(p.done && p.finished);
+        QCOMPARE(p.notText, glim_text::notReadReason());
+        QVERIFY(p.path.isEmpty());
+        QVERIFY(!p.held);
     }
 
     void bomLengths_data()

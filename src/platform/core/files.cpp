@@ -332,22 +332,40 @@ int linkCount(int handle, int* error)
     return int(st.st_nlink);
 }
 
-bool isGeneratedOnRead(int handle)
+MadeOnRead madeOnRead(int handle)
 {
     struct statfs fs {};
     struct stat st {};
-    if (::fstatfs(handle, &fs) != 0 || ::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    // Not the kernel's tracing files, whose reading may wait for events or take them from another reader.
-    const bool proc = fs.f_type == PROC_SUPER_MAGIC;
-    if (!proc && fs.f_type != CGROUP2_SUPER_MAGIC && fs.f_type != CGROUP_SUPER_MAGIC)
-        return false;
+    if (::fstatfs(handle, &fs) != 0 || ::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+        return MadeOnRead::Ordinary;
+    switch (fs.f_type) {
+    case TRACEFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case SECURITYFS_MAGIC:
+        return MadeOnRead::NotRead;
+    case PROC_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+        break;
+    default:
+        return MadeOnRead::Ordinary;
+    }
     // The log keeps its number in every mount of the file system; where it can't be looked up, nothing is read.
     struct stat log {};
-    if (proc && (::stat("/proc/kmsg", &log) != 0 || log.st_ino == st.st_ino))
-        return false;
+    if (fs.f_type == PROC_SUPER_MAGIC && (::stat("/proc/kmsg", &log) != 0 || log.st_ino == st.st_ino))
+        return MadeOnRead::NotRead;
     pollfd ready{handle, POLLIN, 0};
-    return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0;
+    return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0 ? MadeOnRead::ReadOnce : MadeOnRead::NotRead;
+}
+
+bool readingMayWaitOrTake(const std::string& path)
+{
+    const OpenedFile opened = openRegularFileForRead(path);
+    if (opened.handle < 0)
+        return false;
+    const bool notRead = madeOnRead(opened.handle) == MadeOnRead::NotRead;
+    closeFile(opened.handle);
+    return notRead;
 }
 
 bool identifyFile(int handle, FileIdentity* identity, int* error)

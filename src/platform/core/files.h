@@ -114,10 +114,17 @@ std::int64_t readFileAt(int handle, char* data, std::size_t length, std::int64_t
 int duplicateFile(int handle, int* error = nullptr);
 // The number of names the open file still has; -1 when the handle can't be queried (errno in *error).
 int linkCount(int handle, int* error = nullptr);
-// A regular file of the kernel's process or control-group file system (/proc, /sys/fs/cgroup), whose size says 0 and
-// whose contents the kernel makes as it is read, and one that answers a read at once and whose reading takes
-// nothing from anyone: not the kernel's log, whose reader takes its messages from the system's logger.
-bool isGeneratedOnRead(int handle);
+// What the kernel makes of a regular file that says it is empty:
+// - ReadOnce: a file of its process or control-group file system (/proc, /sys/fs/cgroup) that answers a read at once
+//   and whose reading takes nothing from anyone; what it gives is its contents;
+// - NotRead: one of its tracing, debugging or security file systems, the kernel's log, or a /proc file that would wait:
+//   reading it may wait for events or take them (or the logger's messages) from the program that reads them;
+// - Ordinary: any other file, truly empty.
+enum class MadeOnRead { Ordinary, ReadOnce, NotRead };
+MadeOnRead madeOnRead(int handle);
+// The same asked of a path, opened without waiting: true only for a regular file whose reading may wait or take what
+// it gives (MadeOnRead::NotRead). Whatever reads a file's first bytes to tell its type asks first.
+bool readingMayWaitOrTake(const std::string& path);
 // Which file a handle has open and how it was when asked: another process that opens the same path can tell that it
 // has the same file, unchanged, or not.
 struct FileIdentity {
@@ -153,8 +160,7 @@ void adviseLargeBlock(void* block, std::size_t length, LargePages pages);
 std::size_t largeBlockLength(std::size_t length);
 // Grows or shrinks a block, keeping its contents and its boundary; where it can't grow in place its pages move to
 // a new place, never copied. The whole block then comes in `pages`. Null on failure (the old block stays).
-void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength,
-                       LargePages pages = LargePages::Huge);
+void* resizeLargeBlock(void* block, std::size_t oldLength, std::size_t newLength, LargePages pages = LargePages::Huge);
 // A fresh huge page that takes a thread longer than this, on average, comes slower than its 512 small pages would
 // (about 0.6 ms here, 0.3 ms on bare metal).
 constexpr std::int64_t kSlowHugePageNanoseconds = 1'000'000;

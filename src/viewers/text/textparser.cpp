@@ -133,9 +133,19 @@ void TextParser::run()
     QThread* const self = QThread::currentThread();
     const glim_text::StopCheck stop = [self] { return self->isInterruptionRequested(); };
     // A file of /proc says it is empty: what the kernel gives for it is read once, and that is what is shown.
+    const glim::platform::MadeOnRead made = device.file().size() == 0
+                                                ? glim::platform::madeOnRead(device.file().handle())
+                                                : glim::platform::MadeOnRead::Ordinary;
+    if (made == glim::platform::MadeOnRead::NotRead) {
+        GLIM_ERROR(lcText) << "made as it is read, and not read";
+        emit sigNotText(glim_text::notReadReason());
+        emit sigDone(QString(), LineBreaker(), QString(), glim_text::LineEnding::Unknown);
+        finish();
+        return;
+    }
     QByteArray generated;
     bool generatedMore = false;
-    const bool isGenerated = device.file().size() == 0 && glim::platform::isGeneratedOnRead(device.file().handle()) &&
+    const bool isGenerated = made == glim::platform::MadeOnRead::ReadOnce &&
                              glim_text::readGeneratedFile(device.file(), stop, &generated, &generatedMore);
     QBuffer generatedDevice(&generated);
     generatedDevice.open(QIODevice::ReadOnly);
@@ -235,6 +245,12 @@ QString cutShortNote()
 QString generatedCutNote()
 {
     return parserTr("The system makes this file as it is read: shown are its first %1 MiB.").arg(kHeldBytesLimit >> 20);
+}
+
+QString notReadReason()
+{
+    return parserTr("The system makes this file as it is read, and reading it may wait for events or take them from "
+                    "the program that reads them: it is not read.");
 }
 
 IndexedFile indexHeldBytes(QByteArray bytes, qint64 bom, const QString& charset, const StopCheck& stop)

@@ -80,13 +80,15 @@ IndexedFile indexOpenFile(const ReadOnlyFile& opened, qint64 bom, const QString&
                           const std::function<void(int)>& sized = {});
 // Indexes bytes already read, handed on with the index as the file's.
 IndexedFile indexHeldBytes(QByteArray bytes, qint64 bom, const QString& charset, const StopCheck& stop);
-// A file of /proc says it is empty and holds what the kernel makes as it is read (platform::isGeneratedOnRead): up
+// A file of /proc says it is empty and holds what the kernel makes as it is read (platform::madeOnRead): up
 // to kHeldBytesLimit of that, read once; `more` tells that it gave more. False when reading failed or was stopped.
 bool readGeneratedFile(const ReadOnlyFile& opened, const StopCheck& stop, QByteArray* bytes, bool* more);
 // What the viewer says with a file indexed as it was cut short.
 QString cutShortNote();
 // What it says with the first kHeldBytesLimit bytes of a file of /proc that gave more.
 QString generatedCutNote();
+// Why a file the kernel makes as it is read, and whose reading might wait or take what it gives, is not shown.
+QString notReadReason();
 } // namespace glim_text
 
 // Length of the byte-order mark at the start of the device: 4 (UTF-32), 3 (UTF-8), 2 (UTF-16) or 0. Seeks to 0.

@@ -125,7 +125,8 @@ void InspectorRow::rewrap()
         }
         QTextLayout layout(line, font());
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAnywhere);
+        // Words stay whole where they fit; a path or a digest longer than the width still breaks inside.
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine()) {

@@ -1,6 +1,7 @@
 #include "viewers/unknown/worker/propertyreader.h"
 
 #include "platform/core/fileaccess.h"
+#include "platform/core/files.h"
 #include "platform/shell.h"
 #include "utilities/peversion/peversionreader.h"
 #include "utilities/utilitiesprj.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QStorageInfo>
 #include <QThread>
 
@@ -149,6 +149,11 @@ InspectorDocument PropertyReader::readDocument(const PropertyReadRequest& reques
                 basic, "Access", "Access",
                 trFileProperty("Can't be read: %1").arg(QString::fromStdString(glim::platform::systemErrorText(error))),
                 {}, ItemKind::Plain);
+        else if (isFile && glim::platform::readingMayWaitOrTake(QFile::encodeName(request.path).toStdString()))
+            appendRow(basic, "Access", "Access",
+                      trFileProperty("Not read: the system makes this file as it is read, and reading it may wait for "
+                                     "events or take them from the program that reads them"),
+                      {}, ItemKind::Plain);
     }
     if (isFile)
         appendRow(basic, "Size", "Size", dataSize(fi.size()), QString::number(fi.size()), ItemKind::Plain);
@@ -185,7 +190,7 @@ InspectorDocument PropertyReader::readDocument(const PropertyReadRequest& reques
         if (fi.isDir())
             type = trFileProperty("Folder");
         else if (fi.exists() && !request.onCloud)
-            type = QMimeDatabase().mimeTypeForFile(fi).comment();
+            type = glim::platform::mimeTypeOfFile(request.path).comment();
         if (!type.isEmpty())
             appendRow(basic, "Type", "Type", type, {}, ItemKind::Plain);
     }
