@@ -88,6 +88,12 @@ std::shared_future<QByteArray> Payload::startDigest(const QString& archive)
     return digest;
 }
 
+void Payload::endStartedDigest()
+{
+    if (const std::unique_ptr<StartedDigest> started = std::move(startedDigest()))
+        started->digest.wait();
+}
+
 bool Payload::verify(const QString& archive, QString* error)
 {
     QByteArray actual;

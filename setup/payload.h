@@ -22,6 +22,9 @@ public:
     // those it had when the digest began, and computes it again otherwise.
     // The result is that digest, for a caller that wants to wait for it.
     static std::shared_future<QByteArray> startDigest(const QString& archive);
+    // Waits for a digest begun and never taken by verify() (a run that ends before it unpacks) and drops it: run
+    // before the process ends, so that no thread reads on past main while the exit tears down what it uses.
+    static void endStartedDigest();
     // True when the archive's digest is the compiled one; otherwise false with the reason.
     static bool verify(const QString& archive, QString* error);
 

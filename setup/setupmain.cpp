@@ -6,9 +6,9 @@
 #include "setuplog.h"
 #include "setupprofile.h"
 #include "setuprun.h"
+#include "setuputilities.h"
 #include "setupwindowmain.h"
 #include "setupworker.h"
-#include "setuputilities.h"
 #include "uninstallstaging.h"
 
 #include "external/utils/winadminaccess.h"
@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,6 +49,8 @@ int setupMain(int argc, char** argv)
     const SetupArgs parsed = readSetupArgs(arguments);
     if (parsed.outcome != SetupArgs::Outcome::Run) {
         logSetupArgs(parsed);
+        // A digest begun and never checked ends before main does, whichever way the run ends.
+        const auto digestEnds = qScopeGuard([] { Payload::endStartedDigest(); });
         return printSetupArgsOutcome(parsed);
     }
     // A silent run shows no window and needs no display; a windowed one says why it can't start without one.

@@ -43,6 +43,7 @@ private slots:
     void digestServesEvents();
     void startedDigestServesOnlyItsFile_data();
     void startedDigestServesOnlyItsFile();
+    void startedDigestEndsBeforeTheProcess();
     void terminateAsksToEnd();
     void stoppingServesEvents();
     void otherInstallationsEntriesStay();
@@ -423,6 +424,23 @@ void SetupPlatformTest::menuLeftBehindIsSaid()
         QCOMPARE(after, text);
     }
     QFile::remove(uca);
+}
+
+// A digest begun and never checked ends, its thread with it, when the run ends: none reads on past main.
+void SetupPlatformTest::startedDigestEndsBeforeTheProcess()
+{
+    const auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const QString archive = m_emu->path() + QStringLiteral("/Glim.7z");
+    QVERIFY(writeBytes(archive, QByteArray(64 << 20, 'a')));
+    const qsizetype before = threads();
+    Payload::startDigest(archive);
+    Payload::endStartedDigest();
+    QCOMPARE(threads(), before);
+    // Nothing is left for a later check to take.
+    Payload::endStartedDigest();
+    QCOMPARE(threads(), before);
 }
 
 GLIM_TEST_CLASS(SetupPlatformTest)
