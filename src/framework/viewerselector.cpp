@@ -107,7 +107,13 @@ QMimeType ViewerSelector::sniffContent(const QString& path)
         glim::platform::closeFile(opened.handle);
         return {};
     }
-    return mimeDatabase().mimeTypeForData(file.read(kSniffBytes));
+    // A file that opens and then fails to give its bytes is not an empty one.
+    QByteArray head(kSniffBytes, Qt::Uninitialized);
+    const qint64 n = file.read(head.data(), kSniffBytes);
+    if (n < 0)
+        return mimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"));
+    head.truncate(n);
+    return mimeDatabase().mimeTypeForData(head);
 }
 
 void ViewerSelector::startEarlySniff(const QString& path)

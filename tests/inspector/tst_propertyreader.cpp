@@ -1,5 +1,6 @@
 // The property reader's rows for files, folders, programs, links and the root, and the remark section's decision.
 #include "peimage.h"
+#include "platform/core/fileaccess.h"
 #include "support/testsupport.h"
 #include "viewers/unknown/worker/propertyreader.h"
 #include "viewers/unknown/worker/remarksection.h"
@@ -272,6 +273,20 @@ private slots:
         QCOMPARE(rowOf(g, "Access").value,
                  trFileProperty("Not read: the system makes this file as it is read, and reading it may wait for "
                                 "events or take them from the program that reads them"));
+        QCOMPARE(rowOf(g, "Type").value, QMimeDatabase().mimeTypeForName("application/octet-stream").comment());
+    }
+
+    // A file that opens and then fails to give its bytes says so, and its type comes from its name, not from the
+    // nothing it gave.
+    void fileWhoseReadFailsSaysWhy()
+    {
+        const QString path = QStringLiteral("/proc/self/mem");
+        if (!QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("no /proc here");
+        const Group g = PropertyReader::readDocument({path, QString(), false}, nullptr).groups.first();
+        QCOMPARE(keys(g).indexOf("Access"), 1);
+        QCOMPARE(rowOf(g, "Access").value,
+                 trFileProperty("Can't be read: %1").arg(QString::fromStdString(glim::platform::systemErrorText(EIO))));
         QCOMPARE(rowOf(g, "Type").value, QMimeDatabase().mimeTypeForName("application/octet-stream").comment());
     }
 

@@ -328,13 +328,14 @@ private slots:
         QCOMPARE(error, ENXIO);
     }
 
-    // A file the kernel makes as it is read is typed by what it gives, unless reading it may wait or take what it
-    // gives from another reader: the tracing pipe and the kernel's log are not read, and end on the property page.
+    // A file the kernel makes as it is read is typed by what it gives (a failed read gives no type of its own),
+    // unless reading it may wait or take what it gives from another reader: the tracing pipe and the kernel's log are not read, and end on the property page.
     void kernelFilesAreReadOnlyWhereSafe_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("type"); // empty: not read
         QTest::newRow("a file of /proc") << "/proc/filesystems" << "text/plain";
+        QTest::newRow("one whose read fails, not an empty one") << "/proc/self/mem" << "application/octet-stream";
         QTest::newRow("a tracing file that waits") << "/sys/kernel/tracing/trace_pipe" << "";
         QTest::newRow("the kernel's log") << "/proc/kmsg" << "";
     }

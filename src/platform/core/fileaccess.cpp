@@ -1,5 +1,7 @@
 #include "platform/core/fileaccess.h"
 
+#include "platform/core/files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,8 +22,20 @@ int accessError(const std::string& path, bool contents)
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0)
         return errno;
+    // A file may open and still fail to give its bytes (a failing disk, /proc/self/mem): its first byte is asked
+    // for, unless reading it could wait or take what it gives from another reader.
+    int error = 0;
+    char first = 0;
+    if (S_ISREG(st.st_mode) && madeOnRead(fd) != MadeOnRead::NotRead) {
+        ssize_t n;
+        do {
+            n = ::pread(fd, &first, 1, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            error = errno;
+    }
     ::close(fd);
-    return 0;
+    return error;
 }
 
 std::string systemErrorText(int error)

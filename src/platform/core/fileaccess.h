@@ -7,7 +7,8 @@
 namespace glim::platform {
 
 // The errno why `path` can't be looked at (contents false) or, with contents true, why a regular file doesn't open
-// for reading or a folder doesn't list; 0 when it can.
+// for reading or give its first byte (one whose reading may wait or take what it gives is not read), or a folder
+// doesn't list; 0 when it can.
 int accessError(const std::string& path, bool contents);
 // The system's text for an errno value, e.g. "Permission denied".
 std::string systemErrorText(int error);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QStorageInfo>
 #include <QThread>
 
@@ -143,18 +144,19 @@ InspectorDocument PropertyReader::readDocument(const PropertyReadRequest& reques
     appendRow(basic, "Name", "Name", fi.fileName(), QDir::toNativeSeparators(fi.absoluteFilePath()), ItemKind::Path,
               icon);
     // What can't be read says why, in the system's words: the page replaces a preview that couldn't be made.
-    if (!request.onCloud) {
-        if (const int error = glim::platform::accessError(QFile::encodeName(request.path).toStdString(), true))
-            appendRow(
-                basic, "Access", "Access",
-                trFileProperty("Can't be read: %1").arg(QString::fromStdString(glim::platform::systemErrorText(error))),
-                {}, ItemKind::Plain);
-        else if (isFile && glim::platform::readingMayWaitOrTake(QFile::encodeName(request.path).toStdString()))
-            appendRow(basic, "Access", "Access",
-                      trFileProperty("Not read: the system makes this file as it is read, and reading it may wait for "
-                                     "events or take them from the program that reads them"),
-                      {}, ItemKind::Plain);
-    }
+    const int unreadable =
+        request.onCloud ? 0 : glim::platform::accessError(QFile::encodeName(request.path).toStdString(), true);
+    if (unreadable != 0)
+        appendRow(basic, "Access", "Access",
+                  trFileProperty("Can't be read: %1")
+                      .arg(QString::fromStdString(glim::platform::systemErrorText(unreadable))),
+                  {}, ItemKind::Plain);
+    else if (!request.onCloud && isFile &&
+             glim::platform::readingMayWaitOrTake(QFile::encodeName(request.path).toStdString()))
+        appendRow(basic, "Access", "Access",
+                  trFileProperty("Not read: the system makes this file as it is read, and reading it may wait for "
+                                 "events or take them from the program that reads them"),
+                  {}, ItemKind::Plain);
     if (isFile)
         appendRow(basic, "Size", "Size", dataSize(fi.size()), QString::number(fi.size()), ItemKind::Plain);
     bool root = false;
@@ -189,6 +191,8 @@ InspectorDocument PropertyReader::readDocument(const PropertyReadRequest& reques
         QString type;
         if (fi.isDir())
             type = trFileProperty("Folder");
+        else if (fi.exists() && !request.onCloud && unreadable != 0)
+            type = QMimeDatabase().mimeTypeForFile(request.path, QMimeDatabase::MatchExtension).comment(); // by name
         else if (fi.exists() && !request.onCloud)
             type = glim::platform::mimeTypeOfFile(request.path).comment();
         if (!type.isEmpty())
