@@ -49,8 +49,6 @@ int setupMain(int argc, char** argv)
     const SetupArgs parsed = readSetupArgs(arguments);
     if (parsed.outcome != SetupArgs::Outcome::Run) {
         logSetupArgs(parsed);
-        // A digest begun and never checked ends before main does, whichever way the run ends.
-        const auto digestEnds = qScopeGuard([] { Payload::endStartedDigest(); });
         return printSetupArgsOutcome(parsed);
     }
     // A silent run shows no window and needs no display; a windowed one says why it can't start without one.
@@ -85,6 +83,8 @@ int setupMain(int argc, char** argv)
         return 1;
     }
     logSetupArgs(parsed);
+    // A digest begun and never checked ends before main does, whichever way the run ends.
+    const auto digestEnds = qScopeGuard([] { Payload::endStartedDigest(); });
     // A silent install goes straight on to check the archive: its digest is read while the rest starts up, and so
     // is the log's queue made.
     if (parsed.context.silent && !parsed.context.uninstall)

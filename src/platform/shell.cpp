@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include "platform/core/fileaccess.h"
 #include "platform/core/files.h"
 #include "platform/fileassociations.h"
 
@@ -64,7 +65,11 @@ QMimeType mimeTypeOfFile(const QString& path)
 {
     static const QMimeDatabase db;
     const QFileInfo fi(path);
-    if (!fi.exists() || (fi.isFile() && readingMayWaitOrTake(QFile::encodeName(path).toStdString())))
+    if (!fi.exists())
+        return db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    // Nothing read is not an empty file: one that opens and then fails to give its bytes goes by its name too.
+    const std::string local = QFile::encodeName(path).toStdString();
+    if (fi.isFile() && (readingMayWaitOrTake(local) || accessError(local, true) != 0))
         return db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     return db.mimeTypeForFile(fi);
 }

@@ -19,8 +19,9 @@ bool revealInFileManager(const QString& path);
 bool askFileManagerToShow(const QString& path);
 bool openContainingFolder(const QString& path);
 
-// A file's type, by its content when it exists and reading its first bytes is safe, else by its name: a file the
-// kernel makes as it is read and whose reading may wait or take what it gives (its log, a tracing file) is never read.
+// A file's type, by its content when it exists and reading its first bytes is safe and works, else by its name: a
+// file the kernel makes as it is read and whose reading may wait or take what it gives (its log, a tracing file) is
+// never read, and one that fails to give its bytes is not typed as empty.
 QMimeType mimeTypeOfFile(const QString& path);
 
 // A desktop entry or an executable file: these are programs, never opened as documents.

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QStorageInfo>
 #include <QThread>
 
@@ -191,8 +190,6 @@ InspectorDocument PropertyReader::readDocument(const PropertyReadRequest& reques
         QString type;
         if (fi.isDir())
             type = trFileProperty("Folder");
-        else if (fi.exists() && !request.onCloud && unreadable != 0)
-            type = QMimeDatabase().mimeTypeForFile(request.path, QMimeDatabase::MatchExtension).comment(); // by name
         else if (fi.exists() && !request.onCloud)
             type = glim::platform::mimeTypeOfFile(request.path).comment();
         if (!type.isEmpty())
