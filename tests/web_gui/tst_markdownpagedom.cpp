@@ -259,6 +259,45 @@ private slots:
         }
     }
 
+    // Texts that make marked scan what is left of a paragraph at each step: unbounded, the first takes minutes and
+    // the page shows nothing until then. They end as plain text with the reason. A page of many short paragraphs
+    // renders (the library's own walk over its links took a minute there).
+    void costlyMarkdownEndsAsPlainText_data()
+    {
+        QTest::addColumn<QByteArray>("markdown");
+        QTest::addColumn<bool>("costly");
+        QTest::newRow("unclosed emphasis in one paragraph") << QByteArray("*a ").repeated(30000) << true;
+        QTest::newRow("unclosed underscores over lines") << QByteArray("_a _b\n").repeated(15000) << true;
+        QTest::newRow("nested brackets") << QByteArray("[").repeated(100000) + "a" + QByteArray("]").repeated(100000)
+                                         << true;
+        QTest::newRow("many paragraphs of emphasis")
+            << (QByteArray("Some *words* and _more_ of `them` [here](u).\n\n").repeated(20000)) << false;
+    }
+    void costlyMarkdownEndsAsPlainText()
+    {
+        QFETCH(QByteArray, markdown);
+        QFETCH(bool, costly);
+        if (!glim_web::pageLibrariesAvailable())
+            QSKIP("page libraries missing (npm was not reachable at build time)");
+        const QString path = webtest::writeFile(QStringLiteral("costly/costly.md"), markdown);
+        webtest::Host host(path);
+        QVERIFY(host.waitLoaded());
+        QVERIFY(host.waitJs(QStringLiteral("!!window.glimRenderState")));
+        QCOMPARE(host.js(QStringLiteral("window.glimRenderState")).toString(),
+                 costly ? QStringLiteral("too-costly") : QStringLiteral("rendered"));
+        if (costly) {
+            QVERIFY(host.js(QStringLiteral("document.querySelector('.glim-page-note').textContent"))
+                        .toString()
+                        .contains(QStringLiteral("shown as plain text")));
+            QCOMPARE(host.js(QStringLiteral("document.querySelector('pre.glim-raw-markdown').textContent.length"))
+                         .toInt(),
+                     markdown.size());
+        } else {
+            QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('#markdown-body em').length")).toInt(), 40000);
+            QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('#markdown-body a').length")).toInt(), 20000);
+        }
+    }
+
     void largeMarkdownGoesToTheTextViewer()
     {
         const QString path = webtest::writeFile(QStringLiteral("big/big.md"), QByteArray());

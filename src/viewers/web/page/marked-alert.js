@@ -10,7 +10,8 @@
     extensions: [{
       name: 'githubAlert',
       level: 'block',
-      start(src) { const m = /^ {0,3}> ?\[!/m.exec(src); return m ? m.index : undefined; },
+      // No start(): an alert is a block quote, which ends the paragraph before it anyway; a start() would search
+      // the rest of the file at every block.
       tokenizer(src) {
         const m = rule.exec(src);
         if (!m) return undefined;

@@ -28,14 +28,64 @@
     return 'file:///' + href.replace(/\\/g, '/');
   }
 
+  // marked scans what is left of a paragraph at each of its inline steps: a paragraph of thousands of unclosed
+  // emphasis marks takes minutes, and the whole page waits. The characters scanned are counted, for each run of
+  // inline text and for the page, and the page goes to plain text past a bound. Real pages scan under a million.
+  const kRunScan = 1e7;
+  const kPageScan = 1e8;
+  class TooCostly extends Error {}
+
+  function scanBound() {
+    const runs = new WeakMap();
+    let page = 0;
+    return {
+      name: 'glimScanBound',
+      level: 'inline',
+      tokenizer(src, tokens) {
+        const run = (runs.get(tokens) || 0) + src.length;
+        runs.set(tokens, run);
+        page += src.length;
+        if (run > kRunScan || page > kPageScan) throw new TooCostly('inline scan bound');
+        return undefined;
+      },
+    };
+  }
+
+  // Every token of the tree, children included: those of table cells, list items and any token with tokens.
+  function eachToken(tokens, visit) {
+    const lists = [tokens];
+    while (lists.length) {
+      for (const token of lists.pop()) {
+        visit(token);
+        if (token.type === 'table') {
+          for (const cell of token.header) lists.push(cell.tokens);
+          for (const row of token.rows) for (const cell of row) lists.push(cell.tokens);
+        } else if (token.type === 'list') {
+          lists.push(token.items);
+        } else if (Array.isArray(token.tokens)) {
+          lists.push(token.tokens);
+        }
+      }
+    }
+  }
+
   function configureMarked(baseUrl) {
     const m = window.marked;
     m.setOptions({ gfm: true, breaks: false });
-    if (window.markedBaseUrl && baseUrl) m.use(window.markedBaseUrl.baseUrl(baseUrl));
-    // Registered after the base URL so it runs first: hooks run last-registered first.
+    // Links and pictures get file URLs for Windows paths, then the file's folder as their base. marked's own
+    // walkTokens gathers its callbacks' results by copying them again at every token, which is quadratic in the
+    // page's tokens (a minute for 20,000 short paragraphs): the tokens are walked here, once.
+    const resolveBase = window.markedBaseUrl && baseUrl ? window.markedBaseUrl.baseUrl(baseUrl).walkTokens : null;
     m.use({
-      walkTokens(token) {
-        if ((token.type === 'image' || token.type === 'link') && token.href) token.href = windowsPathToFileUrl(token.href);
+      hooks: {
+        processAllTokens(tokens) {
+          eachToken(tokens, (token) => {
+            if ((token.type !== 'image' && token.type !== 'link') || !token.href) return;
+            token.href = windowsPathToFileUrl(token.href);
+            if (resolveBase) resolveBase(token);
+          });
+          return tokens;
+        },
       },
     });
     if (window.markedEmoji && window.emojiMap) {
@@ -45,6 +95,8 @@
     if (window.markedHighlight) m.use(window.markedHighlight);
     if (window.markedExtended) m.use({ extensions: [window.markedExtended.subscript, window.markedExtended.superscript] });
     if (window.markedAlerts) m.use(window.markedAlerts);
+    // Last, so that it is asked first at every inline step (the last registered is tried first); it never matches.
+    m.use({ extensions: [scanBound()] });
   }
 
   function sanitize(html) {
@@ -136,9 +188,15 @@
       article.innerHTML = sanitize(window.marked.parse(text));
       window.glimRenderState = 'rendered';
     } catch (e) {
-      console.error('Markdown rendering failed:', e);
-      showPlain(article, text, '');
-      window.glimRenderState = 'failed';
+      if (e instanceof TooCostly) {
+        console.warn('Markdown too costly to lay out');
+        showPlain(article, text, 'This Markdown takes too long to lay out as a page: it is shown as plain text.');
+        window.glimRenderState = 'too-costly';
+      } else {
+        console.error('Markdown rendering failed:', e);
+        showPlain(article, text, '');
+        window.glimRenderState = 'failed';
+      }
     }
     const startDiagrams = () =>
       renderDiagrams()
