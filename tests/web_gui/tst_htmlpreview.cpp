@@ -8,20 +8,7 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-QByteArray pngBytes(QColor colour)
-{
-    QImage img(40, 30, QImage::Format_RGB32);
-    img.fill(colour);
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return out;
-}
-
-} // namespace
+using webtest::pngBytes;
 
 class TstHtmlPreview : public QObject {
     Q_OBJECT

@@ -298,6 +298,33 @@ private slots:
         }
     }
 
+    // A README's pictures and links beside it come as file URLs of its folder: the picture shows, the link is one;
+    // a picture outside the folder does not load.
+    void picturesAndLinksBesideTheFile()
+    {
+        if (!glim_web::pageLibrariesAvailable())
+            QSKIP("page libraries missing (npm was not reachable at build time)");
+        webtest::writeFile(QStringLiteral("beside/docs/logo.png"), webtest::pngBytes(Qt::darkGreen));
+        webtest::writeFile(QStringLiteral("outside/secret.png"), webtest::pngBytes(Qt::red));
+        const QString path = webtest::writeFile(
+            QStringLiteral("beside/readme.md"),
+            "# Readme\n\n![logo](docs/logo.png) ![secret](../outside/secret.png)\n\n"
+            "See [the other page](docs/other.md), [a site](https://example.org/) and [the title](#readme).\n");
+        webtest::Host host(path);
+        QVERIFY(host.waitLoaded());
+        QVERIFY(host.waitJs(QStringLiteral("window.glimRenderState === 'rendered'")));
+        const QString folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString();
+        QCOMPARE(host.js(QStringLiteral("document.querySelector('img[alt=logo]').getAttribute('src')")).toString(),
+                 folder + QStringLiteral("/docs/logo.png"));
+        QVERIFY(host.waitJs(QStringLiteral("document.querySelector('img[alt=logo]').naturalWidth === 40")));
+        QVERIFY(host.waitJs(QStringLiteral("document.querySelector('img[alt=secret]').complete")));
+        QCOMPARE(host.js(QStringLiteral("document.querySelector('img[alt=secret]').naturalWidth")).toInt(), 0);
+        QCOMPARE(host.js(QStringLiteral("Array.from(document.querySelectorAll('#markdown-body p a'), "
+                                        "a => a.getAttribute('href')).join(' ')"))
+                     .toString(),
+                 folder + QStringLiteral("/docs/other.md https://example.org/ #readme"));
+    }
+
     void largeMarkdownGoesToTheTextViewer()
     {
         const QString path = webtest::writeFile(QStringLiteral("big/big.md"), QByteArray());

@@ -11,6 +11,7 @@
 #include "viewers/web/webpage.h"
 #include "viewers/web/webresources.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,18 @@ inline void setUp()
     static auto repository =
         glim_text::highlighting::makeRepositoryHolder(glimtest::privateRoot() + QStringLiteral("/"));
     glim_web::registerPageResources();
+}
+
+// A small picture of one colour, as PNG bytes.
+inline QByteArray pngBytes(QColor colour)
+{
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return out;
 }
 
 inline QString writeFile(const QString& relative, const QByteArray& bytes)

@@ -106,6 +106,9 @@
       FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed', 'base', 'meta', 'link'],
       FORBID_ATTR: ['srcset', 'action', 'formaction'],
       ALLOW_DATA_ATTR: false,
+      // DOMPurify's own list of schemes, and file: besides: the links and pictures beside the file come as file URLs
+      // (the request interceptor keeps them to the file's folder).
+      ALLOWED_URI_REGEXP: /^(?:(?:(?:f|ht)tps?|file|mailto|tel|callto|sms|cid|xmpp):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i,
     });
   }
 
