@@ -260,27 +260,34 @@ private slots:
     }
 
     // Texts that make marked scan what is left of a paragraph at each step: unbounded, the first takes minutes and
-    // the page shows nothing until then. They end as plain text with the reason. A page of many short paragraphs
-    // renders (the library's own walk over its links took a minute there).
+    // the page shows nothing until then. They end as plain text with the reason. A long paragraph of closed marks
+    // passes the count and renders well within the time; a page of many short paragraphs renders too (the library's own walk over
+    // its links took a minute there).
     void costlyMarkdownEndsAsPlainText_data()
     {
         QTest::addColumn<QByteArray>("markdown");
         QTest::addColumn<bool>("costly");
-        QTest::newRow("unclosed emphasis in one paragraph") << QByteArray("*a ").repeated(30000) << true;
-        QTest::newRow("unclosed underscores over lines") << QByteArray("_a _b\n").repeated(15000) << true;
+        QTest::addColumn<int>("ems");
+        QTest::addColumn<int>("links");
+        QTest::newRow("unclosed emphasis in one paragraph") << QByteArray("*a ").repeated(30000) << true << 0 << 0;
+        QTest::newRow("unclosed underscores over lines") << QByteArray("_a _b\n").repeated(15000) << true << 0 << 0;
         QTest::newRow("nested brackets") << QByteArray("[").repeated(100000) + "a" + QByteArray("]").repeated(100000)
-                                         << true;
+                                         << true << 0 << 0;
+        QTest::newRow("long paragraph of closed marks")
+            << QByteArray("word_with_underscore and *em* text ").repeated(1000) << false << 1000 << 0;
         QTest::newRow("many paragraphs of emphasis")
-            << (QByteArray("Some *words* and _more_ of `them` [here](u).\n\n").repeated(20000)) << false;
+            << QByteArray("Some *words* and _more_ of `them` [here](u).\n\n").repeated(20000) << false << 40000
+            << 20000;
     }
     void costlyMarkdownEndsAsPlainText()
     {
         QFETCH(QByteArray, markdown);
         QFETCH(bool, costly);
+        QFETCH(int, ems);
+        QFETCH(int, links);
         if (!glim_web::pageLibrariesAvailable())
             QSKIP("page libraries missing (npm was not reachable at build time)");
-        const QString path = webtest::writeFile(QStringLiteral("costly/costly.md"), markdown);
-        webtest::Host host(path);
+        webtest::Host host(webtest::writeFile(QStringLiteral("costly/costly.md"), markdown));
         QVERIFY(host.waitLoaded());
         QVERIFY(host.waitJs(QStringLiteral("!!window.glimRenderState")));
         QCOMPARE(host.js(QStringLiteral("window.glimRenderState")).toString(),
@@ -293,8 +300,8 @@ private slots:
                          .toInt(),
                      markdown.size());
         } else {
-            QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('#markdown-body em').length")).toInt(), 40000);
-            QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('#markdown-body a').length")).toInt(), 20000);
+            QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('#markdown-body em').length")).toInt(), ems);
+            QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('#markdown-body a').length")).toInt(), links);
         }
     }
 

@@ -28,15 +28,20 @@
     return 'file:///' + href.replace(/\\/g, '/');
   }
 
-  // marked scans what is left of a paragraph at each of its inline steps: a paragraph of thousands of unclosed
-  // emphasis marks takes minutes, and the whole page waits. The characters scanned are counted, for each run of
-  // inline text and for the page, and the page goes to plain text past a bound. Real pages scan under a million.
+  // marked may scan what is left of a paragraph at each of its inline steps: a paragraph of thousands of unclosed
+  // emphasis marks takes minutes, and the whole page waits. The characters offered to each step are counted, for
+  // each run of inline text and for the page. Real pages stay under a million a run; a long paragraph of closed
+  // marks can pass the bound and still convert in a fraction of a second, since most steps fail at their first
+  // character. So the page goes to plain text only once a bound is passed and the conversion has also taken longer
+  // than kSlowMs.
   const kRunScan = 1e7;
   const kPageScan = 1e8;
+  const kSlowMs = 5000;
   class TooCostly extends Error {}
 
   function scanBound() {
     const runs = new WeakMap();
+    const started = performance.now();
     let page = 0;
     return {
       name: 'glimScanBound',
@@ -45,7 +50,8 @@
         const run = (runs.get(tokens) || 0) + src.length;
         runs.set(tokens, run);
         page += src.length;
-        if (run > kRunScan || page > kPageScan) throw new TooCostly('inline scan bound');
+        if ((run > kRunScan || page > kPageScan) && performance.now() - started > kSlowMs)
+          throw new TooCostly('inline scan bound');
         return undefined;
       },
     };
