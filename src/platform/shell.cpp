@@ -1,6 +1,5 @@
 #include "platform/shell.h"
 
-#include "platform/core/fileaccess.h"
 #include "platform/core/files.h"
 #include "platform/fileassociations.h"
 
@@ -20,6 +19,9 @@ namespace glim::platform {
 const char* const kPlaceholderAttribute = "user.glim.placeholder";
 
 namespace {
+
+// What the type database reads of a file's start to match its contents.
+constexpr int kTypeSniffBytes = 16384;
 
 // The first word of an Exec= line, quotes removed.
 QString execProgram(const QString& exec)
@@ -67,11 +69,26 @@ QMimeType mimeTypeOfFile(const QString& path)
     const QFileInfo fi(path);
     if (!fi.exists())
         return db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    // Nothing read is not an empty file: one that opens and then fails to give its bytes goes by its name too.
-    const std::string local = QFile::encodeName(path).toStdString();
-    if (fi.isFile() && (readingMayWaitOrTake(local) || accessError(local, true) != 0))
+    if (!fi.isFile())
+        return db.mimeTypeForFile(fi);
+    // One open for the checks and the bytes (folders type every entry this way). A file whose reading may wait or
+    // take what it gives is not read; one that doesn't open or fails to give its bytes goes by its name, not as an
+    // empty file.
+    const OpenedFile opened = openRegularFileForRead(QFile::encodeName(path).toStdString());
+    if (opened.handle < 0)
         return db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return db.mimeTypeForFile(fi);
+    QByteArray head;
+    bool read = false;
+    if (madeOnRead(opened.handle) != MadeOnRead::NotRead) {
+        head.resize(kTypeSniffBytes);
+        const std::int64_t n = readFileAt(opened.handle, head.data(), std::size_t(head.size()), 0);
+        read = n >= 0;
+        head.truncate(read ? qsizetype(n) : 0);
+    }
+    closeFile(opened.handle);
+    if (!read)
+        return db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return db.mimeTypeForFileNameAndData(path, head);
 }
 
 bool isLaunchable(const QString& path)

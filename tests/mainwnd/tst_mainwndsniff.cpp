@@ -329,7 +329,8 @@ private slots:
     }
 
     // A file the kernel makes as it is read is typed by what it gives (a failed read gives no type of its own),
-    // unless reading it may wait or take what it gives from another reader: the tracing pipe and the kernel's log are not read, and end on the property page.
+    // unless reading it may wait or take what it gives from another reader: the tracing pipe and the kernel's log
+    // are not read, and end on the property page.
     void kernelFilesAreReadOnlyWhereSafe_data()
     {
         QTest::addColumn<QString>("path");

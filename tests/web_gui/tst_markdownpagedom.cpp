@@ -261,8 +261,8 @@ private slots:
 
     // Texts that make marked scan what is left of a paragraph at each step: unbounded, the first takes minutes and
     // the page shows nothing until then. They end as plain text with the reason. A long paragraph of closed marks
-    // passes the count and renders well within the time; a page of many short paragraphs renders too (the library's own walk over
-    // its links took a minute there).
+    // passes the count and renders well within the time; a page of many short paragraphs renders too (the library's
+    // own walk over its links took a minute there).
     void costlyMarkdownEndsAsPlainText_data()
     {
         QTest::addColumn<QByteArray>("markdown");
