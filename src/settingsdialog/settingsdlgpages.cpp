@@ -55,6 +55,8 @@ template <class Page> void SettingsDlg::showPage(bool requested, Page*& page, QS
     }
     if (!animate)
         return;
+    qCDebug(lcSettingsDlg) << "[settings_dlg]"
+                           << "page shown" << page->objectName();
     fadeInStackPage(stack, page, 150);
     updateConfirmEnabled();
 }

@@ -233,10 +233,20 @@ private:
         };
         QVERIFY(openSettingsFromMenu(pid, icon));
         QVERIFY2(glimtest::waitUntil(dialogPlaced, 10000), qPrintable(describe(visibleWindows(pid))));
-        const QRect frame = windowGeometry(dialog);
         const qsizetype mark = ownsGlim ? m_glim.logSize() : 0;
-        // "Advanced", the last of the eight entries.
-        QVERIFY(clickAt(frame.topLeft() + QPoint(25 + 90, 25 + 13 + 54 + 7 * 42 + 21 + 17)));
+        // "Advanced", the last of the eight entries. The keys below go to its page: a click that came before the
+        // dialog took its final place missed the entry, and is made again where the dialog is now.
+        const qsizetype clicked = m_glim.logSize();
+        const auto advancedShown = [&] {
+            return m_glim.waitForLog(QStringLiteral("page shown \"SettingsWndAdvanced\""), 5000, clicked);
+        };
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            const QRect frame = windowGeometry(dialog);
+            QVERIFY(clickAt(frame.topLeft() + QPoint(25 + 90, 25 + 13 + 54 + 7 * 42 + 21 + 17)));
+            shown = advancedShown();
+        }
+        QVERIFY2(shown, qPrintable(describe(visibleWindows(pid)) + m_glim.logSince(clicked).right(3000)));
         QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog}));
         for (int i = 0; i < tabs; ++i)
             QVERIFY(typeKey(QStringLiteral("Tab")));
@@ -252,9 +262,11 @@ private:
         }
         // The user is told what happened and that Glim restarts; the restart follows the answer.
         QString notice;
-        QVERIFY(glimtest::waitUntil(
-            [&] { return !(notice = visibleWindows(pid, QStringLiteral("Glim restarts")).value(0)).isEmpty(); },
-            10000));
+        QVERIFY2(
+            glimtest::waitUntil(
+                [&] { return !(notice = visibleWindows(pid, QStringLiteral("Glim restarts")).value(0)).isEmpty(); },
+                10000),
+            qPrintable(describe(visibleWindows(pid)) + m_glim.logSince(clicked).right(3000)));
         QVERIFY(xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), notice}));
         QVERIFY(typeKey(QStringLiteral("Return")));
         if (ownsGlim)
