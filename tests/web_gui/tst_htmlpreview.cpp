@@ -2,8 +2,11 @@
 // policy; a page may open the file only right after a real double-click.
 #include "webfixture.h"
 
+#include "platform/core/processes.h"
+
 #include <QBuffer>
 #include <QImage>
+#include <QScopeGuard>
 #include <QWebEngineSettings>
 
 #include <sys/stat.h>
@@ -188,6 +191,53 @@ private slots:
         if (name == QLatin1String("binary.md")) {
             QVERIFY(host.hasCommand(VCT_ShowToastMsg, message));
             QVERIFY(host.hasCommand(VCT_StateChange, int(VCV_LoadFailed)));
+        }
+    }
+
+    // A page the engine would lay out for minutes is given up, with the reason, once its renderer has worked on it
+    // past the limit (lowered here); an ordinary page many times its size loads within the same limit.
+    void pagesThatNeverFinishLoading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("givenUp");
+        QTest::newRow("100,000 nested elements") << QByteArray("<div>").repeated(100000) << true;
+        QTest::newRow("5,000 ordinary paragraphs")
+            << QByteArray("<p>An <b>ordinary</b> paragraph, with <a href=\"#top\">a link</a> in it.</p>\n")
+                   .repeated(5000)
+            << false;
+    }
+    void pagesThatNeverFinishLoading()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, givenUp);
+        HtmlViewer::setLoadProcessorLimitMs(2000);
+        const auto restore = qScopeGuard([] { HtmlViewer::setLoadProcessorLimitMs(0); });
+        const QString path = webtest::writeFile(QStringLiteral("costly/%1.html").arg(QTest::currentDataTag()), bytes);
+        webtest::Host host(path);
+        // The renderer the file's load started in.
+        glim::platform::ProcessInfo renderer;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return glim::platform::processInfo(pid_t(host.viewer->page()->renderProcessPid()), &renderer); },
+            30000));
+        // The first load that finishes: the file's, or the page that takes the message in its place.
+        QVERIFY(host.waitLoaded(120000));
+        const auto world = QWebEngineScript::ApplicationWorld;
+        const QString text = QStringLiteral("document.body ? document.body.textContent : ''");
+        if (givenUp) {
+            QVERIFY2(host.waitJs(QStringLiteral("(%1).includes('takes too long to lay out')").arg(text), 30000, world),
+                     qPrintable(host.js(text, world).toString()));
+            // In a renderer of its own: the one laying out the file has ended, and no longer works on it.
+            QVERIFY(host.viewer->page()->renderProcessPid() != renderer.pid);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    glim::platform::ProcessInfo now;
+                    return !glim::platform::processInfo(renderer.pid, &now) || now.startTime != renderer.startTime;
+                },
+                20000));
+        } else {
+            const QString shown = host.js(text, world).toString();
+            QCOMPARE(shown.count(QLatin1String("ordinary paragraph")), 5000);
+            QVERIFY(!shown.contains(QLatin1String("takes too long")));
         }
     }
 

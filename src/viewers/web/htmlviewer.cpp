@@ -17,6 +17,7 @@
 #include "viewers/web/markdownworker.h"
 #include "viewers/web/pdfsaving.h"
 #include "viewers/web/previewscheme.h"
+#include "viewers/web/renderwatch.h"
 #include "viewers/web/webbridges.h"
 #include "viewers/web/weblog.h"
 #include "viewers/web/webpage.h"
@@ -48,10 +49,15 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <memory>
+
 namespace {
 
 // How long after a real double-click a page's report of it is honoured.
 constexpr qint64 kDoubleClickWindowMs = 1500;
+
+// Interface thread only.
+int g_loadProcessorLimitMs = RenderLoadWatch::kDefaultLimitMs;
 
 QVariant setting(const char* key)
 {
@@ -355,7 +361,26 @@ void HtmlViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
             showMessagePage(tr("Cannot show this file as a page"), problem);
             return;
         }
+        m_loadWatch = new RenderLoadWatch(m_page, g_loadProcessorLimitMs, this);
+        connect(m_loadWatch, &RenderLoadWatch::sigTooCostly, this, [this] {
+            // The message written in place of the file would wait for the renderer still laying it out (the preview
+            // scheme's pages share their renderer with what is written in their place); a page of another site
+            // goes to a new renderer, and the old one, left with nothing, is ended. The message follows it there.
+            const QUrl blank(QStringLiteral("qrc:/blank.html"));
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(m_page, &QWebEnginePage::loadFinished, this, [this, once, blank] {
+                if (m_page->url() != blank)
+                    return;
+                disconnect(*once);
+                showMessagePage(tr("Cannot show this file as a page"),
+                                tr("This page takes too long to lay out: the web engine worked on it for more than "
+                                   "%1 seconds of processor time without finishing.")
+                                    .arg(m_loadWatch->limitMs() / 1000));
+            });
+            m_page->load(blank);
+        });
         m_page->load(usesPreviewScheme() ? glim_web::previewUrlForFile(path) : QUrl::fromLocalFile(path));
+        m_loadWatch->start();
         return;
     }
 
@@ -425,6 +450,11 @@ QString HtmlViewer::htmlFileProblem(const QString& path) const
     }
     return tr("The entities the file declares can't be checked: the file is too large or its declarations too "
               "involved.");
+}
+
+void HtmlViewer::setLoadProcessorLimitMs(int ms)
+{
+    g_loadProcessorLimitMs = ms > 0 ? ms : RenderLoadWatch::kDefaultLimitMs;
 }
 
 bool HtmlViewer::doubleClickOpeningAllowed() const

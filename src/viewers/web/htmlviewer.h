@@ -13,6 +13,7 @@ class FindBar;
 class QToolButton;
 class QWebEngineProfile;
 class QWebEngineView;
+class RenderLoadWatch;
 class WebPage;
 class PreviewRequestInterceptor;
 
@@ -56,6 +57,8 @@ public:
     bool isWebLoaded() const { return m_webLoaded; }
     bool isMarkdown() const;
     bool startMarkdownConversion();
+    // The renderer's processor time an HTML file's load may take (tests lower it); 0 puts the default back.
+    static void setLoadProcessorLimitMs(int ms);
 
 public slots:
     void onWebDoubleClicked();
@@ -98,6 +101,7 @@ private:
     ViewerActionRegistry<HtmlViewerAction> m_actions;
     QList<QToolButton*> m_buttons;
     bool m_webLoaded = false;
+    RenderLoadWatch* m_loadWatch = nullptr;
     PreviewRequestInterceptor* m_interceptor = nullptr;
     // The last real double-click the view received; a page may ask to open the file only right after one.
     QElapsedTimer m_lastDoubleClick;
