@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -1252,13 +1253,16 @@ private slots:
         for (int i = 1; i <= 8; ++i)
             makeFile(m_eight + QStringLiteral("/file %1.txt").arg(i), "a text file\n");
         m_defaults = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
-        // This process's own reader follows where the file managers' focus goes, as Glim's does for them.
+        // This process's own reader follows where the file managers' focus goes, as Glim's does for them. Its
+        // readings are not logged: thousands of them would bury a failure's reason in the test's output.
+        QLoggingCategory::setFilterRules(QStringLiteral("glim.platform.debug=false"));
         glim::platform::setFrontFocusListener({}, [](const QString&) { return true; });
     }
     void cleanupTestCase()
     {
         glim::platform::setFrontFocusListener({});
         finish();
+        QLoggingCategory::setFilterRules(QString());
     }
     void cleanup()
     {
