@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QResource>
 #include <QStandardPaths>
+#include <QWebEngineScriptCollection>
 
 namespace {
 
@@ -296,13 +297,38 @@ private slots:
             QVERIFY(host.js(QStringLiteral("document.querySelector('.glim-page-note').textContent"))
                         .toString()
                         .contains(QStringLiteral("shown as plain text")));
-            QCOMPARE(host.js(QStringLiteral("document.querySelector('pre.glim-raw-markdown').textContent.length"))
-                         .toInt(),
-                     markdown.size());
+            QCOMPARE(
+                host.js(QStringLiteral("document.querySelector('pre.glim-raw-markdown').textContent.length")).toInt(),
+                markdown.size());
         } else {
             QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('#markdown-body em').length")).toInt(), ems);
             QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('#markdown-body a').length")).toInt(), links);
         }
+    }
+
+    // Diagrams are drawn until those drawn have taken the page's budget (none here, so one is drawn): the rest stay
+    // as their source, after a note that says how many.
+    void diagramsPastTheBudgetStayText()
+    {
+        if (!glim_web::pageLibrariesAvailable())
+            QSKIP("page libraries missing (npm was not reachable at build time)");
+        const QByteArray diagram = "```mermaid\ngraph TD\n  A --> B\n  B --> C\n```\n\n";
+        webtest::Host host(
+            webtest::writeFile(QStringLiteral("diagrams/three.md"), "# Three\n\n" + diagram.repeated(3)));
+        // Before the page loads: the viewer makes it once the conversion, queued, has come back.
+        QWebEngineScript budget;
+        budget.setSourceCode(QStringLiteral("window.glimDiagramBudgetMs = 0;"));
+        budget.setWorldId(QWebEngineScript::MainWorld);
+        budget.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        host.viewer->page()->scripts().insert(budget);
+        QVERIFY(host.waitLoaded());
+        QVERIFY(host.waitJs(QStringLiteral("window.glimDiagramsDone === true")));
+        QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('.mermaid-block.loaded > svg').length")).toInt(), 1);
+        QCOMPARE(host.js(QStringLiteral("document.querySelectorAll('pre > code.language-mermaid').length")).toInt(), 2);
+        QCOMPARE(host.js(QStringLiteral("window.glimDiagramsLeft")).toInt(), 2);
+        QVERIFY(host.js(QStringLiteral("document.querySelector('#markdown-body .glim-page-note').textContent"))
+                    .toString()
+                    .contains(QStringLiteral("this one and the 1 after it are shown as text")));
     }
 
     // A README's pictures and links beside it come as file URLs of its folder: the picture shows, the link is one;

@@ -130,6 +130,10 @@
     });
   }
 
+  // Diagrams are drawn one after another, each shown as it comes. mermaid bounds one diagram (500 edges take it
+  // seconds) but not a page of them: once the diagrams drawn have taken this long, the rest stay as their source.
+  const kDiagramBudgetMs = 15000;
+
   async function renderDiagrams() {
     const blocks = Array.from(document.querySelectorAll('pre > code.language-mermaid'))
       .filter((code) => code.textContent.trim());
@@ -138,10 +142,23 @@
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const dark = document.documentElement.getAttribute('data-darkmode') === 'dark';
     window.mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: dark ? 'dark' : 'default' });
+    // Tests give a smaller budget.
+    const budget = typeof window.glimDiagramBudgetMs === 'number' ? window.glimDiagramBudgetMs : kDiagramBudgetMs;
+    let spent = 0;
     for (let i = 0; i < blocks.length; ++i) {
       const code = blocks[i];
       const source = code.textContent;
       const pre = code.parentElement;
+      if (spent > budget) {
+        const note = document.createElement('div');
+        note.className = 'glim-page-note';
+        note.textContent = 'The diagrams before this point took too long to draw: this one and the '
+          + (blocks.length - i - 1) + ' after it are shown as text.';
+        pre.before(note);
+        window.glimDiagramsLeft = blocks.length - i;
+        break;
+      }
+      const started = performance.now();
       const div = document.createElement('div');
       div.className = 'mermaid-block';
       div.dataset.source = source;
@@ -159,6 +176,9 @@
         document.querySelectorAll('body > [id^="dmermaid-preview-"]').forEach((n) => n.remove());
       }
       if (window.addCodeCopyButton) window.addCodeCopyButton(div, () => source);
+      spent += performance.now() - started;
+      // The page draws what it has, and answers the user, between diagrams.
+      await new Promise((r) => setTimeout(r, 0));
     }
   }
 
