@@ -152,8 +152,9 @@
       if (spent > budget) {
         const note = document.createElement('div');
         note.className = 'glim-page-note';
-        note.textContent = 'The diagrams before this point took too long to draw: this one and the '
-          + (blocks.length - i - 1) + ' after it are shown as text.';
+        const after = blocks.length - i - 1;
+        note.textContent = 'The diagrams before this point took too long to draw: '
+          + (after ? 'this one and the ' + after + ' after it are shown as text.' : 'this one is shown as text.');
         pre.before(note);
         window.glimDiagramsLeft = blocks.length - i;
         break;
