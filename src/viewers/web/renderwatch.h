@@ -21,7 +21,6 @@ public:
     // From the start of a load to its end (or stop()); a new renderer is counted from when it is first seen.
     void start();
     void stop();
-    bool isWatching() const { return m_timer.isActive(); }
     int limitMs() const { return m_limitMs; }
 
 signals:
