@@ -47,6 +47,46 @@ qint64 median(QList<qint64> values)
     return values.at(values.size() / 2);
 }
 
+// Nautilus's own account of its selection: started with NAUTILUS_DEBUG=DirectoryView (and GLib's debug messages on),
+// it logs each change of the selection with the URIs selected then. A Space that finds no selection (the view still
+// filling, the keys of a moment lost on their way, the selection emptied right after an arrow) calls no previewer, so
+// the test makes sure of one item before it presses Space.
+struct NautilusSelectionLog {
+    QString path;
+
+    // How many changes were logged so far, and the names selected at the last one.
+    std::pair<int, QStringList> last() const
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {0, {}};
+        int changes = 0;
+        QStringList selected;
+        bool inBlock = false;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.contains("Selection changed in window")) {
+                ++changes;
+                selected.clear();
+                inBlock = true;
+                continue;
+            }
+            const qsizetype uri = line.indexOf(":    file://");
+            if (inBlock && uri >= 0 && line.contains("DEBUG:"))
+                selected << QFileInfo(QString::fromUtf8(line.mid(uri + 5))).fileName();
+            else
+                inBlock = false;
+        }
+        return {changes, selected};
+    }
+    QString describe() const
+    {
+        const auto [changes, selected] = last();
+        return QStringLiteral("Nautilus: %1 selection changes, the last one: [%2]")
+            .arg(changes)
+            .arg(selected.join(QStringLiteral(", ")));
+    }
+};
+
 } // namespace
 
 class TestWaylandPreview : public QObject {
@@ -100,9 +140,11 @@ private slots:
         const QString files = session.home() + QStringLiteral("/files");
         QVERIFY(makeFolder(session, files));
 
-        QVERIFY(session.exec(
-            nautilus ? QStringLiteral("GDK_BACKEND=wayland nautilus --select '%1/a.txt' >/dev/null 2>&1").arg(files)
-                     : QStringLiteral("GDK_BACKEND=wayland nemo '%1' >/dev/null 2>&1").arg(files)));
+        const NautilusSelectionLog selection{session.dir() + QStringLiteral("/nautilus.log")};
+        QVERIFY(session.exec(nautilus ? QStringLiteral("GDK_BACKEND=wayland NAUTILUS_DEBUG=DirectoryView "
+                                                       "G_MESSAGES_DEBUG=all nautilus --select '%1/a.txt' >'%2' 2>&1")
+                                            .arg(files, selection.path)
+                                      : QStringLiteral("GDK_BACKEND=wayland nemo '%1' >/dev/null 2>&1").arg(files)));
         const auto managerFocused = [&] {
             const QList<SwayView> views = session.views();
             return std::any_of(views.cbegin(), views.cend(),
@@ -176,12 +218,30 @@ private slots:
             return lines.mid(qMax(0, int(lines.size()) - 8)).join(QLatin1Char('\n'));
         };
 
-        // Nautilus has the focus back after the help picture, but ignores the first Space that follows (no previewer
-        // call comes): a selection moved there and back first.
-        QVERIFY(session.command(focusManager));
-        QVERIFY(waitUntil(managerFocused, 10000));
-        QVERIFY(key("right", 40));
-        QVERIFY(key("left", 40));
+        // One item selected in Nautilus before Space: its selection moved there and back until it logs one, the
+        // keys pressed again where a change did not come or left nothing selected.
+        const auto selectOne = [&] {
+            for (int round = 0; round < 5; ++round) {
+                if (!session.command(focusManager) || !waitUntil(managerFocused, 10000))
+                    return false;
+                const int before = selection.last().first;
+                if (!key("right", 40) || !key("left", 40))
+                    return false;
+                if (waitUntil([&] { return selection.last().first >= before + 2; }, 3000) &&
+                    selection.last().second.size() == 1)
+                    return true;
+                qWarning().noquote() << "round" << round << "of the arrows:" << selection.describe();
+            }
+            return false;
+        };
+        // Nemo ignores the first Space after the help picture (no previewer call comes): its selection moved there
+        // and back first.
+        if (!nautilus) {
+            QVERIFY(session.command(focusManager));
+            QVERIFY(waitUntil(managerFocused, 10000));
+            QVERIFY(key("right", 40));
+            QVERIFY(key("left", 40));
+        }
         int stayed = 0, closed = 0, followed = 0;
         QList<qint64> latencies;
         const auto count = [&log](const QString& text) {
@@ -194,6 +254,8 @@ private slots:
         int ignored = 0;
         for (int i = 0; i < 10; ++i) {
             const int hold = i % 2 ? 150 : 60;
+            if (nautilus)
+                QVERIFY2(selectOne(), qPrintable(selection.describe()));
             QVERIFY(session.command(focusManager));
             QVERIFY(waitUntil(managerFocused, 10000));
             const qsizetype callsBefore = calls();
@@ -202,18 +264,23 @@ private slots:
             const bool came = waitUntil(shown, 10000);
             QVERIFY(released());
             if (!came && calls() == callsBefore && ignored < 3) {
-                // Nautilus, busy on a loaded machine, let a Space go by without calling: that press tells nothing
-                // of Glim, and is made again. A file manager that was still filling its view when the selection
-                // was made has none: it is made again first.
-                qWarning() << "press" << i << ":" << program << "did not call the previewer; again";
-                QVERIFY(key("right", 40));
-                QVERIFY(key("left", 40));
+                // The file manager, busy on a loaded machine, let a Space go by without calling: that press tells
+                // nothing of Glim, and is made again, after the selection is made again (Nautilus's before every
+                // Space, above).
+                qWarning().noquote() << "press" << i << ":" << program << "did not call the previewer; again."
+                                     << (nautilus ? selection.describe() : QString());
+                if (!nautilus) {
+                    QVERIFY(key("right", 40));
+                    QVERIFY(key("left", 40));
+                }
                 ++ignored;
                 --i;
                 continue;
             }
             if (!came) {
-                qWarning().noquote() << "press" << i << "held" << hold << "ms: no preview\n" << logLines();
+                qWarning().noquote() << "press" << i << "held" << hold << "ms: no preview\n"
+                                     << (nautilus ? selection.describe() + QLatin1Char('\n') : QString())
+                                     << logLines();
                 continue;
             }
             const qint64 mapped =
@@ -264,6 +331,8 @@ private slots:
             QCOMPARE(followed, 10);
 
         // Right in the preview: Nautilus moves its selection and calls again with the next item.
+        if (nautilus)
+            QVERIFY2(selectOne(), qPrintable(selection.describe()));
         QVERIFY(session.command(focusManager));
         QVERIFY(waitUntil(managerFocused, 10000));
         QVERIFY(key("space", 60));
