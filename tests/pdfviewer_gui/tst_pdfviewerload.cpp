@@ -7,6 +7,7 @@
 #include "viewers/pdf/pdfsecret.h"
 #include "viewers/pdf/pdfview/pdfview.h"
 #include "viewers/pdf/pdfview/pdfviewport.h"
+#include "viewers/pdf/sidebar/pdfoutline.h"
 #include "viewers/pdf/sidebar/pdfsidebarwnd.h"
 #include "viewers/pdf/sidebar/pdfview4thumbnail.h"
 #include "viewers/pdf/viewer/pdfpasswordwgt.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 
@@ -198,9 +200,16 @@ private slots:
             QVERIFY(h.viewer->action(PdfViewer::Find)->isEnabled());
             QVERIFY(!h.viewer->pageIndicator()->isHidden());
             QVERIFY(!h.viewer->encryptedMark()->isHidden());
-            // The sidebar's helper opens the document with the typed password too.
-            QTRY_VERIFY_WITH_TIMEOUT(h.viewer->sidebar()->thumbnailView() &&
-                                         !h.viewer->sidebar()->thumbnailView()->pdfViewport()->images().isEmpty(),
+            // The sidebar's helper opens the document with the typed password too: it reads the outline, which
+            // takes the panel to its tab, and then draws the thumbnails once they are shown. (Drawn only while
+            // shown: the outline may come before the thumbnails' first paint.)
+            PDFSidebarWnd* side = h.viewer->sidebar();
+            QTRY_VERIFY_WITH_TIMEOUT(side->outlineTree() && side->outlineTree()->itemModel()->rowCount() > 0, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(side->navButton(PdfSidebarTab::Thumbnails) &&
+                                         side->navButton(PdfSidebarTab::Thumbnails)->isVisible(),
+                                     30000);
+            side->navButton(PdfSidebarTab::Thumbnails)->click();
+            QTRY_VERIFY_WITH_TIMEOUT(side->thumbnailView() && !side->thumbnailView()->pdfViewport()->images().isEmpty(),
                                      30000);
         }
         // The remembered password is sealed, and the next viewer opens without asking.

@@ -123,7 +123,9 @@ private slots:
         QVERIFY(!sidebar->isHidden());
         QVERIFY(v->pageIndicator()->text().endsWith(QStringLiteral("/%1").arg(v->pageCount())));
 
-        // Thumbnails, rendered by their own helper.
+        // Thumbnails, rendered by their own helper. The outline, once read, takes the panel to its own tab, and
+        // thumbnails are drawn only while shown: their tab is chosen after that.
+        QTRY_VERIFY_WITH_TIMEOUT(sidebar->outlineTree() && sidebar->outlineTree()->itemModel()->rowCount() > 0, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(sidebar->navButton(PdfSidebarTab::Thumbnails) &&
                                      sidebar->navButton(PdfSidebarTab::Thumbnails)->isVisible(),
                                  30000);
