@@ -149,6 +149,10 @@ private slots:
         gp::ProcessCounts counts;
         QVERIFY(gp::processCounts(pid, &counts));
         QVERIFY(counts.minorFaults > 0); // a started program has faulted its pages in
+        gp::ProcessInfo info;
+        QVERIFY(gp::processInfo(pid, &info));
+        QVERIFY(counts.startTime > 0);
+        QCOMPARE(counts.startTime, info.startTime); // the same process, told by the same field
         child.kill();
         QVERIFY(child.waitForFinished());
         QVERIFY(!gp::processCounts(pid, &counts));

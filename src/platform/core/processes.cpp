@@ -141,7 +141,7 @@ bool processCounts(pid_t pid, ProcessCounts* counts)
     if (pid <= 0 || !realUid(pid, &uid) || uid != ::getuid())
         return false;
     // After the command name (split at the last ')'): state, then fields 4.. of proc(5); minflt is field 10, utime
-    // and stime fields 14 and 15, in clock ticks.
+    // and stime fields 14 and 15, in clock ticks, and the start time field 22.
     const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos)
@@ -151,7 +151,8 @@ bool processCounts(pid_t pid, ProcessCounts* counts)
     unsigned long long minflt = 0;
     unsigned long long utime = 0;
     unsigned long long stime = 0;
-    for (int index = 3; index <= 15; ++index) {
+    unsigned long long started = 0;
+    for (int index = 3; index <= 22; ++index) {
         if (!(rest >> field))
             return false;
         char* end = nullptr;
@@ -162,6 +163,8 @@ bool processCounts(pid_t pid, ProcessCounts* counts)
             utime = v;
         else if (index == 15)
             stime = v;
+        else if (index == 22)
+            started = v;
         if (index >= 10 && (end == field.c_str() || *end != '\0'))
             return false;
     }
@@ -171,6 +174,7 @@ bool processCounts(pid_t pid, ProcessCounts* counts)
     if (counts) {
         counts->cpuMs = double(utime + stime) * 1000.0 / double(ticks);
         counts->minorFaults = minflt;
+        counts->startTime = started;
     }
     return true;
 }

@@ -33,6 +33,7 @@ bool processInfo(pid_t pid, ProcessInfo* info);
 struct ProcessCounts {
     double cpuMs = 0;
     std::uint64_t minorFaults = 0;
+    std::uint64_t startTime = 0; // as ProcessInfo's: with the pid, which process the counts are of
 };
 // False when pid is not a live process of the calling user or its figures can't be read.
 bool processCounts(pid_t pid, ProcessCounts* counts);

@@ -31,17 +31,15 @@ void RenderLoadWatch::stop()
 void RenderLoadWatch::check()
 {
     const qint64 pid = m_page->renderProcessPid();
-    glim::platform::ProcessInfo info;
     glim::platform::ProcessCounts counts;
     // Read only, never signalled: a pid may be reused, so the process is known by its start time too.
-    if (pid <= 0 || !glim::platform::processInfo(pid_t(pid), &info) ||
-        !glim::platform::processCounts(pid_t(pid), &counts)) {
+    if (pid <= 0 || !glim::platform::processCounts(pid_t(pid), &counts)) {
         m_pid = 0;
         return;
     }
-    if (pid != m_pid || info.startTime != m_startTime) {
+    if (pid != m_pid || counts.startTime != m_startTime) {
         m_pid = pid;
-        m_startTime = info.startTime;
+        m_startTime = counts.startTime;
         m_baseMs = counts.cpuMs;
         return;
     }
