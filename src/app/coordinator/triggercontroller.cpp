@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <utility>
+
 namespace {
 
 // The preview window's content (its BorderlessBtm) is the window the user sees.
@@ -236,7 +238,10 @@ bool TriggerController::trackingMayLoadAnother()
         return false;
     }
     MainWndShell* main = m_wndManager->mainWnd();
-    return !(main && main->isForeground()) && !receiver->isForeground();
+    const bool front = (main && main->isForeground()) || receiver->isForeground();
+    if (std::exchange(m_trackingHeldByFront, front) != front)
+        qCDebug(lcMain) << "[main]" << (front ? "tracking waits: a window of Glim's is in front" : "tracking goes on");
+    return !front;
 }
 
 void TriggerController::onTriggeredByTimer()

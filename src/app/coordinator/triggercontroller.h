@@ -89,6 +89,9 @@ private:
     void showTriggered(const QString& path, bool full_scr);
     // A tick's reading is still on its way: the next tick asks nothing.
     bool m_trackingAsked = false;
+    // Whether the last tick found a window of Glim's in front: logged when that changes, so a log tells why the
+    // preview stopped following.
+    bool m_trackingHeldByFront = false;
 
     WndManager* m_wndManager = nullptr;
     QTimer m_trackingTimer;
