@@ -21,6 +21,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -32,10 +34,11 @@ namespace {
 constexpr int kSliceMs = 20;
 // Output read by a caller comes in the pieces 7-Zip writes (a few KiB each): read as each comes, the reading thread
 // and 7-Zip would take turns on a processor hundreds of times a run. A read that got less than this many bytes lets the
-// output gather in the grown pipe for up to kGatherMs (the run's end is seen at once), which 7-Zip fills far more
-// slowly than that.
+// output gather in the grown pipe for up to kGather (the run's end is seen at once). Kept short: what gathered while
+// 7-Zip wrote its last piece is still to be read and taken once it has ended, and with 2 ms that was a millisecond
+// of a 10,000-entry listing's end.
 constexpr qint64 kGatherBytes = 256 * 1024;
-constexpr int kGatherMs = 2;
+constexpr std::chrono::microseconds kGather{250};
 // How long a feeding run may go on after the reading run has exited: long enough for its exit to come in.
 constexpr int kFeedGraceMs = 500;
 
@@ -373,7 +376,7 @@ Outcome run(const Run& request)
         if (!take())
             return killed(End::Stopped);
         if (child.held() && taken < kGatherBytes)
-            child.waitForEnd(int(qMin<qint64>(left, kGatherMs)));
+            child.waitForEnd(std::min<std::chrono::microseconds>(std::chrono::milliseconds(left), kGather));
     }
     if (isCancelled())
         return ended(End::Cancelled);

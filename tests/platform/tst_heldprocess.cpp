@@ -118,6 +118,26 @@ private slots:
         QVERIFY(member.waitForEnd(20000));
     }
 
+    // A wait shorter than a millisecond, or longer than a second, ends with the running process still running: the
+    // wait is not cut short, nor taken for an end; once it is killed, a long wait ends with it.
+    void waitsOfEveryLengthTellAnEnd()
+    {
+        const Family f = startFamily(false);
+        QVERIFY(f.leader > 0 && f.member > 0);
+        const HeldProcess member = HeldProcess::found(f.member, [](pid_t) { return true; });
+        QVERIFY(member.held());
+        QElapsedTimer clock;
+        for (const std::chrono::microseconds wait :
+             {std::chrono::microseconds(0), std::chrono::microseconds(250), std::chrono::microseconds(1000250)}) {
+            clock.start();
+            QVERIFY2(!member.waitForEnd(wait), qPrintable(QString::number(wait.count())));
+            QVERIFY(clock.nsecsElapsed() >= wait.count() * 1000);
+        }
+        QVERIFY(member.signal(SIGKILL));
+        QVERIFY(member.waitForEnd(std::chrono::microseconds(20000000)));
+        reap(f.leader);
+    }
+
     // The group goes with its leader's signal while the leader is unreaped: on the reaping thread even once it has
     // ended (its pid, and so its group's id, can't be taken yet); from another thread only while it runs.
     void groupWhileItsLeaderIsHeld_data()

@@ -82,13 +82,16 @@ bool HeldProcess::running() const
     return m_fd >= 0 && ::poll(&end, 1, 0) == 0;
 }
 
-bool HeldProcess::waitForEnd(int ms) const
+bool HeldProcess::waitForEnd(std::chrono::microseconds wait) const
 {
     if (m_fd < 0)
         return true;
     pollfd end{m_fd, POLLIN, 0};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    const timespec limit{time_t(seconds.count()),
+                         long(std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count())};
     int ready = 0;
-    while ((ready = ::poll(&end, 1, ms)) < 0 && errno == EINTR) {
+    while ((ready = ::ppoll(&end, 1, wait.count() < 0 ? nullptr : &limit, nullptr)) < 0 && errno == EINTR) {
     }
     return ready != 0;
 }

@@ -4,6 +4,7 @@
 // while it names a child not yet reaped; anything found another way (by /proc, a window, a file) is opened here and
 // checked to be still the process that was found before it is signalled. Plain C++/POSIX.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <sys/types.h>
@@ -28,8 +29,9 @@ public:
     bool held() const { return m_fd >= 0; }
     // Whether it has not ended yet (an ended process may still wait to be reaped).
     bool running() const;
-    // Waits up to `ms` for its end; true once it has ended.
-    bool waitForEnd(int ms) const;
+    // Waits up to `ms` (or `wait`; forever when negative) for its end; true once it has ended.
+    bool waitForEnd(int ms) const { return waitForEnd(std::chrono::milliseconds(ms)); }
+    bool waitForEnd(std::chrono::microseconds wait) const;
     pid_t pid() const { return m_pid; }
     // Whether it is a child of this process not reaped yet. Only the thread that reaps it can count on the answer
     // staying true.
