@@ -1,12 +1,14 @@
 #include "support/testsupport.h"
 #include "uikit/themes/apptheme.h"
 #include "viewers/media/audiocanvas.h"
+#include "viewers/media/mediacursorhider.h"
 #include "viewers/media/mediaslider.h"
 #include "viewers/media/musicnotecard.h"
 #include "viewers/media/visualizerdrawing.h"
 #include "viewers/media/visualizerstate.h"
 
 #include <QBuffer>
+#include <QCursor>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QMouseEvent>
@@ -465,6 +467,19 @@ private slots:
         QCOMPARE(c.preferredSize(), QSize(960, 540));
         c.setViewMode(0);
         QCOMPARE(c.preferredSize(), QSize(780, 780));
+    }
+
+    void cursorHiderHidesAnIdlePointerAndShowsItOnMove()
+    {
+        QWidget w;
+        auto* hider = new MediaCursorHider(&w);
+        QCursor::setPos(QPoint(10, 10));
+        hider->start();
+        QTRY_COMPARE_WITH_TIMEOUT(w.cursor().shape(), Qt::BlankCursor, 10000);
+        QCursor::setPos(QPoint(40, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(w.cursor().shape(), Qt::ArrowCursor, 5000);
+        // Resting again, it goes again.
+        QTRY_COMPARE_WITH_TIMEOUT(w.cursor().shape(), Qt::BlankCursor, 10000);
     }
 };
 

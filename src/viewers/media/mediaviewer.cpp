@@ -6,32 +6,29 @@
 #include "settings/viewersettings.h"
 #include "uikit/themes/apptheme.h"
 #include "viewers/media/audiocanvas.h"
+#include "viewers/media/mediaactions.h"
+#include "viewers/media/mediaaudiopage.h"
 #include "viewers/media/mediacontextmenu.h"
+#include "viewers/media/mediacursorhider.h"
 #include "viewers/media/medialog.h"
 #include "viewers/media/mediaslider.h"
+#include "viewers/media/mediasubtitles.h"
 #include "viewers/media/mediavar.h"
 #include "viewers/media/mediaviewerutils.h"
-#include "viewers/media/mediavolumeosd.h"
-#include "viewers/media/mediavolumesliderpopup.h"
 #include "viewers/media/qmdkplayer.h"
 #include "viewers/media/qmdkwidgetrenderer.h"
-#include "viewers/media/visualizerstate.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
-#include <QSpacerItem>
+#include <QPointer>
 #include <QStackedWidget>
-#include <QTimer>
-#include <QToolButton>
 #include <QTouchEvent>
 
 using namespace glim_media;
@@ -72,34 +69,33 @@ void rememberSpeed(int wndIndex, double speed)
 // ---- construction --------------------------------------------------------------------------------------------------
 
 MediaViewer::MediaViewer(QWidget* parent)
-    : ViewerBase(parent), m_audioPage(new AudioCanvas), m_pages(new QStackedWidget), m_cursorTimer(new QTimer(this)),
-      m_actions(this)
+    : ViewerBase(parent), m_pages(new QStackedWidget), m_cursorHider(new MediaCursorHider(this)), m_actions(this),
+      m_commands(new MediaActions(this, m_actions)), m_controls(new MediaControls(this, m_actions)),
+      m_audio(new MediaAudioPage(this, m_pages)), m_subtitles(new MediaSubtitles(this))
 {
+    connect(m_commands, &MediaActions::sigToast, this, &MediaViewer::toast);
+    connect(m_commands, &MediaActions::sigSpeedChanged, this, &MediaViewer::sigUpdateSpeedLabel);
+    connect(m_audio, &MediaAudioPage::sigToast, this, &MediaViewer::toast);
+    connect(m_subtitles, &MediaSubtitles::sigToast, this, &MediaViewer::toast);
+    connect(m_subtitles, &MediaSubtitles::sigScanned, this, &MediaViewer::sigSubtitlesScanned);
     qCDebug(lcMedia) << "[media]" << pointerText(this);
 }
 
 MediaViewer::~MediaViewer()
 {
-    saveStandaloneVolume();
-    if (m_volumePopup)
-        m_volumePopup->hide();
+    m_controls->saveStandaloneVolume();
+    m_controls->hideVolumePopup();
     if (m_player) {
         if (m_player->isPlaying())
             m_player->pause();
-        if (m_audioFrameWatchdog)
-            m_audioFrameWatchdog->stop();
-        // The kit's audio thread lets go of the state before the viewer does.
-        m_player->setAudioFrameSink(nullptr);
-        if (m_audioPage)
-            m_audioPage->setVisualizerState(nullptr);
-        m_visualizer.reset();
+        m_audio->release();
         saveRecentPosition();
     }
     qCDebug(lcMedia) << "[media]"
                      << "~" << pointerText(this);
     // Pages never adopted by a layout are not children yet.
-    if (m_audioPage && !m_audioPage->parent())
-        delete m_audioPage;
+    if (AudioCanvas* page = m_audio->page(); page && !page->parent())
+        delete page;
     if (m_pages && !m_pages->parent())
         delete m_pages;
 }
@@ -130,21 +126,47 @@ void MediaViewer::setViewerSetting(const QString& key, const QVariant& value)
 
 void MediaViewer::saveStandaloneVolume()
 {
-    if (!SettingsHelper::instance()->isReadOnly() || !m_volumeDirty || !m_player)
-        return;
-    m_volumeDirty = false;
-    setViewerSetting(QStringLiteral("Media/volume"), double(m_player->volume()));
+    m_controls->saveStandaloneVolume();
 }
 
 void MediaViewer::showVolumeOsd()
 {
-    if (SettingsHelper::instance()->isReadOnly() && m_volumeOsd && m_player)
-        m_volumeOsd->showVolume(m_player->volume(), m_player->isMuted());
+    m_controls->showVolumeOsd();
 }
 
 QString MediaViewer::muteStateText() const
 {
-    return m_player && m_player->isMuted() ? tr("Mute: On") : tr("Mute: Off");
+    return m_controls->muteStateText();
+}
+
+QString MediaViewer::formatTimeLabel() const
+{
+    return m_controls->formatTimeLabel();
+}
+
+void MediaViewer::updateSliderPos()
+{
+    m_controls->updateSliderPos();
+}
+
+void MediaViewer::applyPendingSeek()
+{
+    m_controls->applyPendingSeek();
+}
+
+AudioCanvas* MediaViewer::audioPage() const
+{
+    return m_audio->page();
+}
+
+bool MediaViewer::isAudioFramesSupported() const
+{
+    return m_audio->isFramesSupported();
+}
+
+bool MediaViewer::isAudioSinkAttached() const
+{
+    return m_audio->isSinkAttached();
 }
 
 qint64 MediaViewer::currentPositionMs() const
@@ -167,13 +189,13 @@ void MediaViewer::showPage(uchar kind)
 {
     if (kind == 1 && m_videoSurface)
         m_pages->setCurrentWidget(m_videoSurface);
-    else if (m_audioPage)
-        m_pages->setCurrentWidget(m_audioPage);
+    else if (AudioCanvas* page = m_audio->page())
+        m_pages->setCurrentWidget(page);
 }
 
 bool MediaViewer::isAudioPageShown() const
 {
-    return m_audioPagePrepared && m_audioPage && m_pages->currentWidget() == m_audioPage;
+    return m_audio->isShown();
 }
 
 void MediaViewer::toast(const QString& text)
@@ -186,7 +208,7 @@ void MediaViewer::toast(const QString& text)
 QSize MediaViewer::getPreferredSize()
 {
     if (isAudioPageShown())
-        return m_audioPage->preferredSize();
+        return m_audio->page()->preferredSize();
     const QSize video = m_player ? m_player->mediaInfo().videoSize() : QSize();
     if (!video.isValid() || video.isEmpty())
         return viewerContextSizeMin(context());
@@ -199,27 +221,9 @@ QSize MediaViewer::getPreferredSize()
 void MediaViewer::updateDPR(double dpr)
 {
     dpr = qMax(1.0, dpr);
-    if (m_audioPage)
-        m_audioPage->updateDPR(dpr);
-    const int button = int(30 * dpr);
-    // The glyph buttons, and the controls that show a text; each only once made.
-    for (QToolButton* glyphButton : {m_playButton, m_volumeButton}) {
-        if (!glyphButton)
-            continue;
-        glyphButton->setFont(app_theme::iconFont(int(22 * dpr)));
-        glyphButton->setFixedSize(button, button);
-    }
-    QFont text = QApplication::font();
-    text.setPixelSize(int(14 * dpr));
-    for (QWidget* texted : std::initializer_list<QWidget*>{m_speedButton, m_timeDisplay.label, m_noTimelineLabel})
-        if (texted)
-            texted->setFont(text);
-    if (m_timeDisplay.label)
-        m_timeDisplay.label->setFixedHeight(button);
-    if (m_slider)
-        m_slider->setFixedHeight(button);
-    if (m_volumePopup)
-        m_volumePopup->updateDPR(dpr);
+    if (AudioCanvas* page = m_audio->page())
+        page->updateDPR(dpr);
+    m_controls->updateDPR(dpr);
 }
 
 void MediaViewer::updateTheme(int theme)
@@ -227,21 +231,15 @@ void MediaViewer::updateTheme(int theme)
     color::refreshColors(theme);
     if (m_player)
         m_player->setBackgroundColor(QColor(QStringLiteral("black")));
-    if (m_slider)
-        m_slider->setChapterColor(color::getColor(color::SliderMark));
-    if (m_noTimelineLabel) {
-        QPalette p = QApplication::palette();
-        p.setColor(QPalette::WindowText, app_theme::getColor(4));
-        m_noTimelineLabel->setPalette(p);
-    }
+    m_controls->updateTheme();
     if (m_messageLabel) {
         QPalette p = QApplication::palette();
         p.setColor(QPalette::Window, app_theme::getColor(2));
         p.setColor(QPalette::WindowText, app_theme::getColor(3));
         m_messageLabel->setPalette(p);
     }
-    if (m_audioPage)
-        m_audioPage->updateTheme(theme);
+    if (AudioCanvas* page = m_audio->page())
+        page->updateTheme(theme);
 }
 
 // ---- touch, events, cursor -----------------------------------------------------------------------------------------
@@ -275,29 +273,21 @@ bool MediaViewer::eventFilter(QObject* watched, QEvent* event)
     if (watched == this) {
         switch (event->type()) {
         case QEvent::WindowDeactivate:
-            m_cursorTimer->stop();
-            syncAudioPageActivity();
-            if (m_volumePopup)
-                m_volumePopup->hide();
+            m_cursorHider->stop();
+            m_audio->syncActivity();
+            m_controls->hideVolumePopup();
             break;
         case QEvent::WindowActivate:
             startCursorTimer();
-            syncAudioPageActivity();
+            m_audio->syncActivity();
             break;
         case QEvent::Hide:
-            saveStandaloneVolume();
-            if (m_volumePopup)
-                m_volumePopup->hide();
+            m_controls->saveStandaloneVolume();
+            m_controls->hideVolumePopup();
             break;
         default:
             break;
         }
-    } else if (watched == m_volumeButton && event->type() == QEvent::Hide) {
-        if (m_volumePopup)
-            m_volumePopup->hide();
-    } else if (watched == m_pages && event->type() == QEvent::Resize) {
-        if (m_volumeOsd && m_volumeOsd->isVisible())
-            m_volumeOsd->centerInParent();
     }
     return false;
 }
@@ -305,22 +295,7 @@ bool MediaViewer::eventFilter(QObject* watched, QEvent* event)
 void MediaViewer::startCursorTimer()
 {
     if (m_mediaKind == MediaKind::Video)
-        m_cursorTimer->start();
-}
-
-void MediaViewer::onCursorTimer()
-{
-    const QPoint pos = QCursor::pos();
-    if (pos != m_lastCursorPos) {
-        m_cursorIdleTicks = 0;
-        m_lastCursorPos = pos;
-        if (cursor().shape() == Qt::BlankCursor)
-            setCursor(Qt::ArrowCursor);
-    } else if (m_cursorIdleTicks < 6) {
-        ++m_cursorIdleTicks;
-    } else if (cursor().shape() != Qt::BlankCursor) {
-        setCursor(Qt::BlankCursor);
-    }
+        m_cursorHider->start();
 }
 
 // ---- player state ---------------------------------------------------------------------------------------------------
@@ -354,13 +329,12 @@ void MediaViewer::onMediaInfoReady()
 
 void MediaViewer::selectExternalSubtitle(const QString& path)
 {
-    if (!m_player)
-        return;
-    const int index = m_player->externalSubtitleIndex(path);
-    if (index >= 0)
-        m_player->setSubtitleTrack(index);
-    else
-        m_player->addExternalSubtitle(path);
+    m_subtitles->select(path);
+}
+
+QStringList MediaViewer::externalSubtitles() const
+{
+    return m_subtitles->files();
 }
 
 void MediaViewer::onMediaStarted()
@@ -385,20 +359,11 @@ void MediaViewer::onMediaStarted()
     }
     if (m_player->subtitleTrackCount() > 0)
         m_player->setSubtitleTrack(0);
-    if (!m_player->hasTimeline() && m_controlSpacer) {
-        m_controlSpacer->changeSize(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
-        if (m_controlLayout)
-            m_controlLayout->invalidate();
-    }
-    if (m_mediaKind == MediaKind::Audio && !m_player->mediaInfo().hasVideo()) {
-        m_audioFramesSupported = QMDKPlayer::isAudioFrameSupported();
-        if (!m_audioFramesSupported)
-            qCDebug(lcMedia) << "[media]"
-                             << "audio frame callback unsupported, cover only";
-        prepareAudioPage();
-    }
-    if (m_audioPagePrepared && m_audioFramesSupported && m_audioSinkAttached)
-        startAudioFrameWatchdog();
+    if (!m_player->hasTimeline())
+        m_controls->stretchSpacer();
+    if (m_mediaKind == MediaKind::Audio && !m_player->mediaInfo().hasVideo())
+        m_audio->prepare();
+    m_audio->watchFrames();
     emit sigCommand(VCT_StateChange, 1);
 }
 
@@ -486,8 +451,8 @@ void MediaViewer::postLoad()
     }
     if (m_mediaKind != MediaKind::Video || !m_player)
         return;
-    if (m_slider)
-        m_slider->setChapters(chapterMarks(m_player->mediaInfo().chapters(), m_player->duration()));
+    if (MediaSlider* slider = m_controls->slider())
+        slider->setChapters(chapterMarks(m_player->mediaInfo().chapters(), m_player->duration()));
     if (isMainWnd() || !ctx)
         return;
     const QVariantMap state = SettingsHelper::instance()->getIni(QStringLiteral("Others/separated_data")).toMap();
@@ -539,138 +504,19 @@ bool MediaViewer::isSysMuted()
 // ---- audio page
 // ------------------------------------------------------------------------------------------------------
 
-void MediaViewer::prepareAudioPage()
-{
-    if (m_audioPagePrepared)
-        return;
-    m_audioPagePrepared = true;
-    if (m_audioFramesSupported && !m_visualizer) {
-        m_visualizer = std::make_shared<VisualizerState>();
-        m_audioPage->setVisualizerState(m_visualizer);
-    }
-    m_audioPage->setPlayer(m_player);
-    m_audioPage->setViewMode(quint8(boundedViewMode(
-        SettingsHelper::instance()->getIni(QStringLiteral("Media/view_mode")), m_audioFramesSupported)));
-    m_audioPage->setVisualStyle(
-        quint8(boundedVisualStyle(SettingsHelper::instance()->getIni(QStringLiteral("Media/visual_style")))));
-    const QByteArray cover = m_player->mediaInfo().coverData();
-    m_player->disableVideoTrack();
-    m_audioPage->setCoverData(cover);
-    showPage(2);
-    updateAudioFrameSink();
-    syncAudioPageActivity();
-}
-
-void MediaViewer::updateAudioFrameSink()
-{
-    if (!m_audioPagePrepared || !m_visualizer || !m_player)
-        return;
-    const bool wanted = m_audioFramesSupported && m_audioPage->viewMode() != 0;
-    if (wanted && !m_audioSinkAttached) {
-        m_visualizer->reset();
-        m_player->setAudioFrameSink(m_visualizer);
-        m_audioSinkAttached = true;
-        startAudioFrameWatchdog();
-    } else if (!wanted && m_audioSinkAttached) {
-        m_player->setAudioFrameSink(nullptr);
-        m_audioSinkAttached = false;
-    }
-}
-
-void MediaViewer::startAudioFrameWatchdog()
-{
-    m_watchdogTicks = 0;
-    if (!m_audioFrameWatchdog) {
-        m_audioFrameWatchdog = new QTimer(this);
-        m_audioFrameWatchdog->setInterval(500);
-        connect(m_audioFrameWatchdog, &QTimer::timeout, this, &MediaViewer::onAudioFrameWatchdog);
-    }
-    m_audioFrameWatchdog->start();
-}
-
-void MediaViewer::onAudioFrameWatchdog()
-{
-    if (!m_visualizer || !m_player || m_visualizer->pushCount() > 0 || !m_audioSinkAttached) {
-        m_audioFrameWatchdog->stop();
-        return;
-    }
-    if (!m_player->isPlaying() || m_player->position() <= 0)
-        return;
-    if (++m_watchdogTicks >= 4) {
-        qCDebug(lcMedia) << "[media]"
-                         << "no audio frame dispatched, cover only";
-        m_audioFrameWatchdog->stop();
-        fallBackToCoverOnly();
-    }
-}
-
-void MediaViewer::fallBackToCoverOnly()
-{
-    if (!m_audioPagePrepared)
-        return;
-    if (m_audioFrameWatchdog)
-        m_audioFrameWatchdog->stop();
-    m_audioFramesSupported = false;
-    m_audioPage->setVisualizerState(nullptr);
-    m_player->setAudioFrameSink(nullptr);
-    m_audioSinkAttached = false;
-    m_visualizer.reset();
-    m_audioPage->setViewMode(0);
-    update();
-}
-
 void MediaViewer::setViewMode(int mode)
 {
-    if (!isAudioPageShown())
-        return;
-    if (!m_audioFramesSupported)
-        mode = 0;
-    mode = qBound(0, mode, 2);
-    m_audioPage->setViewMode(quint8(mode));
-    saveViewMode(uchar(mode));
-    updateAudioFrameSink();
-    syncAudioPageActivity();
+    m_audio->setViewMode(mode);
 }
 
 void MediaViewer::setVisualStyle(int style)
 {
-    if (!isAudioPageShown())
-        return;
-    style = qBound(0, style, 3);
-    m_audioPage->setVisualStyle(quint8(style));
-    saveVisualStyle(uchar(style));
-}
-
-void MediaViewer::saveViewMode(uchar mode)
-{
-    if (isMainWnd())
-        storeSetting(QStringLiteral("Media/view_mode"), uint(mode));
-}
-
-void MediaViewer::saveVisualStyle(uchar style)
-{
-    if (isMainWnd())
-        storeSetting(QStringLiteral("Media/visual_style"), uint(style));
+    m_audio->setVisualStyle(style);
 }
 
 void MediaViewer::cycleViewMode()
 {
-    if (!isAudioPageShown() || !m_audioFramesSupported)
-        return;
-    const int next = (m_audioPage->viewMode() + 1) % 3;
-    setViewMode(next);
-    const QString names[] = {tr("Cover Only"), tr("Cover + Visualizer"), tr("Visualizer Only")};
-    toast(tr("View: %1").arg(names[next]));
-}
-
-void MediaViewer::syncAudioPageActivity()
-{
-    if (!isAudioPageShown())
-        return;
-    const bool playing = m_player && m_player->isPlaying();
-    const bool active = window() && window()->isActiveWindow();
-    m_audioPage->setPlaying(playing);
-    m_audioPage->setNoteAnimating(playing && active);
+    m_audio->cycleViewMode();
 }
 
 // ---- information, copy, menu
@@ -688,9 +534,10 @@ bool MediaViewer::copyImageToClipboard(const QImage& image)
 void MediaViewer::onCopyTriggered()
 {
     if (isAudioPageShown()) {
-        if (m_audioPage->viewMode() != 2 && copyImageToClipboard(m_audioPage->coverImage()))
+        AudioCanvas* page = m_audio->page();
+        if (page->viewMode() != 2 && copyImageToClipboard(page->coverImage()))
             return;
-        if (copyImageToClipboard(m_audioPage->grab().toImage()))
+        if (copyImageToClipboard(page->grab().toImage()))
             return;
     }
     if (m_player)
