@@ -2,6 +2,7 @@
 
 #include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
+#include "viewers/media/mediahandoff.h"
 #include "viewers/media/mediaviewer.h"
 #include "viewers/media/mediaviewerutils.h"
 #include "viewers/media/qmdkplayer.h"

@@ -10,20 +10,17 @@
 #include "viewers/media/mediaaudiopage.h"
 #include "viewers/media/mediacontextmenu.h"
 #include "viewers/media/mediacursorhider.h"
+#include "viewers/media/mediahandoff.h"
 #include "viewers/media/medialog.h"
-#include "viewers/media/mediaslider.h"
 #include "viewers/media/mediasubtitles.h"
 #include "viewers/media/mediavar.h"
 #include "viewers/media/mediaviewerutils.h"
 #include "viewers/media/qmdkplayer.h"
 #include "viewers/media/qmdkwidgetrenderer.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileInfo>
-#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -34,8 +31,6 @@
 using namespace glim_media;
 
 namespace {
-
-bool g_systemMutedToastShown = false;
 
 QString damagedFileText()
 {
@@ -48,36 +43,23 @@ QString damagedFileBrief()
     return MediaViewer::tr("It is damaged, incomplete or not a media format.");
 }
 
-QHash<int, double>& speedByWindow()
-{
-    static QHash<int, double> speeds;
-    return speeds;
-}
-
 } // namespace
-
-double rememberedSpeed(int wndIndex)
-{
-    return speedByWindow().value(wndIndex, 1.0);
-}
-
-void rememberSpeed(int wndIndex, double speed)
-{
-    speedByWindow().insert(wndIndex, speed);
-}
 
 // ---- construction --------------------------------------------------------------------------------------------------
 
 MediaViewer::MediaViewer(QWidget* parent)
     : ViewerBase(parent), m_pages(new QStackedWidget), m_cursorHider(new MediaCursorHider(this)), m_actions(this),
       m_commands(new MediaActions(this, m_actions)), m_controls(new MediaControls(this, m_actions)),
-      m_audio(new MediaAudioPage(this, m_pages)), m_subtitles(new MediaSubtitles(this))
+      m_audio(new MediaAudioPage(this, m_pages)), m_subtitles(new MediaSubtitles(this)),
+      m_handoff(new MediaHandoff(this))
 {
     connect(m_commands, &MediaActions::sigToast, this, &MediaViewer::toast);
     connect(m_commands, &MediaActions::sigSpeedChanged, this, &MediaViewer::sigUpdateSpeedLabel);
     connect(m_audio, &MediaAudioPage::sigToast, this, &MediaViewer::toast);
     connect(m_subtitles, &MediaSubtitles::sigToast, this, &MediaViewer::toast);
     connect(m_subtitles, &MediaSubtitles::sigScanned, this, &MediaViewer::sigSubtitlesScanned);
+    connect(m_handoff, &MediaHandoff::sigToast, this, &MediaViewer::toast);
+    connect(m_handoff, &MediaHandoff::sigSpeedChanged, this, &MediaViewer::sigUpdateSpeedLabel);
     qCDebug(lcMedia) << "[media]" << pointerText(this);
 }
 
@@ -89,7 +71,7 @@ MediaViewer::~MediaViewer()
         if (m_player->isPlaying())
             m_player->pause();
         m_audio->release();
-        saveRecentPosition();
+        m_handoff->saveRecentPosition(m_failed);
     }
     qCDebug(lcMedia) << "[media]"
                      << "~" << pointerText(this);
@@ -103,11 +85,6 @@ MediaViewer::~MediaViewer()
 bool MediaViewer::isMainWnd() const
 {
     return viewerContextIsMainWnd(context());
-}
-
-void MediaViewer::storeSetting(const QString& key, const QVariant& value)
-{
-    SettingsHelper::instance()->setIni(key, value);
 }
 
 QVariant MediaViewer::viewerSetting(const QString& key) const
@@ -124,62 +101,6 @@ void MediaViewer::setViewerSetting(const QString& key, const QVariant& value)
         setViewerIniValue(key, value);
 }
 
-void MediaViewer::saveStandaloneVolume()
-{
-    m_controls->saveStandaloneVolume();
-}
-
-void MediaViewer::showVolumeOsd()
-{
-    m_controls->showVolumeOsd();
-}
-
-QString MediaViewer::muteStateText() const
-{
-    return m_controls->muteStateText();
-}
-
-QString MediaViewer::formatTimeLabel() const
-{
-    return m_controls->formatTimeLabel();
-}
-
-void MediaViewer::updateSliderPos()
-{
-    m_controls->updateSliderPos();
-}
-
-void MediaViewer::applyPendingSeek()
-{
-    m_controls->applyPendingSeek();
-}
-
-AudioCanvas* MediaViewer::audioPage() const
-{
-    return m_audio->page();
-}
-
-bool MediaViewer::isAudioFramesSupported() const
-{
-    return m_audio->isFramesSupported();
-}
-
-bool MediaViewer::isAudioSinkAttached() const
-{
-    return m_audio->isSinkAttached();
-}
-
-qint64 MediaViewer::currentPositionMs() const
-{
-    return m_player ? m_player->position() : -1;
-}
-
-void MediaViewer::pauseIfPlaying()
-{
-    if (m_player && m_player->isPlaying())
-        m_player->pause();
-}
-
 bool MediaViewer::isVideoShown() const
 {
     return m_videoSurface && m_videoSurface->isVisible();
@@ -191,11 +112,6 @@ void MediaViewer::showPage(uchar kind)
         m_pages->setCurrentWidget(m_videoSurface);
     else if (AudioCanvas* page = m_audio->page())
         m_pages->setCurrentWidget(page);
-}
-
-bool MediaViewer::isAudioPageShown() const
-{
-    return m_audio->isShown();
 }
 
 void MediaViewer::toast(const QString& text)
@@ -327,16 +243,6 @@ void MediaViewer::onMediaInfoReady()
     onMediaPlaying4Ctrls();
 }
 
-void MediaViewer::selectExternalSubtitle(const QString& path)
-{
-    m_subtitles->select(path);
-}
-
-QStringList MediaViewer::externalSubtitles() const
-{
-    return m_subtitles->files();
-}
-
 void MediaViewer::onMediaStarted()
 {
     qCDebug(lcMedia) << "[media]"
@@ -404,22 +310,7 @@ void MediaViewer::reportFailure(const QString& brief)
     emit sigCommand(VCT_StateChange, 2);
 }
 
-qint64 MediaViewer::recentPosition() const
-{
-    const QString path = context() ? context()->path() : QString();
-    return recentPositionIn(SettingsHelper::instance()->getIni(QStringLiteral("Media/media_recents")).toList(), path);
-}
-
-void MediaViewer::saveRecentPosition()
-{
-    const QString path = context() ? context()->path() : QString();
-    if (!m_player || path.isEmpty() || !isMainWnd() || m_failed)
-        return;
-    const QVariantList list = SettingsHelper::instance()->getIni(QStringLiteral("Media/media_recents")).toList();
-    storeSetting(QStringLiteral("Media/media_recents"), withRecentPosition(list, path, m_player->position()));
-}
-
-// ---- post-load and hand-off -----------------------------------------------------------------------------------------
+// ---- host events ---------------------------------------------------------------------------------------------------
 
 void MediaViewer::customEvent(QEvent* event)
 {
@@ -427,100 +318,17 @@ void MediaViewer::customEvent(QEvent* event)
     if (event->type() != ViewEvent::kType)
         return;
     const int kind = static_cast<ViewEvent*>(event)->kind();
-    if (kind == ViewEvent::CT_BeforeSeparate)
-        saveSeparatedState();
-    else if (kind == ViewEvent::CT_PostLoaded)
-        postLoad();
-}
-
-void MediaViewer::postLoad()
-{
-    qCDebug(lcMedia) << "[media]"
-                     << "CT_PostLoaded";
-    startCursorTimer();
-    ViewerContext* ctx = context();
-    if (m_player && ctx && ctx->properties().contains(QStringLiteral("standalone_seek_ms"))) {
-        const qint64 target = ctx->property(QStringLiteral("standalone_seek_ms")).toLongLong();
-        const bool ok = m_player->seek(target);
-        qCInfo(lcMedia) << "[media]"
-                        << "standalone seek" << target << ok;
+    if (kind == ViewEvent::CT_BeforeSeparate) {
+        m_handoff->saveSeparatedState();
+    } else if (kind == ViewEvent::CT_PostLoaded) {
+        qCDebug(lcMedia) << "[media]"
+                         << "CT_PostLoaded";
+        startCursorTimer();
+        m_handoff->postLoad();
     }
-    if (m_player && !g_systemMutedToastShown && !m_player->isMuted() && isSysMuted()) {
-        toast(tr("The system is muted"));
-        g_systemMutedToastShown = true;
-    }
-    if (m_mediaKind != MediaKind::Video || !m_player)
-        return;
-    if (MediaSlider* slider = m_controls->slider())
-        slider->setChapters(chapterMarks(m_player->mediaInfo().chapters(), m_player->duration()));
-    if (isMainWnd() || !ctx)
-        return;
-    const QVariantMap state = SettingsHelper::instance()->getIni(QStringLiteral("Others/separated_data")).toMap();
-    if (state.value(QStringLiteral("path")).toString() != ctx->path()) {
-        GLIM_ERROR(lcMedia) << "separated data for another path";
-        return;
-    }
-    const qint64 time = state.value(QStringLiteral("time")).toLongLong();
-    if (time != 0)
-        m_player->seek(time);
-    if (!state.value(QStringLiteral("is_playing")).toBool())
-        m_player->pause();
-    const int rotation = state.value(QStringLiteral("rotation")).toInt();
-    if (rotation != 0)
-        m_player->rotate(rotation);
-    if (m_player->hasTimeline()) {
-        const double speed = state.value(QStringLiteral("speed")).toDouble();
-        if (speed > 0) {
-            m_player->setSpeed(speed);
-            emit sigUpdateSpeedLabel();
-        }
-    }
-    storeSetting(QStringLiteral("Others/separated_data"), QVariant());
 }
 
-void MediaViewer::saveSeparatedState()
-{
-    if (!isMainWnd() || !m_player || !context())
-        return;
-    QVariantMap state;
-    state.insert(QStringLiteral("path"), context()->path());
-    state.insert(QStringLiteral("time"), m_player->position());
-    state.insert(QStringLiteral("is_playing"), m_player->isPlaying());
-    state.insert(QStringLiteral("rotation"), m_player->rotation());
-    state.insert(QStringLiteral("speed"), m_player->speed());
-    storeSetting(QStringLiteral("Others/separated_data"), state);
-    if (m_player->isPlaying())
-        m_player->pause();
-}
-
-bool MediaViewer::isSysMuted()
-{
-    // No system mixer is reachable from here: the default output counts as not muted.
-    qCDebug(lcMedia) << "[media]"
-                     << "isSysMuted" << 0;
-    return false;
-}
-
-// ---- audio page
-// ------------------------------------------------------------------------------------------------------
-
-void MediaViewer::setViewMode(int mode)
-{
-    m_audio->setViewMode(mode);
-}
-
-void MediaViewer::setVisualStyle(int style)
-{
-    m_audio->setVisualStyle(style);
-}
-
-void MediaViewer::cycleViewMode()
-{
-    m_audio->cycleViewMode();
-}
-
-// ---- information, copy, menu
-// -----------------------------------------------------------------------------------------
+// ---- information, copy, menu ---------------------------------------------------------------------------------------
 
 bool MediaViewer::copyImageToClipboard(const QImage& image)
 {

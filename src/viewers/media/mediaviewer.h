@@ -4,7 +4,10 @@
 
 #include "framework/vieweractionregistry.h"
 #include "framework/viewerbase.h"
+#include "viewers/media/mediaaudiopage.h"
 #include "viewers/media/mediacontrols.h"
+#include "viewers/media/mediahandoff.h"
+#include "viewers/media/mediasubtitles.h"
 
 #include <QImage>
 #include <QStringList>
@@ -12,10 +15,8 @@
 
 class AudioCanvas;
 class MediaActions;
-class MediaAudioPage;
 class MediaCursorHider;
 class MediaSlider;
-class MediaSubtitles;
 class QLabel;
 class QMDKPlayer;
 class QMenu;
@@ -26,10 +27,6 @@ class QToolButton;
 class ViewerContext;
 
 enum class MediaKind : quint8 { Video = 1, Audio = 2 };
-
-// The speed remembered for a preview window (by its index), 1.0 when none.
-double rememberedSpeed(int wndIndex);
-void rememberSpeed(int wndIndex, double speed);
 
 class MediaViewer : public ViewerBase {
     Q_OBJECT
@@ -73,29 +70,26 @@ public:
     void loadImpl(QBoxLayout* content, QHBoxLayout* controlBar) override;
 
     // Reached by the host through the meta-object (it does not link the media family).
-    Q_INVOKABLE qint64 currentPositionMs() const;
-    Q_INVOKABLE void pauseIfPlaying();
+    Q_INVOKABLE qint64 currentPositionMs() const { return m_handoff->currentPositionMs(); }
+    Q_INVOKABLE void pauseIfPlaying() { m_handoff->pauseIfPlaying(); }
     Q_INVOKABLE bool isVideoShown() const;
 
     void showPage(uchar kind);
-    bool isAudioPageShown() const;
+    bool isAudioPageShown() const { return m_audio->isShown(); }
     QVariant viewerSetting(const QString& key) const;
     void setViewerSetting(const QString& key, const QVariant& value);
-    void saveStandaloneVolume();
-    void showVolumeOsd();
-    QString muteStateText() const;
-    qint64 recentPosition() const;
-    void saveRecentPosition();
-    void cycleViewMode();
-    void setViewMode(int mode);
-    void setVisualStyle(int style);
-    static bool isSysMuted();
+    void saveStandaloneVolume() { m_controls->saveStandaloneVolume(); }
+    void showVolumeOsd() { m_controls->showVolumeOsd(); }
+    QString muteStateText() const { return m_controls->muteStateText(); }
+    void cycleViewMode() { m_audio->cycleViewMode(); }
+    void setViewMode(int mode) { m_audio->setViewMode(mode); }
+    void setVisualStyle(int style) { m_audio->setVisualStyle(style); }
     // Shows an external subtitle file's track, adding the file first (off the user-interface thread) when needed.
-    void selectExternalSubtitle(const QString& path);
+    void selectExternalSubtitle(const QString& path) { m_subtitles->select(path); }
 
     // For tests and tools.
     QMDKPlayer* player() const { return m_player; }
-    AudioCanvas* audioPage() const;
+    AudioCanvas* audioPage() const { return m_audio->page(); }
     // The OpenGL surface (QMDKWidgetRenderer) or, where OpenGL cannot be used, the software one (QMDKRasterRenderer).
     QWidget* videoSurface() const { return m_videoSurface; }
     MediaSlider* slider() const { return m_controls->slider(); }
@@ -107,12 +101,12 @@ public:
     QLabel* messageLabel() const { return m_messageLabel; }
     QSpacerItem* controlSpacer() const { return m_controls->controlSpacer(); }
     QAction* action(quint8 id) const { return m_actions.action(id); }
-    QStringList externalSubtitles() const;
+    QStringList externalSubtitles() const { return m_subtitles->files(); }
     const SliderSeekState& sliderSeek() const { return m_controls->sliderSeek(); }
     MediaKind mediaKind() const { return m_mediaKind; }
-    bool isAudioFramesSupported() const;
-    bool isAudioSinkAttached() const;
-    QString formatTimeLabel() const;
+    bool isAudioFramesSupported() const { return m_audio->isFramesSupported(); }
+    bool isAudioSinkAttached() const { return m_audio->isSinkAttached(); }
+    QString formatTimeLabel() const { return m_controls->formatTimeLabel(); }
     // Builds the context menu as it would open (the caller owns it).
     QMenu* buildContextMenu();
 
@@ -127,8 +121,8 @@ public slots:
     void onMediaPaused();
     void onMediaStopped();
     void onPlayerErr();
-    void updateSliderPos();
-    void applyPendingSeek();
+    void updateSliderPos() { m_controls->updateSliderPos(); }
+    void applyPendingSeek() { m_controls->applyPendingSeek(); }
 
 protected:
     bool event(QEvent* e) override;
@@ -152,15 +146,12 @@ private:
     void onMediaStopped4Ctrls();
     void togglePlayPause();
 
-    // Post-load, hand-off, menus (mediaviewer.cpp).
+    // Capture, cursor, menus (mediaviewer.cpp).
     void onCaptured(const QImage& image);
     void toast(const QString& text);
-    void postLoad();
-    void saveSeparatedState();
     bool copyImageToClipboard(const QImage& image);
     void startCursorTimer();
     bool isMainWnd() const;
-    void storeSetting(const QString& key, const QVariant& value);
 
     QWidget* m_videoSurface = nullptr;
     QStackedWidget* m_pages = nullptr;
@@ -176,4 +167,5 @@ private:
     MediaControls* m_controls = nullptr;
     MediaAudioPage* m_audio = nullptr;
     MediaSubtitles* m_subtitles = nullptr;
+    MediaHandoff* m_handoff = nullptr;
 };

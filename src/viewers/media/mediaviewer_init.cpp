@@ -7,6 +7,7 @@
 #include "viewers/media/kit/mediakit.h"
 #include "viewers/media/mediaactions.h"
 #include "viewers/media/mediaaudiopage.h"
+#include "viewers/media/mediahandoff.h"
 #include "viewers/media/mediakitsetup.h"
 #include "viewers/media/medialog.h"
 #include "viewers/media/mediasubtitles.h"
@@ -39,22 +40,9 @@ void connectVideoSurface(QWidget* surface, GLSignal glSignal, RasterSignal raste
         QObject::connect(raster, rasterSignal, viewer, slot);
 }
 
-void ensureSpeedCleanup(const ViewerContext* context, QWidget* viewer)
-{
-    if (!viewer || !viewer->window())
-        return;
-    QWidget* top = viewer->window();
-    if (top->property("_glim_media_speed_cleanup_connected").toBool())
-        return;
-    top->setProperty("_glim_media_speed_cleanup_connected", true);
-    const int index = viewerContextWndIndex(context);
-    QObject::connect(top, &QObject::destroyed, qApp, [index] { rememberSpeed(index, 1.0); });
-}
-
 } // namespace
 
-// ---- load
-// -------------------------------------------------------------------------------------------------------------
+// ---- load ----------------------------------------------------------------------------------------------------------
 
 QString MediaViewer::loadProblem() const
 {
@@ -97,15 +85,7 @@ void MediaViewer::loadImpl(QBoxLayout* content, QHBoxLayout* controlBar)
         QTimer::singleShot(0, this, [this, problem] { reportFailure(problem); });
     } else {
         m_subtitles->startDiscovery(context() ? context()->path() : QString());
-        const bool resume =
-            SettingsHelper::instance()
-                ->getIni(m_mediaKind == MediaKind::Audio ? QStringLiteral("Media/audio_remember_playback_pos")
-                                                         : QStringLiteral("Media/video_remember_playback_pos"))
-                .toBool();
-        if (resume)
-            m_player->playFrom(recentPosition());
-        else
-            m_player->play();
+        m_handoff->play();
     }
     if (context()) {
         updateDPR(context()->devicePixelRatio());
@@ -138,6 +118,7 @@ void MediaViewer::init(QBoxLayout* content)
     m_commands->setPlayer(m_player);
     m_controls->setPlayer(m_player);
     m_audio->setPlayer(m_player);
+    m_handoff->setPlayer(m_player);
     qCDebug(lcMedia) << "[media]"
                      << "Media/playback_speed_step" << step;
     m_player->setSpeed(rememberedSpeed(viewerContextWndIndex(context())));
@@ -152,7 +133,7 @@ void MediaViewer::init(QBoxLayout* content)
         gl->setPlayer(m_player);
     else if (auto* raster = qobject_cast<QMDKRasterRenderer*>(m_videoSurface))
         raster->setPlayer(m_player);
-    ensureSpeedCleanup(context(), this);
+    m_handoff->ensureSpeedCleanup();
     m_commands->init();
     m_controls->followVolume();
 
@@ -217,8 +198,7 @@ void MediaViewer::initPlayback()
     m_subtitles->setPlayer(m_player);
 }
 
-// ---- control states
-// ---------------------------------------------------------------------------------------------------
+// ---- control states ------------------------------------------------------------------------------------------------
 
 void MediaViewer::onMediaPlaying4Ctrls()
 {
