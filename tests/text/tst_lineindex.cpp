@@ -724,6 +724,69 @@ private slots:
         }
     }
 
+    // A view is scanned in stretches of 64 KiB, each faulted in just before its scan: breaks split by a stretch's
+    // edge (a CR LF pair across it, a bare CR last before it, an LF first after it) are found as in one scan.
+    void breaksAtStretchEdges_data()
+    {
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("littleEndian");
+        QTest::addColumn<int>("threads");
+        for (int threads : {1, 3}) {
+            QTest::addRow("UTF-8, %d thread(s)", threads) << "UTF-8" << 1 << true << threads;
+            QTest::addRow("UTF-16LE, %d thread(s)", threads) << "UTF-16LE" << 2 << true << threads;
+            QTest::addRow("UTF-16BE, %d thread(s)", threads) << "UTF-16BE" << 2 << false << threads;
+            QTest::addRow("UTF-32LE, %d thread(s)", threads) << "UTF-32LE" << 4 << true << threads;
+        }
+    }
+    void breaksAtStretchEdges()
+    {
+        QFETCH(QString, charset);
+        QFETCH(int, width);
+        QFETCH(bool, littleEndian);
+        QFETCH(int, threads);
+        constexpr qint64 kStretch = 64 * 1024;
+        const qint64 units = (9 * kStretch + 100) / width;
+        QByteArray bytes;
+        bytes.reserve(units * width);
+        const auto set = [&](qint64 u, char c) {
+            for (int k = 0; k < width; ++k)
+                bytes[u * width + k] = k == (littleEndian ? 0 : width - 1) ? c : '\0';
+        };
+        bytes.resize(units * width);
+        for (qint64 u = 0; u < units; ++u)
+            set(u, u % 53 == 52 ? '\n' : 'a');
+        for (int edge = 1; edge < 9; ++edge) {
+            const qint64 at = edge * kStretch / width; // the first unit of the stretch
+            set(at - 2, 'a');
+            set(at - 1, 'a');
+            set(at, 'a');
+            switch (edge % 4) {
+            case 0: // a pair across the edge
+                set(at - 1, '\r');
+                set(at, '\n');
+                break;
+            case 1: // a bare CR last before it
+                set(at - 1, '\r');
+                break;
+            case 2: // an LF first after it
+                set(at, '\n');
+                break;
+            default: // a pair just before it
+                set(at - 2, '\r');
+                set(at - 1, '\n');
+            }
+        }
+        const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, 0, width, littleEndian);
+        QCOMPARE(expectedEnding, glim_text::LineEnding::Mixed);
+        for (qint64 blockSize : {qint64(1) << 20, 3 * kStretch + 4 * 64}) {
+            const auto result = buildIndex(bytes, 0, charset, blockSize, {64, threads});
+            QCOMPARE(result.status, glim_text::LineIndexResult::Done);
+            QCOMPARE(entriesOf(result.index), entriesOf(expectedIndex));
+            QCOMPARE(result.ending, expectedEnding);
+        }
+    }
+
     // A file through FileBlocks, mapped or read: the blocks hold the file's bytes either way, read blocks are small
     // enough to stay in the processor's cache, and the index over them is the plain reading's, on one thread and on
     // three, with CR LF pairs split by the edges of the read blocks.

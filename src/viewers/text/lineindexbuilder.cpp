@@ -40,6 +40,7 @@ struct PieceScan {
     LineScanner* scanner;
     const uchar* data;
     qint64 length;
+    qint64 viewRest; // bytes of the view from data on: a fault may be taken that far ahead
     quint64 base;
     quint32* out; // the low 32 bits of every break
     qsizetype found;
@@ -48,14 +49,23 @@ struct PieceScan {
 void scanPiece(void* ctx)
 {
     auto* piece = static_cast<PieceScan*>(ctx);
-    // A mapped piece is faulted in first, one read in each 64 KiB: the scan's prefetch a page ahead is dropped where
-    // the page is not mapped yet, and a scan that met each fault itself waited on memory after it (about 15 % of the
-    // index of a file cached in 4 KiB pages). For bytes already in memory these are a few reads more.
-    uchar touched = 0;
-    for (qint64 at = 0; at < piece->length; at += kFaultAround)
-        touched |= static_cast<const volatile uchar*>(piece->data)[at];
+    // A mapped view is faulted in ahead of the scan, one read in each 64 KiB: the scan's prefetch is dropped where a
+    // page is not mapped yet, and a scan that met each fault itself waited on memory after it. Each fault is taken
+    // just before the stretch in front of it is scanned, so that the bytes the scan has asked for come from memory
+    // while the system maps the next stretch: for a file cached in 4 KiB pages, its walk over their records waits on
+    // memory one record at a time and leaves the memory's bandwidth idle (3-4 % of the one-core index of such a file,
+    // against faulting a whole piece in first). For bytes already in memory these are a few reads more.
+    const auto* bytes = static_cast<const volatile uchar*>(piece->data);
+    uchar touched = bytes[0]; // mapped already unless the piece starts its view
+    qsizetype found = 0;
+    for (qint64 at = 0; at < piece->length; at += kFaultAround) {
+        if (at + kFaultAround < piece->viewRest)
+            touched |= bytes[at + kFaultAround];
+        const qint64 n = std::min(kFaultAround, piece->length - at);
+        found += piece->scanner->scan(piece->data + at, n, piece->base + quint64(at), piece->out + found);
+    }
     (void)touched;
-    piece->found = piece->scanner->scan(piece->data, piece->length, piece->base, piece->out);
+    piece->found = found;
 }
 
 struct UnitPeek {
@@ -261,7 +271,7 @@ LineIndexResult LineIndexBuilder::build()
                 const qint64 pieceLength = std::min(kPieceSize, length - pos);
                 const quint64 pieceStart = quint64(from + pos);
                 // The breaks land in a buffer that stays in the cache; the table then keeps them compactly.
-                PieceScan piece{&scanner, view + pos, pieceLength, pieceStart, breaks, 0};
+                PieceScan piece{&scanner, view + pos, pieceLength, length - pos, pieceStart, breaks, 0};
                 if (guard_ ? !guard_(scanPiece, &piece) : (scanPiece(&piece), false)) {
                     readFailed = true;
                     break;
