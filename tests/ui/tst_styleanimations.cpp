@@ -1,6 +1,10 @@
 #include "support/testsupport.h"
 #include "uitestutil.h"
 
+#include "uikit/themes/materialbuttonstyle.h"
+#include "uikit/themes/materialindicatorstyle.h"
+#include "uikit/themes/materialtabbarstyle.h"
+
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -43,10 +47,10 @@ private slots:
         QCOMPARE(timer->interval(), 16);
         QCOMPARE(timer->timerType(), Qt::PreciseTimer);
         for (int i = 0; i < 10; ++i)
-            MaterialStyle::hoverStep(&button, timer);
+            MaterialButtonStyle::hoverStep(&button, timer);
         QVERIFY(qFuzzyCompare(button.property("_btn_hover_progress").toDouble(), 0.5));
         for (int i = 0; i < 10; ++i)
-            MaterialStyle::hoverStep(&button, timer);
+            MaterialButtonStyle::hoverStep(&button, timer);
         QVERIFY(qFuzzyCompare(button.property("_btn_hover_progress").toDouble(), 1.0));
         QVERIFY(!timer->isActive());
         paintHovered(&button, true); // at the target: no timer
@@ -83,7 +87,7 @@ private slots:
             uitest::setTheme(MaterialStyle::Theme(theme));
             QStyleOption opt;
             opt.state = QStyle::State(state);
-            const MaterialStyle::ButtonColors c = MaterialStyle::buttonColors(opt);
+            const MaterialButtonStyle::ButtonColors c = MaterialButtonStyle::buttonColors(opt);
             QColor bg = app_theme::getColor(background);
             if (accentAlpha >= 0)
                 bg.setAlphaF(float(accentAlpha));
@@ -115,7 +119,7 @@ private slots:
         QVERIFY(timer && timer->isActive());
         int ticks = 0;
         while (timer->isActive() && ticks < 20) {
-            MaterialStyle::stepRadioAnimation(&radio, timer);
+            MaterialIndicatorStyle::stepRadioAnimation(&radio, timer);
             ++ticks;
         }
         QCOMPARE(radio.property("_rb_anim_val").toDouble(), 1.0);
@@ -126,8 +130,8 @@ private slots:
     void tabUnderlineGlide()
     {
         qint64 now = 1'000'000;
-        MaterialStyle::setTabGlideClock([&now] { return now; });
-        const auto restoreClock = qScopeGuard([] { MaterialStyle::setTabGlideClock({}); });
+        MaterialTabBarStyle::setTabGlideClock([&now] { return now; });
+        const auto restoreClock = qScopeGuard([] { MaterialTabBarStyle::setTabGlideClock({}); });
         QTabBar bar;
         bar.addTab(QStringLiteral("One"));
         bar.addTab(QStringLiteral("Two"));

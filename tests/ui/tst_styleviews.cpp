@@ -1,6 +1,8 @@
 #include "support/testsupport.h"
 #include "uitestutil.h"
 
+#include "uikit/themes/materialitemviewstyle.h"
+#include "uikit/themes/materialpanelstyle.h"
 #include "uikit/themes/rowbands.h"
 
 #include <QComboBox>
@@ -270,7 +272,7 @@ private slots:
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.availableSizes(QIcon::Normal).value(0), QSize(16, 16));
         QVERIFY(!icon.pixmap(QSize(16, 16), QIcon::Disabled).isNull());
-        const QPixmap big = MaterialStyle::clearGlyphPixmap(QSize(24, 24), 1.5, Qt::red);
+        const QPixmap big = MaterialPanelStyle::clearGlyphPixmap(QSize(24, 24), 1.5, Qt::red);
         QCOMPARE(big.size(), QSize(36, 36));
         QCOMPARE(big.devicePixelRatio(), 1.5);
     }

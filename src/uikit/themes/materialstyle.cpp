@@ -2,27 +2,20 @@
 #include "uikit/themes/themelog.h"
 
 #include "uikit/themes/apptheme.h"
-#include "uikit/themes/builtinpng.h"
+#include "uikit/themes/commonstyleicons.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QCommonStyle>
 #include <QDebug>
-#include <QFile>
-#include <QIconEngine>
 #include <QLineEdit>
 #include <QOperatingSystemVersion>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
 #include <QTimer>
-
-#include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -49,6 +42,12 @@ QTimer* findNamedTimer(const QWidget* widget, const QString& name)
     if (!widget)
         return nullptr;
     return widget->findChild<QTimer*>(name, Qt::FindChildrenRecursively);
+}
+
+QColor MaterialStyle::scaledAlpha(QColor color, double factor)
+{
+    color.setAlphaF(float(color.alphaF() * factor));
+    return color;
 }
 
 MaterialStyle::MaterialStyle(QStyle* base) : QProxyStyle(base)
@@ -117,7 +116,7 @@ void MaterialStyle::applyTheme(Theme theme)
 void MaterialStyle::polish(QWidget* widget)
 {
     if (widget && (widget->inherits("QMenu") || widget->inherits("QComboBoxPrivateContainer"))) {
-        polish_popup(widget);
+        m_panels.polish_popup(widget);
         return;
     }
     QProxyStyle::polish(widget);
@@ -126,7 +125,7 @@ void MaterialStyle::polish(QWidget* widget)
     if (qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget))
         widget->setAttribute(Qt::WA_Hover);
     if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && qobject_cast<QComboBox*>(edit->parentWidget()))
-        polish_combobox_lineedit(edit);
+        m_comboBoxes.polish_combobox_lineedit(edit);
 }
 
 void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -134,15 +133,16 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
 {
     switch (element) {
     case PE_Frame:
-        if (drawPrimitive_textedit_frame(option, painter, widget) || drawPrimitive_frame(option, painter, widget))
+        if (m_panels.drawPrimitive_textedit_frame(option, painter, widget) ||
+            m_panels.drawPrimitive_frame(option, painter, widget))
             return;
         break;
     case PE_FrameMenu:
-        drawPrimitive_menu_frame(option, painter, widget);
+        m_panels.drawPrimitive_menu_frame(option, painter, widget);
         return;
     case PE_FrameTabWidget:
         if (auto* o = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(option)) {
-            if (drawPrimitive_tabwidget_frame(option, painter, widget))
+            if (MaterialTabBarStyle::drawPrimitive_tabwidget_frame(option, painter, widget))
                 return;
             // The base style fills the pane with the Button colour, which is fully transparent in our palette;
             // hand it the window colour instead so the pane is not painted black.
@@ -153,32 +153,32 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         }
         break;
     case PE_FrameTabBarBase:
-        drawPrimitive_tabbar_base(option, painter, widget);
+        MaterialTabBarStyle::drawPrimitive_tabbar_base(option, painter, widget);
         return;
     case PE_PanelLineEdit:
         if (auto* edit = qobject_cast<const QLineEdit*>(widget);
             edit && qobject_cast<const QAbstractSpinBox*>(edit->parentWidget()))
             return;
-        if (drawPrimitive_lineedit_panel(option, painter, widget))
+        if (m_panels.drawPrimitive_lineedit_panel(option, painter, widget))
             return;
         break;
     case PE_IndicatorBranch:
-        drawPrimitive_itemview_branch(option, painter, widget);
+        m_itemViews.drawPrimitive_itemview_branch(option, painter, widget);
         return;
     case PE_IndicatorCheckBox:
-        if (drawPrimitive_checkbox_indicator(option, painter, widget))
+        if (m_indicators.drawPrimitive_checkbox_indicator(option, painter, widget))
             return;
         break;
     case PE_IndicatorHeaderArrow:
-        if (drawPrimitive_itemview_headerArrow(option, painter, widget))
+        if (m_headers.drawPrimitive_itemview_headerArrow(option, painter, widget))
             return;
         break;
     case PE_IndicatorRadioButton:
-        if (drawPrimitive_radiobutton_indicator(option, painter, widget))
+        if (m_indicators.drawPrimitive_radiobutton_indicator(option, painter, widget))
             return;
         break;
     case PE_PanelScrollAreaCorner:
-        if (drawPrimitive_scrollarea_corner(option, painter, widget))
+        if (m_panels.drawPrimitive_scrollarea_corner(option, painter, widget))
             return;
         break;
     case PE_PanelItemViewRow:
@@ -188,11 +188,11 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
             return;
         break;
     case PE_PanelItemViewItem:
-        if (drawPrimitive_itemview_panel(option, painter, widget))
+        if (m_itemViews.drawPrimitive_itemview_panel(option, painter, widget))
             return;
         break;
     case PE_PanelMenu:
-        drawPrimitive_menu_panel(option, painter, widget);
+        m_panels.drawPrimitive_menu_panel(option, painter, widget);
         return;
     default:
         break;
@@ -206,71 +206,72 @@ void MaterialStyle::drawControl(ControlElement element, const QStyleOption* opti
     switch (element) {
     case CE_PushButton:
         if (auto* o = qstyleoption_cast<const QStyleOptionButton*>(option)) {
-            drawButton(o->rect, o->text, o, painter, widget);
+            MaterialButtonStyle::drawButton(o->rect, o->text, o, painter, widget);
             return;
         }
         break;
     case CE_CheckBox:
         if (auto* o = qstyleoption_cast<const QStyleOptionButton*>(option)) {
-            drawControl_checkbox(o, painter, widget);
+            m_indicators.drawControl_checkbox(o, painter, widget);
             return;
         }
         break;
     case CE_RadioButton:
         if (auto* o = qstyleoption_cast<const QStyleOptionButton*>(option)) {
-            drawControl_radiobutton(o, painter, widget);
+            m_indicators.drawControl_radiobutton(o, painter, widget);
             return;
         }
         break;
     case CE_TabBarTabShape:
     case CE_TabBarTabLabel:
         if (auto* o = qstyleoption_cast<const QStyleOptionTab*>(option);
-            o && drawControl_tabbar_tab(o, element, painter, widget))
+            o && MaterialTabBarStyle::drawControl_tabbar_tab(o, element, painter, widget))
             return;
         break;
     case CE_ProgressBarGroove:
     case CE_ProgressBarContents:
     case CE_ProgressBarLabel:
         if (auto* o = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
-            o && drawControl_progressbar(o, element, painter, widget))
+            o && MaterialProgressBarStyle::drawControl_progressbar(o, element, painter, widget))
             return;
         break;
     case CE_MenuItem:
         if (auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
-            drawControl_menu_item(o, painter, widget);
+            m_panels.drawControl_menu_item(o, painter, widget);
             return;
         }
         break;
     case CE_HeaderSection:
         if (auto* o = qstyleoption_cast<const QStyleOptionHeader*>(option);
-            o && drawControl_itemview_headerSection(o, painter, widget))
+            o && m_headers.drawControl_itemview_headerSection(o, painter, widget))
             return;
         break;
     case CE_HeaderLabel:
-        if (drawControl_itemview_headerLabel(option, painter, widget))
+        if (m_headers.drawControl_itemview_headerLabel(option, painter, widget))
             return;
         break;
     case CE_Splitter:
-        if (drawControl_splitter(option, painter, widget))
+        if (MaterialSplitterStyle::drawControl_splitter(option, painter, widget))
             return;
         break;
     case CE_ComboBoxLabel:
         if (auto* o = qstyleoption_cast<const QStyleOptionComboBox*>(option);
-            o && drawControl_combobox_label(o, painter, widget))
+            o && m_comboBoxes.drawControl_combobox_label(o, painter, widget))
             return;
         break;
     case CE_HeaderEmptyArea:
-        if (drawControl_itemview_headerEmptyArea(option, painter, widget))
+        if (m_headers.drawControl_itemview_headerEmptyArea(option, painter, widget))
             return;
         break;
     case CE_ItemViewItem:
         if (auto* o = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
-            drawControl_itemview_item(o, painter, widget);
+            m_itemViews.drawControl_itemview_item(o, painter, widget);
             return;
         }
         break;
     case CE_ShapedFrame:
-        if (drawPrimitive_textedit_frame(option, painter, widget) || drawPrimitive_frame(option, painter, widget))
+        if (m_panels.drawPrimitive_textedit_frame(option, painter, widget) ||
+            m_panels.drawPrimitive_frame(option, painter, widget))
             return;
         break;
     default:
@@ -285,37 +286,37 @@ void MaterialStyle::drawComplexControl(ComplexControl control, const QStyleOptio
     switch (control) {
     case CC_SpinBox:
         if (auto* o = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
-            drawComplexControl_spinbox(o, painter, widget);
+            m_spinBoxes.drawComplexControl_spinbox(o, painter, widget);
             return;
         }
         break;
     case CC_ComboBox:
         if (auto* o = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
-            drawComplexControl_combobox(o, painter, widget);
+            m_comboBoxes.drawComplexControl_combobox(o, painter, widget);
             return;
         }
         break;
     case CC_ScrollBar:
         if (auto* o = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
-            drawComplexControl_scrollbar(o, painter, widget);
+            m_sliders.drawComplexControl_scrollbar(o, painter, widget);
             return;
         }
         break;
     case CC_Slider:
         if (auto* o = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
-            drawComplexControl_slider(o, painter, widget);
+            m_sliders.drawComplexControl_slider(o, painter, widget);
             return;
         }
         break;
     case CC_ToolButton:
         if (auto* o = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
-            drawButton(o->rect, o->text, o, painter, widget);
+            MaterialButtonStyle::drawButton(o->rect, o->text, o, painter, widget);
             return;
         }
         break;
     case CC_GroupBox:
         if (auto* o = qstyleoption_cast<const QStyleOptionGroupBox*>(option)) {
-            drawComplexControl_groupbox(o, painter, widget);
+            MaterialGroupBoxStyle::drawComplexControl_groupbox(o, painter, widget);
             return;
         }
         break;
@@ -332,19 +333,19 @@ QRect MaterialStyle::subElementRect(SubElement element, const QStyleOption* opti
     case SE_CheckBoxContents:
     case SE_CheckBoxFocusRect:
     case SE_CheckBoxClickRect:
-        return subElementRect_checkbox(element, option, widget);
+        return m_indicators.subElementRect_checkbox(element, option, widget);
     case SE_RadioButtonIndicator:
     case SE_RadioButtonContents:
     case SE_RadioButtonFocusRect:
     case SE_RadioButtonClickRect:
-        return subElementRect_radiobutton(element, option, widget);
+        return m_indicators.subElementRect_radiobutton(element, option, widget);
     case SE_HeaderArrow:
     case SE_TreeViewDisclosureItem:
     case SE_ItemViewItemDecoration:
     case SE_ItemViewItemText:
-        return subElementRect_itemview(element, option, widget);
+        return m_itemViews.subElementRect_itemview(element, option, widget);
     case SE_LineEditContents:
-        return subElementRect_lineedit(option, widget);
+        return m_panels.subElementRect_lineedit(option, widget);
     default:
         return QProxyStyle::subElementRect(element, option, widget);
     }
@@ -356,18 +357,18 @@ QRect MaterialStyle::subControlRect(ComplexControl control, const QStyleOptionCo
     switch (control) {
     case CC_ComboBox:
         if (auto* o = qstyleoption_cast<const QStyleOptionComboBox*>(option))
-            return subControlRect_combobox(o, sc, widget);
+            return m_comboBoxes.subControlRect_combobox(o, sc, widget);
         break;
     case CC_ScrollBar:
         if (sc == SC_ScrollBarGroove || sc == SC_ScrollBarSlider) {
             if (auto* o = qstyleoption_cast<const QStyleOptionSlider*>(option))
-                return subControlRect_scrollbar(o, sc, widget);
+                return m_sliders.subControlRect_scrollbar(o, sc, widget);
         }
         break;
     case CC_Slider:
         if (sc == SC_SliderGroove || sc == SC_SliderHandle) {
             if (auto* o = qstyleoption_cast<const QStyleOptionSlider*>(option))
-                return subControlRect_slider(o, sc, widget);
+                return m_sliders.subControlRect_slider(o, sc, widget);
         }
         break;
     default:
@@ -398,7 +399,7 @@ int MaterialStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, c
     case PM_MenuPanelWidth:
         return scaled(1, widget);
     case PM_TreeViewIndentation:
-        return pixelMetric_itemview(widget);
+        return m_itemViews.pixelMetric_itemview(widget);
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
@@ -412,27 +413,27 @@ QSize MaterialStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
     switch (type) {
     case CT_CheckBox:
         if (auto* o = qstyleoption_cast<const QStyleOptionButton*>(option))
-            return sizeFromContents_checkbox(o, widget);
+            return m_indicators.sizeFromContents_checkbox(o, widget);
         break;
     case CT_RadioButton:
         if (auto* o = qstyleoption_cast<const QStyleOptionButton*>(option))
-            return sizeFromContents_radiobutton(o, widget);
+            return m_indicators.sizeFromContents_radiobutton(o, widget);
         break;
     case CT_ComboBox:
         if (auto* o = qstyleoption_cast<const QStyleOptionComboBox*>(option))
-            return sizeFromContents_combobox(o, widget);
+            return m_comboBoxes.sizeFromContents_combobox(o, widget);
         break;
     case CT_MenuItem:
         if (auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option))
-            return sizeFromContents_menu_item(o, size, widget);
+            return m_panels.sizeFromContents_menu_item(o, size, widget);
         break;
     case CT_HeaderSection:
         if (auto* o = qstyleoption_cast<const QStyleOptionHeader*>(option))
-            return sizeFromContents_itemview_headerSection(o, size, widget);
+            return m_headers.sizeFromContents_itemview_headerSection(o, size, widget);
         break;
     case CT_ItemViewItem:
         if (auto* o = qstyleoption_cast<const QStyleOptionViewItem*>(option))
-            return sizeFromContents_itemview_item(o, widget);
+            return m_itemViews.sizeFromContents_itemview_item(o, widget);
         break;
     default:
         break;
@@ -448,143 +449,10 @@ int MaterialStyle::styleHint(StyleHint hint, const QStyleOption* option, const Q
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
-namespace {
-
-// The common style's file and folder icons, read as PNG by name and only in the sizes asked for. The base style adds
-// the same files without a format and reads every size at once; Qt then asks every image plug-in about the format,
-// loading them all (a few milliseconds at start-up, paid by the first file icon).
-class CommonStylePngEngine : public QIconEngine {
-public:
-    CommonStylePngEngine(QString closed, QString open, bool allSizes)
-        : m_closed(std::move(closed)), m_open(std::move(open)), m_sizes(allSizes ? 3 : 1),
-          m_hasFiles(QFile::exists(fileName(m_closed, kSizes[0])))
-    {
-    }
-
-    // False when the resources are not where this Qt keeps them.
-    bool hasFiles() const { return m_hasFiles; }
-
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
-    {
-        const int side = std::min({bestSide(size), size.width(), size.height()});
-        return side > 0 ? QSize(side, side) : QSize();
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        const int side = bestSide(size);
-        const bool open = state == QIcon::On && !m_open.isEmpty();
-        QPixmap pm = scaledPixmap(side, open, size);
-        if (pm.isNull())
-            return pm;
-        if (mode != QIcon::Normal) {
-            QStyleOption option;
-            option.palette = QGuiApplication::palette();
-            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
-        }
-        return pm;
-    }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-        QPixmap pm = pixmap(rect.size() * dpr, mode, state);
-        pm.setDevicePixelRatio(dpr);
-        const QSize shown = pm.deviceIndependentSize().toSize();
-        QRect target(QPoint(), shown);
-        target.moveCenter(rect.center());
-        painter->drawPixmap(target, pm);
-    }
-
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State state) override
-    {
-        QList<QSize> sizes;
-        if (state == QIcon::Off || !m_open.isEmpty()) {
-            for (qsizetype i = 0; i < m_sizes; ++i)
-                sizes << QSize(kSizes[i], kSizes[i]);
-        }
-        return sizes;
-    }
-
-    QIconEngine* clone() const override { return new CommonStylePngEngine(*this); }
-    QString key() const override { return QStringLiteral("glim.commonstyle"); }
-    bool isNull() override { return !hasFiles(); }
-
-private:
-    static constexpr int kSizes[] = {16, 32, 128};
-
-    static QString fileName(const QString& name, int side)
-    {
-        return QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(name).arg(side);
-    }
-
-    // The file's picture, scaled down to fit the size asked for. A listing paints the same icon at the same size in
-    // every row, so the last few sizes are kept.
-    QPixmap scaledPixmap(int side, bool open, const QSize& size)
-    {
-        const ScaledKey key{side, open, size};
-        const auto it =
-            std::find_if(m_scaled.cbegin(), m_scaled.cend(), [&](const auto& entry) { return entry.first == key; });
-        if (it != m_scaled.cend())
-            return it->second;
-        const QString file = fileName(open ? m_open : m_closed, side);
-        QPixmap pm = m_cache.value(file);
-        if (pm.isNull()) {
-            pm = QPixmap::fromImage(readBuiltInPng(file));
-            if (pm.isNull())
-                return pm;
-            m_cache.insert(file, pm);
-        }
-        if (pm.width() > size.width() || pm.height() > size.height())
-            pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (m_scaled.size() >= kMaxScaled)
-            m_scaled.erase(m_scaled.begin());
-        m_scaled.emplace_back(key, pm);
-        return pm;
-    }
-
-    // The smallest file at least as large as asked, else the largest.
-    int bestSide(const QSize& size) const
-    {
-        const int want = std::max(size.width(), size.height());
-        for (qsizetype i = 0; i < m_sizes; ++i) {
-            if (kSizes[i] >= want)
-                return kSizes[i];
-        }
-        return kSizes[m_sizes - 1];
-    }
-
-    QString m_closed;
-    QString m_open;
-    qsizetype m_sizes; // how many of kSizes the style has for this icon
-    bool m_hasFiles;
-    QHash<QString, QPixmap> m_cache;
-    struct ScaledKey {
-        int side;
-        bool open;
-        QSize size;
-        friend bool operator==(const ScaledKey&, const ScaledKey&) = default;
-    };
-    static constexpr size_t kMaxScaled = 8;
-    std::vector<std::pair<ScaledKey, QPixmap>> m_scaled; // the last sizes asked for, oldest first
-};
-
-// allSizes: 16, 32 and 128 pixels; else only 16, as the base style has them.
-QIcon commonStylePngIcon(const char* closedName, const char* openName, bool allSizes)
-{
-    auto engine = std::make_unique<CommonStylePngEngine>(
-        QString::fromLatin1(closedName), openName ? QString::fromLatin1(openName) : QString(), allSizes);
-    if (!engine->hasFiles())
-        return {};
-    return QIcon(engine.release());
-}
-
-} // namespace
-
 QIcon MaterialStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
 {
     if (standardIcon == SP_LineEditClearButton)
-        return standardIcon_lineedit_clear(widget);
+        return m_panels.standardIcon_lineedit_clear(widget);
     // Desktop settings are not followed, so the base style has no theme icon to offer for these either.
     QIcon icon;
     switch (standardIcon) {

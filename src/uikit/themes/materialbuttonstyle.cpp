@@ -1,4 +1,5 @@
-// Push and tool buttons: a flat rounded face that follows the button's state, with a per-button hover fade.
+#include "uikit/themes/materialbuttonstyle.h"
+
 #include "uikit/themes/apptheme.h"
 #include "uikit/themes/blendcolor.h"
 #include "uikit/themes/materialstyle.h"
@@ -26,26 +27,26 @@ QColor accentWithAlpha(double alpha)
 }
 } // namespace
 
-MaterialStyle::ButtonColors MaterialStyle::buttonColors(const QStyleOption& option)
+MaterialButtonStyle::ButtonColors MaterialButtonStyle::buttonColors(const QStyleOption& option)
 {
     ButtonColors c;
     c.border = Qt::transparent;
     const QStyle::State s = option.state;
-    if (!(s & State_Enabled)) {
+    if (!(s & QStyle::State_Enabled)) {
         c.background = getColor(37);
         c.text = getColor(33);
-    } else if (s & State_On) {
+    } else if (s & QStyle::State_On) {
         c.text = getColor(32);
-        if (s & State_Sunken)
+        if (s & QStyle::State_Sunken)
             c.background = accentWithAlpha(0.18);
-        else if (s & State_MouseOver)
+        else if (s & QStyle::State_MouseOver)
             c.background = accentWithAlpha(0.14);
         else
             c.background = accentWithAlpha(0.10);
-    } else if (s & State_Sunken) {
+    } else if (s & QStyle::State_Sunken) {
         c.background = getColor(36);
         c.text = getColor(31);
-    } else if (s & State_MouseOver) {
+    } else if (s & QStyle::State_MouseOver) {
         c.background = getColor(35);
         c.text = getColor(31);
     } else {
@@ -55,7 +56,7 @@ MaterialStyle::ButtonColors MaterialStyle::buttonColors(const QStyleOption& opti
     return c;
 }
 
-void MaterialStyle::hoverStep(QWidget* widget, QTimer* timer)
+void MaterialButtonStyle::hoverStep(QWidget* widget, QTimer* timer)
 {
     if (!widget || !timer)
         return;
@@ -68,16 +69,16 @@ void MaterialStyle::hoverStep(QWidget* widget, QTimer* timer)
         timer->stop();
 }
 
-void MaterialStyle::drawButton(const QRect& rect, const QString& text, const QStyleOption* option, QPainter* painter,
-                               const QWidget* widget) const
+void MaterialButtonStyle::drawButton(const QRect& rect, const QString& text, const QStyleOption* option,
+                                     QPainter* painter, const QWidget* widget)
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     ButtonColors colors = buttonColors(*option);
     const QStyle::State s = option->state;
 
-    if (widget && (s & State_Enabled) && !(s & State_Sunken) && !(s & State_On)) {
+    if (widget && (s & QStyle::State_Enabled) && !(s & QStyle::State_Sunken) && !(s & QStyle::State_On)) {
         auto* w = const_cast<QWidget*>(widget);
-        const bool hovered = s & State_MouseOver;
+        const bool hovered = s & QStyle::State_MouseOver;
         w->setProperty("_btn_hover_target", hovered);
         const double p = w->property("_btn_hover_progress").toDouble();
         const double t = hovered ? 1.0 : 0.0;

@@ -1,6 +1,7 @@
-// Header views: one flat band in the view colour with a thin line under it; only the outer top corners are
-// rounded so the header lines up with a view clipped by a rounded mask.
+#include "uikit/themes/materialheaderstyle.h"
+
 #include "uikit/themes/apptheme.h"
+#include "uikit/themes/materialitemviewstyle.h"
 #include "uikit/themes/materialstyle.h"
 
 #include <QAbstractItemView>
@@ -60,8 +61,10 @@ QPainterPath topLeftRounded(const QRectF& rf, double r)
 
 } // namespace
 
-bool MaterialStyle::drawControl_itemview_headerSection(const QStyleOptionHeader* option, QPainter* painter,
-                                                       const QWidget* widget) const
+MaterialHeaderStyle::MaterialHeaderStyle(const MaterialStyle& style) : m_style(style) {}
+
+bool MaterialHeaderStyle::drawControl_itemview_headerSection(const QStyleOptionHeader* option, QPainter* painter,
+                                                             const QWidget* widget) const
 {
     updateItemViewMask(widget);
     const double dpr = app_theme::getWidgetDpr(widget);
@@ -72,9 +75,9 @@ bool MaterialStyle::drawControl_itemview_headerSection(const QStyleOptionHeader*
 
     QColor bg = getColor(52);
     if (interactive) {
-        if ((option->state & State_Sunken) && !vertical)
+        if ((option->state & QStyle::State_Sunken) && !vertical)
             bg = getColor(54);
-        else if (option->state & State_MouseOver)
+        else if (option->state & QStyle::State_MouseOver)
             bg = getColor(53);
     }
 
@@ -95,7 +98,7 @@ bool MaterialStyle::drawControl_itemview_headerSection(const QStyleOptionHeader*
 
     auto* header = qobject_cast<const QHeaderView*>(widget);
     auto* table = header ? qobject_cast<const QTableView*>(header->parentWidget()) : nullptr;
-    const bool enabled = option->state & State_Enabled;
+    const bool enabled = option->state & QStyle::State_Enabled;
 
     if (vertical) {
         painter->save();
@@ -126,9 +129,9 @@ bool MaterialStyle::drawControl_itemview_headerSection(const QStyleOptionHeader*
         QFont font = headerFont(widget, dpr);
         if (!enabled)
             color = getColor(17);
-        else if (option->state & State_On)
-            color = getColor(option->state & State_Active ? 3 : 4);
-        font.setBold(option->state & State_On);
+        else if (option->state & QStyle::State_On)
+            color = getColor(option->state & QStyle::State_Active ? 3 : 4);
+        font.setBold(option->state & QStyle::State_On);
         painter->setPen(color);
         painter->setFont(font);
         const QRect tr = option->rect.adjusted(int(6 * dpr), 0, int(-6 * dpr), 0);
@@ -181,7 +184,7 @@ bool MaterialStyle::drawControl_itemview_headerSection(const QStyleOptionHeader*
     painter->save();
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     QColor color = getColor(4);
-    if (enabled && (sorted || (interactive && (option->state & State_MouseOver))))
+    if (enabled && (sorted || (interactive && (option->state & QStyle::State_MouseOver))))
         color = getColor(3);
     if (!enabled)
         color = getColor(17);
@@ -190,7 +193,7 @@ bool MaterialStyle::drawControl_itemview_headerSection(const QStyleOptionHeader*
     painter->setFont(font);
     painter->setPen(color);
     QRect tr = option->rect.adjusted(int(6 * dpr), 0, int(-6 * dpr), 0);
-    const QRect A = proxy()->subElementRect(SE_HeaderArrow, option, widget);
+    const QRect A = m_style.proxy()->subElementRect(QStyle::SE_HeaderArrow, option, widget);
     if (sorted)
         tr.setRight(int(A.left() - 2 * dpr));
     const QString text = painter->fontMetrics().elidedText(option->text, Qt::ElideRight, tr.width());
@@ -234,18 +237,18 @@ bool MaterialStyle::drawControl_itemview_headerSection(const QStyleOptionHeader*
     return true;
 }
 
-bool MaterialStyle::drawControl_itemview_headerLabel(const QStyleOption*, QPainter*, const QWidget*) const
+bool MaterialHeaderStyle::drawControl_itemview_headerLabel(const QStyleOption*, QPainter*, const QWidget*) const
 {
     return true; // the section draws its own label
 }
 
-bool MaterialStyle::drawPrimitive_itemview_headerArrow(const QStyleOption*, QPainter*, const QWidget*) const
+bool MaterialHeaderStyle::drawPrimitive_itemview_headerArrow(const QStyleOption*, QPainter*, const QWidget*) const
 {
     return true; // the section draws its own arrow
 }
 
-bool MaterialStyle::drawControl_itemview_headerEmptyArea(const QStyleOption* option, QPainter* painter,
-                                                         const QWidget* widget) const
+bool MaterialHeaderStyle::drawControl_itemview_headerEmptyArea(const QStyleOption* option, QPainter* painter,
+                                                               const QWidget* widget) const
 {
     if (!option)
         return false;
@@ -270,8 +273,8 @@ bool MaterialStyle::drawControl_itemview_headerEmptyArea(const QStyleOption* opt
     return true;
 }
 
-QSize MaterialStyle::sizeFromContents_itemview_headerSection(const QStyleOptionHeader* option, const QSize& size,
-                                                             const QWidget* widget) const
+QSize MaterialHeaderStyle::sizeFromContents_itemview_headerSection(const QStyleOptionHeader* option, const QSize& size,
+                                                                   const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     const QFontMetricsF fm(headerFont(widget, dpr));

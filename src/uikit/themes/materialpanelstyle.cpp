@@ -1,4 +1,5 @@
-// Line edits, text editors, menus, frames (including combo popups and separator lines) and the scroll corner.
+#include "uikit/themes/materialpanelstyle.h"
+
 #include "uikit/themes/apptheme.h"
 #include "uikit/themes/materialstyle.h"
 
@@ -53,16 +54,18 @@ QFont menuFont(double dpr)
 
 } // namespace
 
-void MaterialStyle::drawFieldBox(QPainter* painter, const QRectF& rect, const QColor& fill, const QColor& border,
-                                 double radius, double dpr)
+MaterialPanelStyle::MaterialPanelStyle(const MaterialStyle& style) : m_style(style) {}
+
+void MaterialPanelStyle::drawFieldBox(QPainter* painter, const QRectF& rect, const QColor& fill, const QColor& border,
+                                      double radius, double dpr)
 {
     painter->setBrush(fill);
     painter->setPen(plainPen(border, 1 * dpr));
     drawRounded(painter, rect, radius);
 }
 
-bool MaterialStyle::drawPrimitive_lineedit_panel(const QStyleOption* option, QPainter* painter,
-                                                 const QWidget* widget) const
+bool MaterialPanelStyle::drawPrimitive_lineedit_panel(const QStyleOption* option, QPainter* painter,
+                                                      const QWidget* widget) const
 {
     auto* edit = qobject_cast<const QLineEdit*>(widget);
     if (!edit)
@@ -80,10 +83,10 @@ bool MaterialStyle::drawPrimitive_lineedit_panel(const QStyleOption* option, QPa
     } else if (edit->property("input_no_match").toBool()) {
         fill = 5;
         border = 68;
-    } else if (option->state & State_HasFocus) {
+    } else if (option->state & QStyle::State_HasFocus) {
         fill = 5;
         border = 1;
-    } else if (option->state & State_MouseOver) {
+    } else if (option->state & QStyle::State_MouseOver) {
         fill = 6;
         border = 66;
     }
@@ -95,12 +98,12 @@ bool MaterialStyle::drawPrimitive_lineedit_panel(const QStyleOption* option, QPa
     return true;
 }
 
-QRect MaterialStyle::subElementRect_lineedit(const QStyleOption* option, const QWidget* widget) const
+QRect MaterialPanelStyle::subElementRect_lineedit(const QStyleOption* option, const QWidget* widget) const
 {
     auto* edit = qobject_cast<const QLineEdit*>(widget);
     if (edit && qobject_cast<const QComboBox*>(edit->parentWidget()))
         return option->rect;
-    QRect r = QProxyStyle::subElementRect(SE_LineEditContents, option, widget);
+    QRect r = m_style.QProxyStyle::subElementRect(QStyle::SE_LineEditContents, option, widget);
     if (edit) {
         const int d = int(6 * app_theme::getWidgetDpr(widget));
         r.adjust(d, 0, -d, 0);
@@ -108,7 +111,7 @@ QRect MaterialStyle::subElementRect_lineedit(const QStyleOption* option, const Q
     return r;
 }
 
-QPixmap MaterialStyle::clearGlyphPixmap(const QSize& size, double dpr, const QColor& color)
+QPixmap MaterialPanelStyle::clearGlyphPixmap(const QSize& size, double dpr, const QColor& color)
 {
     QPixmap pm(std::max(1, qRound(size.width() * dpr)), std::max(1, qRound(size.height() * dpr)));
     pm.fill(Qt::transparent);
@@ -125,7 +128,7 @@ QPixmap MaterialStyle::clearGlyphPixmap(const QSize& size, double dpr, const QCo
     return pm;
 }
 
-QIcon MaterialStyle::standardIcon_lineedit_clear(const QWidget* widget) const
+QIcon MaterialPanelStyle::standardIcon_lineedit_clear(const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     const int e = std::max(12, qRound(16 * dpr));
@@ -138,8 +141,8 @@ QIcon MaterialStyle::standardIcon_lineedit_clear(const QWidget* widget) const
     return icon;
 }
 
-bool MaterialStyle::drawPrimitive_textedit_frame(const QStyleOption* option, QPainter* painter,
-                                                 const QWidget* widget) const
+bool MaterialPanelStyle::drawPrimitive_textedit_frame(const QStyleOption* option, QPainter* painter,
+                                                      const QWidget* widget) const
 {
     bool readOnly = false;
     if (auto* pe = qobject_cast<const QPlainTextEdit*>(widget))
@@ -158,10 +161,10 @@ bool MaterialStyle::drawPrimitive_textedit_frame(const QStyleOption* option, QPa
         border = getColor(17);
     } else if (readOnly) {
         fill = getColor(6);
-        border = scaledAlpha(getColor(25), 0.82);
-    } else if (option->state & State_HasFocus) {
-        border = scaledAlpha(getColor(1), 0.9);
-    } else if (option->state & State_MouseOver) {
+        border = MaterialStyle::scaledAlpha(getColor(25), 0.82);
+    } else if (option->state & QStyle::State_HasFocus) {
+        border = MaterialStyle::scaledAlpha(getColor(1), 0.9);
+    } else if (option->state & QStyle::State_MouseOver) {
         fill = getColor(6);
         border = getColor(4);
         border.setAlpha(140);
@@ -174,7 +177,7 @@ bool MaterialStyle::drawPrimitive_textedit_frame(const QStyleOption* option, QPa
     return true;
 }
 
-bool MaterialStyle::drawPrimitive_frame(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+bool MaterialPanelStyle::drawPrimitive_frame(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     if (!widget || !widget->inherits("QFrame"))
         return false;
@@ -194,7 +197,7 @@ bool MaterialStyle::drawPrimitive_frame(const QStyleOption* option, QPainter* pa
     const QRect rect = option->rect;
     if (frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine) {
         painter->save();
-        painter->setPen(plainPen(scaledAlpha(getColor(26), 0.85), 1 * dpr));
+        painter->setPen(plainPen(MaterialStyle::scaledAlpha(getColor(26), 0.85), 1 * dpr));
         if (frame->frameShape() == QFrame::HLine) {
             const double y = QRectF(rect).center().y();
             painter->drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
@@ -226,7 +229,8 @@ bool MaterialStyle::drawPrimitive_frame(const QStyleOption* option, QPainter* pa
     return true;
 }
 
-bool MaterialStyle::drawPrimitive_menu_panel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+bool MaterialPanelStyle::drawPrimitive_menu_panel(const QStyleOption* option, QPainter* painter,
+                                                  const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     painter->save();
@@ -239,13 +243,13 @@ bool MaterialStyle::drawPrimitive_menu_panel(const QStyleOption* option, QPainte
     return true;
 }
 
-bool MaterialStyle::drawPrimitive_menu_frame(const QStyleOption*, QPainter*, const QWidget*) const
+bool MaterialPanelStyle::drawPrimitive_menu_frame(const QStyleOption*, QPainter*, const QWidget*) const
 {
     return true; // the panel already carries the border
 }
 
-QSize MaterialStyle::sizeFromContents_menu_item(const QStyleOptionMenuItem* option, const QSize& size,
-                                                const QWidget* widget) const
+QSize MaterialPanelStyle::sizeFromContents_menu_item(const QStyleOptionMenuItem* option, const QSize& size,
+                                                     const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     if (option->menuItemType == QStyleOptionMenuItem::Separator)
@@ -261,22 +265,22 @@ QSize MaterialStyle::sizeFromContents_menu_item(const QStyleOptionMenuItem* opti
     return size.expandedTo(QSize(int(width), int(height)));
 }
 
-bool MaterialStyle::drawControl_menu_item(const QStyleOptionMenuItem* option, QPainter* painter,
-                                          const QWidget* widget) const
+bool MaterialPanelStyle::drawControl_menu_item(const QStyleOptionMenuItem* option, QPainter* painter,
+                                               const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     const QRect rect = option->rect;
     painter->save();
     if (option->menuItemType == QStyleOptionMenuItem::Separator) {
-        painter->setPen(scaledAlpha(getColor(26), 0.85));
+        painter->setPen(MaterialStyle::scaledAlpha(getColor(26), 0.85));
         const double y = QRectF(rect).center().y();
         painter->drawLine(QPointF(rect.left() + 32 * dpr, y), QPointF(rect.right() - 24 * dpr, y));
         painter->restore();
         return true;
     }
     painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const bool selected = option->state & State_Selected;
-    const bool disabled = !(option->state & State_Enabled);
+    const bool selected = option->state & QStyle::State_Selected;
+    const bool disabled = !(option->state & QStyle::State_Enabled);
     if (selected && !disabled) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(getColor(63));
@@ -287,7 +291,7 @@ bool MaterialStyle::drawControl_menu_item(const QStyleOptionMenuItem* option, QP
             painter->drawRoundedRect(hl, 4 * dpr, 4 * dpr);
     }
     const QColor T = getColor(disabled ? 17 : (selected ? 62 : 61));
-    const QColor S = disabled ? getColor(17) : scaledAlpha(getColor(4), selected ? 0.92 : 0.88);
+    const QColor S = disabled ? getColor(17) : MaterialStyle::scaledAlpha(getColor(4), selected ? 0.92 : 0.88);
     const QStringList parts = option->text.split(QLatin1Char('\t'));
     const QString label = parts.value(0);
     const QString shortcut = parts.value(1);
@@ -332,7 +336,7 @@ bool MaterialStyle::drawControl_menu_item(const QStyleOptionMenuItem* option, QP
     return true;
 }
 
-void MaterialStyle::polish_popup(QWidget* widget) const
+void MaterialPanelStyle::polish_popup(QWidget* widget) const
 {
     widget->setAttribute(Qt::WA_TranslucentBackground);
     widget->setAttribute(Qt::WA_NoSystemBackground);
@@ -340,8 +344,8 @@ void MaterialStyle::polish_popup(QWidget* widget) const
     widget->setWindowFlags(widget->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
 }
 
-bool MaterialStyle::drawPrimitive_scrollarea_corner(const QStyleOption* option, QPainter* painter,
-                                                    const QWidget* widget) const
+bool MaterialPanelStyle::drawPrimitive_scrollarea_corner(const QStyleOption* option, QPainter* painter,
+                                                         const QWidget* widget) const
 {
     auto* view = qobject_cast<const QAbstractItemView*>(widget);
     if (!view)

@@ -1,4 +1,5 @@
-// Tab bars: no outlines, a faint plate under a hovered tab and an accent underline that glides to the selected tab.
+#include "uikit/themes/materialtabbarstyle.h"
+
 #include "uikit/themes/apptheme.h"
 #include "uikit/themes/materialstyle.h"
 
@@ -40,32 +41,32 @@ QPointF lerp(const QPointF& a, const QPointF& b, double t)
 }
 } // namespace
 
-void MaterialStyle::setTabGlideClock(std::function<qint64()> clock)
+void MaterialTabBarStyle::setTabGlideClock(std::function<qint64()> clock)
 {
     glideClock() = std::move(clock);
 }
 
-bool MaterialStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, ControlElement element, QPainter* painter,
-                                           const QWidget* widget) const
+bool MaterialTabBarStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, QStyle::ControlElement element,
+                                                 QPainter* painter, const QWidget* widget)
 {
     if (!option || !widget)
         return false;
     const double dpr = app_theme::getWidgetDpr(widget);
-    const bool selected = option->state & State_Selected;
-    const bool hover = option->state & State_MouseOver;
-    const bool enabled = option->state & State_Enabled;
+    const bool selected = option->state & QStyle::State_Selected;
+    const bool hover = option->state & QStyle::State_MouseOver;
+    const bool enabled = option->state & QStyle::State_Enabled;
     const QRect rect = option->rect;
 
-    if (element == CE_TabBarTabLabel) {
+    if (element == QStyle::CE_TabBarTabLabel) {
         QColor color;
         if (!enabled)
             color = getColor(17);
         else if (selected)
             color = getColor(3);
         else if (hover)
-            color = scaledAlpha(getColor(3), 0.98);
+            color = MaterialStyle::scaledAlpha(getColor(3), 0.98);
         else
-            color = scaledAlpha(getColor(4), 0.92);
+            color = MaterialStyle::scaledAlpha(getColor(4), 0.92);
         painter->save();
         QFont font = widget->font();
         font.setPixelSize(std::max(1, int(12 * dpr)));
@@ -76,7 +77,7 @@ bool MaterialStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, Contro
         painter->restore();
         return true;
     }
-    if (element != CE_TabBarTabShape)
+    if (element != QStyle::CE_TabBarTabShape)
         return false;
 
     painter->save();
@@ -84,7 +85,7 @@ bool MaterialStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, Contro
     const QRectF I = QRectF(rect).adjusted(2 * dpr, 4 * dpr, -2 * dpr, -3 * dpr);
     if (hover && !selected) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(scaledAlpha(getColor(6), 0.22));
+        painter->setBrush(MaterialStyle::scaledAlpha(getColor(6), 0.22));
         if (isPreWindows11)
             painter->drawRect(I);
         else
@@ -117,7 +118,7 @@ bool MaterialStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, Contro
                 timer->setObjectName(kUnderlineTimer);
                 timer->setTimerType(Qt::PreciseTimer);
                 timer->setInterval(16);
-                connect(timer, &QTimer::timeout, bar, [bar] { bar->update(); });
+                QObject::connect(timer, &QTimer::timeout, bar, [bar] { bar->update(); });
             }
             if (!timer->isActive())
                 timer->start(16);
@@ -135,20 +136,21 @@ bool MaterialStyle::drawControl_tabbar_tab(const QStyleOptionTab* option, Contro
     return true;
 }
 
-bool MaterialStyle::drawPrimitive_tabwidget_frame(const QStyleOption*, QPainter*, const QWidget*) const
+bool MaterialTabBarStyle::drawPrimitive_tabwidget_frame(const QStyleOption*, QPainter*, const QWidget*)
 {
     return false; // the base style draws the pane frame
 }
 
-bool MaterialStyle::drawPrimitive_tabbar_base(const QStyleOption* option, QPainter* painter,
-                                              const QWidget* widget) const
+bool MaterialTabBarStyle::drawPrimitive_tabbar_base(const QStyleOption* option, QPainter* painter,
+                                                    const QWidget* widget)
 {
     if (!option)
         return true;
     const double dpr = app_theme::getWidgetDpr(widget);
     const QRect r = option->rect;
     painter->save();
-    painter->setPen(QPen(scaledAlpha(getColor(26), 0.9), 1 * dpr, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setPen(
+        QPen(MaterialStyle::scaledAlpha(getColor(26), 0.9), 1 * dpr, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
     painter->restore();
     return true;

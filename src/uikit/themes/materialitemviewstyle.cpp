@@ -1,5 +1,5 @@
-// Item views: row backgrounds, icons, item text with highlight runs, tree branch glyphs, item geometry and the
-// rounded masks that keep a view inside a rounded frame.
+#include "uikit/themes/materialitemviewstyle.h"
+
 #include "uikit/themes/apptheme.h"
 #include "uikit/themes/materialstyle.h"
 #include "uikit/themes/themelog.h"
@@ -230,8 +230,10 @@ float itemOpacity(const QStyleOptionViewItem& option)
     return opacityOf(option.index.data(Qt::UserRole + 5000));
 }
 
-bool MaterialStyle::drawControl_itemview_item(const QStyleOptionViewItem* option, QPainter* painter,
-                                              const QWidget* widget) const
+MaterialItemViewStyle::MaterialItemViewStyle(const MaterialStyle& style) : m_style(style) {}
+
+bool MaterialItemViewStyle::drawControl_itemview_item(const QStyleOptionViewItem* option, QPainter* painter,
+                                                      const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     const QVariant opacityRole = option->index.data(Qt::UserRole + 5000);
@@ -243,7 +245,7 @@ bool MaterialStyle::drawControl_itemview_item(const QStyleOptionViewItem* option
     if (option->backgroundBrush.style() != Qt::NoBrush)
         brush = option->backgroundBrush;
     else if (popup)
-        brush = getColor(option->state & (State_Selected | State_MouseOver) ? 53 : 60);
+        brush = getColor(option->state & (QStyle::State_Selected | QStyle::State_MouseOver) ? 53 : 60);
     else
         brush = itemBackgroundColor(*option);
     fillItemBackground(painter, *option, widget, popup, option->rect, brush);
@@ -255,7 +257,7 @@ bool MaterialStyle::drawControl_itemview_item(const QStyleOptionViewItem* option
         painter->save();
         painter->setOpacity(opacity);
         painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        const QRect I = proxy()->subElementRect(SE_ItemViewItemDecoration, option, widget);
+        const QRect I = m_style.proxy()->subElementRect(QStyle::SE_ItemViewItemDecoration, option, widget);
         option->icon.paint(painter, I, Qt::AlignCenter, QIcon::Normal, QIcon::Off);
         painter->restore();
         x = I.x() + I.width() + 5 * dpr;
@@ -266,13 +268,13 @@ bool MaterialStyle::drawControl_itemview_item(const QStyleOptionViewItem* option
     return true;
 }
 
-bool MaterialStyle::drawPrimitive_itemview_panel(const QStyleOption*, QPainter*, const QWidget*) const
+bool MaterialItemViewStyle::drawPrimitive_itemview_panel(const QStyleOption*, QPainter*, const QWidget*) const
 {
     return false;
 }
 
-bool MaterialStyle::drawPrimitive_itemview_branch(const QStyleOption* option, QPainter* painter,
-                                                  const QWidget* widget) const
+bool MaterialItemViewStyle::drawPrimitive_itemview_branch(const QStyleOption* option, QPainter* painter,
+                                                          const QWidget* widget) const
 {
     auto* opt = qstyleoption_cast<const QStyleOptionViewItem*>(option);
     if (!opt) {
@@ -282,50 +284,53 @@ bool MaterialStyle::drawPrimitive_itemview_branch(const QStyleOption* option, QP
     updateItemViewMask(widget);
     painter->save();
     QBrush brush = itemBackgroundColor(*opt);
-    if (opt->backgroundBrush.style() != Qt::NoBrush && !(opt->state & (State_Selected | State_MouseOver)))
+    if (opt->backgroundBrush.style() != Qt::NoBrush &&
+        !(opt->state & (QStyle::State_Selected | QStyle::State_MouseOver)))
         brush = opt->backgroundBrush;
     painter->fillRect(opt->rect, brush);
     painter->restore();
-    if (opt->state & State_Children) {
+    if (opt->state & QStyle::State_Children) {
         painter->save();
         painter->setRenderHint(QPainter::TextAntialiasing, true);
         painter->setPen(app_theme::itemTextColor(*opt));
         painter->setBrush(Qt::NoBrush);
         painter->setFont(app_theme::iconFont(int(kBranch * app_theme::getWidgetDpr(widget))));
-        painter->drawText(opt->rect, Qt::AlignCenter, QString(QChar(opt->state & State_Open ? 0xE928 : 0xE929)));
+        painter->drawText(opt->rect, Qt::AlignCenter,
+                          QString(QChar(opt->state & QStyle::State_Open ? 0xE928 : 0xE929)));
         painter->restore();
     }
     return true;
 }
 
-QRect MaterialStyle::subElementRect_itemview(SubElement element, const QStyleOption* option,
-                                             const QWidget* widget) const
+QRect MaterialItemViewStyle::subElementRect_itemview(QStyle::SubElement element, const QStyleOption* option,
+                                                     const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     const QRect R = option->rect;
     switch (element) {
-    case SE_HeaderArrow: {
+    case QStyle::SE_HeaderArrow: {
         const int s = std::min(qRound(22 * dpr), R.height());
         return QRect(R.right() - s + 1, R.top() + (R.height() - s) / 2, s, s);
     }
-    case SE_TreeViewDisclosureItem:
+    case QStyle::SE_TreeViewDisclosureItem:
         return QRect(R.left(), R.top(), int(kBranch * dpr), R.height());
-    case SE_ItemViewItemDecoration: {
+    case QStyle::SE_ItemViewItemDecoration: {
         // Laid out for icons on the left; other positions keep the same box at the left edge.
         return QRect(int(R.left() + 5 * dpr), R.top(), int(kBranch * dpr), R.height());
     }
-    case SE_ItemViewItemText:
+    case QStyle::SE_ItemViewItemText:
     default:
         return R;
     }
 }
 
-int MaterialStyle::pixelMetric_itemview(const QWidget* widget) const
+int MaterialItemViewStyle::pixelMetric_itemview(const QWidget* widget) const
 {
     return int(22 * app_theme::getWidgetDpr(widget));
 }
 
-QSize MaterialStyle::sizeFromContents_itemview_item(const QStyleOptionViewItem* option, const QWidget* widget) const
+QSize MaterialItemViewStyle::sizeFromContents_itemview_item(const QStyleOptionViewItem* option,
+                                                            const QWidget* widget) const
 {
     const double dpr = app_theme::getWidgetDpr(widget);
     const double pad = (app_theme::isInComboPopup(const_cast<QWidget*>(widget)) ? 8 : 12) * dpr;
