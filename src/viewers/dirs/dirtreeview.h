@@ -2,19 +2,18 @@
 
 // The tree view of the folder and archive browser: the node tree with its columns, the path of the selected item
 // and of a double-clicked file, bold marks on the folders above the selection, Down selecting the first row of a
-// view without selection, and the shared wheel rules (Shift or a horizontal wheel scrolls sideways).
+// view without selection, and the shared wheel rules (Shift or a horizontal wheel scrolls sideways). Its columns
+// are fitted to the rows by DirTreeColumnFit, over the rows DirTreeRows walks.
 
-#include <QHash>
+#include "viewers/dirs/dirtreecolumnfit.h"
+#include "viewers/dirs/dirtreerows.h"
+
 #include <QList>
 #include <QModelIndex>
 #include <QPointer>
-#include <QPersistentModelIndex>
 #include <QTreeView>
 
-#include <memory>
-
 class DirItemDelegate;
-class NameWidthScan;
 class TextSizeCache;
 class TreeModel;
 struct Node;
@@ -71,75 +70,15 @@ private:
 
     void forgetColumnWidths() const;
     bool viewportPainted = false;
-    // True while the model replaces icons by others of the sizes they had, at this view's icon size: no width can
-    // change, so neither the measurements kept nor the header's fit need to be redone.
-    bool iconChangeKeepsWidths(const QList<int>& roles) const;
+    // The rows measured and the fit to them reach into the view's layout (delayed layout, row heights, item options).
+    friend class DirTreeColumnFit;
+    friend class DirTreeRows;
     friend class DirTreeHeader;
     void forgetItemSizes();
-    // QTreeView::sizeHintForColumn measured here; -2 where it is left to Qt.
-    int measureColumn(int column) const;
 
     QList<QModelIndex> boldIndexes;
-    // The rows a column's measurement covers: first and last in sight order, and how many are in sight; where they
-    // are not known, the scroll position and the viewport's height stand for them (count -1).
-    struct MeasuredRows {
-        int first = 0;
-        int last = 0;
-        int count = 0;
-        bool operator==(const MeasuredRows&) const = default;
-    };
-    MeasuredRows measuredRows() const;
-    // The rows in sight order as the view lays them out, with their depths: walked once while the rows, their
-    // expansion and the fonts stay (each geometry update asks every column, each asking walked a thousand rows).
-    struct WalkedRow {
-        QModelIndex index;
-        int level;
-    };
-    // Rows one under another under one parent, from firstRow on, starting at `position` in sight order: a folder
-    // expanded ends a run, its rows come in runs of their own, and the rows after it in the next. A folder of 100,000
-    // files is one run, walked without a step per row.
-    struct WalkedRun {
-        QModelIndex parent;
-        int firstRow;
-        int count;
-        int level;
-        int position;
-    };
-    struct RowWalk {
-        bool done = false;
-        bool complete = false; // false: the rows could not be walked (see walkRows)
-        int rowHeight = -1;    // of the first row, once asked
-        int total = 0;
-        QList<WalkedRun> runs;
-        // The row at a position in sight order, below `total`.
-        WalkedRow rowAt(const QAbstractItemModel* m, int position) const;
-    };
-    const RowWalk& walkRows() const;
-    int firstRowHeight() const;
-    // The first row in sight and the last one reaching into the viewport among `count` rows of one height, as Qt
-    // finds them; -1 for none.
-    std::pair<int, int> rowsInSight(int count, int rowHeight) const;
-    // Visits, in Qt's order, the positions among `n` rows that QTreeView measures beyond `precision` rows, given the
-    // first and last in sight.
-    // A template: asked for every cell painted, it walks up to `precision` rows each time.
-    template <class Spanning, class Visit>
-    static void forEachRowQtMeasures(int n, int precision, int start, int end, const Spanning& spanning,
-                                     const Visit& visit);
-    struct MeasuredWidth {
-        MeasuredRows rows;
-        int width;
-    };
-    mutable QHash<int, MeasuredWidth> measuredWidths;
-    mutable RowWalk rowWalk;
-    // The advances the measurement estimates with, for the font they were read in.
-    mutable std::unique_ptr<NameWidthScan> widthScan;
-    mutable QFont widthScanFont;
-    // Icons' sizes at the view's icon size, by cache key.
-    mutable QHash<qint64, QSize> iconSizes;
+    DirTreeRows walkedRows{this};
+    DirTreeColumnFit columnFit{this, &walkedRows};
     TextSizeCache* textSizes = nullptr;
     QPointer<DirItemDelegate> nameDelegate;
-    int expandedSeen = 0; // folders expanded since the model was set
-    // The folders expanded, as the view's signals told them (some may have been collapsed since without a signal:
-    // each is checked with the view before it counts).
-    QList<QPersistentModelIndex> expandedRows;
 };

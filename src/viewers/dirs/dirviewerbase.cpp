@@ -4,8 +4,9 @@
 #include "framework/viewercontext.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
-#include "uikit/widgets/findbar.h"
+#include "viewers/dirs/dirclipboard.h"
 #include "viewers/dirs/dircolumnview.h"
+#include "viewers/dirs/dircontextmenu.h"
 #include "viewers/dirs/dirgalleryview.h"
 #include "viewers/dirs/dirslog.h"
 #include "viewers/dirs/dirtr.h"
@@ -14,23 +15,13 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QCursor>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
-#include <QMimeData>
-#include <QScrollBar>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -67,6 +58,8 @@ DirViewerBase::DirViewerBase(ViewerContext* context) : QWidget(nullptr), actions
     mainLayout = new QVBoxLayout(this);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
+    search = new DirSearch(this);
+    heldFileIcons = new DirHeldIcons(this);
 }
 
 DirViewerBase::~DirViewerBase() = default;
@@ -116,7 +109,7 @@ void DirViewerBase::initViews()
     connect(treeView, &DirTreeView::sigSelectionChanged, this, [this](const QString& p) { onSelectionChanged(p); });
     connect(treeView, &DirTreeView::sigItemDClicked, this, &DirViewerBase::onDoubleClick);
     init();
-    bindFindShortcuts();
+    search->bindShortcuts();
 }
 
 bool DirViewerBase::isInfoViewOn() const
@@ -286,11 +279,9 @@ void DirViewerBase::onViewChanged()
         treeView->highlightAncestors();
     else
         treeView->clearAncestorHighlight();
-    positionFindBar();
-    if (findBar && findBar->isVisible())
-        findBar->raise();
-    if (searchIndex >= 0 && model && searchIndex < model->matchCount())
-        selectSearchResult(searchIndex);
+    search->positionBar();
+    search->raiseBar();
+    search->selectCurrentMatch();
     if (isMainWnd()) {
         const int mode = isGalleryShown() ? 2 : actions.action(DirActionId::ColumnView)->isChecked() ? 1 : 0;
         SettingsHelper::instance()->setIni(isFolderViewer() ? "Folder/view_mode" : "Archive/view_mode", mode);
@@ -311,7 +302,7 @@ void DirViewerBase::updateDPR(double ratio)
         b->setFixedSize(int(30 * ratio), int(30 * ratio));
         b->setFont(app_theme::iconFont(int(22 * ratio)));
     }
-    positionFindBar();
+    search->positionBar();
 }
 
 void DirViewerBase::updateTheme(int theme)
@@ -325,9 +316,8 @@ void DirViewerBase::updateTheme(int theme)
 void DirViewerBase::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    positionFindBar();
-    if (findBar && findBar->isVisible())
-        findBar->raise();
+    search->positionBar();
+    search->raiseBar();
 }
 
 void DirViewerBase::setInfoViewVisible(bool on)
@@ -360,29 +350,12 @@ Node* DirViewerBase::currentNode() const
 
 void DirViewerBase::fillSortMenu(QMenu* menu)
 {
-    if (!model)
-        return;
-    auto* group = new QActionGroup(menu);
-    group->setExclusive(true);
-    for (const auto& [col, text] : model->headerColumns()) {
-        QAction* a = menu->addAction(text);
-        a->setCheckable(true);
-        a->setData(int(col));
-        a->setChecked(col == sortOption);
-        group->addAction(a);
-    }
-    connect(group, &QActionGroup::triggered, this,
-            [this](QAction* a) { applySortOption(TreeModelCol(quint8(a->data().toInt()))); });
+    DirContextMenu::fillSortMenu(this, menu);
 }
 
 void DirViewerBase::showSortMenu()
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    fillSortMenu(menu);
-    const QPoint cursor = QCursor::pos();
-    const QPoint at = rect().contains(mapFromGlobal(cursor)) ? cursor : mapToGlobal(rect().center());
-    menu->popup(at);
+    DirContextMenu::showSortMenu(this);
 }
 
 static QList<QModelIndex> chainIndexes(TreeModel* model, Node* node)
@@ -419,226 +392,26 @@ void DirViewerBase::applySortOption(TreeModelCol value)
 
 void DirViewerBase::contextMenuEvent(QContextMenuEvent* event)
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    Node* node = nullptr;
-    if (stack->currentWidget() == treeView) {
-        const QModelIndex index = treeView->indexAt(treeView->viewport()->mapFromGlobal(event->globalPos()));
-        if (index.isValid()) {
-            auto* n = static_cast<Node*>(index.internalPointer());
-            if (n && n->kind() != NodeKind::PlaceHolder && !treeView->selectionModel()->isSelected(index))
-                treeView->selectionModel()->select(index,
-                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            node = n;
-        }
-        menu->addAction(actions.action(DirActionId::CollapseAll));
-    } else if (isGalleryShown()) {
-        const QPoint at = event->globalPos();
-        if (galleryView->isOverStrip(at)) {
-            node = galleryView->nodeAtGlobalPos(at, true);
-            if (!node)
-                galleryView->clearSelection();
-        } else if (galleryView->isOverPreviewPane(at) || galleryView->isOverInfoWnd(at)) {
-            node = galleryView->currentNode();
-        }
-    } else if (columnView) {
-        node = columnView->nodeAtGlobalPos(event->globalPos(), true);
-        if (!node)
-            node = columnView->currentNode();
-    }
-    if (node && node->kind() != NodeKind::PlaceHolder) {
-        const NodeKind kind = node->kind();
-        if (kind == NodeKind::LocalFile || kind == NodeKind::LocalFolder) {
-            if (QAction* a = actions.action(DirActionId::OpenWithDefault))
-                menu->addAction(a);
-            if (QAction* a = actions.action(DirActionId::Reveal))
-                menu->addAction(a);
-            if (QAction* a = actions.action(DirActionId::EnterFolder);
-                a && kind == NodeKind::LocalFolder && !isGalleryShown())
-                menu->addAction(a);
-            menu->addSeparator();
-            menu->addAction(actions.action(DirActionId::CopyAbsolutePath));
-            menu->addAction(actions.action(DirActionId::CopyRelativePath));
-            menu->addAction(actions.action(DirActionId::CopySelectedItem));
-        } else {
-            menu->addAction(actions.action(DirActionId::CopyRelativePath));
-        }
-        menu->addSeparator();
-    }
-    if (stack->currentWidget() == columnView || isGalleryShown())
-        menu->addAction(actions.action(DirActionId::InfoView));
-    menu->addAction(actions.action(DirActionId::TreeView));
-    menu->addAction(actions.action(DirActionId::ColumnView));
-    if (QAction* a = actions.action(DirActionId::GalleryView))
-        menu->addAction(a);
-    menu->addAction(actions.action(DirActionId::Find));
-    menu->addSeparator();
-    fillSortMenu(menu->addMenu(trDirViewer("Sorting Options")));
-    menu->popup(event->globalPos());
+    DirContextMenu::popup(this, event);
 }
 
 void DirViewerBase::copyAbsolutePath()
 {
-    const Node* node = currentNode();
-    if (!node || node->kind() == NodeKind::PlaceHolder)
-        return;
-    QString text = node->path;
-    // Paths inside an archive use "\"; on this system the separator is "/".
-    if (node->kind() == NodeKind::ArchiveFile || node->kind() == NodeKind::ArchiveFolder)
-        text.replace(u'\\', u'/');
-    QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(text), QClipboard::Clipboard);
+    DirClipboard::copyAbsolutePath(currentNode());
 }
 
 void DirViewerBase::copyRelativePath()
 {
-    const Node* node = currentNode();
-    if (!node || node->kind() == NodeKind::PlaceHolder)
-        return;
-    QString text;
-    if (node->kind() == NodeKind::LocalFile || node->kind() == NodeKind::LocalFolder) {
-        text = QDir(ctx ? ctx->path() : QString()).relativeFilePath(node->path);
-    } else {
-        text = node->path;
-        if (text.startsWith(u'/') || text.startsWith(u'\\'))
-            text.remove(0, 1);
-        text.replace(u'\\', u'/');
-    }
-    QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(text), QClipboard::Clipboard);
+    DirClipboard::copyRelativePath(currentNode(), ctx ? ctx->path() : QString());
 }
 
 void DirViewerBase::copySelectedItem()
 {
-    const Node* node = currentNode();
-    if (!node || (node->kind() != NodeKind::LocalFile && node->kind() != NodeKind::LocalFolder))
-        return;
-    if (!QFileInfo::exists(node->path))
-        return;
-    auto* mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(node->path)});
-    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    DirClipboard::copyItem(currentNode());
 }
 
-void DirViewerBase::bindFindShortcuts()
+void DirViewerBase::selectNodeInView(Node* node)
 {
-    // The bar itself is made when it is first opened: its line edit loading its font is work the first frame of
-    // a listing would pay for a search most previews never do. F3 is bound here so that, as with a closed bar,
-    // it is taken by the viewer rather than reaching the views.
-    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
-    next->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(next, &QShortcut::activated, this, [this] {
-        if (findBar && findBar->isOpen())
-            findBar->requestNext();
-    });
-    auto* prev = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
-    prev->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(prev, &QShortcut::activated, this, [this] {
-        if (findBar && findBar->isOpen())
-            findBar->requestPrev();
-    });
-}
-
-void DirViewerBase::makeFindBar()
-{
-    findBar = new FindBar(this);
-    findBar->hide();
-    connect(findBar, &FindBar::searchTextChanged, this, [this](const QString& text, bool caseSensitive) {
-        if (!model)
-            return;
-        searchIndex = -1;
-        model->search(text, caseSensitive);
-    });
-    connect(findBar, &FindBar::findNext, this, [this](bool) { findNext(); });
-    connect(findBar, &FindBar::findPrev, this, [this](bool) { findPrev(); });
-    connect(findBar, &FindBar::statusWidthChanged, this, &DirViewerBase::positionFindBar);
-    connect(findBar, &FindBar::focusReturnRequested, this, &DirViewerBase::focusCurrentView);
-    connect(findBar, &FindBar::closed, this, [this] {
-        findBar->slideVisible(false);
-        clearSearch();
-        focusCurrentView();
-    });
-}
-
-void DirViewerBase::showFindBar()
-{
-    if (!findBar)
-        makeFindBar();
-    placeFindBar();
-    if (findBar->open() && model)
-        model->search(findBar->text(), findBar->isCaseSensitive());
-}
-
-void DirViewerBase::positionFindBar()
-{
-    // A hidden bar is placed when it is shown: its size would cost the first frame a layout of its own.
-    if (findBar && !findBar->isHidden())
-        placeFindBar();
-}
-
-void DirViewerBase::placeFindBar()
-{
-    if (!findBar)
-        return;
-    int allowance = 0;
-    if (stack && stack->currentWidget() == treeView && treeView->verticalScrollBar()->isVisible())
-        allowance = treeView->verticalScrollBar()->width();
-    else if (stack && galleryView && stack->currentWidget() == galleryView &&
-             galleryView->stripView()->verticalScrollBar()->isVisible())
-        allowance = galleryView->stripView()->verticalScrollBar()->width();
-    findBar->placeTopRight(width(), allowance, qMax(1.0, dpr));
-}
-
-void DirViewerBase::connectModelSearch()
-{
-    if (!model)
-        return;
-    connect(model, &TreeModel::sigSearchResultChanged, this, &DirViewerBase::onSearchResultChanged,
-            Qt::UniqueConnection);
-    if (findBar && !findBar->text().isEmpty())
-        model->search(findBar->text(), findBar->isCaseSensitive());
-}
-
-void DirViewerBase::onSearchResultChanged(int count)
-{
-    if (!findBar)
-        return;
-    const QString text = findBar->text();
-    if (text.isEmpty() || count < 1) {
-        searchIndex = -1;
-        findBar->setMatchStatus(text, 0, 0);
-        return;
-    }
-    searchIndex = qBound(0, searchIndex, count - 1);
-    findBar->setMatchStatus(text, searchIndex + 1, count);
-    selectSearchResult(searchIndex);
-}
-
-void DirViewerBase::findNext()
-{
-    if (!model || model->matchCount() < 1)
-        return;
-    const int count = int(model->matchCount());
-    searchIndex = searchIndex < 0 ? 0 : (searchIndex + 1) % count;
-    selectSearchResult(searchIndex);
-    if (findBar)
-        findBar->setMatchStatus(findBar->text(), searchIndex + 1, count);
-}
-
-void DirViewerBase::findPrev()
-{
-    if (!model || model->matchCount() < 1)
-        return;
-    const int count = int(model->matchCount());
-    searchIndex = searchIndex < 0 ? count - 1 : (count + searchIndex - 1) % count;
-    selectSearchResult(searchIndex);
-    if (findBar)
-        findBar->setMatchStatus(findBar->text(), searchIndex + 1, count);
-}
-
-void DirViewerBase::selectSearchResult(int i)
-{
-    Node* node = model ? model->matchedNode(i) : nullptr;
-    if (!node)
-        return;
     const QModelIndex index = model->indexOfNode(node, 0);
     if (!index.isValid())
         return;
@@ -648,13 +421,6 @@ void DirViewerBase::selectSearchResult(int i)
         treeView->selectIndex(index);
     else if (columnView)
         columnView->selectPath(chainIndexes(model, node));
-}
-
-void DirViewerBase::clearSearch()
-{
-    if (model)
-        model->clearSearch();
-    searchIndex = -1;
 }
 
 void DirViewerBase::focusCurrentView()
@@ -673,38 +439,4 @@ void DirViewerBase::focusCurrentView()
 void DirViewerBase::postCmd(int vct, const QString& path)
 {
     QTimer::singleShot(0, this, [this, vct, path] { emit sigCmd(vct, path); });
-}
-
-void DirViewerBase::holdIconsUntilListingPainted(bool wholeTree)
-{
-    listingPainted = false;
-    heldIconsWholeTree = wholeTree;
-    heldIcons.clear();
-    connect(
-        treeView, &DirTreeView::sigRowsPainted, this,
-        [this, m = QPointer<TreeModel>(model)] {
-            if (m != model)
-                return;
-            listingPainted = true;
-            if (model && !heldIcons.isEmpty())
-                model->setFileIcons(std::exchange(heldIcons, {}), heldIconsWholeTree);
-        },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-}
-
-void DirViewerBase::offerFileIcons(const QHash<QString, QIcon>& icons)
-{
-    if (!model)
-        return;
-    if (!listingPainted && views()->currentWidget() == treeView) {
-        heldIcons = icons;
-        return;
-    }
-    model->setFileIcons(icons, heldIconsWholeTree);
-}
-
-void DirViewerBase::releaseHeldIcons()
-{
-    if (views()->currentWidget() != treeView && model && !heldIcons.isEmpty())
-        model->setFileIcons(std::exchange(heldIcons, {}), heldIconsWholeTree);
 }

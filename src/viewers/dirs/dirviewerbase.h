@@ -1,11 +1,14 @@
 #pragma once
 
 // What the folder and the archive variant of the browser share: the stack of views (tree, column and, for
-// folders, gallery), the view buttons and the stored view mode, sorting, the information-panel toggle, the action
-// registry with its shortcuts, the context menu, the clipboard actions and the search with the find bar. It talks
-// to its host only through sigCmd, which DirViewer passes on as the viewer's command.
+// folders, gallery), the view buttons and the stored view mode, sorting, the information-panel toggle and the action
+// registry with its shortcuts. Its menus are DirContextMenu's, its copies DirClipboard's, the search with the find
+// bar DirSearch's, and the icons held for the tree's first frame DirHeldIcons'. It talks to its host only through
+// sigCmd, which DirViewer passes on as the viewer's command.
 
 #include "framework/vieweractionregistry.h"
+#include "viewers/dirs/dirheldicons.h"
+#include "viewers/dirs/dirsearch.h"
 #include "viewers/dirs/nodes.h"
 
 #include <QHash>
@@ -81,15 +84,15 @@ public:
     bool isFolderViewer() const { return dirViewerType() == DirViewerType_Folder; }
     void applySortOption(TreeModelCol value);
     void setInfoViewVisible(bool on);
-    void connectModelSearch();
+    void connectModelSearch() { search->connectModel(); }
 
     void copyAbsolutePath();
     void copyRelativePath();
     void copySelectedItem();
-    void showFindBar();
-    void findNext();
-    void findPrev();
-    void clearSearch();
+    void showFindBar() { search->showBar(); }
+    void findNext() { search->findNext(); }
+    void findPrev() { search->findPrev(); }
+    void clearSearch() { search->clear(); }
     void fillSortMenu(QMenu* menu);
 
     // For the host and the tests.
@@ -101,9 +104,9 @@ public:
     // A folder's gallery is made when it is first needed; null for archives.
     DirGalleryView* gallery();
     QStackedWidget* views() const { return stack; }
-    FindBar* finder() const { return findBar; } // null until the bar is first opened
+    FindBar* finder() const { return search->bar(); } // null until the bar is first opened
     QAction* action(DirActionId id) const { return actions.action(id); }
-    int currentSearchIndex() const { return searchIndex; }
+    int currentSearchIndex() const { return search->currentIndex(); }
     TreeModelCol sortColumn() const { return sortOption; }
     // The sort order the settings hold (the views, and a folder's reading started before them, read it too).
     static TreeModelCol storedSortOption();
@@ -134,16 +137,12 @@ protected:
     DirGalleryView* ensureGallery();
     DirColumnView* ensureColumnView();
     void initCommonCtrlbar(QHBoxLayout* controlBar);
-    void bindFindShortcuts();
-    void makeFindBar();
     void onViewModeTriggered(bool checked);
     void onViewChanged();
     void onDoubleClick(const QString& path);
     void showSortMenu();
-    void onSearchResultChanged(int count);
-    void selectSearchResult(int index);
-    void positionFindBar();
-    void placeFindBar();
+    // Selects the node in the view shown and brings it into sight there.
+    void selectNodeInView(Node* node);
     void focusCurrentView();
     bool isMainWnd() const;
     bool isGalleryShown() const;
@@ -161,19 +160,14 @@ protected:
     // Runs the command on the next event-loop turn; dropped when the viewer goes first.
     void postCmd(int vct, const QString& path);
     QAction* addConfiguredAction(DirActionId id, const char* key, const char* text, bool checkable);
-    // File icons (by suffix) that come before the tree's first frame of a new listing wait for it, or for another
-    // view to be shown: given at once, they would have the listing measured again before it is out.
-    // `wholeTree`: they apply below the root too (an archive's tree is whole from the start).
-    void holdIconsUntilListingPainted(bool wholeTree);
-    void offerFileIcons(const QHash<QString, QIcon>& icons);
-    // Before a view other than the tree shows: the held icons go to the model.
-    void releaseHeldIcons();
+    // See DirHeldIcons.
+    void holdIconsUntilListingPainted(bool wholeTree) { heldFileIcons->holdUntilListingPainted(wholeTree); }
+    void offerFileIcons(const QHash<QString, QIcon>& icons) { heldFileIcons->offer(icons); }
+    void releaseHeldIcons() { heldFileIcons->release(); }
 
-    FindBar* findBar = nullptr; // made when first opened
     double dpr = 1.0;
     double viewRatio = 1.0; // as the host gave it, for a view made later
     int currentTheme = 0;
-    int searchIndex = -1;
     TreeModelCol sortOption = TreeModelCol::Name;
     QToolButton* treeBtn = nullptr;
     QToolButton* columnBtn = nullptr;
@@ -186,10 +180,14 @@ protected:
     DirGalleryView* galleryView = nullptr;
     QStackedWidget* stack = nullptr;
     TreeModel* model = nullptr;
-    bool listingPainted = false;
-    bool heldIconsWholeTree = false;
-    QHash<QString, QIcon> heldIcons;
     ViewerActionRegistry<DirActionId> actions;
     ViewerContext* ctx = nullptr;
     QVBoxLayout* mainLayout = nullptr;
+
+private:
+    // They work on the views and the actions.
+    friend class DirContextMenu;
+    friend class DirSearch;
+    DirSearch* search = nullptr;
+    DirHeldIcons* heldFileIcons = nullptr;
 };
