@@ -99,6 +99,16 @@ void FileHashRequest::start(const QFileInfo& item)
     BorderlessClass::expectPropertyReply(m_options->wndIndex(), task->processId());
 }
 
+void FileHashRequest::onPropertyData(const QVariant& data)
+{
+    const QVariantList list = data.toList();
+    if (list.size() != 2) {
+        GLIM_ERROR(lcWnd) << "data error" << list;
+        return;
+    }
+    onReply(list.at(0).toString(), list.at(1).toJsonArray());
+}
+
 void FileHashRequest::onReply(const QString& path, const QJsonArray& data)
 {
     if (data.isEmpty()) {

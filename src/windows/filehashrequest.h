@@ -10,6 +10,7 @@ class AfterPaint;
 class MainWnd;
 class QFileInfo;
 class QJsonArray;
+class QVariant;
 class SubTask;
 class WndOptions;
 
@@ -28,6 +29,8 @@ public:
     // Ends the pending and the running request: a new load starts or the window is cleaned.
     void stop();
     void onReply(const QString& path, const QJsonArray& data);
+    // The reply as a property-data event carries it: the path and the data.
+    void onPropertyData(const QVariant& data);
 
     SubTask* task() const { return m_hash_task; }
     void setFallbackMs(int ms) { m_hash_fallback_ms = ms; }

@@ -3,21 +3,14 @@
 #include "framework/resolvers/pathrequest.h"
 #include "framework/viewerbase.h"
 #include "framework/viewercontext.h"
-#include "framework/viewermanager.h"
 #include "framework/viewerselector.h"
 #include "framework/viewevent.h"
 #include "platform/core/programnames.h"
-#include "platform/shell.h"
-#include "plugins/extensionstateservice.h"
 #include "plugins/extensiontypes.h"
-#include "plugins/legacyconverters.h"
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
-#include "uikit/themes/apptheme.h"
-#include "uikit/themes/materialtoast.h"
 #include "uikit/widgets/loadingwnd.h"
 #include "uikit/widgets/textinputfocus.h"
-#include "utilities/errorlog.h"
 #include "utilities/invokedlist.h"
 #include "utilities/previewautoreloader.h"
 #include "utilities/remarks/remarkhelper.h"
@@ -25,12 +18,13 @@
 #include "viewers/unknown/unknownviewer.h"
 #include "windows/afterpaint.h"
 #include "windows/borderless/borderlessclass.h"
-#include "windows/chromecontroller.h"
 #include "windows/controlbar.h"
 #include "windows/filehashrequest.h"
 #include "windows/inspector/inspectorcontroller.h"
-#include "windows/inspector/inspectorwindow.h"
 #include "windows/inspectorbutton.h"
+#include "windows/mainwndappearance.h"
+#include "windows/mainwnddesktop.h"
+#include "windows/mainwndpages.h"
 #include "windows/mainwndshortcuts.h"
 #include "windows/mainwndtitlebar.h"
 #include "windows/titlebaractions.h"
@@ -43,7 +37,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDate>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -52,32 +45,14 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QStorageInfo>
-#include <QTextEdit>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 #include <utility>
-
-namespace {
-
-constexpr int kToastMs = 3000;
-
-int loadingDotCount(const QDate& today)
-{
-    if ((today.month() == 12 && today.day() == 18) || (today.month() == 9 && today.day() == 28))
-        return 7;
-    return today.dayOfWeek() == Qt::Friday ? 5 : 4;
-}
-
-} // namespace
 
 // ---- construction ------------------------------------------------------------------------------------------------
 
@@ -86,7 +61,11 @@ MainWnd::MainWnd(WndOptions* options, QWidget* parent)
       m_inspector(new InspectorController(options, this)), m_auto_reloader(new PreviewAutoReloader(this, 500)),
       m_host(new ViewerHost(this)), m_options(options), m_loader(std::make_unique<ViewerLoader>(*this, options)),
       m_commands(std::make_unique<ViewerCommandTable>(*this, options)),
-      m_hash(std::make_unique<FileHashRequest>(*this, options))
+      m_hash(std::make_unique<FileHashRequest>(*this, options)), m_bars(std::make_unique<MainWndBars>(*this, options)),
+      m_presentation(std::make_unique<MainWndPresentation>(*this, options)),
+      m_appearance(std::make_unique<MainWndAppearance>(*this, options)),
+      m_desktop(std::make_unique<MainWndDesktop>(*this, options)),
+      m_pages(std::make_unique<MainWndPages>(*this, options))
 {
     setupForm();
     m_titleActions = std::make_unique<TitleBarActions>(*this, options, m_wnd_title);
@@ -135,22 +114,11 @@ void MainWnd::init()
     m_layout->setSpacing(0);
     m_titleActions->init();
     initControlBar();
-    initLoadingWnd();
+    connect(m_inspector, &InspectorController::sigClosePreview, this, &MainWnd::sig2ExEscPressed);
+    m_pages->init();
     MainWndShortcuts::install(*this);
-    initChrome();
-
-    bool ok = false;
-    const int delay = SettingsHelper::instance()->getIni("loading_delay_ms", 200).toInt(&ok);
-    qCDebug(lcWnd) << "[wnd]"
-                   << "loading_delay_ms" << delay;
-    m_loader->setLoadingDelay(ok ? delay : 0);
-
-    m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() &&
-                                SettingsHelper::instance()->getIni("Others/preview_auto_reload", false).toBool());
-    connect(m_auto_reloader, &PreviewAutoReloader::sigReloadRequested, this, [this] {
-        if (m_options->isMainOrReceiverWnd() && !m_options->path().isEmpty())
-            reload();
-    });
+    m_bars->init();
+    m_loader->init();
     updateDPR(m_options->devicePixelRatio());
     updateTheme(m_options->theme());
 }
@@ -175,74 +143,16 @@ void MainWnd::initControlBar()
     connect(m_ctrl_bar, &ControlBar::sigSwitchFile, this, &MainWnd::loadPath);
 }
 
-void MainWnd::initLoadingWnd()
-{
-    connect(m_inspector, &InspectorController::sigClosePreview, this, &MainWnd::sig2ExEscPressed);
-    m_loading_wnd = new LoadingWnd(quint8(loadingDotCount(QDate::currentDate())), app_theme::getColor(1), this);
-    for (QWidget* dot : m_loading_wnd->widgets())
-        m_options->addWndWidget(dot);
-    m_stacked_wnd->addWidget(m_loading_wnd);
-    m_stacked_wnd->setFrameStyle(0);
-    auto* v = new QVBoxLayout(m_content_wgt);
-    v->setSpacing(0);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(m_stacked_wnd);
-    m_layout_child->addWidget(m_content_wgt);
-    connect(m_stacked_wnd, &QStackedWidget::currentChanged, this, &MainWnd::onStackedWndChanged);
-    m_stacked_wnd->installEventFilter(this);
-}
-
 // ---- loading pipeline --------------------------------------------------------------------------------------------
-
-void MainWnd::onStackedWndChanged(int index)
-{
-    qCDebug(lcWnd) << "[wnd]"
-                   << "[load]"
-                   << "onStackedWndChanged" << m_stacked_wnd->widget(index);
-}
 
 QSize MainWnd::calcMinViewerSize() const
 {
-    const double dpr = m_options->devicePixelRatio();
-    QSize s(qRound(kDefaultWndSize.width() * dpr), qRound(kDefaultWndSize.height() * dpr));
-    return s - QSize(0, titleBarSize().height() + controlBarSize().height());
+    return m_presentation->minViewerSize();
 }
 
 QSize MainWnd::calcMaxViewerSize() const
 {
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const double fraction = m_window_size.mode == 1 && m_window_size.maxRatio > 0 ? m_window_size.maxRatio : 1.0;
-    QSize s;
-    if (screen) {
-        const QSize avail = screen->availableSize();
-        s = QSize(qRound(avail.width() * fraction), qRound(avail.height() * fraction));
-    }
-    const bool keepCurrent = m_options->isMainWnd()
-                                 ? (m_options->isPlacedByTrigger() ||
-                                    SettingsHelper::instance()->getIni("Others/keep_wnd_sz_pos_mode", 0).toInt() == 1)
-                                 : m_options->isPlacedByTrigger();
-    if (keepCurrent)
-        s = window()->size();
-    if (isChromeConstant())
-        s -= QSize(0, titleBarSize().height() + controlBarSize().height());
-    return s;
-}
-
-void MainWnd::updatePreviewPolicy(const QString& type)
-{
-    // A built-in type's presentation comes from its settings group; a plug-in type carries it in its descriptor.
-    const ViewerPresentation presentation = resolveViewerPresentation(
-        type, QFileInfo(m_options->path()), [](QAnyStringView key) { return SettingsHelper::instance()->getIni(key); },
-        [this](const QString& name, const QFileInfo& file) {
-            // One type serves every converter, so its bars and size are those of the converter that takes the file.
-            if (name == QLatin1String("Plugin_Convert")) {
-                const ExtensionStateService* service = ExtensionStateService::fromObject(m_extension_state);
-                return legacyPluginsForFile(file, false, service ? service->currentState() : nullptr);
-            }
-            return ViewerManager::getDescriptor(name).value(QStringLiteral("__plugin_meta")).toMap();
-        });
-    m_chrome_visibility = presentation.chromeVisibility;
-    m_window_size = presentation.windowSize;
+    return m_presentation->maxViewerSize();
 }
 
 bool MainWnd::hasShownPath() const
@@ -259,12 +169,7 @@ void MainWnd::customEvent(QEvent* event)
     if (event->type() == ViewEvent::kType) {
         const auto* e = static_cast<ViewEvent*>(event);
         if (e->kind() == ViewEvent::CT_PropertyData) {
-            const QVariantList list = e->data().toList();
-            if (list.size() != 2) {
-                GLIM_ERROR(lcWnd) << "data error" << list;
-                return;
-            }
-            m_hash->onReply(list.at(0).toString(), list.at(1).toJsonArray());
+            m_hash->onPropertyData(e->data());
             return;
         }
     }
@@ -401,14 +306,14 @@ void MainWnd::cleanWnd()
     qCDebug(lcWnd) << "[wnd]"
                    << "cleanWnd begin";
     stopAutoReload();
-    stopChrome();
+    m_bars->stop();
     m_hash->stop();
     m_loader->clear();
     m_ctrl_bar->clearPendingControls();
     m_inspector->hideAndClear();
     m_loading_wnd->stop();
     m_loader->delViewerWnd(nullptr);
-    resetChromeStatus();
+    m_bars->reset();
     releaseResolved();
     m_options->resetPaths();
     qCDebug(lcWnd) << "[wnd]"
@@ -417,30 +322,7 @@ void MainWnd::cleanWnd()
 
 QSize MainWnd::getLoadedWindowSize() const
 {
-    const double dpr = m_options->devicePixelRatio();
-    ViewerBase* viewer = getCurrentViewer();
-    if (!viewer) {
-        GLIM_ERROR(lcWnd) << "no current viewer";
-        return QSize(qRound(kDefaultWndSize.width() * dpr), qRound(kDefaultWndSize.height() * dpr));
-    }
-    QSize size;
-    if (m_window_size.mode == preview_window::Fixed) {
-        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        // A fixed share of the screen, within the viewer's bounds; invalid (the viewer's wish below) otherwise.
-        size = clampViewerSize(m_window_size, screen ? screen->availableSize() : QSize(), calcMinViewerSize(),
-                               calcMaxViewerSize());
-    }
-    if (!size.isValid()) {
-        size = viewer->getPreferredSize();
-        if (m_window_size.hasMaxLimit()) {
-            const QSize maxSize = calcMaxViewerSize();
-            if (maxSize.isValid())
-                size = size.boundedTo(maxSize);
-        }
-    }
-    if (isChromeConstant())
-        size.rheight() += controlBarSize().height() + titleBarSize().height();
-    return size;
+    return m_presentation->loadedWindowSize();
 }
 
 QSize MainWnd::titleBarSize() const
@@ -465,40 +347,22 @@ QRect MainWnd::ownerRect() const
 
 void MainWnd::openWithDefaultApp(const QString& path)
 {
-    const QString target = path.isEmpty() ? m_options->path() : path;
-    // A viewer's request names a document: programs and desktop entries are not started this way.
-    const bool ok = !glim::platform::isLaunchable(target) && openFileWithDefaultApp(target);
-    if (!ok)
-        qCDebug(lcWnd) << "[wnd]"
-                       << "open with default app refused or failed" << target;
-    QTimer::singleShot(0, this, [this, ok] { ok ? emit sig2ExHideWnd() : emit sig2ExWaggleWnd(); });
+    m_desktop->openWithDefaultApp(path);
 }
 
 void MainWnd::revealInExplorer(const QString& path)
 {
-    const QString target = path.isEmpty() ? m_options->path() : path;
-    // The file manager may have to start before it answers: the window hides or waggles once it has.
-    revealInExplorerLater(target, this, [this](bool ok) { ok ? emit sig2ExHideWnd() : emit sig2ExWaggleWnd(); });
+    m_desktop->revealInExplorer(path);
 }
 
 bool MainWnd::showToast(const QString& text)
 {
-    if (!isShowingViewer())
-        return false;
-    QRect r = ownerRect();
-    if (!r.isValid())
-        return false;
-    // An open inspector sits in the middle of the window: the notice goes beside it, not over its rows.
-    if (InspectorWindow* inspector = m_inspector ? m_inspector->window() : nullptr; inspector && inspector->isVisible())
-        r = PropertyOverlayPresenter::noticeArea(r, inspector->frameGeometry(),
-                                                 qRound(48 * m_options->devicePixelRatio()));
-    MaterialToast::showToast(text, this, r, kToastMs);
-    return true;
+    return m_desktop->showToast(text);
 }
 
 void MainWnd::hideToast()
 {
-    MaterialToast::hideToast();
+    MainWndDesktop::hideToast();
 }
 
 void MainWnd::flushRemarks()
@@ -533,63 +397,17 @@ void MainWnd::triggerGoAction(bool next)
 
 void MainWnd::updateDPR(double dpr)
 {
-    qCDebug(lcWnd) << "[wnd]"
-                   << "updateDPR" << dpr << "wnd" << m_options->wndIndex() << this;
-    QFont f = font();
-    f.setPixelSize(qMax(1, int(12 * dpr)));
-    setFont(f);
-    m_wnd_title->setFixedHeight(int(32 * dpr));
-    const bool standalone = SettingsHelper::instance()->isReadOnly();
-    for (QAbstractButton* b : m_wnd_title->findChildren<QAbstractButton*>()) {
-        b->setFont(app_theme::iconFont(int(22 * dpr)));
-        if (standalone && (b == m_btn_min || b == m_btn_max || b == m_btn_close))
-            b->setFixedSize(qRound(46 * dpr), int(32 * dpr));
-        else
-            b->setFixedSize(int(32 * dpr), int(32 * dpr));
-    }
-    QFont lf = font();
-    lf.setPixelSize(qMax(1, int(14 * dpr)));
-    for (QLabel* l : m_wnd_title->findChildren<QLabel*>())
-        l->setFont(lf);
-    m_titleActions->updateTitleText();
-    if (m_ctrl_bar)
-        m_ctrl_bar->updateDPR(dpr);
-    if (m_loading_wnd)
-        m_loading_wnd->updateDPR(dpr);
-    if (ViewerBase* v = getCurrentViewer(); v && isShowingViewer())
-        v->updateDPR(dpr);
-    m_inspector->updateDPR(dpr);
+    m_appearance->updateDPR(dpr);
 }
 
 void MainWnd::updateTheme(int theme)
 {
-    qCDebug(lcWnd) << "[wnd]"
-                   << "updateTheme" << theme << "wnd" << m_options->wndIndex() << this;
-    QPalette pal = QApplication::palette();
-    pal.setColor(QPalette::Inactive, QPalette::WindowText, app_theme::getColor(4));
-    m_wnd_title->label()->setPalette(pal);
-    if (m_ctrl_bar)
-        m_ctrl_bar->updateTheme(theme);
-    if (ViewerBase* v = getCurrentViewer(); v && isShowingViewer())
-        v->updateTheme(theme);
-    if (m_loading_wnd)
-        m_loading_wnd->updateTheme();
-    m_inspector->updateTheme(theme);
-    m_btn_info->updateTheme(theme);
+    m_appearance->updateTheme(theme);
 }
 
 void MainWnd::updateFont()
 {
-    const QFont app = QApplication::font();
-    QFont f = font();
-    if (app.families() != f.families()) {
-        qCDebug(lcWnd) << "[wnd]"
-                       << "font" << f.toString() << "->" << app.toString();
-        f.setFamilies(app.families());
-        setFont(f);
-    }
-    qCDebug(lcWnd) << "[wnd]"
-                   << "updateFont" << font().toString();
+    m_appearance->updateFont();
 }
 
 int MainWnd::loadingDelayMs() const
@@ -604,21 +422,7 @@ QPushButton* MainWnd::titleButton(const char* objectName) const
 
 QString MainWnd::shownText() const
 {
-    QWidget* page = m_stacked_wnd->currentWidget();
-    if (!page || page == m_loading_wnd)
-        return {};
-    if (auto* unknown = qobject_cast<UnknownViewer*>(page))
-        return unknown->shownText();
-    QStringList parts;
-    for (QWidget* w : page->findChildren<QWidget*>()) {
-        if (auto* pe = qobject_cast<QPlainTextEdit*>(w))
-            parts << pe->toPlainText();
-        else if (auto* te = qobject_cast<QTextEdit*>(w))
-            parts << te->toPlainText();
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            parts << l->text();
-    }
-    return parts.join(QLatin1Char('\n'));
+    return m_pages->shownText();
 }
 
 QString MainWnd::titleText() const
@@ -641,36 +445,15 @@ bool MainWnd::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_wnd_title && barChanged) {
         if (t != QEvent::Hide)
             m_titleActions->updateTitleText();
-        keepBarSpace();
-        // The bar shows on the way to a frame: the state the last input brought, not a round trip to the server.
+        m_bars->keepSpace();
         if (t == QEvent::Show)
-            setCloseAllMode(TitleBarActions::shiftLastKnown() && !isEditableTextInput(QApplication::focusWidget()));
+            m_titleActions->onTitleBarShown();
     } else if (watched == m_wnd_title && t == QEvent::Enter) {
-        // Shift pressed while another window had the keyboard reaches this one only through the server, asked now
-        // that the pointer comes to the buttons.
-        const bool on = TitleBarActions::shiftHeld() && !isEditableTextInput(QApplication::focusWidget());
-        if (on != m_titleActions->isCloseAllMode())
-            setCloseAllMode(on);
+        m_titleActions->onPointerEntered();
     } else if (watched == m_ctrl_bar && barChanged) {
-        keepBarSpace();
+        m_bars->keepSpace();
     } else if (watched == m_stacked_wnd && t == QEvent::Resize) {
-        const auto* re = static_cast<QResizeEvent*>(event);
-        if (re->size().height() != re->oldSize().height()) {
-            if (getCurrentViewer() && isChromeConstant()) {
-                if (m_ctrl_bar->isVisible())
-                    m_ctrl_bar->updatePosition();
-            } else {
-                m_wnd_title->hide();
-                m_ctrl_bar->hide();
-            }
-        }
-        const int w = re->size().width();
-        if (m_wnd_title->width() != w)
-            m_wnd_title->setFixedWidth(w);
-        if (m_ctrl_bar->width() != w) {
-            m_ctrl_bar->setFixedWidth(w);
-            m_ctrl_bar->updatePosition();
-        }
+        m_bars->onPageResized(static_cast<QResizeEvent*>(event));
     }
     return false;
 }
@@ -703,90 +486,10 @@ void MainWnd::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-// ---- title bar and chrome ----------------------------------------------------------------------------------------
+// ---- title bar ---------------------------------------------------------------------------------------------------
 
 void MainWnd::updateRemarkMark(int presence)
 {
     m_btn_info->setRemarkMark(SettingsHelper::instance()->getIni("Others/remarks_enabled", true).toBool() &&
                               presence == 2);
-}
-
-void MainWnd::refreshControlBar()
-{
-    m_ctrl_bar->updateData();
-    for (QWidget* w : m_ctrl_bar->findChildren<QWidget*>())
-        w->setFocusPolicy(Qt::NoFocus);
-}
-
-void MainWnd::placeChrome()
-{
-    // The bars float over the page once a window has shown one; moving them hides them, so this goes before they
-    // are shown.
-    if (m_chrome_reparented || !window()->isVisible() || m_options->path().isEmpty())
-        return;
-    m_chrome_reparented = true;
-    m_ctrl_bar->setParent(m_widget);
-    m_layout->removeWidget(m_wnd_title);
-    m_wnd_title->setParent(m_widget);
-    m_wnd_title->move(0, 0);
-    m_wnd_title->setFixedWidth(m_stacked_wnd->width());
-    m_ctrl_bar->setFixedWidth(m_stacked_wnd->width());
-}
-
-void MainWnd::applyChromeVisibility()
-{
-    if (!m_host->viewer() || !isShowingViewer())
-        return;
-    placeChrome();
-    m_chrome->apply();
-    keepBarSpace();
-}
-
-void MainWnd::keepBarSpace()
-{
-    // Bars always shown keep their bands free of the page, bars that come and go lie over it. The bands are margins
-    // of the page's layout rather than widgets of their own: a widget shown on a visible window lays its window out
-    // at once and asks the X server where the pointer is.
-    const bool keep = getCurrentViewer() && isChromeConstant();
-    const int top = keep && !m_wnd_title->isHidden() ? m_wnd_title->height() : 0;
-    const int bottom = keep && !m_ctrl_bar->isHidden() ? m_ctrl_bar->height() : 0;
-    if (QLayout* layout = m_content_wgt->layout())
-        layout->setContentsMargins(0, top, 0, bottom);
-}
-
-void MainWnd::initChrome()
-{
-    m_chrome = new ChromeController({m_wnd_title, m_ctrl_bar, m_stacked_wnd}, this);
-    m_chrome->setConstant([this] { return isChromeConstant(); });
-    m_chrome->setOwnerRect([this] { return ownerRect(); });
-    m_chrome->setPollAllowed([this] {
-        if (m_stacked_wnd->currentWidget() == m_loading_wnd || QApplication::mouseButtons().testFlag(Qt::LeftButton))
-            return false;
-        // A resize drag of the frame runs with one of the size cursors.
-        const Qt::CursorShape shape =
-            QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : window()->cursor().shape();
-        return shape != Qt::SizeFDiagCursor && shape != Qt::SizeBDiagCursor && shape != Qt::SizeHorCursor &&
-               shape != Qt::SizeVerCursor;
-    });
-}
-
-void MainWnd::stopChrome()
-{
-    if (m_chrome)
-        m_chrome->stop();
-}
-
-void MainWnd::showChrome()
-{
-    m_chrome->show();
-}
-
-void MainWnd::resetChromeStatus()
-{
-    qCDebug(lcWnd) << "[wnd]"
-                   << "resetChromeStatus";
-    m_btn_info->hide();
-    updateRemarkMark(0);
-    if (m_chrome)
-        m_chrome->hide();
 }

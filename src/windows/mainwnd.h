@@ -2,12 +2,16 @@
 // The content of one preview window: the title bar, the page stack with the loading page and the viewer pages, the
 // control bar, the property inspector and the file auto-reloader, reaching the window only through its signals. Its
 // parts do the work: the loader (viewer choice, loading, fallback, switches), the command table (the viewers'
-// commands), the hash request (glimhelper's digests and folder statistics) and the separate button's action.
+// commands), the hash request (glimhelper's digests and folder statistics), the title bar's actions, the bars'
+// placement, the shown type's presentation and sizes, the appearance (pixel ratio, theme, font), what the window
+// asks of the desktop (opening, revealing, toasts) and the page stack with its loading page.
 
 #include "framework/resolvers/resolvedpath.h"
 #include "plugins/extensiontypes.h"
 #include "services/subtask.h"
 #include "settings/settingshelper.h"
+#include "windows/mainwndbars.h"
+#include "windows/mainwndpresentation.h"
 
 #include <QPointer>
 #include <QSize>
@@ -25,6 +29,9 @@ class FileHashRequest;
 class InspectorButton;
 class InspectorController;
 class LoadingWnd;
+class MainWndAppearance;
+class MainWndDesktop;
+class MainWndPages;
 class PreviewAutoReloader;
 class MainWndTitleBar;
 class ViewerHost;
@@ -77,9 +84,9 @@ public:
     bool shownFileExists() const;
     QSize calcMaxViewerSize() const;
     QSize calcMinViewerSize() const;
-    preview_window::WindowSizePolicy windowSizePolicy() const { return m_window_size; }
-    int chromeVisibility() const { return m_chrome_visibility; }
-    bool isChromeConstant() const { return m_chrome_visibility == 0; }
+    preview_window::WindowSizePolicy windowSizePolicy() const { return m_presentation->windowSizePolicy(); }
+    int chromeVisibility() const { return m_presentation->chromeVisibility(); }
+    bool isChromeConstant() const { return m_presentation->isChromeConstant(); }
     // The height the window shell treats as the caption band.
     QSize viewerAreaSize() const { return titleBarSize(); }
 
@@ -121,7 +128,7 @@ public:
     ControlBar* controlBar() const { return m_ctrl_bar; }
     InspectorController* inspector() const { return m_inspector; }
     ViewerHost* viewerHost() const { return m_host; }
-    ChromeController* chrome() const { return m_chrome; }
+    ChromeController* chrome() const { return m_bars->chrome(); }
     LoadingWnd* loadingWnd() const { return m_loading_wnd; }
     QStackedWidget* stackedWnd() const { return m_stacked_wnd; }
     SubTask* hashTask() const;
@@ -165,6 +172,11 @@ private slots:
 
 private:
     friend class FileHashRequest;
+    friend class MainWndAppearance;
+    friend class MainWndBars;
+    friend class MainWndDesktop;
+    friend class MainWndPages;
+    friend class MainWndPresentation;
     friend class MainWndShortcuts;
     friend class TitleBarActions;
     friend class ViewerCommandTable;
@@ -172,18 +184,6 @@ private:
 
     void setupForm();
     void initControlBar();
-    void initLoadingWnd();
-    void refreshControlBar();
-    void placeChrome();
-    void keepBarSpace();
-    void applyChromeVisibility();
-    void initChrome();
-    void showChrome();
-    void stopChrome();
-    void resetChromeStatus();
-
-    void onStackedWndChanged(int index);
-    void updatePreviewPolicy(const QString& type);
     void stopAutoReload();
     QRect ownerRect() const;
 
@@ -194,15 +194,16 @@ private:
     InspectorController* m_inspector = nullptr;
     PreviewAutoReloader* m_auto_reloader = nullptr;
     ViewerHost* m_host = nullptr;
-    ChromeController* m_chrome = nullptr;
-    int m_chrome_visibility = 0;
-    preview_window::WindowSizePolicy m_window_size;
     WndOptions* m_options = nullptr;
-    bool m_chrome_reparented = false;
     QObject* m_extension_state = nullptr;
     std::unique_ptr<ViewerLoader> m_loader;
     std::unique_ptr<ViewerCommandTable> m_commands;
     std::unique_ptr<FileHashRequest> m_hash;
+    std::unique_ptr<MainWndBars> m_bars;
+    std::unique_ptr<MainWndPresentation> m_presentation;
+    std::unique_ptr<MainWndAppearance> m_appearance;
+    std::unique_ptr<MainWndDesktop> m_desktop;
+    std::unique_ptr<MainWndPages> m_pages;
     std::unique_ptr<TitleBarActions> m_titleActions;
 
     // The form.

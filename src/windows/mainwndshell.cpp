@@ -1,23 +1,20 @@
 #include "windows/mainwndshell.h"
 
 #include "platform/core/messagewindow.h"
-#include "platform/foreground.h"
 
 #include "framework/resolvers/pathrequest.h"
 #include "framework/resolvers/pathresolverregistry.h"
-#include "settings/settingshelper.h"
-#include "settings/viewersettings.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/loadingwnd.h"
-#include "utilities/dpihelper.h"
 #include "utilities/errorlog.h"
-#include "utilities/utilitiesprj.h"
 #include "windows/borderless/borderlessclass.h"
 #include "windows/borderless/borderlessmid.h"
 #include "windows/mainwnd.h"
 #include "windows/painthold.h"
+#include "windows/shellplacement.h"
 #include "windows/shellresolution.h"
 #include "windows/shellsettings.h"
+#include "windows/shellsizecommands.h"
 #include "windows/wndlog.h"
 #include "windows/wndoptions.h"
 
@@ -28,43 +25,26 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 
 namespace {
 
-MainWndShell::FocusShortcutFactory& focusShortcutFactory()
-{
-    static MainWndShell::FocusShortcutFactory factory;
-    return factory;
-}
-
 using glim_shell::ini;
 using glim_shell::settingsAreReadOnly;
-
-double ratioOf(QScreen* s)
-{
-    return s ? DpiHelper::instance()->getRatio4Screen(s) : 1.0;
-}
-
-QRect centeredOn(const QSize& size, const QPoint& center)
-{
-    QRect r(QPoint(0, 0), size);
-    r.moveCenter(center);
-    return r;
-}
 
 } // namespace
 
 void MainWndShell::setFocusShortcutFactory(FocusShortcutFactory factory)
 {
-    focusShortcutFactory() = std::move(factory);
+    ShellFocusKey::setFactory(std::move(factory));
 }
 
 MainWndShell::MainWndShell()
-    : BorderlessBtm(QGuiApplication::applicationDisplayName(), glim_shell::staysOnTop()), m_resolution(std::make_unique<ShellResolution>(*this)),
+    : BorderlessBtm(QGuiApplication::applicationDisplayName(), glim_shell::staysOnTop()),
+      m_placement(std::make_unique<ShellPlacement>(*this)), m_sizeCommands(std::make_unique<ShellSizeCommands>(*this)),
+      m_focusKey(std::make_unique<ShellFocusKey>(*this)), m_resolution(std::make_unique<ShellResolution>(*this)),
       m_paintHold(new PaintHold(midWidget(), PaintHold::kMaxHoldMs, this))
 {
     // A window shown for a load goes on the screen with its first frame.
@@ -145,32 +125,11 @@ void MainWndShell::init(quint16 index)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
 
-    QRect r = defaultWndRect(QGuiApplication::primaryScreen());
+    const QRect r = defaultWndRect(QGuiApplication::primaryScreen());
     setMinimumWndSize(r.width(), r.height());
-    if (placementMode() == 1) {
-        QRect d = ini("Others/keep_wnd_sz_pos_data", QRect()).toRect();
-        if (d.isValid()) {
-            const QRect u = unionOfAvailableGeometries();
-            const bool screenSized = isScreenSizedRect(d);
-            bool corrected = false;
-            const QRect old = d;
-            d = correctedKeptRect(d, u, screenSized, r, &corrected);
-            if (corrected) {
-                if (m_options->isMainWnd())
-                    SettingsHelper::instance()->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), d);
-                qCDebug(lcWnd) << "[shell]"
-                               << "ini_is_keep_wnd_sz_pos_data is outside the screen" << u << ", old" << old
-                               << ", moved" << d << "full_screen_dirty" << screenSized;
-            } else {
-                qCDebug(lcWnd) << "[shell]"
-                               << "is_keep_wnd_sz_pos" << d;
-                r = d;
-            }
-        }
-    }
-    setWndRect(r);
+    setWndRect(m_placement->startRect(r));
     m_mainWnd->updateFont();
-    updateDPR(ratioOf(QGuiApplication::primaryScreen()), true);
+    updateDPR(ShellPlacement::screenRatio(QGuiApplication::primaryScreen()), true);
     updateTheme(app_theme::currentTheme());
     qCDebug(lcWnd) << "[shell]"
                    << "inited MainWndShell" << index << m_options->theme() << getWndRect() << nativeHandle();
@@ -178,16 +137,7 @@ void MainWndShell::init(quint16 index)
 
 QRect MainWndShell::defaultWndRect(QScreen* screen) const
 {
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QSize size = scaleSize(kDefaultWndSize, ratioOf(screen));
-    return centeredOn(size,
-                      screen ? screen->availableGeometry().center() : QPoint(size.width() / 2, size.height() / 2));
-}
-
-int MainWndShell::placementMode() const
-{
-    return ini("Others/keep_wnd_sz_pos_mode", 0).toInt();
+    return ShellPlacement::defaultRect(screen);
 }
 
 QWidget* MainWndShell::currentPage() const
@@ -219,31 +169,8 @@ void MainWndShell::displayWnd()
     qCDebug(lcWnd) << "[shell]"
                    << "displayWnd";
     m_options->setPlacedByTrigger(false);
-    const int mode = placementMode();
-    if (m_standaloneMode) {
-        QScreen* s = getTargetScreen();
-        if (!s)
-            s = QGuiApplication::primaryScreen();
-        const QRect p = loadWindowPlacement();
-        m_standalonePlacementValid = p.isValid();
-        setWndRect(m_standalonePlacementValid ? p : defaultWndRect(s));
-    } else if (mode == 1) {
-        QRect d = ini("Others/keep_wnd_sz_pos_data", QRect()).toRect();
-        if (!d.isValid() || isScreenSizedRect(d)) {
-            GLIM_ERROR(lcWnd) << "keep_wnd_sz_pos_data unusable" << d;
-            d = defaultWndRect(QGuiApplication::primaryScreen());
-        }
-        setWndRect(d);
-    } else if (mode == 2) {
-        QScreen* s = getTargetScreen();
-        if (!s)
-            s = QGuiApplication::primaryScreen();
-        QRect r = defaultWndRect(QGuiApplication::primaryScreen());
-        if (s)
-            r.moveCenter(s->availableGeometry().center());
-        setWndRect(r);
-    }
-    m_options->setDevicePixelRatio(ratioOf(getScreen()));
+    m_placement->placeForShow();
+    m_options->setDevicePixelRatio(ShellPlacement::screenRatio(getScreen()));
     if (m_standaloneMode && !answerRequestsBeforeFirstShow())
         return;
     // Held for its load, it is mapped with its first frame, not as an empty rectangle while the load runs.
@@ -255,27 +182,11 @@ void MainWndShell::displayWnd()
     if (!isStayOnTop() && bringWnd2Top() == 0)
         GLIM_ERROR(lcWnd) << "bringWnd2Top failed";
     if (m_options->isMainWnd()) {
-        rebuildFocusShortcut();
+        m_focusKey->rebuild();
         if (ini("Others/preview_focus_mode", 0).toInt() == 2)
             setForeground();
     }
     emit sigAfterShown();
-}
-
-void MainWndShell::rebuildFocusShortcut()
-{
-    delete m_focusShortcut.data();
-    m_focusShortcut = nullptr;
-    const QString text = ini("Keyboard/get_focus", QString()).toString();
-    if (text.isEmpty())
-        return;
-    const QKeySequence keys = QKeySequence::fromString(text, QKeySequence::NativeText);
-    if (!focusShortcutFactory()) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "no global shortcut service, focus hot key not registered" << text;
-        return;
-    }
-    m_focusShortcut = focusShortcutFactory()(keys, this, [this] { switchWindow(); });
 }
 
 void MainWndShell::be4Load()
@@ -283,83 +194,19 @@ void MainWndShell::be4Load()
     qCDebug(lcWnd) << "[shell]"
                    << "be4Load";
     m_options->setLoading(true);
-    if (m_standaloneMode)
-        return;
-    if (placementMode() != 0 || m_options->isPlacedByTrigger())
-        return;
-    QScreen* s = getTargetScreen();
-    if (!s)
-        s = QGuiApplication::primaryScreen();
-    if (m_lastScreen != s) {
-        if (m_lastScreen)
-            m_screenCenters.insert(m_lastScreen, placedWndRect().center());
-        if (m_screenCenters.contains(s))
-            moveToSavedCenter(s);
-        else
-            centerOnScreen(s);
-    }
-    m_lastScreen = s;
-    if (s && !qFuzzyCompare(ratioOf(s), m_options->devicePixelRatio()))
-        updateDPR(ratioOf(s), false);
+    QScreen* s = m_placement->followTargetScreen();
+    if (s && !qFuzzyCompare(ShellPlacement::screenRatio(s), m_options->devicePixelRatio()))
+        updateDPR(ShellPlacement::screenRatio(s), false);
 }
 
 void MainWndShell::moveToSavedCenter(QScreen* screen)
 {
-    QRect r = placedWndRect();
-    r.moveCenter(m_screenCenters.value(screen));
-    setWndRect(r);
+    m_placement->moveToSavedCenter(screen);
 }
 
 void MainWndShell::centerOnScreen(QScreen* screen)
 {
-    if (!screen)
-        return;
-    QRect r = placedWndRect();
-    r.moveCenter(screen->availableGeometry().center());
-    setAniPos(r.topLeft());
-}
-
-QSize MainWndShell::boundedLoadedSize(QScreen* screen) const
-{
-    QSize z = m_mainWnd->getLoadedWindowSize();
-    const preview_window::WindowSizePolicy policy = m_mainWnd->windowSizePolicy();
-    // The automatic size, limited to the policy's share of the screen when it sets one.
-    z = z.boundedTo(getAvailableScreenSize(screen, policy.maxRatioOr(1.0)));
-    return z.expandedTo(scaleSize(kDefaultWndSize, m_options->devicePixelRatio()));
-}
-
-bool MainWndShell::placeForLoad()
-{
-    const int mode = placementMode();
-    bool skip = m_options->isPlacedByTrigger() || m_standalonePlacementValid;
-    if (!skip)
-        skip = m_standaloneMode ? isFullScreen() : (mode == 1 || isFullScreen());
-    if (skip) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "resize wnd, skip" << m_options->isPlacedByTrigger() << m_standalonePlacementValid << mode
-                       << isFullScreen();
-        return false;
-    }
-    // Placing again for the same size gives the same rectangle: the centre stays and the clamping is already done.
-    const QPoint c = placedWndRect().center();
-    QScreen* s = getScreen();
-    const QRect wanted = centeredOn(boundedLoadedSize(s), c);
-    QPoint offset;
-    if (!m_options->isMainWnd() && m_firstPlacement) {
-        m_firstPlacement = false;
-        if (!m_standaloneMode) {
-            const int step = 2 * m_mainWnd->viewerAreaSize().height();
-            offset = QPoint(step, step);
-        }
-    }
-    const QPoint p = loadedTopLeft(wanted, offset, unionOfAvailableGeometries(), s ? s->availableGeometry() : wanted);
-    QRect r = wanted;
-    if (p != wanted.topLeft())
-        r.moveTopLeft(p);
-    setWndRect(r);
-    qCDebug(lcWnd) << "[shell]"
-                   << "resize wnd" << r;
-    return true;
+    m_placement->centerOnScreen(screen);
 }
 
 void MainWndShell::placeEarly()
@@ -370,14 +217,14 @@ void MainWndShell::placeEarly()
         return;
     qCDebug(lcWnd) << "[shell]"
                    << "size known before the load ends";
-    placeForLoad();
+    m_placement->placeForLoad();
 }
 
 void MainWndShell::afterLoaded()
 {
     qCDebug(lcWnd) << "[shell]"
                    << "afterLoaded";
-    const bool placed = placeForLoad();
+    const bool placed = m_placement->placeForLoad();
     if (placed && m_options->isMainWnd() && ini("Others/preview_focus_mode", 0).toInt() == 1)
         setForeground();
     m_options->setLoading(false);
@@ -417,32 +264,14 @@ void MainWndShell::hideWnd(bool persist_placement)
     m_mainWnd->flushRemarks();
     emit sigAbout2Hide();
     exitFullScreen();
-    QRect r = placedWndRect();
-    if (midWidget()->isMaximized() || midWidget()->isMinimized())
-        r = midWidget()->normalGeometry().isValid() ? midWidget()->normalGeometry() : r;
-    if (persist_placement) {
-        if (m_lastScreen)
-            m_screenCenters.insert(m_lastScreen, r.center());
-        if (m_standaloneMode)
-            saveWindowPlacement(r);
-    }
+    const QRect r = m_placement->keepOnHide(persist_placement);
     hideNativeWnd();
     midWidget()->setWindowState(Qt::WindowNoState);
     m_mainWnd->cleanWnd();
     m_pages->setCurrentWidget(m_mainWnd);
-    if (m_options->isMainWnd()) {
-        const int mode = placementMode();
-        if (persist_placement && mode != 1) {
-            const QSize s = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
-            moveWindow(r.x() + (r.width() - s.width()) / 2, r.y() + (r.height() - s.height()) / 2, s.width(),
-                       s.height());
-        } else if (persist_placement && mode == 1) {
-            SettingsHelper::instance()->setIni(QStringLiteral("Others/keep_wnd_sz_pos_data"), r);
-        }
-        delete m_focusShortcut.data();
-        m_focusShortcut = nullptr;
-    }
-    m_lastScreen = nullptr;
+    m_placement->afterHide(r, persist_placement);
+    if (m_options->isMainWnd())
+        m_focusKey->drop();
     emit sigAfterHidden();
 }
 
@@ -577,126 +406,42 @@ bool MainWndShell::pinAndLoad(const PathRequest& request)
 
 void MainWndShell::toggleMaximize()
 {
-    if (isMaximized())
-        restoreWnd();
-    else
-        showMaximized();
+    m_sizeCommands->toggleMaximize();
 }
 
 void MainWndShell::minimizeWnd()
 {
-    showMinimized();
-}
-
-bool MainWndShell::maySizeStep(const char* step) const
-{
-    qCDebug(lcWnd) << "[shell]" << step;
-    const char* state = isFullScreen() ? "isFullScreen" : isMaximized() ? "isMaximized" : nullptr;
-    if (state)
-        qCDebug(lcWnd) << "[shell]"
-                       << qPrintable(QString::fromLatin1(step) + QLatin1String(": ") + QLatin1String(state));
-    return !state;
-}
-
-void MainWndShell::sizeStepTo(const char* step, const QRect& from, const QSize& to)
-{
-    if (to == from.size()) {
-        qCDebug(lcWnd) << "[shell]"
-                       << qPrintable(QString::fromLatin1(step) + QLatin1String(": new_sz == rt_cur.size()"));
-        return;
-    }
-    setWndRect(centeredOn(to, from.center()));
+    m_sizeCommands->minimize();
 }
 
 void MainWndShell::increaseWndSz()
 {
-    if (!maySizeStep("increaseWndSz"))
-        return;
-    QScreen* s = getScreen();
-    const QRect r = placedWndRect();
-    sizeStepTo("increaseWndSz", r, increasedSize(r.size(), s ? s->geometry().size() : r.size()));
+    m_sizeCommands->increase();
 }
 
 void MainWndShell::decreaseWndSz()
 {
-    if (!maySizeStep("decreaseWndSz"))
-        return;
-    const QSize m = scaleSize(kDefaultWndSize, m_options->devicePixelRatio());
-    const QRect r = placedWndRect();
-    if (m == r.size()) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "decreaseWndSz: sz_min == rt_cur.size()";
-        return;
-    }
-    sizeStepTo("decreaseWndSz", r, decreasedSize(r.size(), m));
+    m_sizeCommands->decrease();
 }
 
 void MainWndShell::switchSizeBetweenFullAndNormal()
 {
-    if (isFullScreen()) {
-        exitFullScreen();
-        return;
-    }
-    const QRect r = placedWndRect();
-    QScreen* s = getScreen();
-    const QRect g = s ? s->geometry() : r;
-    const bool large = r == g || isMaximized();
-    qCDebug(lcWnd) << "[shell]"
-                   << "switchSizeBetweenFullAndNormal" << (large ? "showNormal" : "showFullScreen");
-    if (!large) {
-        showFullScreen();
-        return;
-    }
-    const QRect normal = midWidget()->normalGeometry();
-    if (isMaximized() || (normal.isValid() && normal != r)) {
-        showNormal();
-        return;
-    }
-    setWndRect(centeredOn(boundedLoadedSize(s), g.center()));
+    m_sizeCommands->switchFullAndNormal();
 }
 
 void MainWndShell::waggleWnd()
 {
-    if (!isWndVisible())
-        return;
-    if (!m_shake)
-        m_shake = new QPropertyAnimation(this, "ani_pos", this);
-    if (m_shake->state() == QAbstractAnimation::Running)
-        return;
-    qCDebug(lcWnd) << "[shell]"
-                   << "WaggleWnd";
-    const QPoint p = aniPos();
-    const double d = 30 * m_options->devicePixelRatio();
-    m_shake->setKeyValueAt(0, p);
-    m_shake->setKeyValueAt(0.166, QPoint(int(p.x() - d), p.y()));
-    m_shake->setKeyValueAt(0.498, QPoint(int(p.x() + d), p.y()));
-    m_shake->setKeyValueAt(0.83, QPoint(int(p.x() - d), p.y()));
-    m_shake->setKeyValueAt(1, p);
-    m_shake->setDuration(540);
-    m_shake->start();
+    m_sizeCommands->waggle();
 }
 
 void MainWndShell::switchWindow()
 {
-    const bool fg = isForeground();
-    qCDebug(lcWnd) << "[shell]"
-                   << "switchWindow, isActiveWindow" << fg;
-    if (!fg) {
-        setForeground();
-        return;
-    }
-    // Back to the topmost window of another program, as the hot key's second press promises.
-    const quint64 other = glim::platform::topOtherXWindow(QCoreApplication::applicationName());
-    if (!other) {
-        qCDebug(lcWnd) << "[shell]"
-                       << "switch focus: no other window";
-        return;
-    }
-    qCDebug(lcWnd) << "[shell]"
-                   << "switch focus to " << other;
-    const bool ok = glim::platform::activateXWindow(other);
-    qCDebug(lcWnd) << "[shell]"
-                   << "switch focus result" << ok;
+    m_focusKey->switchWindow();
+}
+
+QPropertyAnimation* MainWndShell::shakeAnimation() const
+{
+    return m_sizeCommands->shakeAnimation();
 }
 
 void MainWndShell::onDoubleClicked(int x, int y, bool is_caption_pos, bool& is_propagate)

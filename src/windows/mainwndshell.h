@@ -1,15 +1,15 @@
 #pragma once
 // One preview window: the borderless window with its options record and its MainWnd, placed and sized by the
-// placement mode, loading what the resolvers make of a request, and carrying out the window's own commands.
+// placement mode, loading what the resolvers make of a request, and carrying out the window's own commands. Its
+// parts do the work: the placement (ShellPlacement), the size commands (ShellSizeCommands), the focus hot key
+// (ShellFocusKey) and the resolution of requests (ShellResolution).
 
 #include "framework/resolvers/pathrequest.h"
 #include "windows/borderless/borderlessbtm.h"
+#include "windows/shellfocuskey.h"
 #include "windows/wndplacement.h"
 
-#include <QHash>
-#include <QKeySequence>
 #include <QPoint>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -22,7 +22,9 @@ class QPropertyAnimation;
 class QScreen;
 class QStackedWidget;
 class PaintHold;
+class ShellPlacement;
 class ShellResolution;
+class ShellSizeCommands;
 class ViewerBase;
 class WndOptions;
 struct ResolvedPath;
@@ -39,8 +41,7 @@ public:
 
     // Makes the focus hot key: a global shortcut object for the key sequence, owned by parent, that calls
     // onActivated. Installed by the trigger side; without one the main window has no focus hot key.
-    using FocusShortcutFactory =
-        std::function<QObject*(const QKeySequence& keys, QObject* parent, std::function<void()> onActivated)>;
+    using FocusShortcutFactory = ShellFocusKey::Factory;
     static void setFocusShortcutFactory(FocusShortcutFactory factory);
 
     MainWndShell();
@@ -102,8 +103,8 @@ public:
 
     QPoint aniPos() const { return getWndRect().topLeft(); }
     void setAniPos(const QPoint& p) { moveWnd(p.x(), p.y()); }
-    QPropertyAnimation* shakeAnimation() const { return m_shake; }
-    QObject* focusShortcut() const { return m_focusShortcut; }
+    QPropertyAnimation* shakeAnimation() const;
+    QObject* focusShortcut() const { return m_focusKey->shortcut(); }
 
     // The placement arithmetic, for the window and its tests.
     static QSize scaleSize(const QSize& size, double ratio) { return WndPlacement::scaleSize(size, ratio); }
@@ -145,18 +146,11 @@ signals:
     void sigSeparateLoaded();
 
 private:
+    friend class ShellPlacement;
     friend class ShellResolution;
+    friend class ShellSizeCommands;
 
     bool answerRequestsBeforeFirstShow();
-    int placementMode() const;
-    QSize boundedLoadedSize(QScreen* screen) const;
-    // Sizes and places the window for the loaded viewer; false where the placement mode keeps the window as it is.
-    bool placeForLoad();
-    void rebuildFocusShortcut();
-    // A size step (`step` names it in the log) leaves a full-screen or maximized window alone, and a window that has
-    // the size already.
-    bool maySizeStep(const char* step) const;
-    void sizeStepTo(const char* step, const QRect& from, const QSize& to);
 
     ResolveState m_resolve;
     LoadingWnd* m_loadingWnd = nullptr;
@@ -164,17 +158,14 @@ private:
     QWidget* m_messagePage = nullptr;
     QLabel* m_messageLabel = nullptr;
     QStackedWidget* m_pages = nullptr;
-    bool m_firstPlacement = true;
     bool m_standaloneMode = false;
-    bool m_standalonePlacementValid = false;
     bool m_earlyRequestsAnswered = false;
     bool m_quitBeforeShown = false;
-    QScreen* m_lastScreen = nullptr;
-    QHash<QScreen*, QPoint> m_screenCenters;
-    QPointer<QObject> m_focusShortcut;
     std::unique_ptr<WndOptions> m_options;
     QObject* m_extensionState = nullptr;
-    QPropertyAnimation* m_shake = nullptr;
+    std::unique_ptr<ShellPlacement> m_placement;
+    std::unique_ptr<ShellSizeCommands> m_sizeCommands;
+    std::unique_ptr<ShellFocusKey> m_focusKey;
     std::unique_ptr<ShellResolution> m_resolution;
     // The first frame of a window shown for a load waits for the load (ShellResolution holds, afterLoaded releases).
     PaintHold* m_paintHold = nullptr;

@@ -3,6 +3,7 @@
 #include "framework/viewerbase.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
+#include "uikit/widgets/textinputfocus.h"
 #include "utilities/errorlog.h"
 #include "utilities/remarks/remarkhelper.h"
 #include "utilities/utilitiesprj.h"
@@ -201,6 +202,18 @@ void TitleBarActions::launchStandaloneViewer()
         m_wnd.showToast(MainWnd::tr("Failed to start GlimViewer.exe. It may be blocked by antivirus software."));
         emit m_wnd.sig2ExWaggleWnd();
     }
+}
+
+void TitleBarActions::onTitleBarShown()
+{
+    setCloseAllMode(shiftLastKnown() && !isEditableTextInput(QApplication::focusWidget()));
+}
+
+void TitleBarActions::onPointerEntered()
+{
+    const bool on = shiftHeld() && !isEditableTextInput(QApplication::focusWidget());
+    if (on != m_closeAll)
+        setCloseAllMode(on);
 }
 
 void TitleBarActions::init()

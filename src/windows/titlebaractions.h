@@ -35,6 +35,11 @@ public:
     void trigger();
     void separate();
     void launchStandaloneViewer();
+    // Close-all mode follows Shift, outside a text input: as the last input brought it when the bar shows (on the
+    // way to a frame, no round trip), as the window system has it when the pointer comes over the bar (Shift pressed
+    // while another window had the keyboard reaches this one only through the server).
+    void onTitleBarShown();
+    void onPointerEntered();
 
     // Shift as the window system has it now. Under X11 that is a round trip to the server, so it is asked only when
     // the user acts (a click, the pointer coming over the title bar), never on the way to a frame.

@@ -17,6 +17,8 @@
 #include "windows/filehashrequest.h"
 #include "windows/inspector/inspectorcontroller.h"
 #include "windows/inspectorbutton.h"
+#include "windows/mainwndbars.h"
+#include "windows/mainwndpresentation.h"
 #include "windows/titlebaractions.h"
 #include "windows/viewerchoice.h"
 #include "windows/viewerhost.h"
@@ -46,6 +48,22 @@ InvokedList& ViewerLoader::history()
 {
     static InvokedList list;
     return list;
+}
+
+void ViewerLoader::init()
+{
+    bool ok = false;
+    const int delay = SettingsHelper::instance()->getIni("loading_delay_ms", 200).toInt(&ok);
+    qCDebug(lcWnd) << "[wnd]"
+                   << "loading_delay_ms" << delay;
+    setLoadingDelay(ok ? delay : 0);
+
+    m_wnd.m_auto_reloader->setEnabled(m_options->isMainOrReceiverWnd() &&
+                                      SettingsHelper::instance()->getIni("Others/preview_auto_reload", false).toBool());
+    QObject::connect(m_wnd.m_auto_reloader, &PreviewAutoReloader::sigReloadRequested, &m_wnd, [this] {
+        if (m_options->isMainOrReceiverWnd() && !m_options->path().isEmpty())
+            m_wnd.reload();
+    });
 }
 
 void ViewerLoader::setLoadingDelay(int ms)
@@ -81,7 +99,7 @@ void ViewerLoader::prepare2load(bool showNow)
     qCDebug(lcWnd) << "[wnd]"
                    << "[load]"
                    << "prepare2load" << showNow;
-    m_wnd.stopChrome();
+    m_wnd.m_bars->stop();
     m_options->setViewer(nullptr);
     m_wnd.m_hash->stop();
     if (m_release_resolved) {
@@ -206,7 +224,7 @@ void ViewerLoader::loadChosen(const QFileInfo& fi, const QString& type, const QV
     }
 
     ViewerBase* viewer = createViewerWnd(type);
-    m_wnd.updatePreviewPolicy(qobject_cast<UnknownViewer*>(viewer) ? QStringLiteral("Unknown") : type);
+    m_wnd.m_presentation->update(qobject_cast<UnknownViewer*>(viewer) ? QStringLiteral("Unknown") : type);
     m_options->setMaxViewerSize(m_wnd.calcMaxViewerSize());
     viewer->setProperty("_original_path", m_options->path());
     ViewerContext* context = createViewerContext(viewer, extra);
@@ -348,7 +366,7 @@ void ViewerLoader::showLoadingWnd()
     qCDebug(lcWnd) << "[wnd]"
                    << "showLoadingWnd";
     m_timer_loading_wnd.stop();
-    m_wnd.resetChromeStatus();
+    m_wnd.m_bars->reset();
     m_wnd.m_loading_wnd->stop();
     m_wnd.m_stacked_wnd->setCurrentWidget(m_wnd.m_loading_wnd);
     m_wnd.m_loading_wnd->start();
@@ -361,7 +379,7 @@ void ViewerLoader::showLoadingWndDelayed()
     ViewerBase* current = getCurrentViewer();
     qCDebug(lcWnd) << "[wnd]"
                    << "showLoadingWndDelayed" << current;
-    m_wnd.resetChromeStatus();
+    m_wnd.m_bars->reset();
     m_wnd.m_loading_wnd->stop();
     m_wnd.m_stacked_wnd->setCurrentWidget(m_wnd.m_loading_wnd);
     m_wnd.m_loading_wnd->start();
@@ -396,10 +414,10 @@ void ViewerLoader::onLoaded()
              // once per widget shown, not once per button.
              known = viewer->getViewerName() != QLatin1String("Unknown");
              m_wnd.m_btn_info->setVisible(known);
-             m_wnd.refreshControlBar();
+             m_wnd.m_bars->refresh();
              if (m_wnd.isChromeConstant()) {
-                 m_wnd.placeChrome();
-                 m_wnd.showChrome();
+                 m_wnd.m_bars->place();
+                 m_wnd.m_bars->show();
              }
              m_wnd.m_stacked_wnd->setCurrentWidget(viewer);
          }},
@@ -426,7 +444,7 @@ void ViewerLoader::onLoaded()
              if (!known && !m_loadFailureToast.isEmpty())
                  m_wnd.m_inspector->appendFileProperty4Viewer(m_options->path(),
                                                               {{MainWnd::tr("Not shown"), m_loadFailureToast}});
-             m_wnd.applyChromeVisibility();
+             m_wnd.m_bars->apply();
          }},
         {"before post loaded event",
          [this, &known] {
@@ -483,7 +501,7 @@ void ViewerLoader::loadViewerWithNewPath(const QString& path)
     const QString absolute = fi.absoluteFilePath();
     const bool changed = absolute != m_options->path();
     emit m_wnd.sig2ExBe4Load();
-    m_wnd.stopChrome();
+    m_wnd.m_bars->stop();
     showLoadingWnd();
     const QString suffix = fi.suffix().toLower();
     const QString type = ViewerChoice::forNewPath(fi);
@@ -493,7 +511,7 @@ void ViewerLoader::loadViewerWithNewPath(const QString& path)
                                   m_options->containerPath(), suffix, type};
     m_options->setPaths(paths);
     ViewerBase* viewer = createViewerWnd(type);
-    m_wnd.updatePreviewPolicy(qobject_cast<UnknownViewer*>(viewer) ? QStringLiteral("Unknown") : type);
+    m_wnd.m_presentation->update(qobject_cast<UnknownViewer*>(viewer) ? QStringLiteral("Unknown") : type);
     m_options->setMaxViewerSize(m_wnd.calcMaxViewerSize());
     m_options->setMinViewerSize(m_wnd.calcMinViewerSize());
     viewer->setProperty("_original_path", m_options->path());
@@ -512,7 +530,7 @@ void ViewerLoader::loadViewerWithNewType(const QString& type, const QVariantMap&
     dropPendingChoice();
     stopAutoReload();
     emit m_wnd.sig2ExBe4Load();
-    m_wnd.stopChrome();
+    m_wnd.m_bars->stop();
     showLoadingWnd();
     if (m_options->viewerType() != QLatin1String("Unknown") && !ViewerManager::hasViewer(type)) {
         if (type != QLatin1String("Unknown"))
@@ -523,8 +541,8 @@ void ViewerLoader::loadViewerWithNewType(const QString& type, const QVariantMap&
     }
     ViewerBase* viewer = createViewerWnd(m_options->viewerType());
     if (policy == MainWnd::PreviewPolicyUpdate::Update)
-        m_wnd.updatePreviewPolicy(qobject_cast<UnknownViewer*>(viewer) ? QStringLiteral("Unknown")
-                                                                       : m_options->viewerType());
+        m_wnd.m_presentation->update(qobject_cast<UnknownViewer*>(viewer) ? QStringLiteral("Unknown")
+                                                                          : m_options->viewerType());
     m_options->setMaxViewerSize(m_wnd.calcMaxViewerSize());
     viewer->setProperty("_original_path", m_options->path());
     QVariantMap extra;

@@ -27,6 +27,9 @@ public:
     ViewerLoader(MainWnd& wnd, WndOptions* options);
     ~ViewerLoader();
 
+    // The loading delay and the auto reload from the settings; once, when the window is set up.
+    void init();
+
     // The delay before the loading page covers a viewer still shown; below 200 ms it shows at once.
     void setLoadingDelay(int ms);
     int loadingDelayMs() const { return m_timer_loading_wnd.interval(); }

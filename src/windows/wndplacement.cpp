@@ -26,6 +26,13 @@ QSize WndPlacement::scaleSize(const QSize& size, double ratio)
     return QSize(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
 }
 
+QRect WndPlacement::centeredOn(const QSize& size, const QPoint& center)
+{
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(center);
+    return r;
+}
+
 QPoint WndPlacement::clampTopLeft(const QRect& wanted, const QRect& unionArea, const QRect& screenArea)
 {
     // Across every screen together, so that a window wider than all of them keeps its left edge visible; down the

@@ -9,6 +9,8 @@ class WndPlacement {
 public:
     // Each side times the ratio, rounded to the nearest integer.
     static QSize scaleSize(const QSize& size, double ratio);
+    // A rectangle of that size whose centre is `center`.
+    static QRect centeredOn(const QSize& size, const QPoint& center);
     // The top-left corner of `wanted` kept inside the screens: horizontally within the union of the available areas,
     // vertically within the window screen's available area; a window larger than the area starts at its left/top.
     static QPoint clampTopLeft(const QRect& wanted, const QRect& unionArea, const QRect& screenArea);

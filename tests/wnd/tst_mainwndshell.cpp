@@ -1,6 +1,6 @@
 // One preview window: resolution through jobs with tokens (late and stale results dropped), declined and failed
 // requests, discarding a window that never showed anything; the frame's hit test driving move and resize by hand
-// (no window manager offscreen); z-order flags, full screen and the system notifications.
+// (no window manager offscreen); z-order flags, full screen, the system notifications and the focus hot key.
 #include "framework/resolvers/pathrequest.h"
 #include "framework/resolvers/pathresolverregistry.h"
 #include "framework/viewerbase.h"
@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -749,6 +750,59 @@ private slots:
         const QString name = BorderlessClass::className();
         BorderlessClass::setClassName(QStringLiteral("OtherClass"));
         QCOMPARE(BorderlessClass::className(), name);
+    }
+
+    // The main window's focus hot key exists while the window shows, for the key the settings give, owned by the
+    // window, and goes when it hides; without a key, and for a separated window, there is none.
+    void focusHotKeyWhileShown_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("separated");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("main window with a key") << "Ctrl+Alt+G" << false << true;
+        QTest::newRow("main window without one") << "" << false << false;
+        QTest::newRow("separated window") << "Ctrl+Alt+G" << true << false;
+    }
+    void focusHotKeyWhileShown()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, separated);
+        QFETCH(bool, made);
+        SettingsHelper::instance()->setIni(QStringLiteral("Keyboard/get_focus"), key);
+        QList<QKeySequence> asked;
+        MainWndShell::setFocusShortcutFactory(
+            [&asked](const QKeySequence& keys, QObject* parent, std::function<void()>) -> QObject* {
+                asked << keys;
+                return new QObject(parent);
+            });
+        const auto restore = qScopeGuard([] {
+            MainWndShell::setFocusShortcutFactory({});
+            SettingsHelper::instance()->setIni(QStringLiteral("Keyboard/get_focus"), QString());
+        });
+        WndManager m;
+        MainWndShell* w = m.mainWnd();
+        if (separated) {
+            m.createSeparatedWnd(m_file);
+            w = m.windowsOf(WndCategory::Separated, false).value(0);
+            QVERIFY(w);
+        } else {
+            w->loadPath(m_file);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(w->isWndVisible() && !w->wndOptions()->isLoading(), 10000);
+        const QPointer<QObject> shortcut = w->focusShortcut();
+        QCOMPARE(bool(shortcut), made);
+        if (made) {
+            QCOMPARE(asked, QList<QKeySequence>{QKeySequence::fromString(key, QKeySequence::NativeText)});
+            QCOMPARE(shortcut->parent(), w);
+        } else {
+            QVERIFY(asked.isEmpty());
+        }
+        if (separated)
+            m.closeSubWnds();
+        else
+            w->hideWnd(false);
+        QVERIFY(!shortcut);
+        QVERIFY(!m.mainWnd()->focusShortcut());
     }
 
     void shakeMovesOnlyItself()
