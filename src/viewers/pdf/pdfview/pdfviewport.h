@@ -1,21 +1,25 @@
 #pragma once
-// The widget that places, requests, caches and paints the pages of one PDF page view. Every request carries the
-// viewport's render generation; answers of another generation are dropped. User-interface thread only.
+// The widget that places, requests and paints the pages of one PDF page view. Every request carries the
+// viewport's render generation; answers of another generation are dropped. Its cache of rendered pages
+// (PdfPageCache), the pages' links (PdfPageLinks), the search hits (PdfSearchHits), the selection's fade-in
+// (PdfSelectionFade) and the shadows, dividers and placeholders (PdfPageDecor) are their own classes.
+// User-interface thread only.
 
 #include "viewers/pdf/pdfrecords.h"
 #include "viewers/pdf/pdfview/pdflayout.h"
+#include "viewers/pdf/pdfview/pdfpagecache.h"
+#include "viewers/pdf/pdfview/pdfpagedecor.h"
+#include "viewers/pdf/pdfview/pdfpagelinks.h"
+#include "viewers/pdf/pdfview/pdfsearchhits.h"
+#include "viewers/pdf/pdfview/pdfselectionfade.h"
 #include "viewers/pdf/pdfview/pdfviewtypes.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QImage>
 #include <QLatin1String>
 #include <QList>
 #include <QMap>
-#include <QPixmap>
-#include <QSet>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 class PDFRenderServer;
@@ -30,10 +34,7 @@ public:
         double left = 0;
         int row = 0;
     };
-    struct PendingRender {
-        quint64 generation = 0;
-        QSize size;
-    };
+    using PendingRender = PdfPageCache::PendingRender;
 
     PDFViewport(QLatin1String logTag, QWidget* parent = nullptr);
     ~PDFViewport() override;
@@ -105,27 +106,26 @@ public:
     void setSearchMatches(const QList<glim_pdf::PdfSearchMatch>& matches);
     void setCurrentMatch(int index);
     void clearSearchMatches();
-    const QList<glim_pdf::PdfSearchMatch>& searchMatches() const { return m_searchMatches; }
-    int currentMatch() const { return m_currentMatch; }
+    const QList<glim_pdf::PdfSearchMatch>& searchMatches() const { return m_searchHits.matches(); }
+    int currentMatch() const { return m_searchHits.current(); }
 
     // Requests and the cache.
     bool canRequestRender() const;
     void requestRender(int page, int paintIndex, int rotate, const QSize& size);
     quint64 bumpGeneration();
     quint64 generation() const { return m_generation; }
-    const QMap<int, QImage>& images() const { return m_images; }
-    qint64 cachedBytes() const { return m_cachedBytes; }
+    const QMap<int, QImage>& images() const { return m_cache.images(); }
+    qint64 cachedBytes() const { return m_cache.bytes(); }
     const QMap<int, QRectF>& drawnRects() const { return m_drawnRects; }
-    const QMap<int, PendingRender>& pending() const { return m_pending; }
+    const QMap<int, PendingRender>& pending() const { return m_cache.pending(); }
     // Requests the renderer will never answer (it was replaced) are asked again at the next paint.
-    void forgetPending() { m_pending.clear(); }
-    void trimCache(int keepPage);
+    void forgetPending() { m_cache.forgetPending(); }
     void dropMismatchedImages(double scalePx, double tolerance);
     bool isFirstRenderDone() const { return m_firstRenderDone; }
 
     // Painting.
     void startSelectionAnimation();
-    double selectionProgress() const;
+    double selectionProgress() const { return m_selectionFade.progress(); }
     void markZoomPaint();
     void drawShadows(QPainter* painter, const QRect& dirty);
     void drawSearchHits(QPainter* painter, const QRectF& rect, int page);
@@ -150,12 +150,9 @@ protected:
     void storeImage(int page, const QImage& image);
     void recordDrawn(int page, const QRectF& rect) { m_drawnRects.insert(page, rect); }
     void drawTint(QPainter* painter, const QRectF& rect);
-    ShadowCornerCache& shadowCorners() { return m_shadowCorners; }
     QList<PageRow>& mutableRows() { return m_rows; }
 
 private:
-    void onSelectionTick();
-
     PdfViewStyle m_style;
     PdfViewTransform m_transform;
     int m_selectedPage = -1;
@@ -165,30 +162,21 @@ private:
     int m_pagesPerRow = 1;
     QSizeF m_contentSize;
     bool m_scrollAnimating = false;
-    QTimer m_selectionTimer;
-    QElapsedTimer m_selectionClock;
+    PdfSelectionFade m_selectionFade;
     QList<QSize> m_pageSizes;
     QList<QStringList> m_metaInfo;
     QMap<int, QRectF> m_drawnRects;
-    QMap<int, QImage> m_images;
-    ShadowCornerCache m_shadowCorners;
+    PdfPageCache m_cache;
+    PdfPageDecor m_decor;
     quint64 m_generation = 0;
-    QHash<int, QList<glim_pdf::PdfLink>> m_links;
-    QSet<int> m_linksRequested;
+    PdfPageLinks m_links;
     QRect m_paintArea; // the area of the paint in progress
-    QMap<int, PendingRender> m_pending;
-    qint64 m_cachedBytes = 0;
     bool m_zooming = false;
     QElapsedTimer m_zoomPaintClock;
     bool m_scrolling = false;
     bool m_paintReady = true;
     int m_lastRotate = 0;
     bool m_firstRenderDone = false;
-    QList<glim_pdf::PdfSearchMatch> m_searchMatches;
-    int m_currentMatch = -1;
+    PdfSearchHits m_searchHits;
     QLatin1String m_logTag;
 };
-
-QPixmap pdfCheckerTile(double s);
-double painterScale(QPainter* painter);
-qint64 imageBytes(const QImage& image);

@@ -4,10 +4,8 @@
 #include "framework/viewercontext.h"
 #include "framework/viewevent.h"
 #include "settings/settingshelper.h"
-#include "uikit/themes/apptheme.h"
 #include "uikit/widgets/findbar.h"
 #include "viewers/pdf/overview/pdfoverviewview.h"
-#include "viewers/pdf/pdfsecret.h"
 #include "viewers/pdf/pdfvar.h"
 #include "viewers/pdf/pdfview/pdfcoordinator.h"
 #include "viewers/pdf/pdfview/pdfview.h"
@@ -16,20 +14,20 @@
 #include "viewers/pdf/sidebar/pdfsidebarwnd.h"
 #include "viewers/pdf/viewer/pdffindcontroller.h"
 #include "viewers/pdf/viewer/pdflinkpolicy.h"
+#include "viewers/pdf/viewer/pdfpasswordprompt.h"
 #include "viewers/pdf/viewer/pdfpasswordwgt.h"
 #include "viewers/pdf/viewer/pdfsuffixes.h"
 #include "viewers/pdf/viewer/pdfviewercommands.h"
 #include "viewers/pdf/viewer/pdfviewerlog.h"
 #include "viewers/pdf/viewer/pdfviewermodes.h"
+#include "viewers/pdf/viewer/pdfviewerpanels.h"
+#include "viewers/pdf/viewer/pdfviewerrecent.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLocale>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -48,7 +46,7 @@ bool boolSetting(const char* key)
 
 } // namespace
 
-PdfViewer::PdfViewer(QWidget* parent) : ViewerBase(parent), m_actions(this)
+PdfViewer::PdfViewer(QWidget* parent) : ViewerBase(parent), m_actions(this), m_recent(new PdfViewerRecent(this))
 {
     qCDebug(lcPdfViewer) << "[pdf]" << static_cast<const void*>(this);
     if (ViewerContext* ctx = context())
@@ -147,6 +145,8 @@ void PdfViewer::init(QBoxLayout* content)
     PDFWorker* w = m_coordinator->worker();
     connect(m_coordinator, &PDFCoordinator::sigWorkerReady, this, &PdfViewer::startLoading);
     m_find = new PdfFindController(this);
+    m_panels = new PdfViewerPanels(this);
+    m_prompt = new PdfPasswordPrompt(this);
     connect(w, &PDFWorker::sigMatchesFound, m_find,
             [this](quint64 g, const QList<glim_pdf::PdfSearchMatch>& m) { m_find->onMatches(g, m, false); });
     connect(w, &PDFWorker::sigMatchesAppended, m_find,
@@ -180,92 +180,12 @@ void PdfViewer::init(QBoxLayout* content)
     style.shadowColor = glim_pdf::color::getColor(glim_pdf::color::ColorKey::PageShadow);
 
     // Per-file state, first part: zoom, rotation and the remembered password.
-    {
-        const glim_pdf::recent::Entry entry = findRecent(contextPath());
-        const QString zoomMode = defaultZoomMode();
-        PdfViewTransform t = initialTransform();
-        const bool hasEntry = !entry.value(QStringLiteral("path")).toString().isEmpty();
-        if (hasEntry)
-            m_password = glim_pdf::secret::unprotect(entry.value(QStringLiteral("pwd")).toString());
-        if (zoomMode == QLatin1String("default") && entryHasZoom(entry)) {
-            t.rotate = entry.value(QStringLiteral("rotate")).toInt();
-            t.scale = entry.value(QStringLiteral("zoom")).toDouble();
-            t.zoomMode = 3;
-        } else if (hasEntry) {
-            t.rotate = entry.value(QStringLiteral("rotate")).toInt();
-        }
-        // A damaged entry must not turn the pages by an odd angle.
-        t.rotate = ((t.rotate % 360 + 360) % 360) / 90 * 90;
-        qCDebug(lcPdfViewer) << "[pdf]"
-                             << "initial_trans" << int(t.zoomMode) << t.scale;
-        m_view->setTransform(t);
-    }
+    m_recent->restoreTransform();
 
     vp->setPageGapMode(glim_pdf::modes::pageGapModeSetting());
     vp->setPagesPerRow(glim_pdf::modes::pageLayoutSetting() == QLatin1String("double") ? 2 : 1);
 
-    auto* layout = new QHBoxLayout();
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_pageWidget = new QWidget(this);
-    m_pageWidget->setLayout(layout);
-
-    m_sidebar = new PDFSidebarWnd(quint8(viewerContextWndIndex(context())), contextPath(), m_password, this);
-    m_sidebar->setAnnotVisible(m_view ? m_view->style().annotations : boolSetting("PDF/annotation"));
-    if (boolSetting("PDF/show_sidebar_left")) {
-        layout->addWidget(m_sidebar);
-        layout->addWidget(m_view);
-    } else {
-        layout->addWidget(m_view);
-        layout->addWidget(m_sidebar);
-    }
-
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(m_pageWidget);
-
-    m_overview = new PDFOverviewView(quint8(viewerContextWndIndex(context())), this);
-    m_overview->syncStyle(style.darkMode, style.eyeCareMode);
-    m_overview->updateDPR(contextRatio());
-    m_stack->addWidget(m_overview);
-    content->addWidget(m_stack);
-
-    connect(m_overview, &PDFOverviewView::sigPageActivated, this, [this](int page) {
-        m_stack->setCurrentWidget(m_pageWidget);
-        m_view->setFocus();
-        m_view->gotoPage(page, false);
-    });
-    connect(m_overview, &PDFOverviewView::sigRequestClose, this, [this] { showOverview(false); });
-    // The overview's render server could not load (or lost its helper): the next opening loads again.
-    connect(m_overview->pdfViewport(), &PDFViewport::sigLoadFileFinished, this, [this](bool ok) {
-        if (ok)
-            return;
-        qCWarning(lcPdfViewer) << "[pdf]"
-                               << "page overview failed to load, reloads when opened again";
-        m_overviewLoaded = false;
-    });
-
-    m_sidebar->setVisible(boolSetting("PDF/sidebar"));
-    m_sidebar->updateDPR(contextRatio());
-    m_sidebar->setMinimapVisible(boolSetting("PDF/show_minimap"));
-
-    connect(m_view, &PDFView::sigCurPageChanged, m_sidebar, &PDFSidebarWnd::onCurPageChanged);
-    connect(m_sidebar, &PDFSidebarWnd::sigSwitchPage, this, [this](int page) {
-        if (page < 0) {
-            GLIM_ERROR(lcPdfViewer) << page;
-            return;
-        }
-        m_view->gotoPage(page, true);
-    });
-    connect(m_view->verticalScrollBar(), &QAbstractSlider::valueChanged, this, &PdfViewer::syncThumbnails);
-    connect(m_view->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, &PdfViewer::syncThumbnails);
-    connect(vp, &PDFViewport::sigReseted, this, &PdfViewer::syncThumbnails);
-    connect(m_view, &PDFView::sigViewportResized, this, &PdfViewer::syncThumbnails);
-    connect(m_sidebar, &PDFSidebarWnd::sigSidebarTabChanged, this, [this](int tab) {
-        if (tab == 1)
-            syncThumbnails();
-    });
-    connect(m_sidebar, &PDFSidebarWnd::sigThumbnailLoaded, this, &PdfViewer::syncThumbnails);
-    connect(m_sidebar, &PDFSidebarWnd::sigHelperEnded, this, [this] { toast(PDFSidebarWnd::helperEndedText()); });
+    m_panels->build(content);
 
     m_find->build();
     connect(m_view, &PDFView::sigViewportResized, this, &PdfViewer::placeFindBar);
@@ -332,21 +252,9 @@ void PdfViewer::updateDPR(double ratio)
     m_view->transform().devicePixelRatio = ratio * 96.0 / 72.0;
     if (m_loaded)
         m_view->update4Transform();
-    if (m_encryptedMark) {
-        for (QWidget* w : std::initializer_list<QWidget*>{m_encryptedMark, m_actualSizeButton, m_fitWidthButton,
-                                                          m_rotateRightButton, m_sidebarButton}) {
-            w->setFont(app_theme::iconFont(int(22 * ratio)));
-            if (w != m_encryptedMark)
-                w->setFixedSize(int(30 * ratio), int(30 * ratio));
-        }
-        QFont text = QApplication::font();
-        text.setPixelSize(int(14 * ratio));
-        m_separator->setFont(text);
-        m_pageIndicator->setFont(text);
-        const QFontMetricsF fm(text);
-        m_pageIndicator->setFixedSize(int(fm.horizontalAdvance(m_pageIndicator->text()) + 24 * ratio), int(30 * ratio));
-    }
-    if (PdfPasswordWgt* page = ensurePasswordPage(false))
+    if (m_commands)
+        m_commands->updateControlBarDPR(ratio);
+    if (PdfPasswordWgt* page = passwordPage())
         page->updateDPR(ratio);
     if (m_overview)
         m_overview->updateDPR(ratio);
@@ -379,7 +287,7 @@ void PdfViewer::updateTheme(int theme)
     m_view->setPalette(pal);
     m_view->verticalScrollBar()->setProperty("theme_background_color", style.background);
     m_view->horizontalScrollBar()->setProperty("theme_background_color", style.background);
-    if (PdfPasswordWgt* page = ensurePasswordPage(false))
+    if (PdfPasswordWgt* page = passwordPage())
         page->updateTheme(theme);
 }
 
@@ -397,25 +305,9 @@ void PdfViewer::onLoadFileResult(char status)
     if (status == 0) {
         m_loaded = true;
         m_pageCount = int(m_view->pageSizes().size());
-        const glim_pdf::recent::Entry entry = findRecent(contextPath());
-        const bool hasEntry = !entry.value(QStringLiteral("path")).toString().isEmpty();
-        if (hasEntry) {
-            const int selected = entry.value(QStringLiteral("index_selected")).toInt();
-            if (selected >= 0)
-                m_view->setSelectedPage(selected, false);
-        }
-        const bool dark = isPdfSuffix() && glim_pdf::modes::colorModeSetting() == 1;
-        m_sidebar->restoreState(quint8(entry.value(QStringLiteral("sidebar_type")).toInt()),
-                                entry.value(QStringLiteral("catalog_scroll_thumbnail")).toDouble(),
-                                entry.value(QStringLiteral("catalog_scroll_outline")).toDouble(),
-                                entry.value(QStringLiteral("catalog_scroll_annot")).toDouble(), dark,
-                                m_view->pageSizes());
-        if (m_passwordRetryPending) {
-            m_sidebar->reloadWithPassword(m_password, m_view->pageSizes());
-            m_passwordRetryPending = false;
-        }
-        if (m_overview && m_overviewLoaded)
-            m_overview->setPageSizes(m_view->pageSizes());
+        m_recent->restoreOpened();
+        m_prompt->onOpened();
+        m_panels->onOpened();
         m_commands->showPageControls();
         m_commands->refreshIndicator();
         m_view->pdfViewport()->setPaintReady(false);
@@ -424,27 +316,7 @@ void PdfViewer::onLoadFileResult(char status)
         return;
     }
     if (status == 3) {
-        if (m_find->bar() && m_find->bar()->isVisible()) {
-            m_find->bar()->slideVisible(false);
-            clearSearch();
-        }
-        if (QAction* find = m_actions.action(Find))
-            find->setEnabled(false);
-        PdfPasswordWgt* page = ensurePasswordPage(true);
-        if (m_stack->currentWidget() != page) {
-            m_stack->setCurrentWidget(page);
-            m_actions.action(Sidebar)->setEnabled(false);
-            m_sidebarButton->hide();
-            m_actions.action(RotateRight)->setEnabled(false);
-            m_rotateRightButton->hide();
-            m_actions.action(FitWidth)->setEnabled(false);
-            m_fitWidthButton->hide();
-            m_actions.action(ActualSize)->setEnabled(false);
-            m_actualSizeButton->hide();
-            m_separator->hide();
-            m_pageIndicator->hide();
-        }
-        page->showRetryHint();
+        m_prompt->showLocked();
         emit sigCommand(VCT_StateChange, 1);
         return;
     }
@@ -471,37 +343,7 @@ QString PdfViewer::loadFailureText(int status)
 
 PdfPasswordWgt* PdfViewer::passwordPage() const
 {
-    return const_cast<PdfViewer*>(this)->ensurePasswordPage(false);
-}
-
-PdfPasswordWgt* PdfViewer::ensurePasswordPage(bool create)
-{
-    if (!m_stack)
-        return nullptr;
-    PdfPasswordWgt* found = nullptr;
-    for (int i = 0; i < m_stack->count(); ++i) {
-        if (auto* p = qobject_cast<PdfPasswordWgt*>(m_stack->widget(i)))
-            found = p;
-    }
-    if (found || !create)
-        return found;
-    auto* page = new PdfPasswordWgt(contextPath(), m_stack);
-    page->updateTheme(contextTheme());
-    page->updateDPR(contextRatio());
-    m_stack->addWidget(page);
-    connect(
-        page, &PdfPasswordWgt::sigCancel, this,
-        [this] { emit sigCommand(VCT_LoadViewerWithNewType, QStringLiteral("Unknown")); }, Qt::DirectConnection);
-    connect(
-        page, &PdfPasswordWgt::sigRetryWithPassword, this,
-        [this](const QString& password) {
-            m_password = password;
-            m_passwordRetryPending = true;
-            QMetaObject::invokeMethod(worker(), "loadFile", Qt::QueuedConnection, Q_ARG(QString, contextPath()),
-                                      Q_ARG(QString, m_password));
-        },
-        Qt::DirectConnection);
-    return page;
+    return m_prompt ? m_prompt->page(false) : nullptr;
 }
 
 // ---- host events ----------------------------------------------------------------------------------------------------
@@ -525,7 +367,7 @@ void PdfViewer::customEvent(QEvent* event)
     if (mode == QLatin1String("fit_width") || mode == QLatin1String("fit_height"))
         m_commands->applyZoomModeToCurrentView(mode);
     QTimer::singleShot(0, this, [this] {
-        restoreScroll(findRecent(contextPath()));
+        m_recent->restoreScroll();
         m_view->updateCurPage();
         m_view->pdfViewport()->setPaintReady(true);
         loadFileInfoDelayed();
@@ -577,46 +419,19 @@ int PdfViewer::colorMode() const
 
 void PdfViewer::toggleOverview()
 {
-    if (!m_loaded)
-        return;
-    if (isPageWidgetCurrent())
-        showOverview(true);
-    else if (isOverviewCurrent())
-        showOverview(false);
+    if (m_panels)
+        m_panels->toggleOverview();
 }
 
-void PdfViewer::showOverview(bool open)
+bool PdfViewer::isOverviewLoaded() const
 {
-    if (!open) {
-        if (isOverviewCurrent()) {
-            m_stack->setCurrentWidget(m_pageWidget);
-            m_view->setFocus();
-        }
-        return;
-    }
-    if (!m_loaded || !m_overview)
-        return;
-    if (m_find->bar() && m_find->bar()->isVisible())
-        m_find->bar()->slideVisible(false);
-    if (isOverviewCurrent())
-        return;
-    if (!m_overviewLoaded || m_overviewPath != contextPath()) {
-        m_overview->loadFile(contextPath(), m_password);
-        m_overviewLoaded = true;
-        m_overviewPath = contextPath();
-    }
-    m_stack->setCurrentWidget(m_overview);
-    m_overview->setPageSizes(m_view->pageSizes());
-    m_overview->setSelectedPage(m_view->curPage());
-    m_overview->setCurrentPage(m_view->curPage());
-    m_overview->setFocus();
+    return m_panels && m_panels->isOverviewLoaded();
 }
 
 void PdfViewer::syncThumbnails()
 {
-    if (!m_sidebar || m_sidebar->isHidden() || !m_sidebar->isMinimapVisible() || m_sidebar->currentTabType() != 1)
-        return;
-    m_sidebar->setVisiblePageRegions(m_view->visiblePageRegions());
+    if (m_panels)
+        m_panels->syncThumbnails();
 }
 
 // ---- links ----------------------------------------------------------------------------------------------------------
@@ -713,66 +528,17 @@ const PdfSearchState& PdfViewer::searchState() const
 
 // ---- per-file state -------------------------------------------------------------------------------------------------
 
-glim_pdf::recent::Entry PdfViewer::findRecent(const QString& path)
-{
-    return glim_pdf::recent::find(glim_pdf::recent::readList(), path);
-}
-
-bool PdfViewer::entryHasZoom(const glim_pdf::recent::Entry& entry)
-{
-    return glim_pdf::recent::entryHasZoom(entry);
-}
-
 double PdfViewer::scrollRatio(const QScrollBar* bar)
 {
-    if (!bar || bar->maximum() < 1)
-        return 0.0;
-    return double(bar->value()) / double(bar->maximum());
+    return PdfViewerRecent::scrollRatio(bar);
 }
 
 void PdfViewer::setScrollRatio(QScrollBar* bar, double ratio)
 {
-    if (!bar || bar->maximum() <= 0 || !std::isfinite(ratio))
-        return;
-    ratio = std::clamp(ratio, 0.0, 1.0);
-    bar->setValue(int(std::lround(bar->maximum() * ratio)));
-}
-
-void PdfViewer::restoreScroll(const glim_pdf::recent::Entry& entry)
-{
-    const bool fitWidth = defaultZoomMode() == QLatin1String("fit_width");
-    if (!entry.value(QStringLiteral("path")).toString().isEmpty()) {
-        setScrollRatio(m_view->verticalScrollBar(), entry.value(QStringLiteral("scroll_v")).toDouble());
-        if (!fitWidth)
-            setScrollRatio(m_view->horizontalScrollBar(), entry.value(QStringLiteral("scroll_h")).toDouble());
-    } else if (!fitWidth) {
-        QScrollBar* h = m_view->horizontalScrollBar();
-        h->setValue(h->maximum() / 2);
-    }
+    PdfViewerRecent::setScrollRatio(bar, ratio);
 }
 
 void PdfViewer::saveRecent(const QString& password)
 {
-    const QString path = contextPath();
-    if (path.isEmpty() || !isMainWnd() || !m_loaded || !m_view)
-        return;
-    glim_pdf::recent::Entry e;
-    e.insert(QStringLiteral("path"), path);
-    e.insert(QStringLiteral("pwd"), glim_pdf::secret::protect(password));
-    e.insert(QStringLiteral("zoom"), m_view->transform().scale);
-    e.insert(QStringLiteral("scroll_v"), scrollRatio(m_view->verticalScrollBar()));
-    e.insert(QStringLiteral("scroll_h"), scrollRatio(m_view->horizontalScrollBar()));
-    int selected = -1;
-    if (m_pageIndicator) {
-        const QString text = m_pageIndicator->text();
-        if (text.contains(QLatin1Char(',')))
-            selected = text.section(QLatin1Char(','), 0, 0).toInt() - 1;
-    }
-    e.insert(QStringLiteral("index_selected"), selected);
-    e.insert(QStringLiteral("rotate"), m_view->transform().rotate);
-    e.insert(QStringLiteral("sidebar_type"), int(m_sidebar->currentTabType()));
-    e.insert(QStringLiteral("catalog_scroll_thumbnail"), m_sidebar->thumbnailScrollPos());
-    e.insert(QStringLiteral("catalog_scroll_outline"), m_sidebar->outlineScrollPos());
-    e.insert(QStringLiteral("catalog_scroll_annot"), m_sidebar->annotScrollPos());
-    glim_pdf::recent::writeList(glim_pdf::recent::withEntry(glim_pdf::recent::readList(), e));
+    m_recent->save(password);
 }

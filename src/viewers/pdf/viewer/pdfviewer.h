@@ -1,11 +1,11 @@
 #pragma once
-// The viewer of PDF documents and .ai files: the main page view with its render worker, the sidebar, the page
-// overview, the password page and the per-file state; its commands (PdfViewerCommands) and its find bar
-// (PdfFindController) are their own classes.
+// The viewer of PDF documents and .ai files: the main page view with its render worker, its loading, theme and
+// ratio, and the host's events. Its commands (PdfViewerCommands), its find bar (PdfFindController), the sidebar and
+// the page overview (PdfViewerPanels), the password page (PdfPasswordPrompt) and the per-file state
+// (PdfViewerRecent) are their own classes.
 
 #include "framework/vieweractionregistry.h"
 #include "framework/viewerbase.h"
-#include "viewers/pdf/pdfrecentstate.h"
 #include "viewers/pdf/pdfrecords.h"
 #include "viewers/pdf/pdfview/pdfviewtypes.h"
 #include "viewers/pdf/viewer/pdfsearchstate.h"
@@ -20,8 +20,11 @@ class PDFSidebarWnd;
 class PDFView;
 class PDFWorker;
 class PdfFindController;
+class PdfPasswordPrompt;
 class PdfPasswordWgt;
 class PdfViewerCommands;
+class PdfViewerPanels;
+class PdfViewerRecent;
 class QLabel;
 class QScrollBar;
 class QStackedWidget;
@@ -100,7 +103,7 @@ public:
     const PdfSearchState& searchState() const;
     bool isPageWidgetCurrent() const;
     bool isOverviewCurrent() const;
-    bool isOverviewLoaded() const { return m_overviewLoaded; }
+    bool isOverviewLoaded() const;
 
     // Modes.
     static QString defaultZoomMode();
@@ -109,7 +112,6 @@ public:
     int colorMode() const;
     void setCurrentZoomAsCustom();
     void toggleOverview();
-    void showOverview(bool open);
     void syncThumbnails();
 
     // Search.
@@ -122,9 +124,6 @@ public:
 
     // Per-file state.
     void saveRecent(const QString& password);
-    static glim_pdf::recent::Entry findRecent(const QString& path);
-    static bool entryHasZoom(const glim_pdf::recent::Entry& entry);
-    void restoreScroll(const glim_pdf::recent::Entry& entry);
     static double scrollRatio(const QScrollBar* bar);
     static void setScrollRatio(QScrollBar* bar, double ratio);
 
@@ -142,12 +141,14 @@ protected:
 private:
     friend class PdfViewerCommands;
     friend class PdfFindController;
+    friend class PdfViewerPanels;
+    friend class PdfPasswordPrompt;
+    friend class PdfViewerRecent;
 
     void init(QBoxLayout* content);
     void loadFileInfoDelayed();
     void startLoading();
     void onLoadFileResult(char status);
-    PdfPasswordWgt* ensurePasswordPage(bool create);
     bool isMainWnd() const;
     bool isPdfSuffix() const;
     QString contextPath() const;
@@ -168,13 +169,13 @@ private:
     QToolButton* m_sidebarButton = nullptr;
     QStackedWidget* m_stack = nullptr;
     QString m_password;
-    bool m_passwordRetryPending = false;
-    bool m_overviewLoaded = false;
-    QString m_overviewPath;
     PDFCoordinator* m_coordinator = nullptr;
     ViewerActionRegistry<quint8> m_actions;
     PdfViewerCommands* m_commands = nullptr;
     PdfFindController* m_find = nullptr;
+    PdfViewerPanels* m_panels = nullptr;
+    PdfPasswordPrompt* m_prompt = nullptr;
+    PdfViewerRecent* m_recent = nullptr;
     double m_dpr = 1.0;
     // What the worker reported: the document is open (status 0) with this many pages.
     bool m_loaded = false;

@@ -2,6 +2,7 @@
 
 #include "framework/extensionrules.h"
 #include "settings/settingshelper.h"
+#include "uikit/themes/apptheme.h"
 #include "viewers/pdf/overview/pdfoverviewview.h"
 #include "viewers/pdf/pdfvar.h"
 #include "viewers/pdf/pdfview/pdfview.h"
@@ -12,6 +13,8 @@
 #include "viewers/pdf/viewer/pdfviewermodes.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -343,6 +346,39 @@ void PdfViewerCommands::showPageControls()
     v->m_separator->show();
     v->m_pageIndicator->show();
     v->m_encryptedMark->setVisible(!v->m_password.isEmpty());
+}
+
+void PdfViewerCommands::hidePageControls()
+{
+    v->m_actions.action(PdfViewer::Sidebar)->setEnabled(false);
+    v->m_sidebarButton->hide();
+    v->m_actions.action(PdfViewer::RotateRight)->setEnabled(false);
+    v->m_rotateRightButton->hide();
+    v->m_actions.action(PdfViewer::FitWidth)->setEnabled(false);
+    v->m_fitWidthButton->hide();
+    v->m_actions.action(PdfViewer::ActualSize)->setEnabled(false);
+    v->m_actualSizeButton->hide();
+    v->m_separator->hide();
+    v->m_pageIndicator->hide();
+}
+
+void PdfViewerCommands::updateControlBarDPR(double ratio)
+{
+    if (!v->m_encryptedMark)
+        return;
+    for (QWidget* w : std::initializer_list<QWidget*>{v->m_encryptedMark, v->m_actualSizeButton, v->m_fitWidthButton,
+                                                      v->m_rotateRightButton, v->m_sidebarButton}) {
+        w->setFont(app_theme::iconFont(int(22 * ratio)));
+        if (w != v->m_encryptedMark)
+            w->setFixedSize(int(30 * ratio), int(30 * ratio));
+    }
+    QFont text = QApplication::font();
+    text.setPixelSize(int(14 * ratio));
+    v->m_separator->setFont(text);
+    v->m_pageIndicator->setFont(text);
+    const QFontMetricsF fm(text);
+    v->m_pageIndicator->setFixedSize(int(fm.horizontalAdvance(v->m_pageIndicator->text()) + 24 * ratio),
+                                     int(30 * ratio));
 }
 
 void PdfViewerCommands::execContextMenu(const QPoint& globalPos)

@@ -15,8 +15,11 @@ public:
 
     void buildActions();
     void buildControlBar(QHBoxLayout* controlBar);
-    // Shows the buttons and enables the actions that need a document.
+    // Shows the buttons and enables the actions that need a document; hiding them is for the password page.
     void showPageControls();
+    void hidePageControls();
+    // The control bar's glyphs, texts and button sizes at this ratio.
+    void updateControlBarDPR(double ratio);
     void refreshIndicator();
     void setGapAction(const QString& mode);
     void execContextMenu(const QPoint& globalPos);
