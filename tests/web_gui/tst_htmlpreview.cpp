@@ -1,5 +1,5 @@
 // HTML previews in the real engine: no page script, no file outside the page's folder, no network; links go by
-// policy; a page may open the file only right after a real double-click.
+// policy; a page may open the file only right after a real double-click; a file's zoom comes back with it.
 #include "webfixture.h"
 
 #include "platform/core/processes.h"
@@ -293,6 +293,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(host.hasCommand(VCT_WiggleWindow), 30000);
         // The page itself never went anywhere.
         QCOMPARE(host.viewer->page()->url(), glim_web::previewUrlForFile(path));
+    }
+
+    void zoomComesBackForItsFileOnly()
+    {
+        const QByteArray html = "<!DOCTYPE html><html><body><p>zoomed</p></body></html>";
+        const QString path = webtest::writeFile(QStringLiteral("zoom/zoomed.html"), html);
+        const QString other = webtest::writeFile(QStringLiteral("zoom/other.html"), html);
+        {
+            webtest::Host host(path);
+            QVERIFY(host.waitLoaded());
+            QVERIFY(qFuzzyCompare(host.viewer->page()->zoomFactor(), 1.0));
+            host.viewer->action(HtmlViewerAction::ZoomIn)->trigger();
+            host.viewer->action(HtmlViewerAction::ZoomIn)->trigger();
+            host.viewer->action(HtmlViewerAction::ZoomOut)->trigger();
+            QVERIFY(qFuzzyCompare(host.viewer->page()->zoomFactor(), 1.1));
+        }
+        webtest::Host again(path);
+        QVERIFY(again.waitLoaded());
+        QVERIFY(qFuzzyCompare(again.viewer->page()->zoomFactor(), 1.1));
+        webtest::Host unrelated(other);
+        QVERIFY(unrelated.waitLoaded());
+        QVERIFY(qFuzzyCompare(unrelated.viewer->page()->zoomFactor(), 1.0));
     }
 };
 

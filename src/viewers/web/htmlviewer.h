@@ -3,17 +3,20 @@
 
 #include "framework/vieweractionregistry.h"
 #include "framework/viewerbase.h"
+#include "viewers/web/htmldoubleclick.h"
+#include "viewers/web/htmlfind.h"
+#include "viewers/web/htmlmarkdown.h"
+#include "viewers/web/htmlpageload.h"
 
-#include <QElapsedTimer>
 #include <QList>
-#include <QPointer>
-#include <QVariant>
 
 class FindBar;
+class HtmlActions;
+class HtmlLinkPolicy;
+class HtmlZoom;
 class QToolButton;
 class QWebEngineProfile;
 class QWebEngineView;
-class RenderLoadWatch;
 class WebPage;
 class PreviewRequestInterceptor;
 
@@ -36,7 +39,6 @@ public:
     explicit HtmlViewer(QWidget* parent);
     ~HtmlViewer() override;
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
     QString getViewerName() override { return QStringLiteral("HTML"); }
     QSize getPreferredSize() override;
     void onCopyTriggered() override;
@@ -44,24 +46,24 @@ public:
     void updateTheme(int theme) override;
     void loadImpl(QBoxLayout* content, QHBoxLayout* controlBar) override;
 
-    void placeFindBar();
-    void toggleTocVisible();
+    // Wires the page's signals to the viewer, once, before the page's own load.
+    void initPageConnections();
 
     // For tests and tools.
     QWebEngineView* webView() const { return m_webView; }
     WebPage* page() const { return m_page; }
-    FindBar* findBar() const { return m_findBar; }
+    FindBar* findBar() const { return m_find->bar(); }
     QAction* action(HtmlViewerAction id) const { return m_actions.action(id); }
-    const QList<QToolButton*>& controlButtons() const { return m_buttons; }
+    const QList<QToolButton*>& controlButtons() const;
     PreviewRequestInterceptor* requestInterceptor() const { return m_interceptor; }
     bool isWebLoaded() const { return m_webLoaded; }
     bool isMarkdown() const;
-    bool startMarkdownConversion();
+    bool startMarkdownConversion() { return m_markdown->startConversion(); }
     // The renderer's processor time an HTML file's load may take (tests lower it); 0 puts the default back.
-    static void setLoadProcessorLimitMs(int ms);
+    static void setLoadProcessorLimitMs(int ms) { HtmlPageLoad::setLoadProcessorLimitMs(ms); }
 
 public slots:
-    void onWebDoubleClicked();
+    void onWebDoubleClicked() { m_doubleClick->onWebDoubleClicked(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,41 +72,21 @@ protected:
 
 private:
     void initView(QBoxLayout* content);
-    void initActions();
-    void initCtrlbar(QHBoxLayout* controlBar);
-    void initPageConnections();
-    void onMarkdownConverted(const QVariant& result);
-    static QString markdownFailureText(const QString& reason);
     void onWebLoaded(bool ok);
-    void onLinkClicked(const QUrl& url);
-    void showMessagePage(const QString& title, const QString& text);
-    // Why a file cannot be shown as a page (unreadable, empty, binary), or empty when it can.
-    QString htmlFileProblem(const QString& path) const;
-    void showContextMenu();
-    void onSaveAs();
-    void onSearchTextChanged(const QString& text, bool caseSensitive);
-    void findInPage(bool backward, bool caseSensitive);
-    bool doubleClickOpeningAllowed() const;
-    void zoomBy(double step);
-    double zoomOffsetForFile() const;
-    void saveZoomForFile();
-    bool isMainWnd() const;
     bool usesPreviewScheme() const;
 
     QWebEngineView* m_webView = nullptr;
     WebPage* m_page = nullptr;
-    FindBar* m_findBar = nullptr;
-    QString m_searchText;
-    QPointer<QWidget> m_watchedWindow;
-    double m_ratio = 1.0;
     QBoxLayout* m_contentLayout = nullptr;
     ViewerActionRegistry<HtmlViewerAction> m_actions;
-    QList<QToolButton*> m_buttons;
     bool m_webLoaded = false;
-    RenderLoadWatch* m_loadWatch = nullptr;
     PreviewRequestInterceptor* m_interceptor = nullptr;
-    // The last real double-click the view received; a page may ask to open the file only right after one.
-    QElapsedTimer m_lastDoubleClick;
-    QPointer<QObject> m_watchedInput;
     QString m_previewFolder;
+    HtmlFind* m_find;
+    HtmlZoom* m_zoom;
+    HtmlMarkdown* m_markdown;
+    HtmlPageLoad* m_pageLoad;
+    HtmlDoubleClick* m_doubleClick;
+    HtmlLinkPolicy* m_links;
+    HtmlActions* m_commands;
 };
