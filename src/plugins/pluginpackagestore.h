@@ -7,8 +7,11 @@
 // values, or the new ones with the journal, from which the next start writes them again. While a journal exists
 // every package write is refused; a journal whose removal could not be flushed stays in the settings object too.
 
+#include "plugins/packageinstallroots.h"
+#include "plugins/packagejournal.h"
+#include "plugins/packagerecordformat.h"
+
 #include <QList>
-#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -20,72 +23,6 @@
 #include <functional>
 #include <optional>
 
-// How the package store flushes the settings and learns whether that worked. Replaceable so that a failing flush
-// can be shown where file modes can't stop a write (a process running as root).
-using PackagePersistFn = std::function<QSettings::Status(QSettings&)>;
-// Installs a replacement (an empty function puts the plain sync back); returns the previous one.
-PackagePersistFn setPackagePersistFn(PackagePersistFn fn);
-
-namespace glim_plugin {
-
-// A package folder and the install root that holds it. Equal when both fields name the same package path.
-struct PackagePath {
-    QString root;
-    QString directory;
-
-    PackagePath() = default;
-    // `root` is managedInstallRoot of the two (the directory's parent when the install root doesn't manage it),
-    // `directory` the directory made absolute. Explicit, so that a braced pair of paths is never taken for
-    // (directory, root) by mistake.
-    explicit PackagePath(const QString& directory, const QString& installRoot);
-    // The two fields as given, as the scan, the deployer and the records fill them.
-    static PackagePath withFields(const QString& root, const QString& directory);
-    bool operator==(const PackagePath& other) const;
-};
-
-} // namespace glim_plugin
-
-Q_DECLARE_METATYPE(glim_plugin::PackagePath)
-
-enum class CandidateStage { Preparing = 0, Complete = 1, CancelledPendingCleanup = 2 };
-enum class CleanupMethod { Trash = 0, Permanent = 1 };
-enum class CleanupStage { Original = 0, MovePrepared = 1, Isolated = 2, EmptyTask = 3 };
-
-struct PackageCandidate {
-    QUuid sessionId;
-    glim_plugin::PackagePath path;
-    CandidateStage stage = CandidateStage::Preparing;
-    QUuid cleanupTaskId;
-};
-
-struct PendingDeletion {
-    QUuid taskId;
-    glim_plugin::PackagePath original;
-    QString isolationPath;
-    CleanupMethod method = CleanupMethod::Permanent;
-    CleanupStage stage = CleanupStage::Original;
-};
-
-enum class PackageTransactionOutcome { RolledBack = 0, Committed = 1, RecoveryPending = 2, Failed = 3 };
-
-struct PackageTransactionResult {
-    PackageTransactionOutcome outcome = PackageTransactionOutcome::Committed;
-    QString message;
-    // The numeric outcome, as the start-up reads it (3: recovery blocked).
-    int status() const { return int(outcome); }
-};
-
-QString candidateStageName(CandidateStage stage);
-std::optional<CandidateStage> parseCandidateStage(const QString& name);
-QString cleanupStageName(CleanupStage stage);
-std::optional<CleanupStage> parseCleanupStage(const QString& name);
-QString cleanupMethodName(CleanupMethod method);
-std::optional<CleanupMethod> parseCleanupMethod(const QString& name);
-QVariantMap packagePathToVariant(const glim_plugin::PackagePath& path);
-std::optional<glim_plugin::PackagePath> packagePathFromVariant(const QVariant& value);
-// (present, value) of one snapshot entry; never fails.
-std::pair<bool, QVariant> parseSnapshotEntry(const QVariant& entry);
-
 class PluginPackageStore {
 public:
     static const QString kTransactionKey;
@@ -94,7 +31,7 @@ public:
     static const QString kBlockedMessage;
     // The most candidates or cleanup records a list holds: more are never written, and a longer stored list is read
     // only that far.
-    static constexpr qsizetype kMaxRecords = 256;
+    static constexpr qsizetype kMaxRecords = PackageRecordFormat::kMaxRecords;
     // The keys a transaction may carry: its own lists and the extension registry. A journal naming any other key is
     // corrupt; recovery never writes it.
     static const QStringList kJournalKeys;
@@ -111,8 +48,8 @@ public:
     static QVariantMap presentEntry(const QVariant& value);
     // A record list as a snapshot entry: absent when empty.
     static QVariantMap recordsEntry(const QVariantList& records);
+    // The records' stored form (PackageRecordFormat).
     static QVariantMap candidateToVariant(const PackageCandidate& candidate);
-    static QVariantMap pendingDeletionToVariant(const PendingDeletion& deletion);
     static QVariantList candidatesToVariant(const QList<PackageCandidate>& candidates);
     static QVariantList pendingDeletionsToVariant(const QList<PendingDeletion>& deletions);
 
@@ -128,7 +65,6 @@ public:
     // The install folder the settings name (pluginInstallDir), normalised; empty when none. The roots that
     // records carry are never used: a copied or hand-edited settings file could name any folder.
     QStringList installRoots() const;
-    QString configuredInstallRoot() const;
     // Whether removals below `root` are allowed: it is the folder the settings name (any folder when they name none).
     bool isInstallRoot(const QString& root) const;
     // Whether a record's package belongs to `installRoot`: its root is that folder and its directory a managed child.
@@ -145,17 +81,12 @@ public:
     static void setFlushHook(std::function<void(int)> hook);
 
 private:
-    bool persist(QString* error);
     // One journalled write of the lists given (a list left out stays as stored).
     PackageTransactionResult writeRecords(const std::optional<QList<PackageCandidate>>& candidates,
                                           const std::optional<QList<PendingDeletion>>& deletions);
     static bool committed(const PackageTransactionResult& result, QString* error);
-    bool clearTransaction(const QVariantMap& journal, QString* error);
-    QVariantMap readTransaction(QString* error) const;
-    bool applySnapshot(const QVariantMap& snapshot, QString* error);
-    void applySnapshotEntry(const QString& key, const QVariant& entry);
 
     QSettings* m_settings;
-    bool m_writable;
-    int m_flushes = 0;
+    PackageJournal m_journal;
+    PackageInstallRoots m_roots;
 };
