@@ -1,6 +1,7 @@
 #include "viewers/media/kit/mpvmediakit.h"
 
 #include "viewers/media/kit/ffmediainfo.h"
+#include "viewers/media/kit/mpvlogrelay.h"
 #include "viewers/media/kit/mpvplayer.h"
 
 #include <mutex>
@@ -54,7 +55,7 @@ void MpvMediaKit::globalOptionChanged(const std::string& name)
     int level = 0;
     if (name != "logLevel" || !globalOption("logLevel", &level))
         return;
-    MpvPlayer::applyLogLevelToAll(level);
+    MpvLogRelay::applyLevelToAll(level);
 }
 
 void MpvMediaKit::foreignGLContextDestroyed()

@@ -1,7 +1,5 @@
 #include "viewers/media/kit/mpvplayer.h"
 
-#include "viewers/media/kit/ffmediainfo.h"
-#include "viewers/media/kit/mpvmediakit.h"
 #include "viewers/media/kit/mpvmemorystream.h"
 
 #include "viewers/media/medialog.h"
@@ -12,40 +10,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <set>
 
 #include <mpv/client.h>
 
 namespace glim_media {
-
-namespace {
-
-constexpr uint64_t kSeekReply = 1;
-constexpr uint64_t kSnapshotReply = 2;
-
-// Live players, so that a change of the kit's log level reaches them at once.
-std::mutex g_playersLock;
-std::set<MpvPlayer*> g_players;
-
-const char* mpvLogLevel(int level)
-{
-    return level >= 5   ? "debug"
-           : level >= 4 ? "v"
-           : level >= 3 ? "info"
-           : level >= 2 ? "warn"
-           : level >= 1 ? "error"
-                        : "no";
-}
-
-} // namespace
-
-void MpvPlayer::applyLogLevelToAll(int level)
-{
-    std::lock_guard<std::mutex> lock(g_playersLock);
-    for (MpvPlayer* p : g_players)
-        p->applyLogLevel(level);
-}
 
 bool MpvPlayer::hasAudioHandler()
 {
@@ -53,13 +22,8 @@ bool MpvPlayer::hasAudioHandler()
     return bool(m_audioHandler);
 }
 
-void MpvPlayer::applyLogLevel(int level)
-{
-    if (m_mpv)
-        mpv_request_log_messages(m_mpv, mpvLogLevel(level));
-}
-
-MpvPlayer::MpvPlayer(MediaKit* kit) : m_kit(kit)
+MpvPlayer::MpvPlayer(MediaKit* kit)
+    : m_kit(kit), m_log(kit), m_commands(m_playback, m_tap, [this] { return position(); })
 {
     // mpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -97,49 +61,34 @@ MpvPlayer::MpvPlayer(MediaKit* kit) : m_kit(kit)
     };
     for (const auto& [name, value] : options)
         mpv_set_option_string(m_mpv, name, value);
-    int level = 0;
-    if (kit->globalOption("logLevel", &level))
-        mpv_request_log_messages(m_mpv, mpvLogLevel(level));
+    m_log.requestKitLevel(m_mpv);
     if (mpv_initialize(m_mpv) < 0) {
         mpv_terminate_destroy(m_mpv);
         m_mpv = nullptr;
         return;
     }
     addMpvMemoryProtocol(m_mpv);
+    m_tracks.setHandle(m_mpv);
+    m_commands.setHandle(m_mpv);
     mpv_observe_property(m_mpv, 0, "pause", MPV_FORMAT_FLAG);
     m_events = std::thread(&MpvPlayer::eventLoop, this);
-    std::lock_guard<std::mutex> lock(g_playersLock);
-    g_players.insert(this);
+    m_log.attach(m_mpv);
 }
 
 MpvPlayer::~MpvPlayer()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_playersLock);
-        g_players.erase(this);
-    }
+    m_log.detach();
     m_tap.stop();
+    m_playback.clearHandlers();
+    m_surface.setRenderHandler(nullptr);
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_stateHandler = nullptr;
-        m_statusHandler = nullptr;
-        m_renderHandler = nullptr;
         m_audioHandler = nullptr;
-        m_seekHandlers.clear();
-        m_snapshotHandler = nullptr;
-        m_infoHandler = nullptr;
-        m_subtitleHandler = nullptr;
     }
-    // Reads still running stop at their next check; none outlives mpv or the mapping it reads.
-    m_abort = true;
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard<std::mutex> lock(m_workersLock);
-        workers.swap(m_workers);
-    }
-    for (std::thread& t : workers)
-        t.join();
-    m_video.detachUpdates();
+    m_commands.clearHandlers();
+    // Also drops the info and subtitle handlers; no read outlives mpv.
+    m_tracks.stop();
+    m_surface.detachUpdates();
     if (m_mpv) {
         const char* quit[] = {"quit", nullptr};
         mpv_command(m_mpv, quit);
@@ -149,7 +98,7 @@ MpvPlayer::~MpvPlayer()
         m_events.join();
     // A GL render context needs its GL context current; the surface detaches it first (setVideoSurfaceSize with
     // -1, -1). What is left here is a software context.
-    m_video.free();
+    m_surface.free();
     if (m_mpv)
         mpv_terminate_destroy(m_mpv);
 }
@@ -166,75 +115,25 @@ void MpvPlayer::eventLoop()
 
 void MpvPlayer::changeState(int s)
 {
-    const int old = m_state.exchange(s);
-    {
-        std::lock_guard<std::mutex> lock(m_stateLock);
-    }
-    m_stateChanged.notify_all();
-    if (old == s)
+    if (!m_playback.setState(s))
         return;
     if (s == kit::Playing)
         m_tap.poke();
-    StateHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        handler = m_stateHandler;
-    }
-    if (handler)
-        handler(s);
-}
-
-void MpvPlayer::changeStatus(uint32_t set, uint32_t clear)
-{
-    uint32_t old = m_status.load();
-    uint32_t now;
-    do {
-        now = (old & ~clear) | set;
-    } while (!m_status.compare_exchange_weak(old, now));
-    if (old == now)
-        return;
-    StatusHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        handler = m_statusHandler;
-    }
-    if (handler)
-        handler(old, now);
-}
-
-void MpvPlayer::finishSeeks(qint64 ret)
-{
-    std::vector<SeekHandler> handlers;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_seeksInFlight > 0)
-            return;
-        handlers.swap(m_seekHandlers);
-    }
-    changeStatus(0, kit::StatusSeeking);
-    m_tap.poke();
-    for (auto& h : handlers)
-        if (h)
-            h(ret);
+    m_playback.report(s);
 }
 
 void MpvPlayer::handleEvent(const mpv_event* ev)
 {
     switch (ev->event_id) {
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto* msg = static_cast<const mpv_event_log_message*>(ev->data);
-        std::string line = std::string("[") + msg->prefix + "] " + msg->text;
-        while (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        m_kit->log(int(msg->log_level), line.c_str());
+    case MPV_EVENT_LOG_MESSAGE:
+        m_log.forward(static_cast<const mpv_event_log_message*>(ev->data));
         break;
-    }
     case MPV_EVENT_START_FILE:
         changeStatus(kit::StatusLoading, kit::StatusLoaded | kit::StatusEnd | kit::StatusInvalid);
         break;
     case MPV_EVENT_FILE_LOADED: {
         m_loaded = true;
-        addPendingSubtitles();
+        m_tracks.addPendingSubtitles();
         changeStatus(kit::StatusLoaded, kit::StatusLoading);
         startTap();
         int paused = 0;
@@ -250,31 +149,16 @@ void MpvPlayer::handleEvent(const mpv_event* ev)
             changeStatus(kit::StatusInvalid, kit::StatusLoading | kit::StatusLoaded | kit::StatusSeeking);
         else if (end->reason == MPV_END_FILE_REASON_EOF)
             changeStatus(kit::StatusEnd, kit::StatusSeeking);
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_seeksInFlight = 0;
-        }
-        finishSeeks(-1);
+        m_commands.abandonSeeks();
         if (end->reason != MPV_END_FILE_REASON_REDIRECT)
             changeState(kit::Stopped);
         break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-        finishSeeks(position());
+        m_commands.finishSeeks(position());
         break;
     case MPV_EVENT_COMMAND_REPLY:
-        if (ev->reply_userdata == kSeekReply) {
-            bool failed = ev->error < 0;
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                if (m_seeksInFlight > 0)
-                    --m_seeksInFlight;
-            }
-            if (failed)
-                finishSeeks(-1);
-        } else if (ev->reply_userdata == kSnapshotReply) {
-            onSnapshotReply(ev);
-        }
+        m_commands.onReply(ev);
         break;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* prop = static_cast<const mpv_event_property*>(ev->data);
@@ -287,27 +171,6 @@ void MpvPlayer::handleEvent(const mpv_event* ev)
     default:
         break;
     }
-}
-
-void MpvPlayer::onSnapshotReply(const mpv_event* ev)
-{
-    SnapshotHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        handler.swap(m_snapshotHandler);
-    }
-    if (!handler)
-        return;
-    KitSnapshot result;
-    const QImage image =
-        ev->error >= 0 ? mpvScreenshotImage(static_cast<const mpv_event_command*>(ev->data)) : QImage();
-    if (!image.isNull()) {
-        result.data = const_cast<uint8_t*>(image.constBits());
-        result.width = image.width();
-        result.height = image.height();
-        result.stride = int(image.bytesPerLine());
-    }
-    handler(&result, double(position()) / 1000.0);
 }
 
 void MpvPlayer::startTap()
@@ -324,7 +187,7 @@ void MpvPlayer::startTap()
     m_tap.start(
         url,
         [this](double* seconds) {
-            if (m_state.load() != kit::Playing || !m_loaded)
+            if (m_playback.state() != kit::Playing || !m_loaded)
                 return false;
             int idle = 0;
             if (mpv_get_property(m_mpv, "core-idle", MPV_FORMAT_FLAG, &idle) < 0 || idle)
@@ -353,121 +216,34 @@ void MpvPlayer::setDecoders(int type, const std::vector<std::string>& names)
     mpv_set_property_string(m_mpv, "hwdec", hw ? "auto-safe" : "no");
 }
 
-void MpvPlayer::startWorker(std::function<void()> job)
-{
-    std::lock_guard<std::mutex> lock(m_workersLock);
-    if (!m_abort)
-        m_workers.emplace_back(std::move(job));
-}
-
 void MpvPlayer::setMedia(const std::string& url)
 {
-    uint64_t generation;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_url = url;
-        m_infoRead = url.empty();
-        m_info = KitMediaInfo{};
-        m_externalSubtitles.clear();
-        m_subtitlesGiven.clear();
-        generation = ++m_infoGeneration;
     }
-    if (!url.empty())
-        startWorker([this, generation, url] { readInfo(generation, url); });
-}
-
-void MpvPlayer::readInfo(uint64_t generation, const std::string& url)
-{
-    // The probe and the frame check take up to their time limit; no lock is held meanwhile.
-    KitMediaInfo info;
-    if (!MpvMediaKit::readInfo(url, &info, &m_abort, std::chrono::seconds(10)))
-        info = KitMediaInfo{};
-    InfoHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (generation != m_infoGeneration || m_abort)
-            return;
-        m_info = std::move(info);
-        m_infoRead = true;
-        handler = m_infoHandler;
-    }
-    if (handler)
-        handler();
+    m_tracks.setMedia(url);
 }
 
 bool MpvPlayer::mediaInfoReady() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_infoRead;
+    return m_tracks.mediaInfoReady();
 }
 
 void MpvPlayer::onMediaInfo(InfoHandler handler)
 {
-    storeHandler(m_infoHandler, std::move(handler));
+    m_tracks.onMediaInfo(std::move(handler));
 }
 
 void MpvPlayer::onExternalSubtitle(SubtitleHandler handler)
 {
-    storeHandler(m_subtitleHandler, std::move(handler));
+    m_tracks.onExternalSubtitle(std::move(handler));
 }
 
 void MpvPlayer::setMediaForType(const std::string& url, int type)
 {
     if (type == kit::TypeSubtitle)
-        startWorker([this, url] { addSubtitleFile(url); });
-}
-
-void MpvPlayer::addSubtitleFile(const std::string& url)
-{
-    // Read off the caller's thread, and only a file of subtitle size: mpv would hold the whole of it in memory.
-    int result = kit::SubtitleUnreadable;
-    int track = -1;
-    std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(url, error);
-    const uintmax_t size = regular && !error ? std::filesystem::file_size(url, error) : 0;
-    KitMediaInfo info;
-    if (!regular || error) {
-        result = kit::SubtitleUnreadable;
-    } else if (size > uintmax_t(kit::MaxSubtitleBytes)) {
-        result = kit::SubtitleTooLarge;
-    } else if (MpvMediaKit::readInfo(url, &info, &m_abort, std::chrono::seconds(5)) && !info.subtitles.empty()) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        bool known = false;
-        for (const auto& s : m_externalSubtitles)
-            known = known || s.first == url;
-        if (!known) {
-            m_externalSubtitles.emplace_back(url, info.subtitles.front());
-            track = int(m_info.subtitles.size() + m_externalSubtitles.size()) - 1;
-            result = kit::SubtitleAdded;
-        }
-    }
-    // mpv gets it now when the media has loaded, else with the load.
-    if (result == kit::SubtitleAdded)
-        addPendingSubtitles();
-    SubtitleHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        handler = m_subtitleHandler;
-    }
-    if (handler)
-        handler(url, track, result);
-}
-
-void MpvPlayer::addPendingSubtitles()
-{
-    std::vector<std::string> urls;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_mpv || !m_loaded)
-            return;
-        for (const auto& s : m_externalSubtitles)
-            if (m_subtitlesGiven.insert(s.first).second)
-                urls.push_back(s.first);
-    }
-    for (const std::string& url : urls) {
-        const char* cmd[] = {"sub-add", url.c_str(), "auto", nullptr};
-        mpv_command_async(m_mpv, 0, cmd);
-    }
+        m_tracks.addSubtitle(url);
 }
 
 void MpvPlayer::setNextMedia(const char*, qint64)
@@ -485,26 +261,19 @@ void MpvPlayer::load(bool paused)
 {
     std::string url;
     qint64 start;
-    std::vector<std::string> subs;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         url = m_url;
         start = m_startMs;
         m_startMs = 0;
-        for (const auto& s : m_externalSubtitles) {
-            // sub-files-append takes a path list; paths with a separator are added once the file has loaded.
-            if (s.first.find(',') == std::string::npos && s.first.find(':') == std::string::npos) {
-                subs.push_back(s.first);
-                m_subtitlesGiven.insert(s.first);
-            }
-        }
     }
+    const std::vector<std::string> subs = m_tracks.takeSubtitlesForLoad();
     if (url.empty())
         return;
     url = mpvUrlFor(url);
     // The decoded video needs a render context before the file opens; without a current GL context it is the
     // software one.
-    ensureRenderContext(false);
+    m_surface.ensureRenderContext(m_mpv, false);
     std::string opts = "pause=" + std::string(paused ? "yes" : "no");
     if (start > 0)
         opts += ",start=" + std::to_string(double(start) / 1000.0);
@@ -537,7 +306,7 @@ void MpvPlayer::setState(int s)
     }
     case kit::Stopped: {
         m_tap.stop();
-        if (m_loaded || m_state.load() != kit::Stopped) {
+        if (m_loaded || m_playback.state() != kit::Stopped) {
             const char* cmd[] = {"stop", nullptr};
             mpv_command(m_mpv, cmd);
         } else {
@@ -552,23 +321,17 @@ void MpvPlayer::setState(int s)
 
 bool MpvPlayer::waitFor(int s, long timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_stateLock);
-    auto ready = [&] { return m_state.load() == s; };
-    if (timeoutMs < 0) {
-        m_stateChanged.wait(lock, ready);
-        return true;
-    }
-    return m_stateChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    return m_playback.waitFor(s, timeoutMs);
 }
 
 void MpvPlayer::onStateChanged(StateHandler handler)
 {
-    storeHandler(m_stateHandler, std::move(handler));
+    m_playback.onStateChanged(std::move(handler));
 }
 
 void MpvPlayer::onMediaStatus(StatusHandler handler)
 {
-    storeHandler(m_statusHandler, std::move(handler));
+    m_playback.onMediaStatus(std::move(handler));
 }
 
 qint64 MpvPlayer::position() const
@@ -583,11 +346,7 @@ qint64 MpvPlayer::position() const
 
 KitMediaInfo MpvPlayer::mediaInfo() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    KitMediaInfo info = m_info;
-    for (const auto& s : m_externalSubtitles)
-        info.subtitles.push_back(s.second);
-    return info;
+    return m_tracks.mediaInfo();
 }
 
 void MpvPlayer::setActiveTracks(int type, const std::set<int>& tracks)
@@ -608,41 +367,7 @@ bool MpvPlayer::seek(qint64 pos, int flags, SeekHandler handler)
 {
     if (!m_mpv || !m_loaded)
         return false;
-    std::string target;
-    std::string mode;
-    if (flags & kit::SeekFrame) {
-        double fps = 0;
-        if (mpv_get_property(m_mpv, "container-fps", MPV_FORMAT_DOUBLE, &fps) < 0 || !(fps > 0) || fps > 1000)
-            fps = 25;
-        double now = 0;
-        mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &now);
-        // Aim at the middle of the target frame so that rounding lands on it.
-        const double t = std::max(0.0, now + (double(pos) + 0.5) / fps - 0.5 / fps);
-        target = std::to_string(t);
-        mode = "absolute+exact";
-    } else {
-        double base = 0;
-        if (flags & kit::SeekFromNow)
-            mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &base);
-        target = std::to_string(base + double(pos) / 1000.0);
-        mode = (flags & kit::SeekKeyFrame) ? "absolute+keyframes" : "absolute+exact";
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_seekHandlers.push_back(std::move(handler));
-        ++m_seeksInFlight;
-    }
-    changeStatus(kit::StatusSeeking, 0);
-    const char* cmd[] = {"seek", target.c_str(), mode.c_str(), nullptr};
-    if (mpv_command_async(m_mpv, kSeekReply, cmd) < 0) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        --m_seeksInFlight;
-        m_seekHandlers.pop_back();
-        if (m_seekHandlers.empty())
-            m_status.fetch_and(~kit::StatusSeeking);
-        return false;
-    }
-    return true;
+    return m_commands.seek(pos, flags, std::move(handler));
 }
 
 void MpvPlayer::setPlaybackRate(float rate)
@@ -667,59 +392,29 @@ void MpvPlayer::setVolume(float volume)
     }
 }
 
-void MpvPlayer::onRenderUpdate(void* self)
-{
-    auto* p = static_cast<MpvPlayer*>(self);
-    RenderHandler handler;
-    void* vo;
-    {
-        std::lock_guard<std::mutex> lock(p->m_lock);
-        handler = p->m_renderHandler;
-        vo = p->m_vo;
-    }
-    if (handler && vo)
-        handler(vo);
-}
-
-void MpvPlayer::ensureRenderContext(bool allowGL)
-{
-    m_video.create(m_mpv, allowGL, &MpvPlayer::onRenderUpdate, this);
-}
-
 void MpvPlayer::setVideoSurfaceSize(int width, int height, void* vo)
 {
     if (width < 0 && height < 0) {
         // The surface goes away: release what was made in its context (the caller made it current).
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (vo && vo != m_vo)
-                return;
-            m_vo = nullptr;
-        }
-        if (m_video.isGL())
-            m_video.free();
+        m_surface.detach(vo);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_vo = vo;
-    }
+    m_surface.attach(width, height, vo);
     m_width = width;
     m_height = height;
-    m_video.setSize(width, height);
     // A surface whose context is current before any file loads gets the OpenGL renderer.
-    if (!m_loaded && m_state.load() == kit::Stopped && QOpenGLContext::currentContext())
-        ensureRenderContext(true);
+    if (!m_loaded && m_playback.state() == kit::Stopped && QOpenGLContext::currentContext())
+        m_surface.ensureRenderContext(m_mpv, true);
 }
 
 void MpvPlayer::setRenderCallback(RenderHandler handler)
 {
-    storeHandler(m_renderHandler, std::move(handler));
+    m_surface.setRenderHandler(std::move(handler));
 }
 
 double MpvPlayer::renderVideo(void*)
 {
-    if (!m_video.render())
+    if (!m_surface.render())
         return 0;
     return double(position()) / 1000.0;
 }
@@ -744,7 +439,7 @@ void MpvPlayer::rotate(int degrees, void*)
 void MpvPlayer::setRenderAPI(const KitRenderAPI* api, void*)
 {
     if (api)
-        m_video.setAPI(*api);
+        m_surface.setAPI(*api);
 }
 
 void MpvPlayer::snapshot(KitSnapshot*, SnapshotHandler handler, void*)
@@ -754,20 +449,7 @@ void MpvPlayer::snapshot(KitSnapshot*, SnapshotHandler handler, void*)
             handler(nullptr, 0);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_snapshotHandler = std::move(handler);
-    }
-    const char* cmd[] = {"screenshot-raw", "video", nullptr};
-    if (mpv_command_async(m_mpv, kSnapshotReply, cmd) < 0) {
-        SnapshotHandler h;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            h.swap(m_snapshotHandler);
-        }
-        if (h)
-            h(nullptr, 0);
-    }
+    m_commands.snapshot(std::move(handler));
 }
 
 void MpvPlayer::onAudioFrame(AudioFrameHandler handler)
