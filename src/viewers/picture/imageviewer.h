@@ -1,10 +1,12 @@
 #pragma once
 // The built-in viewer "Image": picks the picture view for the file, runs the matching picture worker on its own
 // thread, shows the preview as soon as it arrives (and, for still pictures, the full-size picture after it), and
-// offers zoom, fit modes, rotation, flips, backgrounds, the minimap and frame control through actions and buttons.
+// offers zoom, fit modes, rotation, flips, backgrounds, the minimap and frame control through actions (ImageActions)
+// and buttons (ImageControls); ImageProperties words what it knows of the picture.
 
 #include "framework/vieweractionregistry.h"
 #include "framework/viewerbase.h"
+#include "viewers/picture/imageproperties.h"
 #include "viewers/picture/imageview.h"
 #include "viewers/picture/imgvar.h"
 #include "viewers/picture/picloadresult.h"
@@ -17,6 +19,8 @@
 #include <future>
 #include <memory>
 
+class ImageActions;
+class ImageControls;
 class QLabel;
 class QToolButton;
 class SmallProgressWgt;
@@ -44,32 +48,39 @@ public:
     void onParsedWithResult(const PicLoadResult& result);
     void setFullImageState(int state);
     void updateChangeViewButton();
-    QString fullImageStateText(int state) const;
-    QString infoToolTip() const;
-    QList<std::pair<QString, QString>> propertyRows() const;
+    QString fullImageStateText(int state) const { return m_properties.fullImageStateText(state); }
+    QString infoToolTip() const { return m_properties.infoToolTip(); }
+    QList<std::pair<QString, QString>> propertyRows() const { return m_properties.propertyRows(); }
 
     static void setBackgroundForAll(int kind);
     static int backgroundKind();
     // The view type of a file: sniffed for "apng" and "webp", else by suffix.
     static glim_image::ViewType viewTypeForFile(const QString& path, const QString& suffix);
     static ImageView* createImageView(int viewType, const ImageView::ContextData& data);
-    // "%1×%2 (%3%)" of the shown size against the picture size; `out` stays as it was for unusable sizes.
-    static void formatSizeLine(const QSize& shown, const QSize& picture, quint16 precision, QString& out);
+    static void formatSizeLine(const QSize& shown, const QSize& picture, quint16 precision, QString& out)
+    {
+        ImageProperties::formatSizeLine(shown, picture, precision, out);
+    }
     // The settings record every view gets, from the store (or the defaults without one).
     static ImageView::ContextData readContextData(bool isMainWnd);
+    // A picture setting from the store; an empty text counts as unset.
+    static QVariant setting(const char* key, const QVariant& fallback);
 
     ImageView* view() const { return m_view; }
     glim_image::ViewType viewType() const { return m_viewType; }
     QAction* action(glim_image::Action id) const;
     int fullImageState() const { return m_fullImageState; }
+    QSize pictureSize() const { return m_pictureSize; }
+    const QMap<QString, QString>& meta() const { return m_meta; }
+    int theme() const { return m_theme; }
     // The preview has been painted and gone to the screen: the worker's full pass may take the processors.
     bool isPreviewOnScreen() const { return m_previewShownMarked; }
-    QLabel* sizeLabel() const { return m_sizeLabel; }
+    QLabel* sizeLabel() const;
     QLabel* messageLabel() const { return m_messageLabel; }
-    SmallProgressWgt* progressRing() const { return m_progress; }
+    SmallProgressWgt* progressRing() const;
     QToolButton* changeViewButton() const;
-    QToolButton* playButton() const { return m_playBtn; }
-    QLabel* frameCounter() const { return m_frameLabel; }
+    QToolButton* playButton() const;
+    QLabel* frameCounter() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,18 +94,12 @@ private:
     // The picture is on screen: toolbar texts and the loaded state.
     void showLoaded();
     QString failureReason() const;
-    QAction* makeAction(glim_image::Action id, const char* key, const char* text, bool checkable = false);
 
-    QToolButton* m_playBtn = nullptr;
-    QToolButton* m_changeViewBtnAnimated = nullptr;
-    QLabel* m_frameLabel = nullptr;
-    QToolButton* m_viewSourceBtn = nullptr;
-    QToolButton* m_changeViewBtnSvg = nullptr;
-    QToolButton* m_changeViewBtnRaster = nullptr;
-    SmallProgressWgt* m_progress = nullptr;
+    // The viewer's children: the commands and the control bar's widgets.
+    ImageActions* m_commands = nullptr;
+    ImageControls* m_controls = nullptr;
+    ImageProperties m_properties{this};
     int m_fullImageState = 4;
-    QLabel* m_sizeLabel = nullptr;
-    QToolButton* m_rotateBtn = nullptr;
     QLabel* m_messageLabel = nullptr;
     QSize m_preferredSize;
     QSize m_pictureSize;

@@ -1,10 +1,9 @@
 #include "viewers/picture/raster/imgreader.h"
 
-#include "platform/parallelparts.h"
-
 #include "utilities/sharedreadfile.h"
 #include "viewers/picture/libwrappers/rawwrapper.h"
 #include "viewers/picture/picturelog.h"
+#include "viewers/picture/raster/imgrawread.h"
 #include "viewers/picture/raster/jpegdecoder.h"
 #include "viewers/picture/raster/pngscaleddecoder.h"
 #include "viewers/picture/rasterformat.h"
@@ -16,7 +15,6 @@
 #include <QThread>
 #include <QTransform>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -77,112 +75,6 @@ ImgReader::~ImgReader()
     IMG_LOG(lcImgReader, "[reader]") << "~" << this;
 }
 
-QSize ImgReader::fitWithin(const QSize& size, const QSize& bound)
-{
-    if (bound.height() >= size.height() && bound.width() >= size.width())
-        return size;
-    return size.scaled(bound, Qt::KeepAspectRatio);
-}
-
-ImgReader::ShorterSide ImgReader::calcShorterSideSize(const QSize& stored, const QSize& viewer, double ratio)
-{
-    ShorterSide s;
-    s.allowance = int(std::ceil(16 * std::max(ratio, 1.0)));
-    IMG_LOG(lcImgReader, "[reader]") << "r" << ratio << "w" << s.allowance;
-    const int w0 = stored.width();
-    const int h0 = stored.height();
-    if (w0 < h0) {
-        s.kind = FitWidth;
-        const int w = std::min(w0, viewer.width() - s.allowance);
-        s.ret_sz = QSize(w, int(std::ceil(double(w) / w0 * h0)));
-    } else if (w0 == h0) {
-        s.kind = FitBoth;
-        s.ret_sz = (w0 < viewer.width() && h0 < viewer.height()) ? stored : stored.scaled(viewer, Qt::KeepAspectRatio);
-    } else {
-        s.kind = FitHeight;
-        const int h = std::min(h0, viewer.height() - s.allowance);
-        s.ret_sz = QSize(int(std::ceil(double(h) / h0 * w0)), h);
-    }
-    return s;
-}
-
-QSize ImgReader::viewerSizeForShorterSide(FitKind kind, int allowance, bool scaled, const QSize& stored,
-                                          const QSize& picture, const QSize& viewer)
-{
-    QSize v = picture;
-    if (scaled) {
-        if (kind == FitWidth)
-            v.rwidth() += allowance;
-        else if (kind == FitHeight)
-            v.rheight() += allowance;
-    } else if (kind == FitHeight && viewer.width() < stored.width()) {
-        v.rheight() += allowance;
-    } else if (kind == FitWidth && viewer.height() < stored.height()) {
-        v.rwidth() += allowance;
-    }
-    return v;
-}
-
-QSize ImgReader::fullStyleSize(const QSize& stored, qint64 fileSize, qint64 maxFileSize, bool* downscaled)
-{
-    *downscaled = false;
-    if (fileSize <= maxFileSize)
-        return stored;
-    IMG_LOG(lcImgReader, "[reader]") << "img too0000ooOO large, file size:" << fileSize
-                                     << "max file size:" << maxFileSize;
-    const double bytes = double(stored.width()) * double(stored.height()) * 4.0;
-    double factor = 1.0;
-    if (bytes > double(maxFileSize)) {
-        factor = std::clamp(std::sqrt(double(maxFileSize) / bytes), 0.01, 1.0);
-        IMG_LOG(lcImgReader, "[reader]") << "Applying downscale factor:" << factor;
-    }
-    if (factor < 1.0) {
-        const QSize ns(std::max(1, int(std::lround(stored.width() * factor))),
-                       std::max(1, int(std::lround(stored.height() * factor))));
-        if (ns != stored) {
-            IMG_LOG(lcImgReader, "[reader]") << "scaled size" << ns << "from" << stored;
-            *downscaled = true;
-            return ns;
-        }
-    }
-    IMG_LOG(lcImgReader, "[reader]") << "no need to scale, size is same as original" << stored << factor;
-    return stored;
-}
-
-namespace {
-// A band of at least this many pixels per thread: below it, starting threads costs more than it saves.
-constexpr size_t kColourPixelsPerPart = 1u << 20;
-} // namespace
-
-bool ImgReader::convertToSrgb(QImage& image)
-{
-    const QColorSpace cs = image.colorSpace();
-    if (!cs.isValid() || cs == QColorSpace(QColorSpace::SRgb))
-        return false;
-    // Qt 6.4 converts colours on one thread (about 20 ms of a 12-megapixel picture): bands of rows are converted in
-    // place at once, each a picture over its rows of the same buffer, in the 32-bit form the transform works on.
-    const bool alpha = image.hasAlphaChannel();
-    image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, Qt::AutoColor);
-    const int rows = image.height();
-    const size_t parts = glim::platform::partsFor(size_t(rows) * size_t(image.width()), kColourPixelsPerPart, 8);
-    uchar* bits = image.bits();
-    const qsizetype bpl = image.bytesPerLine();
-    const QImage::Format format = image.format();
-    glim::platform::runParts(parts, [&](size_t part) {
-        const int y0 = int(qint64(rows) * qint64(part) / qint64(parts));
-        const int y1 = int(qint64(rows) * qint64(part + 1) / qint64(parts));
-        if (y1 <= y0)
-            return;
-        QImage band(bits + qsizetype(y0) * bpl, image.width(), y1 - y0, bpl, format);
-        band.setColorSpace(cs);
-        band.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-    });
-    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
-    image.convertTo(QImage::Format_ARGB32_Premultiplied, Qt::AutoColor);
-    IMG_LOG(lcImgReader, "[reader]") << "converting" << cs << "=>" << image.colorSpace();
-    return true;
-}
-
 void ImgReader::run(QString path)
 {
     struct Guard {
@@ -204,7 +96,7 @@ void ImgReader::run(QString path)
     QStringList raw = glim_image::rawSuffixes();
     raw += m_config.raw_extra_suffixes;
     if (!suffix.isEmpty() && raw.contains(suffix, Qt::CaseInsensitive))
-        readRaw(path, size);
+        ImgRawRead(*this, m_viewerSize, m_config).run(path, size);
     else
         readStandard(path, suffix.toLower(), size);
 }
@@ -297,12 +189,6 @@ void ImgReader::readStandard(const QString& path, const QString& suffix, qint64 
 QString ImgReader::tooLargeText(const QSize& size)
 {
     return tr("The picture is %1 x %2 pixels, too large to decode.").arg(size.width()).arg(size.height());
-}
-
-QSize ImgReader::budgetSize(const QSize& stored, qint64 maxBytes)
-{
-    return glim_image::reducedToPixels(
-        stored, std::max<qint64>(1, std::min<qint64>(maxBytes, glim_image::kMaxDecodeBytes) / 4));
 }
 
 namespace {
@@ -538,7 +424,7 @@ void ImgReader::readStandard4Auto(ReadConfig4Standard& rc)
     IMG_LOG(lcImgReader, "[reader]") << "read image in def style";
     QElapsedTimer timer;
     timer.start();
-    const QSize target = fitWithin(rc.sz_orig, rc.sz_viewer);
+    const QSize target = ImgSizes::fitWithin(rc.sz_orig, rc.sz_viewer);
     const bool scaled = target != rc.sz_orig;
     const bool once = scaled && decodeOnce(rc);
     // Unscaled, or scaled from the one whole decode: the preview comes out at exactly the target size.
@@ -670,97 +556,4 @@ void ImgReader::readStandard4Full(ReadConfig4Standard& rc)
     emit sigImageLoaded(img, img.size());
     if (rc.load_full)
         emit sigImageLoadedFull(img, downscaled);
-}
-
-QImage ImgReader::readRawFull(RawImageReader& raw, qint64 fileSize, qint64 limit, QElapsedTimer& timer)
-{
-    QImage img;
-    if (limit < fileSize) {
-        IMG_LOG(lcImgReader, "[reader]") << "skip large img" << limit;
-    } else {
-        img = raw.readImage(QSize());
-        if (img.isNull())
-            IMG_LOG(lcImgReader, "[reader]") << "can't read full image";
-    }
-    IMG_LOG(lcImgReader, "[reader]") << "read image in full size" << timer.elapsed() << "ms";
-    return img;
-}
-
-void ImgReader::readRaw(const QString& path, qint64 fileSize)
-{
-    if (interrupted()) {
-        IMG_LOG(lcImgReader, "[reader]") << "interruption requested, skip readRaw";
-        return;
-    }
-    IMG_LOG(lcImgReader, "[reader]") << "handling raw img";
-    QElapsedTimer timer;
-    timer.start();
-    RawImageReader raw(path);
-    const QSize rawSize = raw.getSize();
-    if (!rawSize.isValid()) {
-        emit sigImageLoadedErr(QString());
-        return;
-    }
-    emit sigImageSize(rawSize);
-    emit sigImageMeta(raw.getInfo(false));
-    const qint64 limit = m_config.max_file_size;
-
-    if (m_config.view_style == 2) {
-        IMG_LOG(lcImgReader, "[reader]") << "read raw image in prefer full style";
-        bool downscaled = false;
-        QImage img = readRawFull(raw, fileSize, limit, timer);
-        if (img.isNull()) {
-            img = raw.readThumbnail(QSize());
-            downscaled = true;
-        }
-        if (img.isNull()) {
-            IMG_LOG(lcImgReader, "[reader]") << "can't read full thumbnail";
-            emit sigImageLoadedErr(QString());
-            return;
-        }
-        IMG_LOG(lcImgReader, "[reader]") << "done" << timer.elapsed() << "ms" << img.size();
-        emit sigImageLoaded(img, img.size());
-        if (m_config.load_full)
-            emit sigImageLoadedFull(img, downscaled);
-        return;
-    }
-    if (m_config.view_style == 1) {
-        IMG_LOG(lcImgReader, "[reader]") << "read raw image in prefer shorter style";
-        const ShorterSide s = calcShorterSideSize(rawSize, m_viewerSize, m_config.ratio);
-        IMG_LOG(lcImgReader, "[reader]") << "is_fit_width" << s.kind << "ret_sz" << s.ret_sz << "sz_orig" << rawSize;
-        const bool scaled = s.ret_sz != rawSize;
-        const QImage img = raw.readImage(s.ret_sz);
-        if (img.isNull()) {
-            GLIM_ERROR(lcImgReader) << "Failed to decode raw image";
-            emit sigImageLoadedErr(QStringLiteral("Failed to decode raw image"));
-            return;
-        }
-        const QSize viewer = viewerSizeForShorterSide(s.kind, s.allowance, scaled, rawSize, img.size(), m_viewerSize);
-        IMG_LOG(lcImgReader, "[reader]") << "raw image load (short-side) completed in" << timer.restart() << "ms"
-                                         << img.size();
-        emit sigImageLoaded(img, viewer);
-        if (m_config.load_full)
-            emit sigImageLoadedFull(scaled ? readRawFull(raw, fileSize, limit, timer) : img, false);
-        return;
-    }
-    const QSize target = fitWithin(rawSize, m_viewerSize);
-    const bool scaled = target != rawSize;
-    IMG_LOG(lcImgReader, "[reader]") << "get raw image sz" << timer.elapsed() << "ms" << rawSize << "preview sz"
-                                     << target;
-    const QImage img = raw.readImage(target);
-    if (img.isNull()) {
-        emit sigImageLoadedErr(QString());
-        return;
-    }
-    IMG_LOG(lcImgReader, "[reader]") << "read image in preview size" << timer.restart() << "ms" << target << rawSize
-                                     << img.size();
-    emit sigImageLoaded(img, img.size());
-    if (!m_config.load_full)
-        return;
-    if (scaled) {
-        emit sigImageLoadedFull(readRawFull(raw, fileSize, limit, timer), false);
-    } else {
-        IMG_LOG(lcImgReader, "[reader]") << "read image in full size" << timer.elapsed() << "ms, image is not scaled";
-        emit sigImageLoadedFull(img, false);
-    }
 }

@@ -1,5 +1,10 @@
 #pragma once
 // Decodes one still picture: a preview sized for the viewer, then, when the preview was scaled down, the full size.
+// The sizes come from ImgSizes, the colours are brought to sRGB by ImgColours, and camera raw files are read by
+// ImgRawRead.
+
+#include "viewers/picture/raster/imgcolours.h"
+#include "viewers/picture/raster/imgsizes.h"
 
 #include <QImage>
 #include <QMap>
@@ -11,8 +16,6 @@
 
 class QIODevice;
 class QImageReader;
-class QElapsedTimer;
-class RawImageReader;
 class JpegBackgroundDecode;
 
 class ImgReader : public QObject {
@@ -38,12 +41,8 @@ public:
         bool load_full = true;
     };
 
-    enum FitKind : quint8 { FitWidth = 0, FitHeight = 1, FitBoth = 2 };
-    struct ShorterSide {
-        QSize ret_sz;
-        FitKind kind = FitBoth;
-        int allowance = 0;
-    };
+    using FitKind = ImgSizes::FitKind;
+    using ShorterSide = ImgSizes::ShorterSide;
 
     explicit ImgReader(const QSize& viewerSize, QObject* parent = nullptr);
     ~ImgReader() override;
@@ -51,16 +50,21 @@ public:
     void setConfig(const ReaderConfig& config) { m_config = config; }
     const ReaderConfig& config() const { return m_config; }
 
-    static QSize fitWithin(const QSize& size, const QSize& bound);
-    static ShorterSide calcShorterSideSize(const QSize& stored, const QSize& viewer, double ratio);
+    static ShorterSide calcShorterSideSize(const QSize& stored, const QSize& viewer, double ratio)
+    {
+        return ImgSizes::calcShorterSideSize(stored, viewer, ratio);
+    }
     static QSize viewerSizeForShorterSide(FitKind kind, int allowance, bool scaled, const QSize& stored,
-                                          const QSize& picture, const QSize& viewer);
-    // The size "Prefer Full Size" decodes at within a byte budget of 4 bytes per pixel; `downscaled` tells whether
-    // it is below the stored size.
-    static QSize fullStyleSize(const QSize& stored, qint64 fileSize, qint64 maxFileSize, bool* downscaled);
-    static bool convertToSrgb(QImage& image);
-    // The largest size of `stored` within `maxBytes` at 4 bytes per pixel (and within the pixel limit).
-    static QSize budgetSize(const QSize& stored, qint64 maxBytes);
+                                          const QSize& picture, const QSize& viewer)
+    {
+        return ImgSizes::viewerSizeForShorterSide(kind, allowance, scaled, stored, picture, viewer);
+    }
+    static QSize fullStyleSize(const QSize& stored, qint64 fileSize, qint64 maxFileSize, bool* downscaled)
+    {
+        return ImgSizes::fullStyleSize(stored, fileSize, maxFileSize, downscaled);
+    }
+    static bool convertToSrgb(QImage& image) { return ImgColours::convertToSrgb(image); }
+    static QSize budgetSize(const QSize& stored, qint64 maxBytes) { return ImgSizes::budgetSize(stored, maxBytes); }
     static QString tooLargeText(const QSize& size);
     // The picture was past the pixel limit: it is shown smaller, or refused with tooLargeText.
     bool tooLarge() const { return m_tooLarge; }
@@ -104,8 +108,6 @@ private:
     // Without a cheaper reduced decode the preview is scaled from the one whole decode, which `full` receives.
     bool decodeOnce(const ReadConfig4Standard& rc) const;
     QImage decodePreview(ReadConfig4Standard& rc, const QSize& target, bool once, QImage* full);
-    void readRaw(const QString& path, qint64 fileSize);
-    QImage readRawFull(RawImageReader& raw, qint64 fileSize, qint64 limit, QElapsedTimer& timer);
 
     QSize m_viewerSize;
     ReaderConfig m_config;
