@@ -53,8 +53,9 @@ void scanPiece(void* ctx)
     // page is not mapped yet, and a scan that met each fault itself waited on memory after it. Each fault is taken
     // just before the stretch in front of it is scanned, so that the bytes the scan has asked for come from memory
     // while the system maps the next stretch: for a file cached in 4 KiB pages, its walk over their records waits on
-    // memory one record at a time and leaves the memory's bandwidth idle (3-4 % of the one-core index of such a file,
-    // against faulting a whole piece in first). For bytes already in memory these are a few reads more.
+    // memory one record at a time and leaves the memory's bandwidth idle (2 % of the one-core index of such a file
+    // while memory is slow, against faulting a whole piece in first). For bytes already in memory these are a few
+    // reads more.
     const auto* bytes = static_cast<const volatile uchar*>(piece->data);
     uchar touched = bytes[0]; // mapped already unless the piece starts its view
     qsizetype found = 0;
