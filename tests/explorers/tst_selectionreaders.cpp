@@ -206,7 +206,7 @@ private slots:
         QVERIFY(explorers::GetPathDopus().isEmpty());
         QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
         // The late answer is not taken by the next query either.
-        QVERIFY(dopus.waitForLine(QStringLiteral("late answer sent")));
+        QVERIFY2(dopus.waitForLine(QStringLiteral("late answer sent")), qPrintable(dopus.state()));
         QVERIFY(explorers::lastDopusReply().isEmpty());
     }
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
@@ -103,12 +104,17 @@ private:
 // Reads the commands above from standard input; `extra` gets the lines it doesn't know (returns false to complain).
 inline void runCommands(FakeFileManagerWindow* w, std::function<bool(const QString&)> extra = {})
 {
+    // It ends on "quit" or when the test goes; nothing else may end it under a test that still talks to it.
+    QApplication::setQuitOnLastWindowClosed(false);
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, w);
     QObject::connect(notifier, &QSocketNotifier::activated, w, [w, notifier, extra] {
         static QByteArray buffer;
         char chunk[4096];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
         if (n <= 0) {
+            std::fprintf(stderr, "fake file manager: standard input %s, ending\n", n == 0 ? "closed" : "unreadable");
             notifier->setEnabled(false);
             QApplication::quit();
             return;

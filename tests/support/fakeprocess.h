@@ -35,6 +35,13 @@ public:
     {
         return !m_program->readLineStartingWith(prefix, ms).isEmpty();
     }
+    // Whether it still runs, and what it printed: for a failure's message.
+    QString state() const
+    {
+        return m_program ? m_program->endState() + QStringLiteral("; printed: ") +
+                               QString::fromUtf8(m_program->output().right(400))
+                         : QStringLiteral("not started");
+    }
     glim::platform::WindowHandle handle() const { return m_handle; }
     qint64 pid() const { return m_program ? m_program->pid() : 0; }
 

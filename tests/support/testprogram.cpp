@@ -308,6 +308,15 @@ bool TestProgram::exitedNormally() const
     return m_process->state() == QProcess::NotRunning && m_process->exitStatus() == QProcess::NormalExit;
 }
 
+QString TestProgram::endState() const
+{
+    if (isRunning())
+        return QStringLiteral("running");
+    if (m_process->exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("ended on signal %1").arg(m_process->exitCode());
+    return QStringLiteral("exited with %1").arg(m_process->exitCode());
+}
+
 QString TestProgram::root() const
 {
     return m_own ? m_own->path() : privateRoot();

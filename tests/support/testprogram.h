@@ -95,6 +95,8 @@ public:
     qint64 pid() const;
     int exitCode() const;
     bool exitedNormally() const;
+    // "running", or how it ended: for a failure's message.
+    QString endState() const;
     QProcess& process() { return *m_process; }
 
     // Its own folder (withOwnFolders()), or the test's private root.

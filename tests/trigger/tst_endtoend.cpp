@@ -147,7 +147,8 @@ private slots:
             QVERIFY2(
                 m_glim.typeTrigger([&] { return m_glim.logSince(mark).contains(QStringLiteral("response timeout")); }),
                 qPrintable(m_glim.logSince(mark)));
-            QVERIFY(dopus.waitForLine(QStringLiteral("late answer sent"), 10000));
+            QVERIFY2(dopus.waitForLine(QStringLiteral("late answer sent"), 10000),
+                     qPrintable(dopus.state() + QStringLiteral("\nGlim: ") + m_glim.logSince(mark)));
             QCOMPARE(m_glim.isPreviewVisible(), 0);
             QVERIFY(!m_glim.logSince(mark).contains(QStringLiteral("[wnd_mgr] \"%1\"").arg(xy)));
         }
