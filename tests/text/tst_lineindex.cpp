@@ -287,11 +287,14 @@ private slots:
         QFETCH(int, threads);
         QRandomGenerator rng(12345 + width * 7 + littleEndian);
         const quint32 alphabet[] = {'a', '\r', '\n', 0x0A01, 0x010A, 0x0D0A, 0x0A0D, 0x0A000000, 0x0D0A0D0A};
-        for (int round = 0; round < 300; ++round) {
-            // Every other round is plain text with CR LF pairs only, so that whole steps without a CR follow one
-            // that ends in the pair's CR, and a pair taken for a bare break shows in the line ending too.
-            const bool pairs = round % 2;
-            const int units = int(rng.bounded(pairs ? 1200 : 400));
+        for (int round = 0; round < 450; ++round) {
+            // Every third round is plain text with CR LF pairs only, so that whole steps without a CR follow one
+            // that ends in the pair's CR, and a pair taken for a bare break shows in the line ending too. Every
+            // third is LF text with a CR or a CR LF pair now and then: steps without a CR go two at a time, and the
+            // CR falls in either step of a pair, or ends the step before one.
+            const bool pairs = round % 3 == 1;
+            const bool sparse = round % 3 == 2;
+            const int units = int(rng.bounded(pairs ? 1200 : sparse ? 3000 : 400));
             QByteArray bytes;
             const auto append = [&](quint32 v) {
                 for (int k = 0; k < width; ++k) {
@@ -300,7 +303,12 @@ private slots:
                 }
             };
             for (int u = 0; u < units; ++u) {
-                if (!pairs) {
+                if (sparse) {
+                    const quint32 r = rng.bounded(400);
+                    append(r == 0 ? '\r' : r == 1 ? 0x0D : r < 40 ? '\n' : 'a');
+                    if (r == 1)
+                        append('\n');
+                } else if (!pairs) {
                     append(alphabet[rng.bounded(int(std::size(alphabet)))]);
                 } else if (rng.bounded(12) != 0) {
                     append('a');
@@ -311,7 +319,9 @@ private slots:
             }
             if (width > 1 && rng.bounded(4) == 0)
                 bytes.append('\r'); // a stray byte that fills no unit
-            const qint64 bom = width == 1 ? 0 : width * qint64(rng.bounded(2));
+            // A mark only where the bytes hold one.
+            const qint64 bom =
+                width == 1 ? 0 : std::min<qint64>(width * qint64(rng.bounded(2)), bytes.size() / width * width);
             const auto [expectedIndex, expectedEnding] = referenceIndex(bytes, bom, width, littleEndian);
             for (qint64 blockSize : kBlockSizes) {
                 const auto result = buildIndex(bytes, bom, charset, blockSize, {vectorBytes, threads});

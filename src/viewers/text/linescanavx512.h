@@ -2,6 +2,8 @@
 // each namespace compiled for an AVX-512 set (no pragma once).
 
 using Vec = __m512i;
+// Steps in pairs (linescansteps.h).
+constexpr bool kPairSteps = true;
 
 inline quint64 lowestBit(quint64 bits)
 {

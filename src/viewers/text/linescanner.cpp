@@ -87,6 +87,8 @@ template <int W> inline bool unitEquals(const uchar* p, quint32 pattern)
 #endif
 
 namespace sse2 {
+// Steps one at a time (linescansteps.h): in pairs they went no faster with these vectors.
+constexpr bool kPairSteps = false;
 
 using Vec = __m128i;
 
@@ -154,6 +156,7 @@ template <int W> inline quint64 loadLf(const uchar* src, Vec lfVec, Vec crVec, b
 #pragma GCC target("avx2,bmi,popcnt")
 #endif
 namespace avx2 {
+constexpr bool kPairSteps = false;
 
 using Vec = __m256i;
 

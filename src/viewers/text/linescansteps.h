@@ -1,7 +1,7 @@
 // The 64-byte step loop of the line scanner. Included once per instruction set by linescanner.cpp, inside a
 // namespace that provides `loadMasks<W>(const uchar* step, __m128i/__m256i lf, cr, quint64& lfBits, quint64& crBits)`,
-// `loadLf<W>(step, lf, cr, bool& anyCr)` and the vector type `Vec` with `splat<W>(unit)`; so each copy is compiled
-// for its own set (no pragma once).
+// `loadLf<W>(step, lf, cr, bool& anyCr)`, the vector type `Vec` with `splat<W>(unit)`, and `kPairSteps`, whether
+// steps go two at a time; so each copy is compiled for its own set (no pragma once).
 
 // Writes the offsets of the set bits of `bits` (bit b: offset at + b) from `o` on and answers the end of them. Three
 // entries are written whatever the count, so that the loop's end is not mispredicted at nearly every step of
@@ -94,13 +94,35 @@ qsizetype scanStepsTo(ScanState& st, const uchar* data, qint64 length, quint64 b
     // Whole steps. In the common case of LF text every LF is a break and a bare LF; a step that holds a CR, or
     // follows one that ended in a CR, takes the longer way.
     quint64 at = base + W; // the offset just past the step's first unit
-    for (const uchar* const stepsEnd = p + wholeLength / kStep * kStep; p != stepsEnd; p += kStep, at += kStep) {
-        // Two pages ahead: the processor's own prefetch stops at page ends, and mapped bytes come from memory, not
-        // from the cache. A page ahead was too close: a 4 KiB page of a long-cached file lies anywhere in memory, and
-        // its first bytes came later than one page's scan. A prefetch never faults, also not past the end of the
-        // bytes. Non-temporal: the bytes are read once, and what the system keeps for the mapping (its page tables
-        // and page records) stays in the cache.
-        _mm_prefetch(reinterpret_cast<const char*>(quintptr(p) + 8192), _MM_HINT_NTA);
+    // Two pages ahead: the processor's own prefetch stops at page ends, and mapped bytes come from memory, not from
+    // the cache. A page ahead was too close: a 4 KiB page of a long-cached file lies anywhere in memory, and its first
+    // bytes came later than one page's scan. A prefetch never faults, also not past the end of the bytes.
+    // Non-temporal: the bytes are read once, and what the system keeps for the mapping (its page tables and page
+    // records) stays in the cache.
+    const auto prefetch = [](const uchar* q) {
+        _mm_prefetch(reinterpret_cast<const char*>(quintptr(q) + 8192), _MM_HINT_NTA);
+    };
+    const uchar* const stepsEnd = p + wholeLength / kStep * kStep;
+    // Two steps at a time while neither holds a CR: one test for both, and the two steps' work overlaps (with
+    // AVX-512 and VBMI2, a third less time for bytes in the cache than one step at a time).
+    if constexpr (kPairSteps) {
+        for (; stepsEnd - p >= 2 * kStep; p += 2 * kStep, at += 2 * kStep) {
+            prefetch(p);
+            prefetch(p + kStep);
+            bool anyCr0, anyCr1;
+            const quint64 lf0 = loadLf<W>(p, lfVec, crVec, anyCr0) & units;
+            const quint64 lf1 = loadLf<W>(p + kStep, lfVec, crVec, anyCr1) & units;
+            if (Q_UNLIKELY((anyCr0 | anyCr1) || s.prevCR != 0))
+                break; // the pair again, one step at a time
+            s.lf |= lf0 | lf1;
+            if constexpr (Write) {
+                o = writeBreaks(o, at, lf0);
+                o = writeBreaks(o, at + kStep, lf1);
+            }
+        }
+    }
+    for (; p != stepsEnd; p += kStep, at += kStep) {
+        prefetch(p);
         bool anyCr;
         quint64 lf = loadLf<W>(p, lfVec, crVec, anyCr) & units;
         if (Q_LIKELY(!anyCr && s.prevCR == 0)) {
