@@ -345,10 +345,11 @@ private slots:
         block[0] = 5;
         QCOMPARE(block[4 * kMiB - 1], char(0));
 
-        // Twenty cheap pages before: one more, even a slow one, stays in huge pages.
+        // Twenty cheap pages before: one more, even a slow one, stays in huge pages (a budget this page can't
+        // take twice over).
         constexpr std::int64_t kMs = 1'000'000;
-        cost = {LargePages::Huge, 20, 20 * kMs / 10};
-        QVERIFY(prepareLargeBlock(block, length, 4 * kMiB, 5 * kMiB, &cost, kMs));
+        cost = {LargePages::Huge, 20, 20 * 5 * kMs};
+        QVERIFY(prepareLargeBlock(block, length, 4 * kMiB, 5 * kMiB, &cost, 50 * kMs));
         QCOMPARE(cost.pages, LargePages::Huge);
         QCOMPARE(cost.hugePages, 21);
         if (advised)
@@ -381,6 +382,17 @@ private slots:
         }
         freeLargeBlock(neighbour, 2 * kMiB);
         freeLargeBlock(block, length);
+
+        // However cheap the pages before, one that took more than twice the budget ends the huge pages: it came
+        // from memory given back, and so do its neighbours.
+        void* other = allocateLargeBlock(4 * kMiB);
+        QVERIFY(other);
+        cost = {LargePages::Huge, 10'000'000, 0};
+        QVERIFY(prepareLargeBlock(other, 4 * kMiB, 0, 2 * kMiB, &cost, 1));
+        QCOMPARE(cost.pages, LargePages::Small);
+        QCOMPARE(cost.hugePages, 10'000'001);
+        QVERIFY2(smallPagesAdvised(other), mappingAt(other).flags.constData());
+        freeLargeBlock(other, 4 * kMiB);
     }
 
     void openRefusesWhatIsNotARegularFile_data()

@@ -504,9 +504,13 @@ bool prepareLargeBlock(void* block, std::size_t length, std::size_t from, std::s
         if (::madvise(static_cast<char*>(block) + at, end - at, MADV_POPULATE_WRITE) != 0)
             return false;
         if (cost->pages == LargePages::Huge && end - at == kHugePage) {
-            // A slow page now and then stays in huge pages; a run of them, as where memory was given back, does not.
-            cost->nanoseconds += threadProcessorNanoseconds() - before;
-            if (cost->nanoseconds > ++cost->hugePages * slowNanoseconds) {
+            // A slow page now and then stays in huge pages; a run of them does not, nor one page that took as long
+            // as memory given back to a virtual machine's host takes: the system gave back its neighbours with it,
+            // and those come next (two or three such pages in a row were usual before).
+            const std::int64_t took = threadProcessorNanoseconds() - before;
+            cost->nanoseconds += took;
+            ++cost->hugePages;
+            if (took > 2 * slowNanoseconds || cost->nanoseconds > cost->hugePages * slowNanoseconds) {
                 cost->pages = LargePages::Small;
                 adviseLargeBlock(block, length, LargePages::Small);
             }

@@ -174,8 +174,8 @@ struct LargePageCost {
 // a page boundary on) present ahead of their first write, in 2 MiB steps counted from the block's start (its huge
 // pages where it starts on a 2 MiB boundary), without changing what they hold;
 // safe while another thread writes there. In huge pages each step is timed in the thread's own processor time, and
-// once they have taken longer than `slowNanoseconds` each on the whole, the block comes in small pages from then on
-// and cost->pages says so. (The host of a virtual machine backs memory that the system gave back anew, 4 ms a huge
+// once they have taken longer than `slowNanoseconds` each on the whole, or one alone took twice that, the block comes
+// in small pages from then on and cost->pages says so. (The host of a virtual machine backs memory that the system gave back anew, 4 ms a huge
 // page, where most pages come in 50 µs; the system may compact memory to find one.) False where the kernel can't make
 // pages present ahead (before Linux 5.14, or out of memory): the writes then fault them in themselves.
 bool prepareLargeBlock(void* block, std::size_t length, std::size_t from, std::size_t to, LargePageCost* cost,
