@@ -175,9 +175,10 @@ struct LargePageCost {
 // pages where it starts on a 2 MiB boundary), without changing what they hold;
 // safe while another thread writes there. In huge pages each step is timed in the thread's own processor time, and
 // once they have taken longer than `slowNanoseconds` each on the whole, or one alone took twice that, the block comes
-// in small pages from then on and cost->pages says so. (The host of a virtual machine backs memory that the system gave back anew, 4 ms a huge
-// page, where most pages come in 50 µs; the system may compact memory to find one.) False where the kernel can't make
-// pages present ahead (before Linux 5.14, or out of memory): the writes then fault them in themselves.
+// in small pages from then on and cost->pages says so. (The host of a virtual machine backs memory that the system
+// gave back anew, 4 ms a huge page, where most pages come in 50 µs; the system may compact memory to find one.) False
+// where the kernel can't make pages present ahead (before Linux 5.14, or out of memory): the writes then fault them in
+// themselves.
 bool prepareLargeBlock(void* block, std::size_t length, std::size_t from, std::size_t to, LargePageCost* cost,
                        std::int64_t slowNanoseconds = kSlowHugePageNanoseconds);
 void freeLargeBlock(void* block, std::size_t length);
