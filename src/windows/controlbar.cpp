@@ -1,102 +1,29 @@
 #include "windows/controlbar.h"
 #include "utilities/utilitieslog.h"
 
-#include "framework/extensionrules.h"
-#include "framework/resolvers/pathrequest.h"
-#include "platform/shell.h"
-#include "plugins/controlcapabilityhandler.h"
-#include "plugins/extensionstateservice.h"
-#include "services/placeholders.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
-#include "uikit/widgets/tooltipmenu.h"
 #include "utilities/filecollector.h"
-#include "utilities/utilitiesprj.h"
-#include "utilities/widgetscreenshot.h"
+#include "windows/openerbuttons.h"
+#include "windows/openrevealbuttons.h"
+#include "windows/sametypenav.h"
 #include "windows/wndoptions.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QPointer>
-#include <QThreadPool>
 #include <QToolButton>
 
-namespace {
-
-constexpr char16_t kGlyphPrev = 0xE92A;
-constexpr char16_t kGlyphNext = 0xE929;
-constexpr char16_t kGlyphMore = 0xE913;
-constexpr int kMaxOpenerButtons = 3;
-constexpr int kTooltipArgLength = 64;
-constexpr qint64 kMaxOpenerIconBytes = 1024 * 1024;
-
-QString openerLetter(const QString& name)
-{
-    for (const QChar c : name)
-        if (c.isLetterOrNumber())
-            return QString(c.toUpper());
-    return QStringLiteral("?");
-}
-
-// A round badge with the name's letter, in a colour the name picks: what a button without a picture of its own
-// shows, so that two of them never look alike.
-QIcon openerBadge(const QString& name, int side)
-{
-    static const QRgb colours[] = {0xFF1E88E5, 0xFF43A047, 0xFFE53935, 0xFF8E24AA,
-                                   0xFFF4511E, 0xFF00897B, 0xFF3949AB, 0xFF6D4C41};
-    const QColor colour = QColor::fromRgba(colours[qHash(name) % (sizeof(colours) / sizeof(colours[0]))]);
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(0.5, 0.5, side - 1.0, side - 1.0));
-    QFont font = QApplication::font();
-    font.setPixelSize(qMax(1, side * 9 / 16));
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, openerLetter(name));
-    return QIcon(pixmap);
-}
-
-// Runs on a pool thread: the plug-in's own picture when it names a small regular file, else the program's icon from
-// the theme; null when neither.
-QImage openerIconImage(const QString& icon, const QString& program, int side)
-{
-    const QFileInfo fi(icon);
-    if (fi.isAbsolute() && fi.isFile() && fi.size() <= kMaxOpenerIconBytes) {
-        QImageReader reader(icon);
-        if (reader.canRead()) {
-            reader.setScaledSize(QSize(side, side));
-            const QImage image = reader.read();
-            if (!image.isNull())
-                return image;
-        }
-    }
-    return glim::platform::programIconImage(program, side);
-}
-constexpr int kLoggedErrorLength = 256;
-
-QKeySequence keysOf(const char* key, const char* fallback)
+QKeySequence shortcutSetting(const char* key, const char* fallback)
 {
     return QKeySequence(SettingsHelper::instance()->getIni(key, QString::fromLatin1(fallback)).toString(),
                         QKeySequence::NativeText);
 }
-
-} // namespace
 
 QString ptrToString(const QObject* object)
 {
@@ -127,10 +54,15 @@ QToolButton* makeToolButton(int glyph, const QString& tooltip, const QString& sh
 }
 
 ControlBar::ControlBar(WndOptions* options, QWidget* parent)
-    : QWidget(parent), m_wgt_containers(new QWidget), m_wgt_bar(new QWidget), m_wnd_options(options)
+    : QWidget(parent), m_wgt_containers(new QWidget), m_wgt_bar(new QWidget), m_wnd_options(options),
+      m_runs(new ControlRunner(options, this)), m_openers(new OpenerButtons(options, m_runs, this))
 {
     qCDebug(lcWnd) << "[wnd]"
                    << "[ctrl_bar]" << this;
+    connect(m_runs, &ControlRunner::sigHideMainWnd, this, &ControlBar::sigHideMainWnd);
+    connect(m_runs, &ControlRunner::sigWiggleMainWnd, this, &ControlBar::sigWiggleMainWnd);
+    connect(m_runs, &ControlRunner::sigToastMessage, this, &ControlBar::sigToastMessage);
+    connect(m_runs, &ControlRunner::sigRecordsGone, m_openers, &OpenerButtons::clear);
 }
 
 ControlBar::~ControlBar()
@@ -147,38 +79,15 @@ ControlBar::~ControlBar()
 
 void ControlBar::initUI()
 {
-    m_icon_folder = m_icon_provider.icon(QFileIconProvider::Folder);
-    m_icon_file = m_icon_provider.icon(QFileIconProvider::File);
-
-    m_label_sep = createBarSeparator(nullptr);
-    m_btn_open_with_def = makeToolButton(
-        0, tr("Open With Default Application"),
-        SettingsHelper::instance()->getIni("Keyboard/open_with_def", QStringLiteral("Ctrl+O")).toString());
-    m_btn_reveal_in_explorer = makeToolButton(
-        0, tr("Reveal In File Manager"),
-        SettingsHelper::instance()->getIni("Keyboard/reveal_in_explorer", QStringLiteral("Ctrl+R")).toString());
-    m_btn_reveal_in_explorer->defaultAction()->setIcon(m_icon_folder);
-    // The path as it is at the moment of the click.
-    connect(m_btn_open_with_def->defaultAction(), &QAction::triggered, this,
-            [this] { emit sigOpenByDefault(m_wnd_options ? m_wnd_options->path() : QString()); });
-    connect(m_btn_reveal_in_explorer->defaultAction(), &QAction::triggered, this,
-            [this] { emit sigRevealInExplorer(m_wnd_options ? m_wnd_options->path() : QString()); });
+    m_files = new OpenRevealButtons(m_wnd_options, this);
+    connect(m_files, &OpenRevealButtons::sigOpenByDefault, this, &ControlBar::sigOpenByDefault);
+    connect(m_files, &OpenRevealButtons::sigRevealInExplorer, this, &ControlBar::sigRevealInExplorer);
+    connect(m_files, &OpenRevealButtons::sigDefaultApplicationIconChanged, this,
+            &ControlBar::sigDefaultApplicationIconChanged);
 
     if (m_wnd_options && m_wnd_options->isMainWnd()) {
-        m_btn_go4type_prev = makeToolButton(
-            kGlyphPrev, QString(),
-            SettingsHelper::instance()->getIni("Keyboard/go4type_prev", QStringLiteral("Ctrl+Shift+Left")).toString());
-        m_btn_go4type_next = makeToolButton(
-            kGlyphNext, QString(),
-            SettingsHelper::instance()->getIni("Keyboard/go4type_next", QStringLiteral("Ctrl+Shift+Right")).toString());
-        m_btn_go4type_prev->hide();
-        m_btn_go4type_next->hide();
-        m_label_sep_go4type = createBarSeparator(nullptr);
-        m_label_sep_go4type->hide();
-        connect(m_btn_go4type_prev->defaultAction(), &QAction::triggered, this, [this] { onSwitcherAction(false); });
-        connect(m_btn_go4type_next->defaultAction(), &QAction::triggered, this, [this] { onSwitcherAction(true); });
-        m_file_collector = new FileCollector(this);
-        connect(m_file_collector, &FileCollector::sigSiblingFilesChanged, this, &ControlBar::onSiblingFilesChanged);
+        m_nav = new SameTypeNav(m_wnd_options, this);
+        connect(m_nav, &SameTypeNav::sigSwitchFile, this, &ControlBar::sigSwitchFile);
     }
 
     auto* outer = new QHBoxLayout(this);
@@ -187,9 +96,9 @@ void ControlBar::initUI()
     outer->addWidget(m_wgt_bar);
     auto* row = new QHBoxLayout(m_wgt_bar);
     // In this order; the same-type switcher's buttons and separator only where they were made.
-    const std::initializer_list<QWidget*> inOrder = {m_btn_open_with_def, m_btn_reveal_in_explorer, m_label_sep,
-                                                     m_btn_go4type_prev,  m_btn_go4type_next,       m_label_sep_go4type,
-                                                     m_wgt_containers};
+    const std::initializer_list<QWidget*> inOrder = {
+        openWithDefaultButton(), revealButton(),  separator(), prevButton(), nextButton(),
+        navSeparator(),          m_wgt_containers};
     for (QWidget* w : inOrder)
         if (w)
             row->addWidget(w);
@@ -202,19 +111,7 @@ void ControlBar::initUI()
 void ControlBar::setExtensionState(QObject* state)
 {
     m_extension_state = state;
-    if (state && !m_control_handler) {
-        const ExtensionStateService* service = ExtensionStateService::fromObject(state);
-        m_control_handler = new ControlCapabilityHandler(service ? service->currentState() : nullptr, this);
-        connect(m_control_handler, &ControlCapabilityHandler::invocationFinished, this,
-                &ControlBar::onControlActionFinished);
-        // The handler reads the records the state object owns: it goes with them.
-        connect(state, &QObject::destroyed, m_control_handler, [this] {
-            clearOpenerButtons();
-            m_pending_controls.clear();
-            delete m_control_handler;
-            m_control_handler = nullptr;
-        });
-    }
+    m_runs->setExtensionState(state);
     if (m_initialized)
         resetPluginState();
 }
@@ -222,7 +119,7 @@ void ControlBar::setExtensionState(QObject* state)
 QList<QAction*> ControlBar::getActions() const
 {
     QList<QAction*> actions;
-    for (QToolButton* b : {m_btn_open_with_def, m_btn_reveal_in_explorer, m_btn_go4type_prev, m_btn_go4type_next})
+    for (QToolButton* b : {openWithDefaultButton(), revealButton(), prevButton(), nextButton()})
         if (b)
             actions << b->defaultAction();
     return actions;
@@ -257,8 +154,8 @@ QHBoxLayout* ControlBar::createContainer4Viewer(QObject* viewer)
                 GLIM_ERROR(lcWnd) << glim_log::noquote << "control container already gone" << containerText;
             else
                 weak->deleteLater();
-            if (m_file_collector)
-                m_file_collector->reset();
+            if (m_nav)
+                m_nav->fileCollector()->reset();
         });
     }
     m_wgt_containers->layout()->addWidget(container);
@@ -294,8 +191,9 @@ void ControlBar::updateData()
         if (box && container->findChildren<QWidget*>().isEmpty())
             box->addStretch(0);
     }
-    updateOpenRevealButtons();
-    updateSameTypeNav();
+    m_files->updateIcons();
+    if (m_nav)
+        m_nav->update();
     updateOpenerButtons();
 }
 
@@ -307,336 +205,74 @@ void ControlBar::resetPluginState()
 
 void ControlBar::clearPendingControls()
 {
-    m_pending_controls.clear();
-    if (m_control_handler)
-        m_control_handler->clearPending();
+    m_runs->clearPending();
 }
 
 void ControlBar::updateOpenerButtons()
 {
-    clearOpenerButtons();
-    if (!m_control_handler || !m_wnd_options || m_wnd_options->path().isEmpty())
-        return;
-    const QList<OpenerItem> items = collectOpenerItems();
-    if (!items.isEmpty())
-        buildOpenerButtons(items);
+    m_openers->update();
 }
 
 QList<ControlBar::OpenerItem> ControlBar::collectOpenerItems()
 {
-    QList<OpenerItem> items;
-    if (!m_control_handler || !m_wnd_options)
-        return items;
-    const QString path = m_wnd_options->path();
-    for (const ExtensionRecord& record : m_control_handler->matchingRecords(path)) {
-        const ExtensionInvocation inv = findInvocation(record.invocations, ExtensionCapability::Control);
-        OpenerItem item;
-        item.name = record.name.isEmpty() ? QFileInfo(inv.command).completeBaseName() : record.name;
-        item.program = inv.command;
-        if (!inv.entry.isEmpty())
-            item.arguments << inv.entry;
-        item.arguments += inv.arguments;
-        item.icon = record.iconPath;
-        item.recordId = record.id;
-        item.closeAfterSuccess = record.effectiveCloseAfterSuccess();
-        item.target = path;
-        items << item;
-    }
-    return items;
+    return m_openers->collectItems();
 }
 
 QList<QToolButton*> ControlBar::openerButtons() const
 {
-    QList<QToolButton*> out;
-    for (const QPointer<QToolButton>& b : m_opener_btns)
-        if (b)
-            out << b.data();
-    return out;
-}
-
-void ControlBar::buildOpenerButtons(const QList<OpenerItem>& items)
-{
-    QWidget* container = getVisibleContainerWgt();
-    if (!container)
-        return;
-    auto* layout = qobject_cast<QHBoxLayout*>(container->layout());
-    if (!layout) {
-        GLIM_ERROR(lcWnd) << glim_log::noquote << "visible control container has no horizontal box layout"
-                          << ptrToString(container);
-        return;
-    }
-    QStringList ids;
-    for (const OpenerItem& item : items)
-        ids << item.recordId;
-    qCDebug(lcWnd) << "[wnd]"
-                   << "[ctrl_bar]"
-                   << "opener buttons" << ids;
-    const bool overflow = items.size() > kMaxOpenerButtons;
-    const int badgeSide = qMax(16, int(24 * m_wnd_options->devicePixelRatio()));
-    QList<QPointer<QAction>> actions;
-    for (const OpenerItem& item : items) {
-        QAction* action = nullptr;
-        if (!overflow || m_opener_btns.size() < 2) {
-            auto* button = new QToolButton;
-            button->setFocusPolicy(Qt::NoFocus);
-            action = new QAction(button);
-            // Until its picture is read, and without one, each button shows a badge of its name's first letter.
-            action->setText(openerLetter(item.name));
-            action->setIcon(openerBadge(item.name, badgeSide));
-            button->setDefaultAction(action);
-            m_opener_btns << button;
-        } else if (m_opener_btns.size() == 2) {
-            auto* more = new QToolButton;
-            more->setText(QString(QChar(kGlyphMore)));
-            more->setFocusPolicy(Qt::NoFocus);
-            more->setToolTip(tr("More"));
-            m_opener_btns << more;
-            auto* menu = new TooltipMenu(more);
-            action = menu->addAction(item.name);
-            connect(more, &QToolButton::clicked, menu,
-                    [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, -menu->sizeHint().height()))); });
-        } else {
-            QToolButton* more = m_opener_btns.last();
-            const QList<TooltipMenu*> menus = more ? more->findChildren<TooltipMenu*>() : QList<TooltipMenu*>();
-            if (menus.size() != 1)
-                continue;
-            action = menus.first()->addAction(item.name);
-        }
-        actions << action;
-        QStringList tip{item.name, QString()};
-        tip += expandPlaceholders(QStringList{QFileInfo(item.program).absoluteFilePath()} + item.arguments,
-                                  m_wnd_options->path(), QString(), kTooltipArgLength);
-        action->setToolTip(tip.join(QLatin1Char('\n')));
-        connect(action, &QAction::triggered, action, [this, item] { runOpenerItem(item); });
-    }
-    readOpenerIcons(items, actions);
-    for (qsizetype i = m_opener_btns.size() - 1; i >= 0; --i)
-        if (m_opener_btns.at(i))
-            layout->insertWidget(0, m_opener_btns.at(i));
-    updateOpenerButtonsDPR(m_wnd_options->devicePixelRatio());
-    updateOpenerButtonsTheme(m_wnd_options->theme());
-}
-
-void ControlBar::readOpenerIcons(const QList<OpenerItem>& items, const QList<QPointer<QAction>>& actions)
-{
-    // Reading a picture file or the icon theme runs on a pool thread; a button rebuilt since drops the answer.
-    const int side = qMax(16, int(24 * (m_wnd_options ? m_wnd_options->devicePixelRatio() : 1.0)));
-    QList<QPair<QString, QString>> sources;
-    for (const OpenerItem& item : items)
-        sources.append({item.icon, item.program});
-    QThreadPool::globalInstance()->start([sources, actions, side] {
-        QList<QImage> images;
-        for (const auto& [icon, program] : sources)
-            images << openerIconImage(icon, program, side);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(app, [actions, images] {
-            for (qsizetype i = 0; i < actions.size() && i < images.size(); ++i) {
-                QAction* action = actions.at(i);
-                if (!action || images.at(i).isNull())
-                    continue;
-                action->setIcon(QIcon(QPixmap::fromImage(images.at(i))));
-            }
-        });
-    });
-}
-
-void ControlBar::updateOpenerButtonsDPR(double dpr)
-{
-    for (const QPointer<QToolButton>& b : std::as_const(m_opener_btns)) {
-        if (!b)
-            continue;
-        b->setFixedSize(int(30 * dpr), int(30 * dpr));
-        b->setIconSize(QSize(int(24 * dpr), int(24 * dpr)));
-        b->setFont(app_theme::iconFont(int(22 * dpr)));
-    }
-}
-
-void ControlBar::updateOpenerButtonsTheme(int)
-{
-    // The opener buttons take their colours from the bar's palette.
+    return m_openers->buttons();
 }
 
 void ControlBar::runOpenerItem(const OpenerItem& item)
 {
-    if (!m_control_handler)
-        return;
-    const QString target = item.target.isEmpty() && m_wnd_options ? m_wnd_options->path() : item.target;
-    std::optional<ExtensionRecord> record;
-    for (const ExtensionRecord& r : m_control_handler->matchingRecords(target)) {
-        if (r.id == item.recordId) {
-            record = r;
-            break;
-        }
-    }
-    if (!record) {
-        GLIM_ERROR(lcWnd) << glim_log::noquote << "plugin control record disappeared" << item.recordId;
-        emit sigWiggleMainWnd();
-        return;
-    }
-    QString screenshot;
-    if (!prepareScreenshot(item, screenshot))
-        return;
-    const QUuid id = QUuid::createUuid();
-    qCDebug(lcWnd) << "[wnd]"
-                   << "[ctrl_bar]"
-                   << "invoke" << item.recordId << "request:" << id << "target:" << target;
-    m_pending_controls.append({id, QPointer<QWidget>(getVisibleContainerWgt()), target, item.closeAfterSuccess});
-    m_control_handler->run(*record, target, id, screenshot);
+    m_runs->run(item);
 }
 
 bool ControlBar::prepareScreenshot(const OpenerItem& item, QString& screenshotPath)
 {
-    screenshotPath.clear();
-    if (!hasPlaceholder(item.arguments, QStringLiteral("${screenshot}")))
-        return true;
-    if (m_wnd_options->isLoading()) {
-        emit sigToastMessage(tr("Loading, please try again shortly."));
-        return false;
-    }
-    QWidget* viewer = m_wnd_options->viewer();
-    if (!viewer) {
-        emit sigToastMessage(tr("No current view to capture."));
-        return false;
-    }
-    if (!viewer->isVisible()) {
-        emit sigToastMessage(tr("The current view is not visible."));
-        return false;
-    }
-    QString error;
-    const QString path = saveWidgetScreenshot(viewer, &error);
-    if (path.isEmpty()) {
-        GLIM_ERROR(lcWnd) << glim_log::noquote << "screenshot capture failed" << error;
-        emit sigToastMessage(tr("Failed to capture the current view."));
-        return false;
-    }
-    screenshotPath = path;
-    return true;
-}
-
-void ControlBar::onControlActionFinished(const QUuid& invocationId, const QString& recordId, bool success,
-                                         const QString& error)
-{
-    std::optional<PendingControlInvocation> entry;
-    for (qsizetype i = 0; i < m_pending_controls.size(); ++i) {
-        if (m_pending_controls.at(i).invocationId == invocationId) {
-            entry = m_pending_controls.takeAt(i);
-            break;
-        }
-    }
-    const bool sameContainer = entry && entry->container && entry->container == getVisibleContainerWgt();
-    if (success) {
-        qCDebug(lcWnd) << "[wnd]"
-                       << "[ctrl_bar]"
-                       << "finished success" << recordId;
-        if (entry && entry->closeAfterSuccess && sameContainer && m_wnd_options &&
-            isSamePreviewPath(entry->target, m_wnd_options->path()))
-            emit sigHideMainWnd();
-        return;
-    }
-    GLIM_ERROR(lcWnd) << glim_log::noquote << "plugin control failed" << recordId << error.left(kLoggedErrorLength);
-    if (sameContainer) {
-        emit sigToastMessage(error);
-        emit sigWiggleMainWnd();
-    }
-}
-
-void ControlBar::clearOpenerButtons()
-{
-    for (const QPointer<QToolButton>& b : std::as_const(m_opener_btns)) {
-        if (!b)
-            continue;
-        if (QWidget* p = b->parentWidget(); p && p->layout())
-            p->layout()->removeWidget(b);
-        delete b.data();
-    }
-    m_opener_btns.clear();
-}
-
-void ControlBar::updateOpenRevealButtons()
-{
-    const QString path = m_wnd_options ? m_wnd_options->path() : QString();
-    if (SettingsHelper::instance()->getIni("Controls/open_with_default_btn", true).toBool()) {
-        const QFileInfo fi(path);
-        if (fi.isDir()) {
-            ++m_defaultAppLookup;
-            m_btn_open_with_def->defaultAction()->setIcon(m_icon_provider.icon(fi));
-        } else {
-            m_btn_open_with_def->defaultAction()->setIcon(m_icon_file);
-            lookUpDefaultApplicationIcon(path);
-        }
-    }
-    if (SettingsHelper::instance()->getIni("Controls/reveal_in_explorer_btn", true).toBool()) {
-        QDir dir(path);
-        dir.cdUp();
-        const QIcon icon = m_icon_provider.icon(QFileInfo(dir.absolutePath()));
-        m_btn_reveal_in_explorer->defaultAction()->setIcon(icon.isNull() ? m_icon_folder : icon);
-    }
-}
-
-void ControlBar::lookUpDefaultApplicationIcon(const QString& path)
-{
-    // Finding the default application reads the file's start and the system's associations: that runs on a pool
-    // thread, and the plain file icon stands until the answer comes. An answer for an earlier file is dropped.
-    const quint64 ticket = ++m_defaultAppLookup;
-    QPointer<ControlBar> self(this);
-    QThreadPool::globalInstance()->start([self, ticket, path] {
-        const QString exe = findAssociatedExecutable(path);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (exe.isEmpty() || !app)
-            return;
-        QMetaObject::invokeMethod(app, [self, ticket, exe] {
-            if (!self || self->m_defaultAppLookup != ticket)
-                return;
-            self->m_btn_open_with_def->defaultAction()->setIcon(self->m_icon_provider.icon(QFileInfo(exe)));
-            emit self->sigDefaultApplicationIconChanged(exe);
-        });
-    });
-}
-
-void ControlBar::updateSameTypeNav()
-{
-    if (!m_file_collector)
-        return;
-    m_btn_go4type_prev->hide();
-    m_btn_go4type_next->hide();
-    m_label_sep_go4type->hide();
-    if (!SettingsHelper::instance()->getIni("Controls/same_type_nav_btn", false).toBool()) {
-        m_file_collector->reset();
-        return;
-    }
-    m_file_collector->setFolder(m_wnd_options->path());
-}
-
-void ControlBar::onSiblingFilesChanged(const QString& pre, const QString& next)
-{
-    if (!m_file_collector)
-        return;
-    const bool show = !pre.isEmpty() && !next.isEmpty();
-    m_label_sep_go4type->setVisible(show);
-    m_btn_go4type_prev->setVisible(show);
-    m_btn_go4type_next->setVisible(show);
-    if (show) {
-        m_btn_go4type_prev->defaultAction()->setToolTip(pre);
-        m_btn_go4type_next->defaultAction()->setToolTip(next);
-    }
+    return m_runs->prepareScreenshot(item, screenshotPath);
 }
 
 void ControlBar::onSwitcherAction(bool next)
 {
-    if (!m_wnd_options || !m_wnd_options->isMainWnd() || !m_file_collector)
+    if (!m_wnd_options || !m_wnd_options->isMainWnd() || !m_nav)
         return;
-    const QList<QFileInfo> list = FileCollector::GetSameTypeFileList(m_wnd_options->path());
-    if (list.size() < 2) {
-        GLIM_ERROR(lcWnd) << glim_log::noquote << "fewer than two same-type files" << m_wnd_options->path();
-        return;
-    }
-    const QFileInfo neighbour = m_file_collector->neighbourOf(next, list, m_wnd_options->path());
-    qCDebug(lcWnd) << "[wnd]"
-                   << "[ctrl_bar]"
-                   << "switch file" << next << neighbour.absoluteFilePath();
-    emit sigSwitchFile(neighbour.absoluteFilePath());
+    m_nav->switchFile(next);
+}
+
+QToolButton* ControlBar::openWithDefaultButton() const
+{
+    return m_files ? m_files->openButton() : nullptr;
+}
+
+QToolButton* ControlBar::revealButton() const
+{
+    return m_files ? m_files->revealButton() : nullptr;
+}
+
+QToolButton* ControlBar::prevButton() const
+{
+    return m_nav ? m_nav->prevButton() : nullptr;
+}
+
+QToolButton* ControlBar::nextButton() const
+{
+    return m_nav ? m_nav->nextButton() : nullptr;
+}
+
+QLabel* ControlBar::separator() const
+{
+    return m_files ? m_files->separator() : nullptr;
+}
+
+QLabel* ControlBar::navSeparator() const
+{
+    return m_nav ? m_nav->separator() : nullptr;
+}
+
+FileCollector* ControlBar::fileCollector() const
+{
+    return m_nav ? m_nav->fileCollector() : nullptr;
 }
 
 void ControlBar::updatePosition()
@@ -661,7 +297,7 @@ void ControlBar::updateDPR(double dpr)
     m_wgt_bar->setFixedHeight(int(36 * dpr));
     if (m_wgt_bar->layout())
         m_wgt_bar->layout()->setContentsMargins(int(12 * dpr), 0, int(12 * dpr), 0);
-    for (QToolButton* b : {m_btn_open_with_def, m_btn_reveal_in_explorer, m_btn_go4type_next, m_btn_go4type_prev}) {
+    for (QToolButton* b : {openWithDefaultButton(), revealButton(), nextButton(), prevButton()}) {
         if (!b)
             continue;
         b->setFixedSize(int(30 * dpr), int(30 * dpr));
@@ -670,10 +306,10 @@ void ControlBar::updateDPR(double dpr)
     }
     QFont f = QApplication::font();
     f.setPixelSize(qMax(1, int(14 * dpr)));
-    for (QLabel* l : {m_label_sep, m_label_sep_go4type})
+    for (QLabel* l : {separator(), navSeparator()})
         if (l)
             l->setFont(f);
-    updateOpenerButtonsDPR(dpr);
+    m_openers->updateDPR(dpr);
     updatePosition();
 }
 
@@ -683,22 +319,18 @@ void ControlBar::updateTheme(int theme)
     pal.setColor(QPalette::Window, app_theme::getColor(59));
     setPalette(pal);
     pal.setColor(QPalette::WindowText, app_theme::getColor(26));
-    for (QLabel* l : {m_label_sep, m_label_sep_go4type})
+    for (QLabel* l : {separator(), navSeparator()})
         if (l)
             l->setPalette(pal);
-    updateOpenerButtonsTheme(theme);
+    m_openers->updateTheme(theme);
 }
 
 void ControlBar::updateShortcuts()
 {
-    if (m_btn_open_with_def)
-        m_btn_open_with_def->defaultAction()->setShortcut(keysOf("Keyboard/open_with_def", "Ctrl+O"));
-    if (m_btn_reveal_in_explorer)
-        m_btn_reveal_in_explorer->defaultAction()->setShortcut(keysOf("Keyboard/reveal_in_explorer", "Ctrl+R"));
-    if (m_wnd_options && m_wnd_options->isMainWnd() && m_btn_go4type_next) {
-        m_btn_go4type_next->defaultAction()->setShortcut(keysOf("Keyboard/go4type_next", "Ctrl+Shift+Right"));
-        m_btn_go4type_prev->defaultAction()->setShortcut(keysOf("Keyboard/go4type_prev", "Ctrl+Shift+Left"));
-    }
+    if (m_files)
+        m_files->updateShortcuts();
+    if (m_nav)
+        m_nav->updateShortcuts();
 }
 
 void ControlBar::showEvent(QShowEvent* event)
@@ -709,20 +341,12 @@ void ControlBar::showEvent(QShowEvent* event)
     if (QWidget* top = window(); top && top != this)
         top->setAttribute(Qt::WA_AlwaysShowToolTips);
     updatePosition();
-    const bool open = SettingsHelper::instance()->getIni("Controls/open_with_default_btn", true).toBool();
-    const bool reveal = SettingsHelper::instance()->getIni("Controls/reveal_in_explorer_btn", true).toBool();
-    m_btn_open_with_def->setVisible(open);
-    m_btn_reveal_in_explorer->setVisible(reveal);
-    m_label_sep->setVisible(open || reveal);
+    m_files->updateVisibility();
 }
 
 void ControlBar::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange) {
-        if (m_btn_open_with_def)
-            m_btn_open_with_def->defaultAction()->setToolTip(tr("Open With Default Application"));
-        if (m_btn_reveal_in_explorer)
-            m_btn_reveal_in_explorer->defaultAction()->setToolTip(tr("Reveal In File Manager"));
-    }
+    if (event->type() == QEvent::LanguageChange && m_files)
+        m_files->retranslate();
     QWidget::changeEvent(event);
 }

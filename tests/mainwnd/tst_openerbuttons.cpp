@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -345,6 +346,26 @@ private slots:
         plain->trigger();
         QCOMPARE(wiggle.size(), 1);
         QVERIFY(b.bar->pendingControls().isEmpty());
+    }
+
+    // The extension state goes: the handler over its records, the buttons built from them and the runs waiting for
+    // a result go with it, and nothing is built again.
+    void stateGoneTakesButtonsAndRuns()
+    {
+        Bar b({userControl("r1", m_program, {}, "One"), userControl("r2", m_program, {}, "Two")});
+        qputenv("GLIM_ARGV_OUT", m_dir.filePath("argv-gone").toLocal8Bit());
+        QVERIFY(b.bar->controlHandler());
+        QCOMPARE(b.bar->openerButtons().size(), 2);
+        const QPointer<QToolButton> button = b.bar->openerButtons().first();
+        b.actionAt(1)->trigger();
+        QCOMPARE(b.bar->pendingControls().size(), 1);
+        b.service.reset();
+        QVERIFY(!b.bar->controlHandler());
+        QVERIFY(button.isNull());
+        QVERIFY(b.bar->openerButtons().isEmpty());
+        QVERIFY(b.bar->pendingControls().isEmpty());
+        b.bar->updateData();
+        QVERIFY(b.bar->openerButtons().isEmpty());
     }
 };
 
