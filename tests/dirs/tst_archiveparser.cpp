@@ -46,6 +46,31 @@ Node* find(FolderNode* root, const QString& path)
     return nullptr;
 }
 
+// Every node breadth-first, with the fields the rows show.
+QStringList describe(FolderNode* root)
+{
+    QStringList out;
+    QList<FolderNode*> queue{root};
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        for (Node* n : queue.at(i)->children) {
+            QString line = n->path + u'|' + n->name + u'|' + n->parent->path;
+            if (isFolderNode(n)) {
+                queue.append(static_cast<FolderNode*>(n));
+            } else {
+                const auto* f = static_cast<const ArchiveFileNode*>(n);
+                line += QStringLiteral("|%1|%2|%3|%4|%5")
+                            .arg(f->size)
+                            .arg(f->packedSize)
+                            .arg(f->packedKnown)
+                            .arg(f->modifiedText)
+                            .arg(f->modifiedSecs);
+            }
+            out << line;
+        }
+    }
+    return out;
+}
+
 QString localText(const char* raw)
 {
     const QDateTime dt = QDateTime::fromString(QString::fromLatin1(raw), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -200,6 +225,50 @@ private slots:
         auto icon = [&](const char* path) { return static_cast<FileNode*>(find(p.root.data(), path))->icon; };
         QCOMPARE(icon("\\A.TXT").cacheKey(), icon("\\b.txt").cacheKey());
         QCOMPARE(icon("\\noext").cacheKey(), icon("\\dot.").cacheKey());
+    }
+
+    // The listing in pieces as 7-Zip writes it, ending anywhere (in a key, a value, a CR LF, between records, the
+    // last record without its line end): the same tree and summary as from the whole, for every piece size up to
+    // past a record's length.
+    void streamedInPieces_data()
+    {
+        QTest::addColumn<bool>("crlf");
+        QTest::newRow("LF") << false;
+        QTest::newRow("CR LF") << true;
+    }
+
+    void streamedInPieces()
+    {
+        QFETCH(bool, crlf);
+        QFile file(QStringLiteral(GLIM_SOURCE_DIR "/tests/dirs/data/zip_listing_lf.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray listing = file.readAll() + "Path = docs/s1.bin\nSize = 4\nPacked Size = 30\nBlock = 0\n\n"
+                                              "Path = docs/s2.bin\nSize = 6\nBlock = 0\nModified = 2024-03-06 10:00:00";
+        if (crlf)
+            listing.replace("\n", "\r\n");
+        const Parsed whole = parse(listing);
+        QCOMPARE(whole.info.value(3), QStringLiteral("5 files, 2 folders"));
+        QCOMPARE(whole.info.value(0), localText("2024-03-06 10:00:00"));
+        const QStringList expected = describe(whole.root.data());
+
+        for (qsizetype piece = 1; piece <= 400; ++piece) {
+            NodeFolderPtr root(new ArchiveFolderNode);
+            root->path = QStringLiteral("\\");
+            root->loadState = FolderLoadState::Read;
+            QStringList info;
+            ArchiveDataParser parser;
+            QObject::connect(&parser, &ArchiveDataParser::sigInfo, &parser,
+                             [&](const QString& a, const QString& b, const QString& c, const QString& d) {
+                                 info = {a, b, c, d};
+                             });
+            parser.begin(root.data());
+            for (qsizetype at = 0; at < listing.size(); at += piece)
+                parser.feed(QByteArrayView(listing).sliced(at, qMin(piece, listing.size() - at)));
+            parser.end();
+            const QStringList got = describe(root.data());
+            QVERIFY2(got == expected && info == whole.info,
+                     qPrintable(QStringLiteral("pieces of %1 bytes: %2").arg(piece).arg(got.join(u'\n'))));
+        }
     }
 
     void deepEntriesAreDropped()

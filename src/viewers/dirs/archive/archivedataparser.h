@@ -2,7 +2,7 @@
 // Turns 7-Zip's technical listing ("l -slt") into a sorted tree of archive nodes, with summary texts (newest date,
 // total sizes, counts). Runs once on its own thread, parsing as the listing arrives, and deletes itself.
 
-#include "framework/resolvers/archivepaths.h"
+#include "viewers/dirs/archive/archivetreebuilder.h"
 #include "viewers/dirs/nodes.h"
 
 #include <QByteArray>
@@ -11,11 +11,13 @@
 
 #include <memory>
 
+class ArchiveHeapPrefault;
+
 class ArchiveDataParser : public QObject {
     Q_OBJECT
 public:
     // Entries nested deeper than this are dropped (the tree is walked recursively); the entry resolver refuses them.
-    static constexpr int kMaxDepth = kMaxArchiveEntryDepth;
+    static constexpr int kMaxDepth = ArchiveTreeBuilder::kMaxDepth;
 
     explicit ArchiveDataParser(QObject* parent = nullptr);
     ~ArchiveDataParser() override;
@@ -64,20 +66,17 @@ public slots:
     void finishStream(TreeModelCol dso);
 
 private:
-    struct State;
-    class Prefault;
-    void parseLines(bool atEnd);
     void sortAndSend(TreeModelCol dso);
 
     QIcon defaultIcon; // taken on the application's thread; none elsewhere
     QStringList laterSuffixes;
-    std::unique_ptr<State> state;
+    std::unique_ptr<ArchiveTreeBuilder> state;
     // The ended parse's tables, let go once the tree is sent: freeing them first kept the tree waiting.
-    std::unique_ptr<State> endedState;
+    std::unique_ptr<ArchiveTreeBuilder> endedState;
     NodeFolderPtr streamRoot;
     // After the tree: it reads the tree's nodes on a thread of its own, which ends before they go.
     std::unique_ptr<GrowingOrder> order;
     // While streaming: the tree's heap faulted in on a thread of its own, ahead of the parse.
-    std::unique_ptr<Prefault> prefault;
+    std::unique_ptr<ArchiveHeapPrefault> prefault;
     qsizetype fedBytes = 0;
 };
