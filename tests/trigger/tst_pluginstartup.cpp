@@ -10,6 +10,7 @@
 #include "plugins/extensionstateservice.h"
 #include "plugins/pluginpackagestore.h"
 #include "settings/settingshelper.h"
+#include "settingsdialog/settingsdlg.h"
 #include "support/flush.h"
 #include "support/testsupport.h"
 
@@ -249,6 +250,45 @@ private slots:
             coordinator.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        store->setValue("Plugins/registry", QVariantList{});
+    }
+
+    // An accepted settings dialog that changed the plug-ins' code has the state read again and the viewers switched
+    // to it; one that changed only their records has them refreshed in place, without a reload.
+    void acceptedSettingsReloadTheViewers_data()
+    {
+        QTest::addColumn<bool>("runtime");
+        QTest::newRow("code changed") << true;
+        QTest::newRow("records changed") << false;
+    }
+    void acceptedSettingsReloadTheViewers()
+    {
+        QFETCH(bool, runtime);
+        SettingsHelper* s = SettingsHelper::instance();
+        QSettings* store = s->mainStore();
+        store->setValue("Plugins/registry", QVariantList{userControl("before")});
+        auto coordinator = std::make_unique<AppCoordinator>();
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->isStarted(), 20000);
+        QSignalSpy arrived(coordinator->extensionReloader(), &ExtensionReloader::sigResultArrived);
+        coordinator->showSettingsDlg();
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->settingsFrame(), 20000);
+        QCOMPARE(arrived.count(), 1);
+        auto* dlg = qobject_cast<SettingsDlg*>(coordinator->settingsFrame()->contentWidget());
+        QVERIFY(dlg);
+        QCOMPARE(recordIds(coordinator->extensionState()->currentState()), QStringList{"before"});
+
+        store->setValue("Plugins/registry", QVariantList{userControl("after")});
+        emit dlg->sigViewerReloadNeeded(runtime);
+        emit dlg->sigAccepted();
+        coordinator->settingsFrame()->close();
+        QTRY_VERIFY(!coordinator->settingsFrame());
+        QTRY_COMPARE_WITH_TIMEOUT(recordIds(coordinator->extensionState()->currentState()), QStringList{"after"},
+                                  20000);
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(arrived.count(), runtime ? 2 : 1);
+
+        coordinator.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         store->setValue("Plugins/registry", QVariantList{});
     }
 

@@ -2,8 +2,10 @@
 
 #include "app/clihandler.h"
 #include "app/coordinator/coordinatorlog.h"
+#include "app/coordinator/dialogcontroller.h"
 #include "app/coordinator/extensionreloader.h"
 #include "app/coordinator/extensionruntimepublisher.h"
+#include "app/coordinator/extensionruntimeswitcher.h"
 #include "app/coordinator/previewerrole.h"
 #include "app/coordinator/triggercontroller.h"
 #include "app/coordinator/updatechecker.h"
@@ -24,33 +26,26 @@
 #include "platform/hotkey_x11.h"
 #include "platform/previewerservice.h"
 #include "plugins/extensionstateservice.h"
-#include "plugins/packageremovalworker.h"
 #include "plugins/pluginpackagedeployer.h"
-#include "plugins/pluginpackagestore.h"
 #include "services/buildinfo.h"
 #include "settings/settingshelper.h"
-#include "settingsdialog/settingsdlg.h"
 #include "uikit/themes/apptheme.h"
 #include "uikit/widgets/basedlg.h"
-#include "utilities/anihelper.h"
 #include "utilities/dpihelper.h"
 #include "utilities/errorlog.h"
 #include "utilities/helpimage.h"
 #include "utilities/utilitiesprj.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/highlighting/packagesyntaxfiles.h"
-#include "windows/aboutdlg.h"
 #include "windows/borderless/borderlessbtm.h"
 #include "windows/borderless/borderlessclass.h"
 #include "windows/mainwnd.h"
 #include "windows/mainwndshell.h"
 #include "windows/systemtrayicon.h"
 #include "windows/wndmanager.h"
-#include "windows/wndoptions.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +55,6 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QUrl>
-#include <QWindow>
 
 namespace {
 
@@ -179,6 +173,11 @@ AppCoordinator::AppCoordinator(QObject* parent) : QObject(parent)
     m_wndManager->setExtensionState(m_extensionState.get());
     m_reloader =
         std::make_unique<ExtensionReloader>(m_extensionState.get(), settings() ? settings()->mainStore() : nullptr);
+    m_runtime = std::make_unique<ExtensionRuntimeSwitcher>(m_wndManager, m_viewerManager, m_extensionState.get(),
+                                                           m_reloader.get());
+    m_dialogs = std::make_unique<DialogController>(m_wndManager, m_trayIcon, m_extensionState.get(), m_reloader.get());
+    connect(m_dialogs.get(), &DialogController::sigSettingsClosed, this, &AppCoordinator::onSettingsChanged);
+    connect(m_dialogs.get(), &DialogController::sigOpenUrlFailed, this, &AppCoordinator::onOpenUrlFailed);
     // Until the start-up has read the plug-ins and switched the viewers to them, triggers wait for it.
     m_trigger->setHeld(true);
     glim_core::installFileTypeSuffixes();
@@ -237,6 +236,7 @@ AppCoordinator::~AppCoordinator()
 {
     // First: a reload's result still to come must find nothing to apply to.
     m_reloader.reset();
+    m_runtime.reset();
     delete m_trayIcon;
     m_trayIcon = nullptr;
     m_previewerRole.reset();
@@ -253,6 +253,7 @@ AppCoordinator::~AppCoordinator()
                     << "~" << this;
     m_repository.reset();
     m_extensionState.reset();
+    m_dialogs.reset();
 }
 
 void AppCoordinator::quitApp()
@@ -262,9 +263,7 @@ void AppCoordinator::quitApp()
     m_wndManager->hideSeparatedWnds();
     m_wndManager->closeAllPinnedWnds();
     m_wndManager->hideMainWnd();
-    delete m_settingsFrame.data();
-    delete m_settingsPending.data();
-    delete m_aboutFrame.data();
+    m_dialogs->deleteDialogs();
     QTimer::singleShot(200, QCoreApplication::instance(), &QCoreApplication::quit);
 }
 
@@ -332,47 +331,7 @@ void AppCoordinator::delayInit()
 
 void AppCoordinator::runStartupSequence()
 {
-    QSettings* store = settings() ? settings()->mainStore() : nullptr;
-    glim_core::ExtensionRuntimePublisher::runStartupSequenceAsync(
-        [store] {
-            PluginPackageStore packages(store);
-            const PackageTransactionResult recovered = packages.recoverTransaction();
-            if (recovered.outcome == PackageTransactionOutcome::Failed) {
-                GLIM_ERROR(lcMain) << "plugin package recovery blocked:" << recovered.message;
-                return false;
-            }
-            if (!recovered.message.isEmpty())
-                qCDebug(lcMain) << "[main]"
-                                << "plugin package recovery warning:" << recovered.message;
-            return true;
-        },
-        [this] { m_updates->checkVersion(); },
-        [store] {
-            PluginPackageStore packages(store);
-            for (const QString& root : packages.installRoots()) {
-                QStringList errors;
-                if (!packages.cancelUnreferencedCandidates(root, &errors)) {
-                    for (const QString& e : std::as_const(errors))
-                        GLIM_ERROR(lcMain) << "plugin package candidate recovery blocked:" << e;
-                }
-            }
-            return true;
-        },
-        [this](std::function<void(bool)> done) {
-            reloadExtensionState([this, done = std::move(done)] {
-                const glim_core::RuntimeSwitchResult switched = glim_core::ExtensionRuntimePublisher::switchRuntime(
-                    *m_wndManager, *m_viewerManager, *m_extensionState);
-                if (!switched.switched) {
-                    GLIM_ERROR(lcMain) << "plugin runtime switch failed on startup:"
-                                       << switched.errors.join(QStringLiteral("; "));
-                    done(false);
-                    return;
-                }
-                cleanPackageCandidates(switched.protection.retainedPackages, true);
-                done(true);
-            });
-        },
-        [this] { m_viewerManager->loadBuiltInOnly(nullptr); }, [this](bool) { finishStartup(); });
+    m_runtime->runStartupSequence([this] { m_updates->checkVersion(); }, [this](bool) { finishStartup(); });
 }
 
 void AppCoordinator::finishStartup()
@@ -389,29 +348,6 @@ void AppCoordinator::finishStartup()
     });
     if (m_helpAfterStart)
         QTimer::singleShot(0, this, &AppCoordinator::showFirstStartHelp);
-}
-
-void AppCoordinator::reloadExtensionState(std::function<void()> then)
-{
-    m_reloader->reload(std::move(then));
-}
-
-void AppCoordinator::cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active, bool atStartup)
-{
-    // The folders go on a worker: nothing after this relies on them being gone, since the scan leaves out every
-    // folder that a pending deletion still names. A run that fails logs its errors from the worker.
-    PluginPackageStore packages(settings() ? settings()->mainStore() : nullptr);
-    for (const QString& root : packages.installRoots())
-        PackageRemovalWorker::removePendingDeletions(
-            packages, root, m_extensionState->references(), active, [atStartup](const QStringList& errors) {
-                for (const QString& e : errors) {
-                    if (atStartup)
-                        qCDebug(lcMain) << "[main]"
-                                        << "cleaner error on startup:" << e;
-                    else
-                        qCWarning(lcMain) << "[AppCoordinator] cleaner error on refresh:" << e;
-                }
-            });
 }
 
 void AppCoordinator::checkHelperExe() const
@@ -436,89 +372,23 @@ void AppCoordinator::checkHotKey(const QString& keySequence)
 
 // ---- dialogs ---------------------------------------------------------------------------------------------------
 
-template <class T> BaseDlg* AppCoordinator::createDialog(T** dialog, const QString& title)
+BaseDlg* AppCoordinator::settingsFrame() const
 {
-    auto* frame = new BaseDlg(title, nullptr);
-    *dialog = new T(nullptr);
-    frame->setContentWidget(*dialog);
-    (*dialog)->setProperty("BaseDlg", QVariant::fromValue(frame));
-    return frame;
+    return m_dialogs->settingsFrame();
 }
 
-namespace {
-
-void showCentred(BaseDlg* frame)
+BaseDlg* AppCoordinator::aboutFrame() const
 {
-    const auto centre = [frame] {
-        QWindow* handle = frame->windowHandle();
-        QScreen* screen = handle ? handle->screen() : nullptr;
-        if (handle && screen)
-            centerWidgetIn(frame, screen->availableGeometry());
-    };
-    frame->move(-10000, -10000);
-    frame->show();
-    // Placed before the window system maps it (opened from a posted event, the event loop may flush the map before
-    // the next posted one), and again once the screen has given it its size.
-    centre();
-    QTimer::singleShot(0, frame, centre);
+    return m_dialogs->aboutFrame();
 }
-
-void bringToFront(QWidget* frame)
-{
-    frame->activateWindow();
-    frame->raise();
-    Ani::ShakeWindow(frame, 420);
-}
-
-} // namespace
 
 void AppCoordinator::showSettingsDlg()
 {
-    if (m_settingsFrame) {
-        bringToFront(m_settingsFrame);
-        return;
-    }
-    // Asked for already: it opens once the extension state is read.
-    if (m_settingsPending)
-        return;
-    m_settingsPending = new ScopedHookDisabler(this);
-    prepareForModalDlg(0);
-    reloadExtensionState([this] { openSettingsDlg(); });
+    m_dialogs->showSettingsDlg();
 }
 
-void AppCoordinator::openSettingsDlg()
+void AppCoordinator::onSettingsChanged(const DialogController::SettingsSnapshot& snapshot)
 {
-    // Gone: the program is quitting.
-    QObject* disabler = m_settingsPending.data();
-    if (!disabler)
-        return;
-    m_settingsPending = nullptr;
-    auto* holder = new QObject(this);
-    SettingsDlg* dlg = nullptr;
-    BaseDlg* frame = createDialog(&dlg, tr("Settings"));
-    m_settingsFrame = frame;
-    disabler->setParent(frame);
-    connect(dlg, &SettingsDlg::sigReopenNow, this, [holder] { holder->setProperty("data_reopen_now", true); });
-    connect(dlg, &SettingsDlg::sigReopenAfterClose, this,
-            [holder] { holder->setProperty("data_reopen_delayed", true); });
-    connect(dlg, &SettingsDlg::sigAccepted, this, [holder] { holder->setProperty("data_accept", true); });
-    connect(dlg, &SettingsDlg::sigViewerReloadNeeded, this,
-            [holder](bool runtime) { holder->setProperty("data_viewer_reload", runtime); });
-    SettingsSnapshot snapshot;
-    snapshot.holder = holder;
-    snapshot.language = settings() ? settings()->getLanguage() : QString();
-    snapshot.focusKey = SettingsHelper::instance()->getIni("Keyboard/get_focus").toString();
-    snapshot.autoUpdate = SettingsHelper::instance()->getIni("auto_update").toBool();
-    connect(frame, &QObject::destroyed, this, [this, snapshot] { onSettingsChanged(snapshot); });
-    dlg->setExtensionServices(m_extensionState->snapshotResult(), m_extensionState.get(),
-                              m_extensionState->retainedReferences());
-    dlg->retranslateNav();
-    showCentred(frame);
-}
-
-void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
-{
-    m_settingsFrame = nullptr;
     QObject* holder = snapshot.holder;
     if (holder && (holder->property("data_reopen_now").toBool() || holder->property("data_reopen_delayed").toBool())) {
         requestRestart();
@@ -562,74 +432,22 @@ void AppCoordinator::onSettingsChanged(const SettingsSnapshot& snapshot)
     const QVariant reload = holder->property("data_viewer_reload");
     if (!reload.isValid() || !m_viewerManager)
         return;
-    if (reload.toBool()) {
-        reloadExtensionState([this] {
-            const glim_core::RuntimeSwitchResult switched =
-                glim_core::ExtensionRuntimePublisher::switchRuntime(*m_wndManager, *m_viewerManager, *m_extensionState);
-            if (!switched.switched) {
-                qCDebug(lcMain) << "[main]"
-                                << "package runtime switch deferred:";
-                for (const QString& e : switched.errors)
-                    qCDebug(lcMain) << "[main]" << e;
-            }
-            cleanPackageCandidates(switched.protection.retainedPackages, false);
-        });
-    } else {
-        glim_core::ExtensionRuntimePublisher::refreshAndPublish(*m_wndManager, *m_viewerManager, *m_extensionState,
-                                                                false);
-    }
+    m_runtime->reloadViewers(reload.toBool());
 }
 
 void AppCoordinator::prepareForModalDlg(const int& code)
 {
-    if (code != 3) {
-        m_wndManager->hideSeparatedWnds();
-        m_wndManager->closeAllPinnedWnds();
-        m_wndManager->hideMainWnd();
-    }
-    if (code != 1 && m_aboutFrame)
-        m_aboutFrame->close();
+    m_dialogs->prepareForModalDlg(code);
 }
 
 void AppCoordinator::showAboutDlg()
 {
-    if (m_aboutFrame) {
-        bringToFront(m_aboutFrame);
-        return;
-    }
-    prepareForModalDlg(1);
-    AboutDlg* dlg = nullptr;
-    BaseDlg* frame = createDialog(&dlg, tr("About"));
-    m_aboutFrame = frame;
-    connect(frame, &QObject::destroyed, this, [this] { m_aboutFrame = nullptr; });
-    connect(dlg, &AboutDlg::sigOpenUrlFailed, this, &AppCoordinator::onOpenUrlFailed);
-    frame->move(-10000, -10000);
-    dlg->init();
-    showCentred(frame);
+    m_dialogs->showAboutDlg();
 }
 
 void AppCoordinator::showHelpDlg()
 {
-    prepareForModalDlg(3);
-    const QString path = QDir(getAutoDelDirPath()).filePath(QStringLiteral("Help.jpg"));
-    double ratio = 1.0;
-    if (MainWndShell* main = m_wndManager->mainWnd(); main && main->wndOptions())
-        ratio = main->wndOptions()->devicePixelRatio();
-    if (generateHelpImg(ratio, currentTheme(), path) || QFile::exists(path)) {
-        m_wndManager->showHelp(makeFileRequest(path));
-        // Through Xwayland, a compositor that focuses no window mapped unasked (mutter) would leave the keys where
-        // they were, and Escape would not close the picture: it asks for the focus, as a preview a call opens does.
-        if (QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-            if (MainWndShell* help = m_wndManager->currentReceiver()) {
-                qCDebug(lcMain) << "[main]"
-                                << "the help picture asks for the focus (a Wayland session)";
-                help->setForeground();
-            }
-        }
-        return;
-    }
-    GLIM_ERROR(lcMain) << "generate help img failed:" << path;
-    showBalloon(QCoreApplication::applicationName(), tr("Failed to generate help image"));
+    m_dialogs->showHelpDlg();
 }
 
 void AppCoordinator::showFirstStartHelp()
@@ -702,14 +520,7 @@ void AppCoordinator::updateTheme()
     if (GlimApp* app = glimApp())
         app->updateTheme(id);
     m_wndManager->updateTheme(id);
-    if (m_aboutFrame) {
-        if (auto* dlg = qobject_cast<AboutDlg*>(m_aboutFrame->contentWidget()))
-            dlg->updateTheme(id);
-    }
-    if (m_settingsFrame) {
-        if (auto* dlg = qobject_cast<SettingsDlg*>(m_settingsFrame->contentWidget()))
-            dlg->updateTheme(id);
-    }
+    m_dialogs->updateTheme(id);
 }
 
 void AppCoordinator::updateI18nNFont(bool show_error_msg)

@@ -1,21 +1,21 @@
 #pragma once
 // The resident controller of Glim: owns the long-lived objects (viewer registry, tray icon, window manager, command-
-// line handler, the trigger controller that turns triggers into previews, the update checker), runs the deferred
-// start-up (resolvers, keyboard hook, plug-ins, version check, update check), the settings and about dialogs, and
-// applies theme, language and settings changes.
+// line handler, the trigger controller that turns triggers into previews, the update checker, the dialogs, the
+// extension runtime's switcher), runs the deferred start-up (resolvers, keyboard hook, plug-ins, version check,
+// update check), and applies theme, language and settings changes.
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
 #include <memory>
 
-#include "plugins/pluginpackagestore.h"
+#include "app/coordinator/dialogcontroller.h"
 #include "uikit/widgets/basedlg.h"
 class CLIHandler;
 struct PathRequest;
 class ExtensionReloader;
+class ExtensionRuntimeSwitcher;
 class ExtensionStateService;
 class PreviewerRole;
 class SystemTrayIcon;
@@ -42,8 +42,8 @@ public:
     CLIHandler* cliHandler() const { return m_cli; }
     WndManager* wndManager() const { return m_wndManager; }
     SystemTrayIcon* trayIcon() const { return m_trayIcon; }
-    BaseDlg* settingsFrame() const { return m_settingsFrame; }
-    BaseDlg* aboutFrame() const { return m_aboutFrame; }
+    BaseDlg* settingsFrame() const;
+    BaseDlg* aboutFrame() const;
     ExtensionStateService* extensionState() const { return m_extensionState.get(); }
     ExtensionReloader* extensionReloader() const { return m_reloader.get(); }
     // The start-up's plug-in steps are done (whatever their outcome) and the command line was handled.
@@ -76,35 +76,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct SettingsSnapshot {
-        QPointer<QObject> holder;
-        bool autoUpdate = false;
-        QString focusKey;
-        QString language;
-    };
-    void onSettingsChanged(const SettingsSnapshot& snapshot);
+    void onSettingsChanged(const DialogController::SettingsSnapshot& snapshot);
     void runStartupSequence();
     void finishStartup();
-    // Re-reads the package bookkeeping and the install folder (on a worker), then rebuilds the extension state from
-    // them; then runs, once the state is rebuilt.
-    void reloadExtensionState(std::function<void()> then);
-    void openSettingsDlg();
-    // Starts the removal of the pending package folders of every install root on a worker; a run that fails logs its
-    // errors, as the start-up's or as the refresh's.
-    void cleanPackageCandidates(const QList<glim_plugin::PackagePath>& active, bool atStartup);
     void showBalloon(const QString& title, const QString& text, int ms = 10000);
-    template <class T> BaseDlg* createDialog(T** dialog, const QString& title);
 
     ViewerManager* m_viewerManager = nullptr;
     std::unique_ptr<ExtensionStateService> m_extensionState;
     std::unique_ptr<ExtensionReloader> m_reloader;
+    std::unique_ptr<ExtensionRuntimeSwitcher> m_runtime;
     std::unique_ptr<glim_text::highlighting::RepositoryHolder> m_repository;
     CLIHandler* m_cli = nullptr;
     SystemTrayIcon* m_trayIcon = nullptr;
-    QPointer<BaseDlg> m_settingsFrame;
-    // The settings dialog was asked for and waits for the extension state: its hook disabler, until it opens.
-    QPointer<QObject> m_settingsPending;
-    QPointer<BaseDlg> m_aboutFrame;
+    std::unique_ptr<DialogController> m_dialogs;
     WndManager* m_wndManager = nullptr;
     std::unique_ptr<TriggerController> m_trigger;
     std::unique_ptr<PreviewerRole> m_previewerRole;
