@@ -110,7 +110,6 @@ void ControlBar::initUI()
 
 void ControlBar::setExtensionState(QObject* state)
 {
-    m_extension_state = state;
     m_runs->setExtensionState(state);
     if (m_initialized)
         resetPluginState();
@@ -313,8 +312,9 @@ void ControlBar::updateDPR(double dpr)
     updatePosition();
 }
 
-void ControlBar::updateTheme(int theme)
+void ControlBar::updateTheme(int)
 {
+    // The opener buttons take their colours from this palette too.
     QPalette pal = QApplication::palette();
     pal.setColor(QPalette::Window, app_theme::getColor(59));
     setPalette(pal);
@@ -322,7 +322,6 @@ void ControlBar::updateTheme(int theme)
     for (QLabel* l : {separator(), navSeparator()})
         if (l)
             l->setPalette(pal);
-    m_openers->updateTheme(theme);
 }
 
 void ControlBar::updateShortcuts()

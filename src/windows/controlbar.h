@@ -85,7 +85,6 @@ private:
     QWidget* m_wgt_bar = nullptr;
     WndOptions* m_wnd_options = nullptr;
     bool m_initialized = false;
-    QObject* m_extension_state = nullptr;
     ControlRunner* m_runs = nullptr;
     OpenerButtons* m_openers = nullptr;
     OpenRevealButtons* m_files = nullptr; // from initUI on

@@ -184,7 +184,6 @@ void OpenerButtons::build(const QList<OpenerItem>& items)
         if (m_opener_btns.at(i))
             layout->insertWidget(0, m_opener_btns.at(i));
     updateDPR(m_wnd_options->devicePixelRatio());
-    updateTheme(m_wnd_options->theme());
 }
 
 void OpenerButtons::readIcons(const QList<OpenerItem>& items, const QList<QPointer<QAction>>& actions)
@@ -221,11 +220,6 @@ void OpenerButtons::updateDPR(double dpr)
         b->setIconSize(QSize(int(24 * dpr), int(24 * dpr)));
         b->setFont(app_theme::iconFont(int(22 * dpr)));
     }
-}
-
-void OpenerButtons::updateTheme(int)
-{
-    // The opener buttons take their colours from the bar's palette.
 }
 
 void OpenerButtons::clear()

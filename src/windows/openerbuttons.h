@@ -25,7 +25,6 @@ public:
     void clear();
     QList<QToolButton*> buttons() const;
     void updateDPR(double dpr);
-    void updateTheme(int theme);
 
 private:
     void build(const QList<OpenerItem>& items);

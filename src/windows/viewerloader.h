@@ -75,7 +75,6 @@ private:
     void dropPendingChoice();
     ViewerBase* createViewerWnd(const QString& type);
     void showLoadingWndDelayed();
-    void onStackedWndChanged(int index);
     ViewerContext* createViewerContext(ViewerBase* viewer, const QVariantMap& extra = {});
     void attachToViewer(ViewerBase* viewer, ViewerContext* context);
 

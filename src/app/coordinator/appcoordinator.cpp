@@ -37,7 +37,6 @@
 #include "utilities/utilitiesprj.h"
 #include "viewers/text/highlighting/highlightingrepository.h"
 #include "viewers/text/highlighting/packagesyntaxfiles.h"
-#include "windows/borderless/borderlessbtm.h"
 #include "windows/borderless/borderlessclass.h"
 #include "windows/mainwnd.h"
 #include "windows/mainwndshell.h"

@@ -13,7 +13,6 @@
 #include "app/coordinator/dialogcontroller.h"
 #include "uikit/widgets/basedlg.h"
 class CLIHandler;
-struct PathRequest;
 class ExtensionReloader;
 class ExtensionRuntimeSwitcher;
 class ExtensionStateService;
