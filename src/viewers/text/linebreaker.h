@@ -10,6 +10,11 @@
 #include <iterator>
 #include <memory>
 
+namespace glim_text::line_table {
+struct Block;
+struct Segment;
+} // namespace glim_text::line_table
+
 // Byte offset at which every line starts: entry 0 is the length of the byte-order mark, every further entry the
 // file offset just past a line break (an LF, a CR LF pair, or a CR that no LF follows). Entries only ever grow.
 // An entry is read in constant time; the table takes about 1.25 bytes a line. Copies share the table until one of
@@ -103,10 +108,8 @@ public:
 
 private:
     // How the entries are kept: linebreaker_p.h.
-    struct Memory;
-    struct Block;
-    class BlockList;
-    struct Segment;
+    using Block = glim_text::line_table::Block;
+    using Segment = glim_text::line_table::Segment;
     struct Part;
     struct Table;
 
