@@ -63,12 +63,21 @@ void SameTypeNav::onSiblingFilesChanged(const QString& pre, const QString& next)
 
 void SameTypeNav::switchFile(bool next)
 {
-    const QList<QFileInfo> list = FileCollector::GetSameTypeFileList(m_wnd_options->path());
+    // The folder is listed off this thread: an answer that comes when another file is shown opens nothing.
+    const QString path = m_wnd_options->path();
+    m_file_collector->requestList(
+        path, [this, next, path](const QList<QFileInfo>& list) { openNeighbour(next, path, list); });
+}
+
+void SameTypeNav::openNeighbour(bool next, const QString& path, const QList<QFileInfo>& list)
+{
+    if (m_wnd_options->path() != path)
+        return;
     if (list.size() < 2) {
-        GLIM_ERROR(lcWnd) << glim_log::noquote << "fewer than two same-type files" << m_wnd_options->path();
+        GLIM_ERROR(lcWnd) << glim_log::noquote << "fewer than two same-type files" << path;
         return;
     }
-    const QFileInfo neighbour = m_file_collector->neighbourOf(next, list, m_wnd_options->path());
+    const QFileInfo neighbour = m_file_collector->neighbourOf(next, list, path);
     qCDebug(lcWnd) << "[wnd]"
                    << "[ctrl_bar]"
                    << "switch file" << next << neighbour.absoluteFilePath();

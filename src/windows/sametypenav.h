@@ -3,7 +3,10 @@
 // shown with the neighbours' names while the shown file's folder holds other files of its type, and the switch to
 // the file before or after it.
 
+#include <QFileInfo>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 class FileCollector;
 class QLabel;
@@ -23,6 +26,7 @@ public:
 
     // Hides the buttons until the collector names the shown path's neighbours; resets it while the setting is off.
     void update();
+    // Lists the shown file's folder afresh and, when that answers, opens the neighbour.
     void switchFile(bool next);
     void updateShortcuts();
 
@@ -31,6 +35,8 @@ signals:
 
 private:
     void onSiblingFilesChanged(const QString& pre, const QString& next);
+    // The listing a switch asked for: opens the neighbour of `path` while it is still the one shown.
+    void openNeighbour(bool next, const QString& path, const QList<QFileInfo>& list);
 
     WndOptions* m_wnd_options = nullptr;
     QToolButton* m_btn_go4type_prev = nullptr;

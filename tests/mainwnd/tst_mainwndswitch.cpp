@@ -1,8 +1,9 @@
 // The main window moving from one file or viewer to the next: stale reports and commands of a replaced viewer dropped,
 // deferred switches that check their sender again, a switch of viewer type with its parameters, navigation among the
-// files of one type, and the history's go actions.
+// files of one type (listed off the user-interface thread), and the history's go actions.
 #include "framework/viewercontext.h"
 #include "mainwndkit.h"
+#include "support/listinggate.h"
 #include "support/testsupport.h"
 #include "windows/controlbar.h"
 #include "windows/viewerhost.h"
@@ -99,13 +100,55 @@ private slots:
         h.wnd->loadPath(a);
         QTRY_COMPARE(after.count(), 1);
         QSignalSpy sw(h.wnd->controlBar(), &ControlBar::sigSwitchFile);
-        // The window loads each switch at once: the second "next" starts from the last entry and wraps.
+        // The window loads each switch as its listing answers: the second "next" starts from the last entry and
+        // wraps.
         h.wnd->controlBar()->onSwitcherAction(true);
-        QCOMPARE(h.options->path(), QFileInfo(b).absoluteFilePath());
+        QTRY_COMPARE(h.options->path(), QFileInfo(b).absoluteFilePath());
         h.wnd->controlBar()->onSwitcherAction(true);
-        QCOMPARE(sw.count(), 2);
+        QTRY_COMPARE(sw.count(), 2);
         QCOMPARE(QFileInfo(sw.at(0).at(0).toString()).fileName(), QString("nav2.NOW"));
         QCOMPARE(QFileInfo(sw.at(1).at(0).toString()).fileName(), QString("nav1.now"));
+    }
+
+    // A press opens its neighbour only when the folder's listing answers, and not at all when another file is
+    // shown by then.
+    void sameTypeNavigationWaitsForItsListing()
+    {
+        Host h;
+        QSignalSpy after(h.wnd.get(), &MainWnd::sig2ExAfterLoaded);
+        QDir(m_dir.path()).mkpath("held");
+        const QString p1 = file("held/p1.now");
+        const QString p2 = file("held/p2.now");
+        const QString p3 = file("held/p3.now");
+        h.wnd->loadPath(p1);
+        QTRY_COMPARE(after.count(), 1);
+        ControlBar* bar = h.wnd->controlBar();
+        glimtest::ListingGate gate;
+        bar->fileCollector()->setListerForTest(gate.lister());
+        QSignalSpy sw(bar, &ControlBar::sigSwitchFile);
+
+        gate.hold();
+        bar->onSwitcherAction(true);
+        QTRY_COMPARE(gate.held(), 1);
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(sw.count(), 0);
+        gate.release();
+        QTRY_COMPARE(sw.count(), 1);
+        QCOMPARE(sw.at(0).at(0).toString(), QFileInfo(p2).absoluteFilePath());
+        QTRY_COMPARE(h.options->path(), QFileInfo(p2).absoluteFilePath());
+
+        // "next" from p2, answered once p3 is shown: dropped. The press after it waits for that answer.
+        gate.hold();
+        bar->onSwitcherAction(true);
+        QTRY_COMPARE(gate.held(), 2);
+        h.wnd->loadPath(p3);
+        QTRY_COMPARE(h.options->path(), QFileInfo(p3).absoluteFilePath());
+        bar->onSwitcherAction(false);
+        gate.release();
+        QTRY_COMPARE(sw.count(), 2);
+        QCOMPARE(sw.at(1).at(0).toString(), QFileInfo(p2).absoluteFilePath());
+        QVERIFY(glimtest::listingsSettled());
+        QCOMPARE(sw.count(), 2);
     }
 
     void historyGoActions()

@@ -1,4 +1,5 @@
 #include "support/flush.h"
+#include "support/listinggate.h"
 #include "support/testsupport.h"
 #include "utilities/filecollector.h"
 #include "utilities/invokedlist.h"
@@ -6,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -27,12 +30,24 @@ QStringList names(const QList<QFileInfo>& list)
     return out;
 }
 
+QStringList announced(const QSignalSpy& spy, qsizetype at)
+{
+    return {spy.at(at).at(0).toString(), spy.at(at).at(1).toString()};
+}
+
 } // namespace
 
 class TstFileCollector : public QObject {
     Q_OBJECT
 
 private slots:
+    // Some tests hold one listing while another runs.
+    void initTestCase()
+    {
+        if (QThreadPool::globalInstance()->maxThreadCount() < 4)
+            QThreadPool::globalInstance()->setMaxThreadCount(4);
+    }
+
     void sameTypeList_data()
     {
         QTest::addColumn<QStringList>("files");
@@ -117,6 +132,8 @@ private slots:
         FileCollector c;
         QSignalSpy spy(&c, &FileCollector::sigSiblingFilesChanged);
         c.setFolder(dir.filePath("b.txt"));
+        QCOMPARE(spy.count(), 0); // listed off this thread
+        QVERIFY(spy.wait());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.last().at(0).toString(), QStringLiteral("a.txt").left(1)); // pre: a
         QCOMPARE(spy.last().at(1).toString(), QStringLiteral("a-name-that-is-twenty-s..."));
@@ -146,12 +163,14 @@ private slots:
         FileCollector c;
         QSignalSpy spy(&c, &FileCollector::sigSiblingFilesChanged);
         c.setFolder(dir.filePath("only.pdf"));
+        QVERIFY(spy.wait());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.last().at(0).toString(), QString());
         QCOMPARE(spy.last().at(1).toString(), QString());
 
         spy.clear();
         c.setFolder(QString()); // nothing announced
+        QVERIFY(glimtest::listingsSettled());
         QCOMPARE(spy.count(), 0);
     }
 
@@ -164,7 +183,228 @@ private slots:
         FileCollector c;
         QSignalSpy spy(&c, &FileCollector::sigSiblingFilesChanged);
         c.setFolder(dir.filePath("m.log"));
+        QVERIFY(spy.wait());
         QCOMPARE(spy.last().at(0).toString(), n25); // 25 stays whole
+    }
+
+    // The listing sorts what it read as the folder listing does; names equal ignoring case may come either way, so
+    // there are none here.
+    void orderIsTheFolderListings()
+    {
+        QTemporaryDir dir;
+        const QStringList files{"t.txt",  "\u017Fa.txt", "sb.txt", "_x.txt", "[y.txt", "Zz.txt",  "\u00E9.txt",
+                                "E2.txt", "\u03A31.txt", "\u03C32.txt", "\u03C23.txt", "\u00DF.txt", "ss.txt", "10.txt",
+                                "9.txt",  "a b.txt",     "a.b.txt"};
+        for (const QString& f : files)
+            touch(dir.filePath(f));
+        const QStringList listing = names(QDir(dir.path()).entryInfoList(QDir::Files | QDir::Readable));
+        QCOMPARE(listing.size(), files.size());
+        QCOMPARE(names(FileCollector::GetSameTypeFileList(dir.filePath("t.txt"))), listing);
+    }
+
+    // Past the bound on candidates, or on entries read (ten times as many), the listing is empty and says so once.
+    void entryBound_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("others"); // files of another type beside them
+        QTest::addColumn<QString>("previewed");
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<QStringList>("expected"); // empty: over the bound
+
+        QTest::newRow("candidates at the bound") << QStringList{"a.txt", "b.txt", "c.txt"} << 5 << "a.txt" << 3
+                                                 << QStringList{"a.txt", "b.txt", "c.txt"};
+        QTest::newRow("one candidate over") << QStringList{"a.txt", "b.txt", "c.txt", "d.txt"} << 0 << "b.txt" << 3
+                                            << QStringList();
+        QTest::newRow("entries read at the bound")
+            << QStringList{"a.txt", "b.txt"} << 18 << "a.txt" << 2 << QStringList{"a.txt", "b.txt"};
+        QTest::newRow("one entry read over") << QStringList{"a.txt", "b.txt"} << 19 << "a.txt" << 2 << QStringList();
+        QTest::newRow("folders at the bound")
+            << QStringList{"one/x", "two/x", "three/x"} << 0 << "two" << 3 << QStringList{"one", "three", "two"};
+        QTest::newRow("folders over") << QStringList{"one/x", "two/x", "three/x"} << 0 << "two" << 2 << QStringList();
+    }
+
+    void entryBound()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, others);
+        QFETCH(QString, previewed);
+        QFETCH(int, bound);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        for (const QString& f : files)
+            touch(dir.filePath(f));
+        for (int i = 0; i < others; ++i)
+            touch(dir.filePath(QStringLiteral("other%1.dat").arg(i)));
+        const QRegularExpression line(QStringLiteral("no same-type navigation in"));
+        if (expected.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, line);
+        QTest::failOnWarning(line);
+        QCOMPARE(names(FileCollector::listSameType(dir.filePath(previewed), bound)), expected);
+    }
+
+    // A folder over the bound has no neighbours.
+    void overTheBoundAnnouncesNoNames()
+    {
+        QTemporaryDir dir;
+        for (const char* f : {"a.txt", "b.txt", "c.txt"})
+            touch(dir.filePath(f));
+        FileCollector c;
+        c.setListerForTest([](const QString& path) { return FileCollector::listSameType(path, 2); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no same-type navigation in")));
+        QSignalSpy spy(&c, &FileCollector::sigSiblingFilesChanged);
+        c.setFolder(dir.filePath("a.txt"));
+        QVERIFY(spy.wait());
+        QCOMPARE(announced(spy, 0), (QStringList{QString(), QString()}));
+    }
+
+    // setFolder(A) then setFolder(B) while A's listing is out: only B's names are announced, and A's watch is gone
+    // with its listing.
+    void supersededListingNeverAnnounced()
+    {
+        QTemporaryDir a;
+        QTemporaryDir b;
+        for (const char* f : {"a1.txt", "a2.txt", "a3.txt"})
+            touch(a.filePath(f));
+        for (const char* f : {"b1.txt", "b2.txt"})
+            touch(b.filePath(f));
+        glimtest::ListingGate gate;
+        FileCollector c;
+        c.setListerForTest(gate.lister());
+        QSignalSpy spy(&c, &FileCollector::sigSiblingFilesChanged);
+        gate.hold();
+        c.setFolder(a.filePath("a1.txt"));
+        QTRY_COMPARE(gate.held(), 1);
+        gate.stopHolding();
+        c.setFolder(b.filePath("b1.txt"));
+        QVERIFY(spy.wait());
+        gate.release();
+        QVERIFY(glimtest::listingsSettled());
+        QCOMPARE(gate.started(), 2);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(announced(spy, 0), (QStringList{"b2", "b2"}));
+
+        QFileSystemWatcher sentinel({a.path()});
+        QSignalSpy seen(&sentinel, &QFileSystemWatcher::directoryChanged);
+        touch(a.filePath("a4.txt"));
+        QVERIFY(seen.wait(10000));
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(glimtest::listingsSettled());
+        QCOMPARE(gate.started(), 2);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    // A reset drops the answer on its way, and the watch that came with it.
+    void resetDropsPendingAnswer()
+    {
+        QTemporaryDir dir;
+        for (const char* f : {"a.txt", "b.txt"})
+            touch(dir.filePath(f));
+        glimtest::ListingGate gate;
+        FileCollector c;
+        c.setListerForTest(gate.lister());
+        QSignalSpy spy(&c, &FileCollector::sigSiblingFilesChanged);
+        gate.hold();
+        c.setFolder(dir.filePath("a.txt"));
+        QTRY_COMPARE(gate.held(), 1);
+        c.reset();
+        gate.release();
+        QVERIFY(glimtest::listingsSettled());
+        QCOMPARE(spy.count(), 0);
+
+        QFileSystemWatcher sentinel({dir.path()});
+        QSignalSpy seen(&sentinel, &QFileSystemWatcher::directoryChanged);
+        touch(dir.filePath("c.txt"));
+        QVERIFY(seen.wait(10000));
+        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(glimtest::listingsSettled());
+        QCOMPARE(gate.started(), 1);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    // The collector goes while its listings are out: their answers find nothing to touch.
+    void destroyedWithListingsOut()
+    {
+        QTemporaryDir dir;
+        for (const char* f : {"a.txt", "b.txt"})
+            touch(dir.filePath(f));
+        glimtest::ListingGate gate;
+        auto* c = new FileCollector;
+        c->setListerForTest(gate.lister());
+        bool answered = false;
+        gate.hold();
+        c->setFolder(dir.filePath("a.txt"));
+        c->requestList(dir.filePath("a.txt"), [&answered](const QList<QFileInfo>&) { answered = true; });
+        QTRY_COMPARE(gate.held(), 2);
+        delete c;
+        gate.release();
+        QVERIFY(glimtest::listingsSettled());
+        QVERIFY(!answered);
+    }
+
+    // Changes that come while a listing is out give one more listing after it, however many they are.
+    void burstOfChangesListsOnceMore()
+    {
+        QTemporaryDir dir;
+        for (const char* f : {"a.txt", "b.txt"})
+            touch(dir.filePath(f));
+        glimtest::ListingGate gate;
+        FileCollector c;
+        c.setListerForTest(gate.lister());
+        QSignalSpy spy(&c, &FileCollector::sigSiblingFilesChanged);
+        c.setFolder(dir.filePath("a.txt"));
+        QVERIFY(spy.wait());
+        QCOMPARE(gate.started(), 1);
+
+        gate.hold();
+        touch(dir.filePath("c.txt"));
+        QTRY_COMPARE(gate.held(), 1);
+        QFileSystemWatcher sentinel({dir.path()});
+        QSignalSpy seen(&sentinel, &QFileSystemWatcher::directoryChanged);
+        for (int i = 0; i < 50; ++i)
+            touch(dir.filePath(QStringLiteral("n%1.txt").arg(i, 2, 10, QLatin1Char('0'))));
+        QVERIFY(seen.wait(10000));
+        seen.clear();
+        touch(dir.filePath("z.txt"));
+        QVERIFY(seen.wait(10000));
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(gate.started(), 2);
+
+        gate.release();
+        QTRY_COMPARE(spy.count(), 3);
+        QVERIFY(glimtest::listingsSettled());
+        QCOMPARE(gate.started(), 3);
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(announced(spy, 2), (QStringList{"z", "b"}));
+    }
+
+    // One request is listed at a time; one made meanwhile waits, and a later one takes its place.
+    void requestsOneAtATime()
+    {
+        QTemporaryDir dir;
+        for (const char* f : {"a.txt", "b.txt", "c.txt"})
+            touch(dir.filePath(f));
+        glimtest::ListingGate gate;
+        FileCollector c;
+        c.setListerForTest(gate.lister());
+        QStringList answers;
+        auto answer = [&answers](const char* name) {
+            return [&answers, name](const QList<QFileInfo>& list) {
+                answers << QStringLiteral("%1:%2").arg(QLatin1String(name)).arg(list.size());
+            };
+        };
+        gate.hold();
+        c.requestList(dir.filePath("a.txt"), answer("first"));
+        QTRY_COMPARE(gate.held(), 1);
+        c.requestList(dir.filePath("a.txt"), answer("second"));
+        c.requestList(dir.filePath("b.txt"), answer("third"));
+        QVERIFY(glimtest::flushPostedEvents());
+        QCOMPARE(gate.started(), 1);
+        QVERIFY(answers.isEmpty());
+        gate.release();
+        QTRY_COMPARE(answers.size(), 2);
+        QVERIFY(glimtest::listingsSettled());
+        QCOMPARE(answers, (QStringList{"first:3", "third:3"}));
+        QCOMPARE(gate.started(), 2);
     }
 };
 
