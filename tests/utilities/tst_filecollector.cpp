@@ -35,6 +35,16 @@ QStringList announced(const QSignalSpy& spy, qsizetype at)
     return {spy.at(at).at(0).toString(), spy.at(at).at(1).toString()};
 }
 
+// Touches `name` in `dir` and waits until a watcher of our own has seen it and every listing begun has answered: a
+// watch the collector wrongly kept would have listed, and announced, by then.
+bool changeSeenEverywhere(const QTemporaryDir& dir, const QString& name)
+{
+    QFileSystemWatcher sentinel({dir.path()});
+    QSignalSpy seen(&sentinel, &QFileSystemWatcher::directoryChanged);
+    touch(dir.filePath(name));
+    return seen.wait(10000) && glimtest::flushPostedEvents() && glimtest::listingsSettled();
+}
+
 } // namespace
 
 class TstFileCollector : public QObject {
@@ -144,13 +154,7 @@ private slots:
 
         c.reset();
         const int before = int(spy.count());
-        // A watcher of our own sees the same change at the same moment: once it has, a watch the reset wrongly
-        // kept would have reported too.
-        QFileSystemWatcher sentinel({dir.path()});
-        QSignalSpy seen(&sentinel, &QFileSystemWatcher::directoryChanged);
-        touch(dir.filePath("d.txt"));
-        QVERIFY(seen.wait(10000));
-        QVERIFY(glimtest::flushPostedEvents());
+        QVERIFY(changeSeenEverywhere(dir, "d.txt"));
         QCOMPARE(int(spy.count()), before);
     }
 
@@ -283,12 +287,7 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(announced(spy, 0), (QStringList{"b2", "b2"}));
 
-        QFileSystemWatcher sentinel({a.path()});
-        QSignalSpy seen(&sentinel, &QFileSystemWatcher::directoryChanged);
-        touch(a.filePath("a4.txt"));
-        QVERIFY(seen.wait(10000));
-        QVERIFY(glimtest::flushPostedEvents());
-        QVERIFY(glimtest::listingsSettled());
+        QVERIFY(changeSeenEverywhere(a, "a4.txt"));
         QCOMPARE(gate.started(), 2);
         QCOMPARE(spy.count(), 1);
     }
@@ -311,12 +310,7 @@ private slots:
         QVERIFY(glimtest::listingsSettled());
         QCOMPARE(spy.count(), 0);
 
-        QFileSystemWatcher sentinel({dir.path()});
-        QSignalSpy seen(&sentinel, &QFileSystemWatcher::directoryChanged);
-        touch(dir.filePath("c.txt"));
-        QVERIFY(seen.wait(10000));
-        QVERIFY(glimtest::flushPostedEvents());
-        QVERIFY(glimtest::listingsSettled());
+        QVERIFY(changeSeenEverywhere(dir, "c.txt"));
         QCOMPARE(gate.started(), 1);
         QCOMPARE(spy.count(), 0);
     }
