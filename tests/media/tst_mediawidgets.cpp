@@ -4,6 +4,7 @@
 #include "viewers/media/mediacursorhider.h"
 #include "viewers/media/mediaslider.h"
 #include "viewers/media/musicnotecard.h"
+#include "viewers/media/spectrumbands.h"
 #include "viewers/media/visualizerdrawing.h"
 #include "viewers/media/visualizerstate.h"
 
@@ -151,6 +152,37 @@ private slots:
         c.setLevelsForTest(QList<float>(16, 0.0004f), zero);
         c.smoothLevels(0.016);
         QCOMPARE(c.levels()[0], 0.0f);
+    }
+
+    void bandsCallAStallAfterNearlyHalfASecond()
+    {
+        SpectrumBands b;
+        QVERIFY(!b.trackStall(5, 0.1)); // the first count seen
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(!b.trackStall(5, 0.1));
+        QVERIFY(b.trackStall(5, 0.1)); // 0.5 s without a new buffer
+        QVERIFY(!b.trackStall(6, 0.1));
+        QVERIFY(!b.trackStall(6, 0.1));
+        b.resetStall();
+        QVERIFY(!b.trackStall(6, 0.5)); // after a reset any count is new
+        QVERIFY(b.trackStall(6, 0.5));
+    }
+
+    void bandsRepaintOnlyForAVisibleMove()
+    {
+        SpectrumBands b;
+        b.setBandCount(60);
+        b.setLevelsForTest(QList<float>(16, 0.5f), QList<float>(16, 0.5f));
+        QVERIFY(!b.differsFromPainted(96)); // the test setter sets the painted copies too
+        b.updateTargets(nullptr, false);
+        b.smoothLevels(0.016); // 0.5 falls to about 0.474
+        QVERIFY(b.differsFromPainted(96)); // 48 -> 46 device pixels
+        QVERIFY(!b.differsFromPainted(10)); // 5 -> 5
+        b.markPainted();
+        QVERIFY(!b.differsFromPainted(96));
+        b.clear();
+        QVERIFY(b.isQuiet());
+        QVERIFY(!b.differsFromPainted(96));
     }
 
     void peakHoldsThenFalls()

@@ -109,31 +109,6 @@ void boxBlur(QImage& image, int radius)
     }
 }
 
-float fallPeak(float level, float peak, float& hold, float& velocity, float dt)
-{
-    if (level >= peak) {
-        hold = 0.2f;
-        velocity = 0.0f;
-        return level;
-    }
-    float t = dt;
-    if (hold > 0.0f) {
-        if (hold > dt) {
-            hold -= dt;
-            return peak;
-        }
-        t = dt - hold;
-        hold = 0.0f;
-    }
-    velocity += 2.5f * t;
-    peak -= velocity * t;
-    if (level >= peak) {
-        peak = level;
-        velocity = 0.0f;
-    }
-    return std::max(0.0f, peak);
-}
-
 // ---- construction ------------------------------------------------------------------------------------------------
 
 AudioCanvas::AudioCanvas(QWidget* parent) : QWidget(parent), m_card(new MusicNoteCard(this))
@@ -177,9 +152,9 @@ void AudioCanvas::setViewMode(quint8 mode)
 
 void AudioCanvas::setVisualStyle(quint8 style)
 {
-    if (style == m_visualStyle)
+    if (style == m_spectrum.style())
         return;
-    m_visualStyle = style;
+    m_spectrum.setStyle(style);
     update();
 }
 
@@ -240,8 +215,7 @@ void AudioCanvas::setCoverData(const QByteArray& data)
 
 void AudioCanvas::setVisualizerState(std::shared_ptr<glim_media::VisualizerState> state)
 {
-    m_stallSeconds = 0;
-    m_lastPushCount = -1;
+    m_bands.resetStall();
     if (m_state)
         m_state->setOnAudioActive({});
     m_state = std::move(state);
@@ -314,7 +288,7 @@ QSize AudioCanvas::preferredSize() const
     return QSize(int(std::lround(b.width() * d)), int(std::lround(b.height() * d)));
 }
 
-// ---- layout and bands --------------------------------------------------------------------------------------------
+// ---- layout ------------------------------------------------------------------------------------------------------
 
 void AudioCanvas::relayout()
 {
@@ -327,49 +301,7 @@ void AudioCanvas::relayout()
         const QPoint c = m_coverArea.center();
         m_card->move(c.x() - m_card->width() / 2, c.y() - m_card->height() / 2);
     }
-    setBandCount(m_visualizerRect.isValid() ? m_visualizerRect.width() : 0);
-}
-
-void AudioCanvas::setBandCount(int width)
-{
-    const int n = width <= 0 ? 0 : std::clamp(std::max(16, width / 6), 1, std::max(1, width / 3));
-    if (n == m_bandCount)
-        return;
-    const QList<float> oldLevels = m_levels;
-    const QList<float> oldTargets = m_targets;
-    const QList<float> oldPeaks = m_peaks;
-    const int m = m_bandCount;
-    m_bandCount = n;
-    for (QList<float>* l :
-         {&m_levels, &m_paintedLevels, &m_targets, &m_peaks, &m_paintedPeaks, &m_peakHolds, &m_peakVelocities})
-        l->resize(n);
-    if (m < 1 || n < 1) {
-        for (QList<float>* l :
-             {&m_levels, &m_paintedLevels, &m_targets, &m_peaks, &m_paintedPeaks, &m_peakHolds, &m_peakVelocities})
-            l->fill(0.0f);
-        return;
-    }
-    for (int e = 0; e < n; ++e) {
-        const float t = n < 2 ? 0.0f : float(e) / float(n - 1);
-        const float x = t * float(m - 1);
-        const int i0 = std::clamp(int(x), 0, m - 1);
-        const int i1 = std::min(i0 + 1, m - 1);
-        const float f = x - float(i0);
-        auto mix = [&](const QList<float>& l) { return l[i0] * (1 - f) + l[i1] * f; };
-        m_levels[e] = m_paintedLevels[e] = mix(oldLevels);
-        m_targets[e] = mix(oldTargets);
-        m_peaks[e] = m_paintedPeaks[e] = mix(oldPeaks);
-        m_peakHolds[e] = 0.0f;
-        m_peakVelocities[e] = 0.0f;
-    }
-}
-
-void AudioCanvas::setLevelsForTest(const QList<float>& levels, const QList<float>& peaks)
-{
-    for (int i = 0; i < m_bandCount && i < levels.size(); ++i)
-        m_levels[i] = m_paintedLevels[i] = levels[i];
-    for (int i = 0; i < m_bandCount && i < peaks.size(); ++i)
-        m_peaks[i] = m_paintedPeaks[i] = peaks[i];
+    m_bands.setBandCount(m_visualizerRect.isValid() ? m_visualizerRect.width() : 0);
 }
 
 // ---- backdrop ----------------------------------------------------------------------------------------------------
@@ -482,8 +414,7 @@ void AudioCanvas::startAnimation()
 {
     if (!m_state || m_viewMode == 0 || !isVisible())
         return;
-    m_stallSeconds = 0;
-    m_lastPushCount = -1;
+    m_bands.resetStall();
     updateTickInterval();
     if (!m_animationTimer.isActive()) {
         m_frameClock.restart();
@@ -517,52 +448,6 @@ bool AudioCanvas::isAudible() const
     return !m_player->isMuted() && m_player->volume() > 0.0f;
 }
 
-bool AudioCanvas::isQuiet() const
-{
-    for (int i = 0; i < m_bandCount; ++i)
-        if (m_levels[i] > 0.0015f || m_peaks[i] > 0.0015f || m_targets[i] > 0.0015f)
-            return false;
-    return true;
-}
-
-void AudioCanvas::updateTargets(bool stalled)
-{
-    if (m_bandCount < 1)
-        return;
-    if (!(m_playing && isAudible()) || !m_state || stalled) {
-        m_targets.fill(0.0f);
-        return;
-    }
-    float bands[glim_media::VisualizerState::kBands];
-    if (m_state->read(bands)) {
-        const float step = 63.0f / float(std::max(1, m_bandCount - 1));
-        for (int i = 0; i < m_bandCount; ++i) {
-            const float b = float(i) * step;
-            const int i0 = int(b);
-            const int i1 = std::min(63, i0 + 1);
-            const float f = b - float(i0);
-            m_targets[i] = bands[i0] * (1 - f) + bands[i1] * f;
-        }
-    } else if (!m_state->hasSpectrum()) {
-        m_targets.fill(0.0f);
-    }
-}
-
-void AudioCanvas::smoothLevels(double dt)
-{
-    const float fdt = float(dt);
-    const float ka = 1.0f - std::exp(-fdt / 0.05f);
-    const float kr = 1.0f - std::exp(-fdt / 0.3f);
-    for (int i = 0; i < m_bandCount; ++i) {
-        float& level = m_levels[i];
-        const float target = m_targets[i];
-        level += (target - level) * (target > level ? ka : kr);
-        if (level < 0.0005f && target <= 0.0f)
-            level = 0.0f;
-        m_peaks[i] = fallPeak(level, m_peaks[i], m_peakHolds[i], m_peakVelocities[i], fdt);
-    }
-}
-
 void AudioCanvas::onAnimationTick()
 {
     if (!m_state || !isVisible()) {
@@ -575,30 +460,18 @@ void AudioCanvas::onAnimationTick()
         return;
     }
     const double dt = std::clamp(double(m_frameClock.restart()) / 1000.0, 0.001, 0.1);
-    m_phase += dt;
-    const qint64 count = qint64(m_state->pushCount());
-    bool stalled = false;
-    if (count == m_lastPushCount) {
-        m_stallSeconds += dt;
-        stalled = m_stallSeconds > 0.45;
-    } else {
-        m_stallSeconds = 0;
-        m_lastPushCount = count;
-    }
-    updateTargets(stalled);
-    smoothLevels(dt);
+    m_spectrum.advancePhase(dt);
+    const bool stalled = m_bands.trackStall(qint64(m_state->pushCount()), dt);
+    m_bands.updateTargets(m_state.get(), m_playing && isAudible() && !stalled);
+    m_bands.smoothLevels(dt);
 
     const int h = m_visualizerRect.isValid() ? m_visualizerRect.height() : 48;
     const float scale = float(h * m_dpr * 2);
-    bool changed = false;
-    for (int i = 0; i < m_bandCount && !changed; ++i)
-        changed = qRound(m_paintedLevels[i] * scale) != qRound(m_levels[i] * scale) ||
-                  qRound(m_paintedPeaks[i] * scale) != qRound(m_peaks[i] * scale);
-    if ((m_visualStyle == 0 || m_visualStyle == 3) && m_playing && !stalled)
+    bool changed = m_bands.differsFromPainted(scale);
+    if (m_spectrum.movesWithPhase() && m_playing && !stalled)
         changed = true;
     if (changed) {
-        m_paintedLevels = m_levels;
-        m_paintedPeaks = m_peaks;
+        m_bands.markPainted();
         if (m_visualizerRect.isValid())
             update(m_visualizerRect);
     }
@@ -610,8 +483,7 @@ void AudioCanvas::onAnimationTick()
         return;
     if (stalled)
         m_state->clearAudioActive();
-    for (QList<float>* l : {&m_levels, &m_paintedLevels, &m_peaks, &m_paintedPeaks, &m_targets})
-        l->fill(0.0f);
+    m_bands.clear();
     if (m_visualizerRect.isValid())
         update(m_visualizerRect);
     stopAnimation();

@@ -2,6 +2,9 @@
 // The audio page: cover art (or the music-note card) over a blurred backdrop made from it, and a spectrum visualiser
 // animated from the player's VisualizerState. The animation timer runs only while something can move.
 
+#include "viewers/media/spectrumbands.h"
+#include "viewers/media/spectrumpainter.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
@@ -29,8 +32,6 @@ AudioLayout computeAudioLayout(quint8 mode, int width, int height);
 QSize audioBaseSize(quint8 mode);
 QRectF fitCoverRect(const QSize& size, const QRect& area, double dpr);
 void boxBlur(QImage& image, int radius);
-// The cap of a band after dt seconds; hold and velocity are updated in place.
-float fallPeak(float level, float peak, float& hold, float& velocity, float dt);
 
 class AudioCanvas : public QWidget {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
 
     void setViewMode(quint8 mode);
     quint8 viewMode() const { return m_viewMode; }
-    quint8 visualStyle() const { return m_visualStyle; }
+    quint8 visualStyle() const { return m_spectrum.style(); }
     QImage coverImage() const { return m_cover; }
     void setVisualStyle(quint8 style);
     void setCoverData(const QByteArray& data);
@@ -56,18 +57,21 @@ public:
     MusicNoteCard* card() const { return m_card; }
     QRect visualizerRect() const { return m_visualizerRect; }
     QRect coverArea() const { return m_coverArea; }
-    int bandCount() const { return m_bandCount; }
-    const QList<float>& levels() const { return m_levels; }
-    const QList<float>& peaks() const { return m_peaks; }
-    const QList<float>& targets() const { return m_targets; }
+    int bandCount() const { return m_bands.bandCount(); }
+    const QList<float>& levels() const { return m_bands.levels(); }
+    const QList<float>& peaks() const { return m_bands.peaks(); }
+    const QList<float>& targets() const { return m_bands.targets(); }
     bool isAnimating() const { return m_animationTimer.isActive(); }
     int tickInterval() const { return m_animationTimer.interval(); }
     QSize coverSourceSize() const { return m_coverSourceSize; }
-    void setBandCount(int width);
-    void smoothLevels(double dt);
-    bool isQuiet() const;
-    void drawVisualizer(QPainter* painter, const QRect& rect);
-    void setLevelsForTest(const QList<float>& levels, const QList<float>& peaks);
+    void setBandCount(int width) { m_bands.setBandCount(width); }
+    void smoothLevels(double dt) { m_bands.smoothLevels(dt); }
+    bool isQuiet() const { return m_bands.isQuiet(); }
+    void drawVisualizer(QPainter* painter, const QRect& rect) const { m_spectrum.draw(painter, rect, m_dpr); }
+    void setLevelsForTest(const QList<float>& levels, const QList<float>& peaks)
+    {
+        m_bands.setLevelsForTest(levels, peaks);
+    }
 
 signals:
     void sigWheelScrolled(int angle_delta);
@@ -98,16 +102,10 @@ private:
     void installWindowFilter();
     void updateTickInterval();
     bool isWindowMinimized() const;
-    void updateTargets(bool stalled);
     bool isAudible() const;
     void drawCover(QPainter* painter, const QRect& exposed);
-    void drawMirroredBars(QPainter* painter, const QRect& rect);
-    void drawSymmetricBars(QPainter* painter, const QRect& rect);
-    void drawSpectrumCurve(QPainter* painter, const QRect& rect);
-    void drawLiquidWave(QPainter* painter, const QRect& rect);
 
     quint8 m_viewMode = 1;
-    quint8 m_visualStyle = 0;
     double m_dpr = 1.0;
     int m_theme = 0;
     bool m_playing = false;
@@ -126,15 +124,6 @@ private:
     QTimer m_animationTimer;
     QElapsedTimer m_frameClock;
     bool m_windowFilterInstalled = false;
-    qint64 m_lastPushCount = -1;
-    double m_stallSeconds = 0;
-    QList<float> m_levels;
-    QList<float> m_paintedLevels;
-    QList<float> m_targets;
-    QList<float> m_peaks;
-    QList<float> m_paintedPeaks;
-    QList<float> m_peakHolds;
-    QList<float> m_peakVelocities;
-    int m_bandCount = 0;
-    double m_phase = 0;
+    SpectrumBands m_bands;
+    SpectrumPainter m_spectrum{m_bands};
 };

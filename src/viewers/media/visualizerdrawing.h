@@ -38,6 +38,8 @@ struct LiquidWaveLayer {
 
 extern const LiquidWaveLayer kLiquidWaveLayers[3];
 
+QColor lighterAlpha(const QColor& c, int factor, int alpha);
+QPen cosmeticPen(const QColor& c, double width);
 BarGeometry barGeometry(const QRect& rect, int n);
 QPen makeBaselinePen(const QColor& c, double dpr);
 void strokeGlow(QPainter* painter, const QPainterPath& path, const QColor& c, double dpr, const GlowStrokeSpec& spec);
