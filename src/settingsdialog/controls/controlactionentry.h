@@ -15,6 +15,9 @@
 
 using ControlActionPair = std::pair<QString, UserControlAction>;
 
+// The list row of a custom action still being written.
+inline const QString kNewControlRow = QStringLiteral("custom:new");
+
 struct ControlActionEntry {
     enum Kind : int { Builtin = 0, UserAction = 1, Canonical = 2, Retained = 3 };
 

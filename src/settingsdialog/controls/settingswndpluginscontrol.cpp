@@ -1,51 +1,56 @@
 #include "settingsdialog/controls/settingswndpluginscontrol.h"
 #include "settingsdialog/capability/capabilitydetailactionswgt.h"
 #include "settingsdialog/capability/capabilityitemdelegate.h"
+#include "settingsdialog/capability/capabilitylisthelper.h"
 #include "settingsdialog/capability/capabilitypagehelper.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
+#include "settingsdialog/controls/controlactiondetailview.h"
+#include "settingsdialog/controls/controlactionedits.h"
 #include "settingsdialog/controls/controlactioneditormanager.h"
+#include "settingsdialog/controls/controlactionentries.h"
 #include "settingsdialog/controls/controlactionlistmodel.h"
+#include "settingsdialog/controls/controlactionlistview.h"
+#include "settingsdialog/controls/controlbuiltinswitches.h"
 #include "settingsdialog/controls/programicons.h"
+#include "settingsdialog/extensions/pluginimportrunner.h"
+#include "settingsdialog/extensions/settingsextensioncoordinator.h"
+#include "settingsdialog/extensions/settingspluginimporthelper.h"
 #include "settingsdialog/general/settingswndadvanced.h"
 #include "settingsdialog/settingsstyle.h"
 #include "ui_settingswndpluginscontrol.h"
 
-#include "plugins/extensionregistry.h"
 #include "plugins/extensionstateservice.h"
+#include "plugins/manifestrules.h"
+#include "plugins/packagepaths.h"
+#include "plugins/processrunner.h"
+#include "settings/plugininstalldir.h"
 #include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
+#include "uikit/widgets/lastdirdialogs.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
-
-#include <algorithm>
+#include <QPointer>
+#include <QUrl>
 
 namespace {
-// The built-in switches: settings key and value without a store.
-struct BuiltinSwitchKey {
-    const char* key;
-    bool fallback;
-};
-constexpr BuiltinSwitchKey kSwitchKeys[] = {{"Controls/open_with_default_btn", true},
-                                            {"Controls/reveal_in_explorer_btn", true},
-                                            {"Controls/same_type_nav_btn", false}};
 
 int px(double v)
 {
     return static_cast<int>(v);
 }
 
-template <class T> void stableSortByOrdering(QList<T>& list, const std::function<std::optional<int>(const T&)>& order)
+SettingsWndPluginsControl::OpenFileFunction& openFileFunction()
 {
-    QList<std::pair<int, T>> keyed;
-    keyed.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i)
-        keyed.append({order(list.at(i)).value_or(int(i)), list.at(i)});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    list.clear();
-    for (const auto& k : keyed)
-        list.append(k.second);
+    static SettingsWndPluginsControl::OpenFileFunction function;
+    return function;
+}
+
+QString installFolder()
+{
+    return pluginInstallDir();
 }
 } // namespace
 
@@ -57,6 +62,15 @@ SettingsWndPluginsControl::SettingsWndPluginsControl(QWidget* parent)
     m_column = nullptr;
     m_theme = qApp ? app_theme::currentTheme() : 0;
     ui->setupUi(this);
+    m_switches = std::make_unique<ControlBuiltinSwitches>();
+    m_actions = std::make_unique<ControlActionEntries>(*this);
+    m_list = std::make_unique<ControlActionListView>(*this, *m_actions, ui->listView_actions,
+                                                     ui->lineEdit_action_search, m_dpr, m_theme);
+    m_detail = std::make_unique<ControlActionDetailView>(*this, *m_switches, ui->stackedWidget_detail,
+                                                         ui->page_detail_canonical, m_theme);
+    m_edits = std::make_unique<ControlActionEdits>(*this, *m_actions, *m_list, *m_switches);
+    m_list->setDetailCallbacks([this](const QModelIndex& index) { onCurrentActionChanged(index, QModelIndex()); },
+                               [this] { showControlEmptyState(); });
 }
 
 SettingsWndPluginsControl::~SettingsWndPluginsControl()
@@ -74,6 +88,7 @@ void SettingsWndPluginsControl::init(double dpr)
     m_editorManager = new ControlActionEditorManager(this);
     m_editorManager->init(dpr);
     m_editorManager->updateTheme(m_theme);
+    m_switches->setEditorManager(m_editorManager);
     connect(m_editorManager, &ControlActionEditorManager::sigActionsChanged, this,
             &SettingsWndPluginsControl::onActionsChanged);
 
@@ -81,21 +96,22 @@ void SettingsWndPluginsControl::init(double dpr)
         CapabilityPageHelper::addDetailPane(ui->page_detail_canonical, ui->layout_detail_canonical, dpr, m_theme);
     m_detailPanel = detail.panel;
     m_footer = detail.footer;
+    m_detail->setParts(m_detailPanel, m_footer, m_editorManager);
 
     connect(m_detailPanel, &SettingsWndPluginsDetail::sigFormatsEdited, this, [this](const QStringList& formats) {
-        const QModelIndex current = currentIndex();
+        const QModelIndex current = m_list->currentIndex();
         if (current.isValid())
             stageOverrides(current.data(CapabilityItemRole::ReferenceIdRole).toString(), ExtensionCapability::Control,
                            formats, m_detailPanel->arguments());
     });
     connect(m_detailPanel, &SettingsWndPluginsDetail::sigArgumentsEdited, this, [this](const QStringList& arguments) {
-        const QModelIndex current = currentIndex();
+        const QModelIndex current = m_list->currentIndex();
         if (current.isValid())
             stageOverrides(current.data(CapabilityItemRole::ReferenceIdRole).toString(), ExtensionCapability::Control,
                            m_detailPanel->formats(), arguments);
     });
     connect(m_detailPanel, &SettingsWndPluginsDetail::sigFormatsReset, this, [this] {
-        const QModelIndex current = currentIndex();
+        const QModelIndex current = m_list->currentIndex();
         if (!current.isValid())
             return;
         const QString id = current.data(CapabilityItemRole::ReferenceIdRole).toString();
@@ -103,15 +119,17 @@ void SettingsWndPluginsControl::init(double dpr)
         emit sigExtensionsOverrideReset(id);
     });
     connect(m_detailPanel, &SettingsWndPluginsDetail::sigArgumentsReset, this, [this] {
-        const QModelIndex current = currentIndex();
+        const QModelIndex current = m_list->currentIndex();
         if (current.isValid())
-            resetArguments(current.data(CapabilityItemRole::ReferenceIdRole).toString());
+            m_edits->resetArguments(current.data(CapabilityItemRole::ReferenceIdRole).toString());
     });
     connect(m_detailPanel, &SettingsWndPluginsDetail::sigEmptyStatePrimaryActionRequested, this,
             &SettingsWndPluginsControl::onAddActionClicked);
 
     m_listModel = new ControlActionListModel(this);
     m_listModel->setDevicePixelRatio(dpr);
+    m_list->setModel(m_listModel, m_editorManager);
+    m_edits->setParts(m_listModel, m_detailPanel, m_footer);
     connect(m_listModel, &ControlActionListModel::sigActionsReordered, this,
             &SettingsWndPluginsControl::syncOrderFromModel);
     connect(ProgramIcons::shared(), &ProgramIcons::iconReady, m_listModel, &ControlActionListModel::setIconForProgram);
@@ -214,65 +232,15 @@ void SettingsWndPluginsControl::reloadActions(bool keepEdits)
     if (!keepEdits && !isBound())
         draft().clear();
     m_draftApplyFailed = false;
-    if (m_editorManager && !keepEdits) {
-        m_editorManager->setOpenWithDefaultEnabled(
-            SettingsHelper::instance()->getIni(kSwitchKeys[0].key, kSwitchKeys[0].fallback).toBool());
-        m_editorManager->setRevealInExplorerEnabled(
-            SettingsHelper::instance()->getIni(kSwitchKeys[1].key, kSwitchKeys[1].fallback).toBool());
-        m_editorManager->setSameTypeNavigationEnabled(
-            SettingsHelper::instance()->getIni(kSwitchKeys[2].key, kSwitchKeys[2].fallback).toBool());
-    }
-    if (m_editorManager) {
-        ExtensionSettingsDraft& d = draft();
-        QList<ControlActionPair> pairs = glim_settings_plugin::control_entries::recordUserActions(records());
-        pairs.removeIf([&d](const ControlActionPair& p) { return d.isPendingDeletion(p.first); });
-        for (ControlActionPair& p : pairs) {
-            const auto edited = d.userControlActions().constFind(p.first);
-            if (edited != d.userControlActions().cend())
-                p.second = *edited;
-        }
-        pairs.append(d.newUserControlActions());
-        stableSortByOrdering<ControlActionPair>(pairs, [&d](const ControlActionPair& p) {
-            return d.orderingOverride(p.first, ExtensionCapability::Control);
-        });
-        m_editorManager->setDraft(&d);
-        m_editorManager->setActions(pairs);
-        m_userActions = m_editorManager->actions();
-    } else {
-        m_userActions = glim_settings_plugin::control_entries::recordUserActions(records());
-    }
-    m_knownIds = knownReferenceIds();
-    rebuildEntries();
+    if (m_editorManager && !keepEdits)
+        m_switches->load();
+    m_actions->reload(m_editorManager);
+    rebuildItems();
 }
 
 void SettingsWndPluginsControl::rebuildEntries()
 {
-    m_knownIds = knownReferenceIds();
-    m_entries = glim_settings_plugin::control_entries::buildControlEntries(records(), m_userActions, m_knownIds);
-    QList<ExtensionRegistryReference> retained;
-    if (stateService())
-        retained = stateService()->retainedReferencesWithCapability(ExtensionCapability::Control);
-    if (retained.isEmpty() && references()) {
-        for (const ExtensionRegistryReference& ref : *references())
-            if (ref.capabilityHints.contains(ExtensionCapability::Control))
-                retained << ref;
-    }
-    for (const ExtensionRegistryReference& ref : std::as_const(retained))
-        if (!entryOf(ref.id))
-            m_entries.append(glim_settings_plugin::control_entries::retainedEntry(ref));
-
-    ExtensionSettingsDraft& d = draft();
-    m_entries.removeIf([&d](const ControlActionEntry& e) { return d.isPendingDeletion(e.id); });
-    for (ControlActionEntry& e : m_entries) {
-        d.overlayPresentation(e.id, ExtensionCapability::Control, e.metadata, records(), stateService());
-        e.enabled = e.metadata.value(QStringLiteral("enabled"), e.enabled).toBool();
-        e.state.insert(QStringLiteral("enabled"), e.enabled);
-        e.state.insert(QStringLiteral("extensions"), e.metadata.value(QStringLiteral("extensions")));
-        e.closeAfterSuccess = d.controlBehaviourOverride(e.id).value_or(e.closeAfterSuccess);
-    }
-    stableSortByOrdering<ControlActionEntry>(m_entries, [&d](const ControlActionEntry& e) {
-        return d.orderingOverride(e.id, ExtensionCapability::Control);
-    });
+    m_actions->rebuild();
     rebuildItems();
 }
 
@@ -300,42 +268,12 @@ bool SettingsWndPluginsControl::writeState()
 
 void SettingsWndPluginsControl::commitSucceeded()
 {
-    const QHash<QString, QString> created = draft().createdActionIds();
-    for (auto it = created.cbegin(); it != created.cend(); ++it) {
-        if (ControlActionEntry* e = entryOf(it.key())) {
-            e->id = it.value();
-            e->registered = true;
-            e->metadata.insert(QStringLiteral("extension_id"), it.value());
-        }
-    }
-    if (!isBound())
-        draft().clear();
-    m_knownIds = knownReferenceIds();
+    m_actions->commitSucceeded();
 }
 
 void SettingsWndPluginsControl::saveBuiltinControls()
 {
-    SettingsHelper* s = SettingsHelper::instance();
-    if (!m_editorManager || !s->mainStore())
-        return;
-    s->setIni(QLatin1String(kSwitchKeys[0].key), m_editorManager->openWithDefaultEnabled());
-    s->setIni(QLatin1String(kSwitchKeys[1].key), m_editorManager->revealInExplorerEnabled());
-    s->setIni(QLatin1String(kSwitchKeys[2].key), m_editorManager->sameTypeNavigationEnabled());
-}
-
-QSet<QString> SettingsWndPluginsControl::knownReferenceIds() const
-{
-    if (stateService())
-        return stateService()->referenceIds();
-    if (!m_knownIds.isEmpty())
-        return m_knownIds;
-    QSet<QString> ids;
-    const SettingsHelper* s = SettingsHelper::instance();
-    if (s->mainStore()) {
-        for (const ExtensionRegistryReference& ref : ExtensionRegistry(s->mainStore(), 1).loadReferences())
-            ids.insert(ref.id);
-    }
-    return ids;
+    m_switches->save();
 }
 
 QSet<QString> SettingsWndPluginsControl::pendingDeletions()
@@ -348,38 +286,354 @@ bool SettingsWndPluginsControl::moveAction(int from, int to)
     return m_listModel && m_listModel->moveRowTo(from, to);
 }
 
-const ControlActionEntry* SettingsWndPluginsControl::entryOf(const QString& id) const
+const QList<ControlActionEntry>& SettingsWndPluginsControl::entries() const
 {
-    for (const ControlActionEntry& e : m_entries)
-        if (e.id == id)
-            return &e;
-    return nullptr;
+    return m_actions->entries();
 }
 
-ControlActionEntry* SettingsWndPluginsControl::entryOf(const QString& id)
+const QList<ControlActionPair>& SettingsWndPluginsControl::userActions() const
 {
-    for (ControlActionEntry& e : m_entries)
-        if (e.id == id)
-            return &e;
-    return nullptr;
+    return m_actions->userActions();
 }
 
-QModelIndex SettingsWndPluginsControl::currentIndex() const
+// ---- The list and the detail ---------------------------------------------------------------------------------------
+
+void SettingsWndPluginsControl::rebuildItems()
 {
-    return ui->listView_actions->currentIndex();
+    m_list->rebuildItems();
 }
 
-bool SettingsWndPluginsControl::isRowHidden(int row) const
+void SettingsWndPluginsControl::applySearchFilter(const QString& text)
 {
-    return ui->listView_actions->isRowHidden(row);
+    m_list->applySearchFilter(text);
 }
 
-QString SettingsWndPluginsControl::newActionExecutable()
+void SettingsWndPluginsControl::showControlEmptyState()
 {
-    return draft().newActionSourcePath();
+    m_detail->showEmpty(m_detailPanel ? m_list->emptyState() : 0);
 }
 
-QString SettingsWndPluginsControl::newActionId()
+void SettingsWndPluginsControl::refreshCurrentDetail()
 {
-    return draft().promotedNewActionId();
+    const QModelIndex current = m_list->currentIndex();
+    if (current.isValid() && !m_list->isRowHidden(current.row()) &&
+        !current.data(CapabilityItemRole::SectionRole).toBool())
+        onCurrentActionChanged(current, QModelIndex());
+    else
+        showControlEmptyState();
+}
+
+void SettingsWndPluginsControl::onCurrentActionChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    const QString rowId = current.data(CapabilityItemRole::RowIdRole).toString();
+    const QString key = current.data(CapabilityItemRole::ReferenceIdRole).toString();
+    const bool section = current.data(CapabilityItemRole::SectionRole).toBool();
+    const bool builtin = current.data(CapabilityItemRole::BuiltinRole).toBool();
+    const bool custom = current.isValid() && !section && !builtin && rowId.startsWith(QLatin1String("custom:"));
+    if (m_editorManager) {
+        const QString shown = m_editorManager->currentActionId();
+        const bool keep = custom && ((rowId == kNewControlRow && shown.isEmpty() && key.isEmpty()) ||
+                                     (!key.isEmpty() && key == shown));
+        if (!keep)
+            m_detail->releaseEditor();
+    }
+    if (!current.isValid()) {
+        showControlEmptyState();
+        return;
+    }
+    if (section) {
+        if (previous.isValid() && !previous.data(CapabilityItemRole::SectionRole).toBool())
+            m_list->setCurrentSilently(previous);
+        else
+            showControlEmptyState();
+        return;
+    }
+    m_detail->showDetailPage();
+    if (builtin) {
+        m_detail->showBuiltin(current);
+        return;
+    }
+    if (rowId == kNewControlRow && key.isEmpty()) {
+        m_detail->showNewAction();
+        return;
+    }
+    const ControlActionEntry* entry = m_actions->entryOf(key);
+    if (!entry) {
+        showControlEmptyState();
+        return;
+    }
+    m_detail->showEntry(*entry);
+}
+
+void SettingsWndPluginsControl::selectRow(const QString& key)
+{
+    m_list->selectRow(key);
+}
+
+QString SettingsWndPluginsControl::displayName(const QString& id) const
+{
+    auto* self = const_cast<SettingsWndPluginsControl*>(this);
+    if (id.isEmpty() || id == kNewControlRow)
+        return glim_settings_plugin::control_entries::newActionDisplayName(self->draft().newActionSourcePath());
+    if (const ControlActionEntry* e = m_actions->entryOf(id)) {
+        const QString name = e->metadata.value(QStringLiteral("name")).toString();
+        return name.isEmpty() ? glim_settings_plugin::control_entries::newActionDisplayName(e->action.executable)
+                              : name;
+    }
+    for (const auto& p : self->draft().newUserControlActions())
+        if (p.first == id)
+            return glim_settings_plugin::control_entries::newActionDisplayName(p.second.executable);
+    return id;
+}
+
+void SettingsWndPluginsControl::focusIssue(const SettingsValidationIssue& issue)
+{
+    SettingsPluginPage::focusIssue(issue);
+    selectRow(issue.extensionId);
+    if (m_detailPanel)
+        m_detailPanel->focusIssue(issue);
+}
+
+bool SettingsWndPluginsControl::validate(SettingsValidationIssue* issue)
+{
+    if (m_editorManager && !m_editorManager->validate(issue))
+        return false;
+    const QModelIndex current = m_list->currentIndex();
+    const QString id = current.isValid() ? current.data(CapabilityItemRole::ReferenceIdRole).toString() : QString();
+    if (m_detailPanel) {
+        SettingsValidationIssue context;
+        context.page = Controls;
+        context.extensionId = id;
+        context.field = 0;
+        context.displayName = displayName(id);
+        if (!m_detailPanel->validate(context, issue))
+            return false;
+    }
+    if (!isBound())
+        return draft().validateCustomActions(issue);
+    return true;
+}
+
+// ---- Edits, made here or routed from the other pages ---------------------------------------------------------------
+
+void SettingsWndPluginsControl::applyEnabled(const QString& id, bool enabled)
+{
+    m_edits->applyEnabled(id, enabled);
+}
+
+void SettingsWndPluginsControl::applyExtensionsOverride(const QString& id, const QStringList& extensions)
+{
+    m_edits->applyExtensionsOverride(id, extensions);
+}
+
+void SettingsWndPluginsControl::applyExtensionsReset(const QString& id)
+{
+    m_edits->applyExtensionsReset(id);
+}
+
+void SettingsWndPluginsControl::applyReferenceDeleted(const QString& id)
+{
+    m_edits->applyReferenceDeleted(id);
+}
+
+void SettingsWndPluginsControl::onEnabledToggled(bool checked)
+{
+    if (const std::optional<ControlActionEdits::EnabledChange> change = m_edits->toggleEnabled(checked))
+        emit sigEnabledChanged(change->id, change->enabled);
+}
+
+void SettingsWndPluginsControl::onCloseAfterSuccessToggled(bool checked)
+{
+    m_edits->toggleCloseAfterSuccess(checked);
+}
+
+void SettingsWndPluginsControl::stageOverrides(const QString& id, ExtensionCapability capability,
+                                               const QStringList& extensions, const QStringList& arguments)
+{
+    const OverrideStageResult result = draft().stageOverrides(records(), stateService(), id, capability, extensions,
+                                                              arguments, false, nullptr, preparedLookup());
+    if (!result.accepted)
+        return;
+    announceExtensionsStaged(id, result);
+    m_edits->showStaged(id, result);
+}
+
+// ---- Adding and importing ------------------------------------------------------------------------------------------
+
+void SettingsWndPluginsControl::setOpenFileFunction(OpenFileFunction function)
+{
+    openFileFunction() = std::move(function);
+}
+
+void SettingsWndPluginsControl::onAddActionClicked()
+{
+    if (isImporting())
+        return;
+    const QString title = pluginTr("Choose Control Program or Plugin");
+    // Programs here carry no suffix, and "*.*" would hide every name without a dot.
+    const QString filter = pluginTr("Programs and Glim plugins (*);;Glim plugin (*.json *.zip)");
+    const QString path =
+        openFileFunction() ? openFileFunction()(this, title, filter) : getOpenFileNameInLastDir(this, title, filter);
+    if (!path.isEmpty())
+        addFromFile(path);
+}
+
+bool SettingsWndPluginsControl::addFromFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        return coordinator() && beginImport(path);
+    if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        return importManifest(path);
+    if (!m_editorManager)
+        return false;
+    if (isWindowsScript(path)) {
+        emit sigImportMessage(windowsScriptNotice(path), 0);
+        return false;
+    }
+    ExtensionSettingsDraft& d = draft();
+    d.newActionEnabled() = true;
+    d.newActionCloseAfterSuccess() = true;
+    d.newActionSourcePath() = path;
+    ui->lineEdit_action_search->clear();
+    rebuildItems();
+    m_detail->releaseEditor();
+    m_detail->showNewEditor(path);
+    m_detail->showDetailPage();
+    m_list->setCurrentRowIdSilently(kNewControlRow);
+    // The detail names the new action and its footer offers to drop it (the row was made current silently).
+    m_detail->showNewAction();
+    return true;
+}
+
+bool SettingsWndPluginsControl::importManifest(const QString& path)
+{
+    return beginImport(path);
+}
+
+QString SettingsWndPluginsControl::importInstallDir() const
+{
+    return installFolder();
+}
+
+void SettingsWndPluginsControl::importProbed(const PluginFileProbe& probe)
+{
+    // Without a coordinator a package has nowhere to go.
+    if (!coordinator() && probe.archive) {
+        endImport(false);
+        return;
+    }
+    SettingsPluginPage::importProbed(probe);
+}
+
+void SettingsWndPluginsControl::showPrepared(const QString& id)
+{
+    refreshCandidates();
+    selectRow(id);
+}
+
+// ---- Deleting ------------------------------------------------------------------------------------------------------
+
+void SettingsWndPluginsControl::onRemoveClicked()
+{
+    const QModelIndex current = m_list->currentIndex();
+    if (!current.isValid())
+        return;
+    const int row = current.row();
+    const QString id = current.data(CapabilityItemRole::ReferenceIdRole).toString();
+    ExtensionSettingsDraft& d = draft();
+    if (id.isEmpty()) {
+        m_detail->releaseEditor();
+        d.discardNewAction();
+        d.overrides().setPendingInput(kNewControlRow, ExtensionCapability::Control, QString());
+        if (m_editorManager) {
+            const QSignalBlocker block(m_editorManager);
+            m_editorManager->setActions(m_actions->userActions());
+        }
+        rebuildItems();
+        selectActionAfterRemoval(row);
+        return;
+    }
+    const ControlActionEntry* found = m_actions->entryOf(id);
+    if (!found)
+        return;
+    const ControlActionEntry entry = *found;
+    if (stateService() && (entry.retained || entry.registered || entry.kind == ControlActionEntry::Canonical))
+        d.setPendingDeletion(id, true);
+    if (!entry.registered && !entry.retained) {
+        d.dropPendingEdits(id);
+        d.newUserControlActions().removeIf([&id](const auto& p) { return p.first == id; });
+        d.userControlActions().remove(id);
+    }
+    QString packageRoot;
+    if (const ExtensionRecord* record = glim_settings_plugin::control_entries::findRecord(records(), id)) {
+        packageRoot = record->state.packageRoot;
+    } else if (stateService()) {
+        for (const ExtensionRegistryReference& ref : stateService()->references())
+            if (ref.id.compare(id, Qt::CaseInsensitive) == 0) {
+                packageRoot = glim_plugin::referencePackageRoot(ref);
+                break;
+            }
+    }
+    const QString install = installFolder();
+    // Only a folder under the install folder is the plug-in's own; anything else stays on disk. Checked on a worker
+    // (a stat can hang on a dead mount); still removed at the answer unless the control came back meanwhile.
+    if (!packageRoot.isEmpty() && !install.isEmpty())
+        stageFolderRemoval(
+            install,
+            [packageRoot, install] {
+                return glim_plugin::validateManagedPluginDirectory(packageRoot, install) ? packageRoot : QString();
+            },
+            [this, id] { return !m_actions->entryOf(id); });
+    bool removedByManager = false;
+    if (entry.kind == ControlActionEntry::UserAction && m_editorManager) {
+        m_detail->releaseEditor();
+        // An older control action has no editor: it is removed like a plug-in control.
+        removedByManager = m_editorManager->removeAction(id);
+    }
+    if (!removedByManager) {
+        m_actions->removeAndReorder(id);
+        rebuildItems();
+    }
+    selectActionAfterRemoval(row);
+    if (d.isPendingDeletion(id))
+        emit sigReferenceDeleted(id);
+}
+
+void SettingsWndPluginsControl::selectActionAfterRemoval(int row)
+{
+    CapabilityListHelper::selectAfterRemoval(
+        ui->listView_actions, m_listModel, row,
+        [this](const QModelIndex& index) { onCurrentActionChanged(index, QModelIndex()); },
+        [this] { showControlEmptyState(); });
+}
+
+// ---- Custom actions and order --------------------------------------------------------------------------------------
+
+void SettingsWndPluginsControl::onActionsChanged()
+{
+    if (!m_editorManager)
+        return;
+    const ControlActionEntries::Merge merge = m_actions->mergeEditorActions(m_editorManager, m_listModel);
+    if (merge.countChanged || !merge.newest.isEmpty()) {
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        rebuildItems();
+        if (!merge.newest.isEmpty())
+            m_list->setCurrentKey(merge.newest);
+        if (focus)
+            focus->setFocus();
+    } else if (merge.programChanged) {
+        rebuildItems();
+    }
+}
+
+void SettingsWndPluginsControl::syncOrderFromModel()
+{
+    m_actions->syncOrder(m_listModel->items());
+}
+
+void SettingsWndPluginsControl::onBrowseControlsClicked()
+{
+    openUrlWithDefaultApp(QUrl(ui->pushButton_browse_controls->toolTip(), QUrl::TolerantMode));
 }

@@ -3,25 +3,27 @@
 // that start a program of the user's choice, plug-in controls and stored references whose package can't be used),
 // in one searchable, reorderable list beside the shared capability detail panel. Every edit is staged in the draft
 // (the coordinator's while bound, else the page's own); only the built-in switches are written by the page itself,
-// when the dialog saves.
+// when the dialog saves. The page owns its list, detail, entries, edits and switches, and wires them together.
 
 #include "settingsdialog/controls/controlactionentry.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
 
-#include <QHash>
-#include <QIcon>
 #include <QList>
 #include <QModelIndex>
 #include <QSet>
 
 #include <functional>
+#include <memory>
 
 class CapabilityDetailActionsWgt;
 class CapabilityItemDelegate;
+class ControlActionDetailView;
+class ControlActionEdits;
 class ControlActionEditorManager;
+class ControlActionEntries;
 class ControlActionListModel;
-struct ControlActionListItem;
-class SettingsWndControlsDetail;
+class ControlActionListView;
+class ControlBuiltinSwitches;
 class SettingsWndPluginsDetail;
 
 namespace Ui {
@@ -77,8 +79,8 @@ public:
     bool moveAction(int from, int to);
     QSet<QString> pendingDeletions();
 
-    const QList<ControlActionEntry>& entries() const { return m_entries; }
-    const QList<ControlActionPair>& userActions() const { return m_userActions; }
+    const QList<ControlActionEntry>& entries() const;
+    const QList<ControlActionPair>& userActions() const;
     ControlActionEditorManager* editorManager() const { return m_editorManager; }
     ControlActionListModel* listModel() const { return m_listModel; }
     SettingsWndPluginsDetail* detailPanel() const { return m_detailPanel; }
@@ -103,47 +105,22 @@ protected:
     QString importInstallDir() const override;
 
 private:
-    QModelIndex currentIndex() const;
-    const ControlActionEntry* entryOf(const QString& id) const;
-    ControlActionEntry* entryOf(const QString& id);
-    // An entry's switch as it now stands, on the entry and its row.
-    void showEnabled(ControlActionEntry& entry, bool value);
-    QSet<QString> knownReferenceIds() const;
-    bool builtinSwitch(const QString& rowId) const;
-    void setBuiltinSwitch(const QString& id, bool value);
     void stageOverrides(const QString& id, ExtensionCapability capability, const QStringList& extensions,
                         const QStringList& arguments);
-    void resetArguments(const QString& id);
     void selectActionAfterRemoval(int row);
-    QWidget* editorHost() const;
-    // Puts an action's editor into the panel with the control variables and the format check.
-    void attachEditor(SettingsWndControlsDetail* editor);
-    // Takes the shown editor off the panel (the panel lets go of it first) and parks it.
-    void releaseEditor();
-    void showBuiltinDetail(const QModelIndex& current);
-    void showNewActionDetail();
-    void showEntryDetail(const ControlActionEntry& entry);
-    void setFooterState(bool checkEnabled, bool checked, const QString& checkName, bool closeVisible, bool closeEnabled,
-                        bool closeChecked, bool launch, const QString& removeTip, bool removable);
-    bool isRowHidden(int row) const;
-    QString newActionExecutable();
-    QString newActionId();
-    // A plug-in's icon file at the row size: read on a worker on first use (empty until then) and kept.
-    QIcon pluginIcon(const QString& path, int side);
-    // A program's icon for a row: the kept one, else the row waits for the worker's answer.
-    void setProgramIcon(ControlActionListItem& row, const QString& program);
 
     Ui::SettingsWndPluginsControl* ui;
-    QList<ControlActionPair> m_userActions;
-    QList<ControlActionEntry> m_entries;
-    QSet<QString> m_knownIds;
     bool m_draftApplyFailed = false;
     ControlActionEditorManager* m_editorManager = nullptr;
     SettingsWndPluginsDetail* m_detailPanel = nullptr;
     CapabilityDetailActionsWgt* m_footer = nullptr;
     CapabilityItemDelegate* m_itemDelegate = nullptr;
     ControlActionListModel* m_listModel = nullptr;
-    QHash<QString, QIcon> m_pluginIcons; // by size and path; a null icon: the file gave none
-    QSet<QString> m_iconReads;
     QList<ExtensionRecord> m_stagedRecords; // the records shown after the candidates changed
+    // The list and the detail read the switches and the entries: they go first.
+    std::unique_ptr<ControlBuiltinSwitches> m_switches;
+    std::unique_ptr<ControlActionEntries> m_actions;
+    std::unique_ptr<ControlActionListView> m_list;
+    std::unique_ptr<ControlActionDetailView> m_detail;
+    std::unique_ptr<ControlActionEdits> m_edits;
 };
