@@ -695,10 +695,21 @@ private slots:
         QCOMPARE(page->markdownSwatch()->shownBackground(), QColor("#f5f6f8"));
     }
 
-    // Sizes follow the ratio.
+    // Sizes follow the ratio, the one the page is built at and one it moves to later.
+    void scaling_data()
+    {
+        QTest::addColumn<double>("built");
+        QTest::addColumn<double>("moved");
+        QTest::newRow("built at 1.5") << 1.5 << 0.0;
+        QTest::newRow("moved to 1.5") << 1.0 << 1.5;
+    }
     void scaling()
     {
-        auto page = makePage(1.5);
+        QFETCH(double, built);
+        QFETCH(double, moved);
+        auto page = makePage(built);
+        if (moved > 0)
+            page->updateDPR(moved);
         auto* ui = page->form();
         QCOMPARE(ui->lineEdit_search->height(), 45);
         QCOMPARE(ui->comboBox_markdown_theme->height(), 45);
@@ -707,6 +718,13 @@ private slots:
         QCOMPARE(page->chipLayout()->horizontalSpacing(), 10);
         QCOMPARE(ui->comboBox_image_display_mode->width(), ui->comboBox_image_wheel_action->width());
         QVERIFY(ui->comboBox_image_display_mode->width() >= 195);
+        QCOMPARE(page->textSwatch()->size(), QSize(96, 45));
+        auto* tags = dynamic_cast<FlowLayout*>(ui->widget_text->layout());
+        QVERIFY(tags);
+        QCOMPARE(tags->horizontalSpacing(), 10);
+        QCOMPARE(tags->verticalSpacing(), 10);
+        const QWidget* chrome = page->chromeBindings().value(QStringLiteral("Text/title_ctrl_visibility")).container;
+        QCOMPARE(chrome->layout()->contentsMargins(), QMargins(0, 12, 0, 12));
     }
 };
 

@@ -2,37 +2,32 @@
 // The Types page: switches each built-in viewer type on or off, holds each type's options, the window chrome
 // policy of each group, the Markdown and text themes with their swatches and the list of extensions shown with the
 // property view only, and searches all known extensions. Loads its keys once when built and writes them all when
-// the dialog saves.
+// the dialog saves. Each of these jobs is a class of its own that the page owns; the page builds the form and
+// forwards its slots.
 
+#include "settingsdialog/filetypes/chromepolicybindings.h"
 #include "settingsdialog/filetypes/markdownthemecolors.h"
 
-#include <QHash>
 #include <QMap>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 class CapabilityTagEditor;
 class FileTabChip;
+class FileTypeChips;
+class FileTypeDimming;
+class FileTypeExtensions;
+class FileTypeKeys;
+class FileTypeMetrics;
+class FileTypeThemeSwatches;
 class FlowLayout;
 class MarkdownPreviewWgt;
-class PreviewChromePolicyWgt;
 class QAbstractButton;
-class QButtonGroup;
-class QFrame;
 class QTimer;
 class Ui_SettingsWndFileType;
-
-// Ties a group's chrome policy editor to its two settings keys.
-struct ChromePolicyBinding {
-    QFrame* separator = nullptr;
-    QWidget* container = nullptr;
-    PreviewChromePolicyWgt* editor = nullptr;
-    QString visibilityKey;
-    QString windowSizeKey;
-};
 
 class SettingsWndFileType : public QWidget {
     Q_OBJECT
@@ -56,14 +51,14 @@ public:
 
     // For tests and the dialog.
     Ui_SettingsWndFileType* form() const { return ui; }
-    const QMap<QString, ChromePolicyBinding>& chromeBindings() const { return m_bindings; }
+    const QMap<QString, ChromePolicyBinding>& chromeBindings() const { return m_chrome->bindings(); }
     CapabilityTagEditor* disabledTypesEditor() const { return m_disabledEditor; }
-    MarkdownPreviewWgt* markdownSwatch() const { return m_markdownSwatch; }
-    MarkdownPreviewWgt* textSwatch() const { return m_textSwatch; }
-    QTimer* markdownPreviewTimer() const { return m_markdownTimer; }
-    FileTabChip* chip(Chip which) const { return m_chips[which]; }
-    FlowLayout* chipLayout() const { return m_chipLayout; }
-    QStringList extensionsOf(QWidget* area) const { return m_extensions.value(area); }
+    MarkdownPreviewWgt* markdownSwatch() const;
+    MarkdownPreviewWgt* textSwatch() const;
+    QTimer* markdownPreviewTimer() const;
+    FileTabChip* chip(Chip which) const;
+    FlowLayout* chipLayout() const;
+    QStringList extensionsOf(QWidget* area) const;
     // The user's stylesheet is read and parsed on a worker; this replaces the reader (tests hold it back with it).
     using StylesheetReader = std::function<CustomCssPreview(const QString& path, bool dark)>;
     static void setStylesheetReader(StylesheetReader reader);
@@ -84,34 +79,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void buildChips();
-    void buildThemeCombos();
-    void buildChromeBindings();
-    void setOptionsVisible(bool visible);
-    void setBlurredEnabled(QWidget* widget, bool enabled);
-    void setChromePolicyEnabled(const QString& key, bool enabled);
-    void refreshMarkdownPreview();
-    void updateMarkdownPreview();
-    void updateTextPreview();
-    void alignThemeLabel(class QLabel* label, const QString& bindingKey);
-    void showMarkdownColors(const ThemePreviewColors& colors);
-    void showStylesheetResult(const QString& path, const CustomCssPreview& result);
-    FileTabChip* chipOfArea(QWidget* area) const;
-    QList<QWidget*> extensionAreas() const;
-
-    QHash<QWidget*, QStringList> m_extensions;
-    QButtonGroup* m_chipGroup = nullptr;
-    MarkdownPreviewWgt* m_markdownSwatch = nullptr;
-    MarkdownPreviewWgt* m_textSwatch = nullptr;
-    QTimer* m_markdownTimer = nullptr;
-    // Counts the swatch's requests: a stylesheet result that arrives after a newer request is dropped.
-    quint64 m_markdownRequest = 0;
     CapabilityTagEditor* m_disabledEditor = nullptr;
-    QString m_chipLabels[9];
-    FileTabChip* m_chips[9] = {};
-    FlowLayout* m_chipLayout = nullptr;
-    QMap<QString, ChromePolicyBinding> m_bindings;
     double m_dpr = 1.0;
     int m_theme = 0;
     Ui_SettingsWndFileType* ui;
+    std::unique_ptr<FileTypeChips> m_chips;
+    std::unique_ptr<ChromePolicyBindings> m_chrome;
+    std::unique_ptr<FileTypeExtensions> m_extensions;
+    std::unique_ptr<FileTypeDimming> m_dimming;
+    std::unique_ptr<FileTypeThemeSwatches> m_swatches;
+    std::unique_ptr<FileTypeKeys> m_keys;
+    std::unique_ptr<FileTypeMetrics> m_metrics;
 };
