@@ -326,7 +326,7 @@ private slots:
         QVERIFY(!subtitle->openExternalLinks());
     }
 
-    // Links in description and info rows: web addresses only, through the panel.
+    // Links in description, info rows and subtitle: web addresses only, through the panel.
     void linkSchemes()
     {
         UrlCatcher catcher;
@@ -340,8 +340,11 @@ private slots:
             emit description->linkActivated(QString::fromLatin1(link));
         emit panel.infoRows().first().detailLabel->linkActivated(QStringLiteral("file:///etc/passwd"));
         emit panel.infoRows().first().detailLabel->linkActivated(QStringLiteral("https://example.org/x"));
+        auto* subtitle = child<QLabel>(&panel, "label_hero_subtitle");
+        emit subtitle->linkActivated(QStringLiteral("file:///bin/sh"));
+        emit subtitle->linkActivated(QStringLiteral("https://example.org/sub"));
         QCOMPARE(catcher.opened, (QList<QUrl>{QUrl("https://example.org/ok"), QUrl("http://example.org/up"),
-                                              QUrl("https://example.org/x")}));
+                                              QUrl("https://example.org/x"), QUrl("https://example.org/sub")}));
     }
 
     // Metrics at a ratio of 1.5.

@@ -5,7 +5,9 @@
 #include "settingsdialog/extensions/extensionsettingsdraft.h"
 #include "settingsdialog/viewers/installedpluginrows.h"
 #include "settingsdialog/viewers/plugincatalog.h"
+#include "settingsdialog/viewers/viewersprogramchecks.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -227,6 +229,38 @@ private slots:
         QVERIFY(isRowAvailable({{"type", "convert"}, {"path", "/elsewhere"}, {"entry", dir.filePath("conv.sh")}}));
         QVERIFY(!isRowAvailable({{"type", "convert"}, {"path", dir.path()}, {"entry", "missing.sh"}}));
         QVERIFY(!isRowAvailable({{"type", "dll"}, {"path", dir.path()}}));
+    }
+
+    // A program is assumed there until the worker answers; only an answer that differs asks for the rows again,
+    // and a known answer starts no second lookup.
+    void programChecks_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("present") << true;
+        QTest::newRow("missing") << false;
+    }
+    void programChecks()
+    {
+        QFETCH(bool, present);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("conv.sh");
+        if (present) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ViewersProgramChecks checks;
+        QSignalSpy changed(&checks, &ViewersProgramChecks::sigChanged);
+        QVERIFY(checks.exists(file));
+        QVERIFY(checks.exists(file)); // still pending: one lookup
+        QCOMPARE(checks.findChildren<QObject*>().size(), 1);
+        QTRY_COMPARE(checks.findChildren<QObject*>().size(), 0);
+        QCOMPARE(checks.exists(file), present);
+        QCOMPARE(changed.size(), present ? 0 : 1);
+        // Known now: the file's state is not looked at again.
+        if (present)
+            QVERIFY(QFile::remove(file));
+        QCOMPARE(checks.exists(file), present);
+        QCOMPARE(checks.findChildren<QObject*>().size(), 0);
     }
 
     // A process plug-in that runs a Windows script installs, but its row says it can't run here, and why.

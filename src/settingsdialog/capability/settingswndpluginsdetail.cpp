@@ -1,13 +1,14 @@
-// The panel's widget tree, its metrics and colours for a ratio and a theme, the content width and the footer.
+// The panel's widget tree and its parts, its metrics and colours for a ratio and a theme, the content width, the
+// footer, and what it hands on to its parts.
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/capability/capabilityargumentseditor.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
-#include "settingsdialog/capability/commandtag.h"
-#include "settingsdialog/capability/elidedlabel.h"
+#include "settingsdialog/capability/detailcommandchips.h"
+#include "settingsdialog/capability/detailheader.h"
 
 #include "plugins/manifestrules.h"
 #include "uikit/themes/apptheme.h"
-#include "uikit/widgets/flowlayout.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,7 +22,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -75,9 +75,9 @@ void setColor(QWidget* w, QPalette::ColorRole role, const QColor& color)
 SettingsWndPluginsDetail::SettingsWndPluginsDetail(QWidget* parent) : QWidget(parent)
 {
     buildTree();
-    connectEditing();
+    connectParts();
     setCloseAfterSuccessText(false);
-    resetReadme();
+    m_readme->reset();
     showListState(0, QString());
 }
 
@@ -115,24 +115,8 @@ void SettingsWndPluginsDetail::buildTree()
     empty->addWidget(m_emptyAction, 0, Qt::AlignCenter);
     m_grid->addWidget(m_emptyState, 0, 0);
 
-    m_header = new QWidget(m_content);
-    m_headerGrid = new QGridLayout(m_header);
-    m_headerGrid->setContentsMargins(0, 0, 0, 0);
-    m_headerGrid->setSpacing(0);
-    m_headerGrid->setColumnStretch(0, 1);
-    m_headerGrid->setColumnStretch(1, 0);
-    m_heroTitle = new ElidedLabel(m_header, Qt::ElideRight);
-    m_heroTitle->setObjectName(QStringLiteral("label_hero_title"));
-    m_heroTitle->hide();
-    m_heroSubtitle = label("label_hero_subtitle", QString(), m_header);
-    m_heroSubtitle->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    // A subtitle may be a long diagnostic: it wraps in its column instead of running under the status.
-    m_heroSubtitle->setWordWrap(true);
-    m_heroStatus = label("label_hero_status", QString(), m_header);
-    m_heroStatus->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    m_headerGrid->addWidget(m_heroSubtitle, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_headerGrid->addWidget(m_heroStatus, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-    m_grid->addWidget(m_header, 1, 0);
+    m_header = new DetailHeader(m_content, this);
+    m_grid->addWidget(m_header->widget(), 1, 0);
 
     m_separator = new QFrame(m_content);
     m_separator->setFrameShape(QFrame::HLine);
@@ -195,14 +179,11 @@ void SettingsWndPluginsDetail::buildTree()
     m_commandPath = label("label_detail_command_path", QString(), m_info);
     m_commandPath->setWordWrap(true);
     m_commandPath->hide();
-    m_commandChips = new QWidget(m_info);
-    auto* chipsBox = new QVBoxLayout(m_commandChips);
-    chipsBox->setContentsMargins(0, 0, 0, 0);
-    m_commandChips->hide();
+    m_commandChips = new DetailCommandChips(m_info, this);
     m_commandSpacer = spacerWidget("verticalSpacer_detail_info_spacer_command", m_info, true);
     info->addWidget(m_commandHeader);
     info->addWidget(m_commandPath);
-    info->addWidget(m_commandChips);
+    info->addWidget(m_commandChips->widget());
     info->addWidget(m_commandSpacer);
 
     m_executableHeader = new QWidget(m_info);
@@ -238,11 +219,7 @@ void SettingsWndPluginsDetail::buildTree()
     info->addWidget(m_propertyResult);
     info->addWidget(m_propertySpacer);
 
-    m_infoRowsBox = new QWidget(m_info);
-    m_infoRowsLayout = new QVBoxLayout(m_infoRowsBox);
-    m_infoRowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_infoRowsLayout->setSpacing(0);
-    info->addWidget(m_infoRowsBox);
+    m_infoRows = new DetailInfoRows(m_info, info, this);
 
     m_trailing = new QWidget(m_info);
     m_trailing->setObjectName(QStringLiteral("widget_trailing"));
@@ -285,10 +262,42 @@ void SettingsWndPluginsDetail::buildTree()
     m_behavior->hide();
     info->addWidget(m_behavior);
 
-    buildReadmeSection(info);
+    m_readme = new DetailReadmeSection(m_info, info, this);
     info->addStretch(1);
 
     m_scroll->setWidget(m_content);
+}
+
+void SettingsWndPluginsDetail::connectParts()
+{
+    DetailEditWidgets widgets;
+    widgets.formatEditor = m_formatEditor;
+    widgets.formatsLine = m_formatsLine;
+    widgets.resetFormats = m_resetFormats;
+    widgets.argsEditor = m_argsEditor;
+    widgets.executableLine = m_executableLine;
+    widgets.browse = m_browse;
+    widgets.behavior = m_behavior;
+    widgets.closeAfterSuccess = m_closeAfterSuccess;
+    widgets.useBackslash = m_useBackslash;
+    widgets.noCache = m_noCache;
+    m_edits = new DetailEditHandler(widgets, m_data, this);
+    connect(m_edits, &DetailEditHandler::sigFormatsEdited, this, &SettingsWndPluginsDetail::sigFormatsEdited);
+    connect(m_edits, &DetailEditHandler::sigFormatsReset, this, &SettingsWndPluginsDetail::sigFormatsReset);
+    connect(m_edits, &DetailEditHandler::sigArgumentsEdited, this, &SettingsWndPluginsDetail::sigArgumentsEdited);
+    connect(m_edits, &DetailEditHandler::sigArgumentsReset, this, &SettingsWndPluginsDetail::sigArgumentsReset);
+    connect(m_edits, &DetailEditHandler::sigLegacyExecutableEdited, this,
+            &SettingsWndPluginsDetail::sigLegacyExecutableEdited);
+    connect(m_edits, &DetailEditHandler::sigNoCacheToggled, this, &SettingsWndPluginsDetail::sigNoCacheToggled);
+    connect(m_edits, &DetailEditHandler::sigCloseAfterSuccessToggled, this,
+            &SettingsWndPluginsDetail::sigCloseAfterSuccessToggled);
+    connect(m_emptyAction, &QPushButton::clicked, this, [this] { emit sigEmptyStatePrimaryActionRequested(); });
+    connect(m_header, &DetailHeader::sigLinkActivated, this, &SettingsWndPluginsDetail::openLink);
+    connect(m_description, &QLabel::linkActivated, this, &SettingsWndPluginsDetail::openLink);
+    connect(m_infoRows, &DetailInfoRows::sigLinkActivated, this, &SettingsWndPluginsDetail::openLink);
+    connect(m_infoRows, &DetailInfoRows::sigRevealRequested, this, &SettingsWndPluginsDetail::revealPath);
+    connect(m_readme, &DetailReadmeSection::sigLinkActivated, this, &SettingsWndPluginsDetail::openLink);
+    connect(m_readme, &DetailReadmeSection::sigContentChanged, this, &SettingsWndPluginsDetail::refreshContentWidth);
 }
 
 void SettingsWndPluginsDetail::updateDPR(double ratio)
@@ -309,10 +318,7 @@ void SettingsWndPluginsDetail::applyMetrics(bool rerenderReadme)
     QFont base = QApplication::font();
     base.setPixelSize(std::max(1, px(12)));
 
-    QList<QPushButton*> iconButtons{m_resetFormats, m_openCommand};
-    for (const DetailInfoRow& row : std::as_const(m_infoRows))
-        iconButtons << row.openPathButton;
-    for (QPushButton* b : std::as_const(iconButtons)) {
+    for (QPushButton* b : {m_resetFormats, m_openCommand}) {
         b->setFont(app_theme::iconFont(px(22)));
         b->setFixedSize(qRound(30 * r), qRound(30 * r));
     }
@@ -324,20 +330,7 @@ void SettingsWndPluginsDetail::applyMetrics(bool rerenderReadme)
     m_formatEditor->updateDPR(r);
     m_argsEditor->updateDPR(r);
 
-    // README.
-    QFont disclosure = base;
-    disclosure.setBold(true);
-    m_readmeButton->setFont(disclosure);
-    m_readmeButton->setContentsMargins(qRound(18 * r), 0, 0, 0);
-    m_readmeButton->setFixedSize(m_readmeButton->sizeHint());
-    m_readmeRender->setFont(app_theme::iconFont(px(22)));
-    m_readmeRender->setFixedSize(qRound(30 * r), qRound(30 * r));
-    m_readmeHeader->setFixedHeight(std::max(qRound(30 * r), m_readmeButton->sizeHint().height()));
-    m_readmeLabel->setFont(base);
-    m_readmeSection->layout()->setContentsMargins(0, qRound(18 * r), 0, 0);
-    m_readmeSection->layout()->setSpacing(qRound(5 * r));
-    if (rerenderReadme && m_readme.loaded)
-        renderReadme();
+    m_readme->applyMetrics(r, base, rerenderReadme);
 
     for (QCheckBox* box : {m_closeAfterSuccess, m_useBackslash, m_noCache})
         box->setFont(base);
@@ -347,26 +340,12 @@ void SettingsWndPluginsDetail::applyMetrics(bool rerenderReadme)
     m_root->setSpacing(px(6));
     m_grid->setSpacing(px(6));
     m_grid->setContentsMargins(0, 0, px(16), 0);
-    m_headerGrid->setContentsMargins(0, 0, 0, px(6));
+    m_header->applyMetrics(r);
     m_infoLayout->setContentsMargins(0, px(6), 0, 0);
     m_infoLayout->setSpacing(px(5));
     if (m_footer && m_footer->layout()) {
         const QMargins m = m_footer->layout()->contentsMargins();
         m_footer->layout()->setContentsMargins(m.left(), m.top(), px(16), m.bottom());
-    }
-
-    QFont title = QApplication::font();
-    title.setPixelSize(std::max(1, px(15)));
-    title.setWeight(QFont::Bold);
-    m_heroTitle->setFont(title);
-    QFont small = QApplication::font();
-    small.setPixelSize(std::max(1, px(11)));
-    m_heroSubtitle->setFont(small);
-    m_heroStatus->setFont(small);
-    for (QWidget* w : {static_cast<QWidget*>(m_heroTitle), static_cast<QWidget*>(m_heroSubtitle),
-                       static_cast<QWidget*>(m_heroStatus)}) {
-        w->setMinimumWidth(0);
-        w->setMaximumWidth(16777215);
     }
 
     for (QWidget* w : m_info->findChildren<QWidget*>()) {
@@ -389,24 +368,19 @@ void SettingsWndPluginsDetail::applyMetrics(bool rerenderReadme)
             l->setFixedWidth(int(QFontMetricsF(bold).horizontalAdvance(l->text()) + 6 * r));
         }
     }
-    m_infoRowsLayout->setSpacing(px(18));
-    for (const DetailInfoRow& row : std::as_const(m_infoRows))
-        row.container->layout()->setSpacing(px(5));
+    m_infoRows->applyMetrics(r);
 }
 
 void SettingsWndPluginsDetail::updateTheme(int theme)
 {
     m_theme = theme;
-    if (m_readme.loaded)
-        renderReadme();
+    m_readme->updateTheme(theme);
     m_formatEditor->updateTheme(theme);
     m_argsEditor->updateTheme(theme);
-    for (CommandTag* tag : m_commandChips->findChildren<CommandTag*>())
-        tag->setTheme(theme);
+    m_commandChips->updateTheme(theme);
     setColor(m_resetFormats, QPalette::ButtonText, app_theme::getColorForTheme(3, theme));
     setColor(m_openCommand, QPalette::ButtonText, app_theme::getColorForTheme(4, theme));
-    for (const DetailInfoRow& row : std::as_const(m_infoRows))
-        setColor(row.openPathButton, QPalette::ButtonText, app_theme::getColorForTheme(4, theme));
+    m_infoRows->updateTheme(theme);
     refreshHeader();
 }
 
@@ -416,9 +390,9 @@ void SettingsWndPluginsDetail::refreshContentWidth()
     if (w > 0 && m_content->width() != w)
         m_content->setFixedWidth(w);
     QList<QLabel*> labels;
-    for (const DetailInfoRow& row : std::as_const(m_infoRows))
+    for (const DetailInfoRow& row : m_infoRows->rows())
         labels << row.detailLabel;
-    labels << m_description << m_readmeLabel << m_commandPath;
+    labels << m_description << m_readme->label() << m_commandPath;
     const QMargins grid = m_grid->contentsMargins();
     const QMargins info = m_infoLayout->contentsMargins();
     const int usable = std::max(0, w - grid.left() - grid.right() - info.left() - info.right());
@@ -426,24 +400,7 @@ void SettingsWndPluginsDetail::refreshContentWidth()
         return;
     for (QLabel* l : std::as_const(labels))
         l->setFixedWidth(usable);
-    // The subtitle wraps in what the status leaves it (the whole row under a title), as high as its lines.
-    if (!m_heroSubtitle->isHidden()) {
-        int width = usable;
-        if (m_heroTitle->isHidden() && !m_heroStatus->isHidden())
-            width -= m_heroStatus->sizeHint().width() + int(8 * m_dpr);
-        width = std::max(1, width);
-        m_heroSubtitle->setFixedWidth(width);
-        m_heroSubtitle->setFixedHeight(m_heroSubtitle->heightForWidth(width));
-    }
-}
-
-void SettingsWndPluginsDetail::refreshCommandChipWidths()
-{
-    const int width = m_commandChips->width();
-    if (width < 1)
-        return;
-    for (CommandTag* tag : m_commandChips->findChildren<CommandTag*>())
-        tag->setMaxWidth(width);
+    m_header->fitWidth(usable, m_dpr);
 }
 
 void SettingsWndPluginsDetail::setFooterWidget(QWidget* widget)
@@ -469,7 +426,7 @@ bool SettingsWndPluginsDetail::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
         refreshContentWidth();
-        refreshCommandChipWidths();
+        m_commandChips->refreshWidths();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -478,5 +435,122 @@ void SettingsWndPluginsDetail::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     refreshContentWidth();
-    refreshCommandChipWidths();
+    m_commandChips->refreshWidths();
+}
+
+// Plug-in and catalogue texts may link anywhere; only web addresses are handed on (a file: link could start a
+// program).
+void SettingsWndPluginsDetail::openLink(const QString& link) const
+{
+    const QUrl url(link, QUrl::TolerantMode);
+    if (isWebLink(url))
+        openUrlWithDefaultApp(url);
+}
+
+void SettingsWndPluginsDetail::revealPath(const QString& path)
+{
+    if (m_revealer) {
+        m_revealer(path);
+        return;
+    }
+    // The file manager is asked over the session bus, which may take seconds to answer.
+    revealInExplorerLater(path, this, [](bool) {});
+}
+
+void SettingsWndPluginsDetail::updateInfoRows()
+{
+    m_infoRows->update(m_data.infoRows, m_data.linksOpenExternally);
+}
+
+const ReadmeState& SettingsWndPluginsDetail::readmeState() const
+{
+    return m_readme->state();
+}
+
+const QList<DetailInfoRow>& SettingsWndPluginsDetail::infoRows() const
+{
+    return m_infoRows->rows();
+}
+
+void SettingsWndPluginsDetail::setFormatValidator(const FormatValidator& validator)
+{
+    m_edits->setFormatValidator(validator);
+}
+
+void SettingsWndPluginsDetail::setArgumentVariables(const QStringList& variables)
+{
+    m_argumentVariables = variables;
+    m_argsEditor->setVariables(variables);
+}
+
+void SettingsWndPluginsDetail::setExecutableChooser(ExecutableChooser chooser)
+{
+    m_edits->setExecutableChooser(std::move(chooser));
+}
+
+void SettingsWndPluginsDetail::setPathRevealer(PathRevealer revealer)
+{
+    m_revealer = std::move(revealer);
+}
+
+QStringList SettingsWndPluginsDetail::formats() const
+{
+    return m_edits->formats();
+}
+
+QStringList SettingsWndPluginsDetail::arguments() const
+{
+    return m_edits->arguments();
+}
+
+QString SettingsWndPluginsDetail::argumentsToText(const QStringList& arguments)
+{
+    return CapabilityArgumentsEditor::joinArguments(arguments);
+}
+
+QStringList SettingsWndPluginsDetail::textToArguments(const QString& text)
+{
+    return CapabilityArgumentsEditor::splitArguments(text);
+}
+
+void SettingsWndPluginsDetail::attachEditors(QWidget* customEditor, CapabilityTagEditor* formatsEditor,
+                                             CapabilityArgumentsEditor* argumentsEditor)
+{
+    setTrailingWidget(customEditor);
+    m_edits->attachEditors(customEditor, formatsEditor, argumentsEditor);
+}
+
+QWidget* SettingsWndPluginsDetail::attachedCustomEditor() const
+{
+    return m_edits->attachedCustomEditor();
+}
+
+CapabilityTagEditor* SettingsWndPluginsDetail::attachedFormatsEditor() const
+{
+    return m_edits->attachedFormatsEditor();
+}
+
+CapabilityArgumentsEditor* SettingsWndPluginsDetail::attachedArgumentsEditor() const
+{
+    return m_edits->attachedArgumentsEditor();
+}
+
+void SettingsWndPluginsDetail::setArgumentsText(const QString& text)
+{
+    m_edits->setArgumentsText(text);
+}
+
+void SettingsWndPluginsDetail::refreshArgumentsProgramName()
+{
+    m_edits->refreshArgumentsProgramName();
+}
+
+bool SettingsWndPluginsDetail::validate(const SettingsValidationIssue& context, SettingsValidationIssue* issue)
+{
+    return m_edits->validate(context, issue);
+}
+
+void SettingsWndPluginsDetail::focusIssue(const SettingsValidationIssue& issue)
+{
+    m_edits->focusIssue(issue);
 }

@@ -6,22 +6,22 @@
 // addresses, and only through the panel.
 
 #include "settingsdialog/capability/capabilitydetaildata.h"
+#include "settingsdialog/capability/detailedithandler.h"
+#include "settingsdialog/capability/detailinforows.h"
+#include "settingsdialog/capability/detailreadmesection.h"
 #include "settingsdialog/capability/formatlist.h"
 #include "settingsdialog/capability/readmecontent.h"
 #include "settingsdialog/settingsvalidationissue.h"
 
-#include <QByteArray>
 #include <QList>
-#include <QPointer>
-#include <QUrl>
 #include <QWidget>
 
 #include <functional>
 
 class CapabilityArgumentsEditor;
 class CapabilityTagEditor;
-class ElidedLabel;
-class FlowLayout;
+class DetailCommandChips;
+class DetailHeader;
 class QCheckBox;
 class QFrame;
 class QGridLayout;
@@ -29,40 +29,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
-
-// One title/value row of the info rows; the widgets belong to their Qt parents.
-struct DetailInfoRow {
-    QWidget* container = nullptr;
-    QLabel* titleLabel = nullptr;
-    QLabel* detailLabel = nullptr;
-    QPushButton* openPathButton = nullptr;
-};
-
-// The README of the shown detail.
-struct ReadmeState {
-    bool loaded = false;
-    bool expanded = false;
-    bool rendered = false;
-    QByteArray bytes; // at most 1 MiB
-    QUrl baseUrl;
-};
-
-// Rendered or source view for the next README, shared by every panel of the process; source at start.
-bool readmeRenderedPreference();
-void setReadmeRenderedPreference(bool rendered);
-// The legacy formats line: split at the format grammar's separators (ASCII blanks, commas and semicolons, also
-// full-width), lower-cased, one leading dot dropped; empty entries, entries still starting with a dot and repeats
-// dropped. No other validation.
-QStringList parseFormatsText(const QString& text);
-// The same formats, ignoring order (but not repeats).
-bool sameFormats(const QStringList& a, const QStringList& b);
 
 class SettingsWndPluginsDetail : public QWidget {
     Q_OBJECT
 public:
-    using ExecutableChooser = std::function<QString(QWidget* parent, const QString& title, const QString& current)>;
+    using ExecutableChooser = DetailEditHandler::ExecutableChooser;
     using PathRevealer = std::function<void(const QString& path)>;
 
     explicit SettingsWndPluginsDetail(QWidget* parent = nullptr);
@@ -104,7 +76,7 @@ public:
     static QStringList textToArguments(const QString& text);
     void attachEditors(QWidget* customEditor, CapabilityTagEditor* formatsEditor,
                        CapabilityArgumentsEditor* argumentsEditor);
-    QWidget* attachedCustomEditor() const { return m_attachedCustom; }
+    QWidget* attachedCustomEditor() const;
     CapabilityTagEditor* attachedFormatsEditor() const;
     CapabilityArgumentsEditor* attachedArgumentsEditor() const;
     void setArgumentsText(const QString& text);
@@ -114,8 +86,8 @@ public:
 
     CapabilityTagEditor* formatsEditor() const { return m_formatEditor; }
     CapabilityArgumentsEditor* argumentsEditor() const { return m_argsEditor; }
-    const ReadmeState& readmeState() const { return m_readme; }
-    const QList<DetailInfoRow>& infoRows() const { return m_infoRows; }
+    const ReadmeState& readmeState() const;
+    const QList<DetailInfoRow>& infoRows() const;
 
 signals:
     void sigCloseAfterSuccessToggled(bool checked);
@@ -133,53 +105,27 @@ protected:
 
 private:
     void buildTree();
-    void buildReadmeSection(QVBoxLayout* info);
-    void connectEditing();
+    void connectParts();
     void applyMetrics(bool rerenderReadme);
     void refreshContentWidth();
-    void refreshCommandChipWidths();
     void refreshHeader();
     void rebuildCommandChips();
-    void clearCommandChips();
-    void bindBehaviourEditor(CapabilityArgumentsEditor* editor);
-    void updateBehaviourVisibility();
     void placeInSlot(QWidget* slot, QWidget* widget);
-    void onExecutableEdited(const QString& text);
     void revealPath(const QString& path);
     void openLink(const QString& link) const;
-    // Info rows.
-    DetailInfoRow createInfoRow(QWidget* parent);
     void updateInfoRows();
-    // README.
-    void resetReadme();
-    void loadReadme();
-    void renderReadme();
-    void onReadmeActivated();
-    void onReadmeRenderToggled(bool rendered);
 
     CapabilityDetailData m_data;
-    ReadmeState m_readme;
-    quint64 m_readmeGeneration = 0; // per detail: answers for an earlier one are dropped
-    quint64 m_readmeRenderToken = 0;
-    QString m_readmeSource; // the README decoded, by the worker that read it
-    QString m_readmeHtml;   // rendered, for m_readmeHtmlKey (link colour and font size)
-    QString m_readmeHtmlKey;
-    QList<DetailInfoRow> m_infoRows;
     double m_dpr = 1.0;
-    QPointer<CapabilityTagEditor> m_attachedFormats;
-    QPointer<CapabilityArgumentsEditor> m_attachedArguments;
-    QPointer<QWidget> m_attachedCustom;
     int m_theme = 0;
-    QPointer<CapabilityArgumentsEditor> m_boundArguments;
-    QMetaObject::Connection m_boundBackslash;
-    QMetaObject::Connection m_boundNoCache;
-    bool m_hasExtras = false;
     QWidget* m_footer = nullptr;
     QStringList m_argumentVariables;
-    ExecutableChooser m_chooser;
     PathRevealer m_revealer;
     QMetaObject::Connection m_openCommandConnection;
-    quint64 m_executableCheck = 0;
+    // The parts, owned as Qt children.
+    DetailEditHandler* m_edits = nullptr;
+    DetailInfoRows* m_infoRows = nullptr;
+    DetailReadmeSection* m_readme = nullptr;
 
     QVBoxLayout* m_root = nullptr;
     QScrollArea* m_scroll = nullptr;
@@ -188,11 +134,7 @@ private:
     QWidget* m_emptyState = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QPushButton* m_emptyAction = nullptr;
-    QWidget* m_header = nullptr;
-    QGridLayout* m_headerGrid = nullptr;
-    ElidedLabel* m_heroTitle = nullptr;
-    QLabel* m_heroSubtitle = nullptr;
-    QLabel* m_heroStatus = nullptr;
+    DetailHeader* m_header = nullptr;
     QFrame* m_separator = nullptr;
     QWidget* m_info = nullptr;
     QVBoxLayout* m_infoLayout = nullptr;
@@ -209,8 +151,7 @@ private:
     QLabel* m_commandTitle = nullptr;
     QPushButton* m_openCommand = nullptr;
     QLabel* m_commandPath = nullptr;
-    QWidget* m_commandChips = nullptr;
-    FlowLayout* m_commandFlow = nullptr;
+    DetailCommandChips* m_commandChips = nullptr;
     QWidget* m_commandSpacer = nullptr;
     QWidget* m_executableHeader = nullptr;
     QLabel* m_executableTitle = nullptr;
@@ -222,8 +163,6 @@ private:
     QLabel* m_propertyTitle = nullptr;
     QLabel* m_propertyResult = nullptr;
     QWidget* m_propertySpacer = nullptr;
-    QWidget* m_infoRowsBox = nullptr;
-    QVBoxLayout* m_infoRowsLayout = nullptr;
     QWidget* m_trailing = nullptr;
     QWidget* m_behavior = nullptr;
     QLabel* m_behaviorTitle = nullptr;
@@ -231,9 +170,4 @@ private:
     QCheckBox* m_closeAfterSuccess = nullptr;
     QCheckBox* m_useBackslash = nullptr;
     QCheckBox* m_noCache = nullptr;
-    QWidget* m_readmeSection = nullptr;
-    QWidget* m_readmeHeader = nullptr;
-    QLabel* m_readmeButton = nullptr; // the disclosure label
-    QToolButton* m_readmeRender = nullptr;
-    QLabel* m_readmeLabel = nullptr;
 };

@@ -2,14 +2,13 @@
 #include "settingsdialog/capability/capabilityargumentseditor.h"
 #include "settingsdialog/capability/capabilitylisthelper.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
-#include "settingsdialog/capability/commandtag.h"
+#include "settingsdialog/capability/detailcommandchips.h"
+#include "settingsdialog/capability/detailheader.h"
 #include "settingsdialog/capability/detailtextbounds.h"
-#include "settingsdialog/capability/elidedlabel.h"
 #include "settingsdialog/capability/settingswndpluginsdetail.h"
 
 #include "plugins/manifestrules.h"
 #include "uikit/themes/apptheme.h"
-#include "uikit/widgets/flowlayout.h"
 #include "uikit/widgets/zerowidthspaces.h"
 
 #include <QApplication>
@@ -19,17 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-void setWindowText(QWidget* w, const QColor& color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
 
 // Links are only clickable; the panel opens them itself (web addresses only).
 void setLinksEnabled(QLabel* label, bool enabled)
@@ -50,7 +41,7 @@ void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& given)
                          data.kind != m_data.kind;
     m_data = data;
     if (changed)
-        resetReadme();
+        m_readme->reset();
     if (m_data.executable.isEmpty() && !m_data.storedExecutable.isEmpty())
         m_data.executable = m_data.storedExecutable;
     if (m_data.editMode == 0 && m_data.available)
@@ -59,7 +50,7 @@ void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& given)
     m_grid->setRowStretch(0, 0);
     m_grid->setRowStretch(3, 1);
     m_emptyState->hide();
-    m_header->show();
+    m_header->widget()->show();
     m_info->show();
     m_separator->show();
 
@@ -82,7 +73,7 @@ void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& given)
         for (QWidget* w : {static_cast<QWidget*>(m_commandTitle), m_commandHeader, static_cast<QWidget*>(m_openCommand),
                            static_cast<QWidget*>(m_commandPath), m_commandSpacer})
             w->setVisible(hasPath);
-        m_commandChips->hide();
+        m_commandChips->widget()->hide();
         m_commandPath->setText(insertZeroWidthSpaces(m_data.executable));
         m_commandPath->setToolTip(m_data.executable);
         disconnect(m_openCommandConnection);
@@ -122,7 +113,7 @@ void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& given)
         rebuildCommandChips();
     }
 
-    bindBehaviourEditor(m_argsEditor->isHidden() ? nullptr : m_argsEditor);
+    m_edits->bindBehaviourEditor(m_argsEditor->isHidden() ? nullptr : m_argsEditor);
 
     const bool hasHint = !m_data.outputHint.isEmpty();
     m_propertyResult->setText(m_data.outputHint);
@@ -133,43 +124,14 @@ void SettingsWndPluginsDetail::setDetail(const CapabilityDetailData& given)
     updateInfoRows();
     applyMetrics(false);
     if (changed && m_data.kind == 0)
-        loadReadme();
+        m_readme->load(m_data.packageDir);
     refreshContentWidth();
     refreshHeader();
 }
 
 void SettingsWndPluginsDetail::refreshHeader()
 {
-    const bool hasTitle = !m_data.title.trimmed().isEmpty();
-    const bool hasSubtitle = !m_data.subtitle.trimmed().isEmpty();
-    m_headerGrid->removeWidget(m_heroTitle);
-    m_headerGrid->removeWidget(m_heroStatus);
-    m_headerGrid->removeWidget(m_heroSubtitle);
-    if (hasTitle) {
-        m_heroTitle->setText(m_data.title);
-        m_heroTitle->show();
-        m_headerGrid->addWidget(m_heroTitle, 0, 0, Qt::AlignVCenter);
-        m_headerGrid->addWidget(m_heroStatus, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-        if (hasSubtitle)
-            m_headerGrid->addWidget(m_heroSubtitle, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
-        m_headerGrid->setVerticalSpacing(hasSubtitle ? int(3 * m_dpr) : 0);
-    } else {
-        m_heroTitle->clear();
-        m_heroTitle->hide();
-        if (hasSubtitle)
-            m_headerGrid->addWidget(m_heroSubtitle, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        m_headerGrid->addWidget(m_heroStatus, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-        m_headerGrid->setVerticalSpacing(0);
-    }
-    m_heroSubtitle->setText(m_data.subtitle);
-    m_heroSubtitle->setVisible(hasSubtitle);
-    setWindowText(m_heroTitle, app_theme::getColorForTheme(3, m_theme));
-    setWindowText(m_heroSubtitle, app_theme::getColorForTheme(4, m_theme));
-    m_heroStatus->setText(m_data.stateText);
-    setWindowText(m_heroStatus, m_data.stateColor);
-    m_heroStatus->setVisible(!m_data.stateText.isEmpty());
-
-    setLinksEnabled(m_heroSubtitle, m_data.linksOpenExternally);
+    m_header->update(m_data, m_theme, m_dpr);
     setLinksEnabled(m_description, m_data.linksOpenExternally);
     const bool hasDescription = !m_data.description.trimmed().isEmpty();
     m_descriptionTitle->setVisible(hasDescription);
@@ -184,41 +146,18 @@ void SettingsWndPluginsDetail::refreshHeader()
     refreshContentWidth();
 }
 
-void SettingsWndPluginsDetail::clearCommandChips()
-{
-    if (!m_commandFlow)
-        return;
-    while (QLayoutItem* item = m_commandFlow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
 void SettingsWndPluginsDetail::rebuildCommandChips()
 {
-    clearCommandChips();
+    m_commandChips->clear();
     const bool hasCommand = !m_data.commandLine.isEmpty();
     m_commandTitle->setText(pluginTr("Command"));
-    for (QWidget* w : {static_cast<QWidget*>(m_commandTitle), m_commandHeader, m_commandChips, m_commandSpacer})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_commandTitle), m_commandHeader, m_commandChips->widget(), m_commandSpacer})
         w->setVisible(hasCommand);
     m_openCommand->hide();
     if (!hasCommand)
         return;
-    if (!m_commandFlow) {
-        m_commandFlow = new FlowLayout(0, 0, 0);
-        static_cast<QVBoxLayout*>(m_commandChips->layout())->addLayout(m_commandFlow);
-    }
-    const int spacing = int(7 * m_dpr);
-    m_commandFlow->setHorizontalSpacing(spacing);
-    m_commandFlow->setVerticalSpacing(spacing);
-    QFont font = QApplication::font();
-    font.setPixelSize(std::max(1, int(12 * m_dpr)));
-    for (const QString& part : std::as_const(m_data.commandLine)) {
-        auto* tag = new CommandTag(part, m_dpr, m_theme, 40, m_commandChips);
-        tag->setFont(font);
-        m_commandFlow->addWidget(tag);
-    }
-    QTimer::singleShot(0, this, [this] { refreshCommandChipWidths(); });
+    m_commandChips->setParts(m_data.commandLine, m_dpr, m_theme);
 }
 
 void SettingsWndPluginsDetail::showListState(int state, const QString& actionText)
@@ -240,7 +179,7 @@ void SettingsWndPluginsDetail::showListState(int state, const QString& actionTex
     m_emptyState->show();
     m_grid->setRowStretch(0, 1);
     m_grid->setRowStretch(3, 0);
-    m_header->hide();
+    m_header->widget()->hide();
     m_info->hide();
     m_separator->hide();
 }
@@ -248,7 +187,7 @@ void SettingsWndPluginsDetail::showListState(int state, const QString& actionTex
 void SettingsWndPluginsDetail::showEmptyDetail()
 {
     m_data = CapabilityDetailData();
-    resetReadme();
+    m_readme->reset();
     setTrailingWidget(nullptr);
     setExtraSection(nullptr);
 
@@ -264,33 +203,20 @@ void SettingsWndPluginsDetail::showEmptyDetail()
     m_argsEditor->clear();
     m_argsEditor->hide();
     m_argumentsSpacer->hide();
-    clearCommandChips();
+    m_commandChips->clear();
 
     m_description->clear();
     m_propertyResult->clear();
     for (QWidget* w :
          {static_cast<QWidget*>(m_descriptionTitle), static_cast<QWidget*>(m_description), m_descriptionSpacer,
-          static_cast<QWidget*>(m_commandTitle), m_commandHeader, static_cast<QWidget*>(m_openCommand), m_commandChips,
-          m_commandSpacer, m_executableHeader, static_cast<QWidget*>(m_executableLine), m_executableSpacer,
-          static_cast<QWidget*>(m_propertyTitle), static_cast<QWidget*>(m_propertyResult), m_propertySpacer})
+          static_cast<QWidget*>(m_commandTitle), m_commandHeader, static_cast<QWidget*>(m_openCommand),
+          m_commandChips->widget(), m_commandSpacer, m_executableHeader, static_cast<QWidget*>(m_executableLine),
+          m_executableSpacer, static_cast<QWidget*>(m_propertyTitle), static_cast<QWidget*>(m_propertyResult),
+          m_propertySpacer})
         w->hide();
-    for (const DetailInfoRow& row : std::as_const(m_infoRows)) {
-        row.container->hide();
-        row.titleLabel->clear();
-        row.detailLabel->clear();
-        row.openPathButton->hide();
-    }
+    m_infoRows->clear();
 
-    m_heroTitle->clear();
-    m_heroTitle->hide();
-    m_heroSubtitle->clear();
-    m_heroStatus->clear();
-    m_headerGrid->removeWidget(m_heroTitle);
-    m_headerGrid->removeWidget(m_heroSubtitle);
-    m_headerGrid->removeWidget(m_heroStatus);
-    m_headerGrid->addWidget(m_heroSubtitle, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_headerGrid->addWidget(m_heroStatus, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-    m_headerGrid->setVerticalSpacing(0);
+    m_header->clear();
 
     showListState(0, QString());
 }
@@ -299,9 +225,7 @@ void SettingsWndPluginsDetail::setStatusEnabled(bool enabled)
 {
     m_data.stateText = CapabilityListHelper::stateText(true, enabled);
     m_data.stateColor = app_theme::getColorForTheme(enabled ? 1 : 4, m_theme);
-    m_heroStatus->setText(m_data.stateText);
-    setWindowText(m_heroStatus, m_data.stateColor);
-    m_heroStatus->show();
+    m_header->setStatus(m_data.stateText, m_data.stateColor);
 }
 
 void SettingsWndPluginsDetail::placeInSlot(QWidget* slot, QWidget* widget)
@@ -332,25 +256,15 @@ void SettingsWndPluginsDetail::placeInSlot(QWidget* slot, QWidget* widget)
 
 void SettingsWndPluginsDetail::setTrailingWidget(QWidget* widget)
 {
-    m_attachedFormats = nullptr;
-    m_attachedArguments = nullptr;
-    m_attachedCustom = nullptr;
-    bindBehaviourEditor(m_argsEditor->isHidden() ? nullptr : m_argsEditor);
+    m_edits->detachEditors();
+    m_edits->bindBehaviourEditor(m_argsEditor->isHidden() ? nullptr : m_argsEditor);
     placeInSlot(m_trailing, widget);
 }
 
 void SettingsWndPluginsDetail::setExtraSection(QWidget* widget)
 {
     placeInSlot(m_behaviorExtras, widget);
-    m_hasExtras = widget != nullptr;
-    updateBehaviourVisibility();
-}
-
-void SettingsWndPluginsDetail::updateBehaviourVisibility()
-{
-    const bool show = m_boundArguments || !m_closeAfterSuccess->isHidden() || !m_useBackslash->isHidden() ||
-                      !m_noCache->isHidden() || m_hasExtras;
-    m_behavior->setVisible(show);
+    m_edits->setHasExtras(widget != nullptr);
 }
 
 void SettingsWndPluginsDetail::setCloseAfterSuccessText(bool launch)
@@ -373,7 +287,7 @@ void SettingsWndPluginsDetail::setCloseAfterSuccessText(bool launch)
 void SettingsWndPluginsDetail::setCloseAfterSuccessVisible(bool visible)
 {
     m_closeAfterSuccess->setVisible(visible);
-    updateBehaviourVisibility();
+    m_edits->updateBehaviourVisibility();
 }
 
 void SettingsWndPluginsDetail::setCloseAfterSuccessEnabled(bool enabled)
@@ -409,7 +323,7 @@ bool SettingsWndPluginsDetail::isNoCacheChecked() const
 void SettingsWndPluginsDetail::setNoCacheVisible(bool visible)
 {
     m_noCache->setVisible(visible);
-    updateBehaviourVisibility();
+    m_edits->updateBehaviourVisibility();
 }
 
 void SettingsWndPluginsDetail::setNoCacheEnabled(bool enabled)

@@ -1,24 +1,41 @@
 // The Viewers page's frame: the form, the tab and navigation states with their fades and the sliding tab
-// indicator, the right-hand title, the scaling and colours, and the installation tasks page with the Tasks button.
+// indicator, the right-hand title, the scaling and colours, the Local tab's buttons and detail pane, and what the
+// dialog and the coordinator ask of the page, handed to the pieces.
 #include "settingsdialog/viewers/settingswndplugins.h"
 #include "settingsdialog/capability/capabilitytageditor.h"
+#include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/install/settingswndpluginsinstall.h"
+#include "settingsdialog/settingsdlglog.h"
 #include "settingsdialog/settingsstyle.h"
 #include "settingsdialog/viewers/pluginlistdelegates.h"
 #include "settingsdialog/viewers/settingswndpluginsavailable.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
+#include "settingsdialog/viewers/viewerscataloglist.h"
+#include "settingsdialog/viewers/viewersinstallrequests.h"
+#include "settingsdialog/viewers/viewerslocallist.h"
+#include "settingsdialog/viewers/viewerspackageimport.h"
+#include "settingsdialog/viewers/viewerspendingedits.h"
 #include "ui_settingswndplugins.h"
 
+#include "plugins/extensionstateservice.h"
 #include "plugins/manifestrules.h"
+#include "settings/plugininstalldir.h"
+#include "settings/settingshelper.h"
 #include "uikit/themes/apptheme.h"
+#include "uikit/widgets/lastdirdialogs.h"
+#include "utilities/utilitiesprj.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPropertyAnimation>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QUrl>
+
+using namespace glim_settings_plugin::plugin_list;
 
 namespace {
 
@@ -34,6 +51,19 @@ QFont appFont(double pixels)
     return font;
 }
 
+const QString kHelpKey = QStringLiteral("Plugins/help_url");
+const QString kHelpKeyZh = QStringLiteral("Plugins/help_url_zh_cn");
+
+// The plug-in help page: set in the settings, none built in.
+QString helpAddress()
+{
+    SettingsHelper* settings = SettingsHelper::instance();
+    if (!settings || !settings->mainStore())
+        return {};
+    const QString key = settings->isLanguageZhCN() ? kHelpKeyZh : kHelpKey;
+    return settings->mainStore()->value(key).toString().trimmed();
+}
+
 } // namespace
 
 SettingsWndPlugins::SettingsWndPlugins(QWidget* parent)
@@ -46,6 +76,11 @@ SettingsWndPlugins::SettingsWndPlugins(QWidget* parent)
     m_localModel = new QStandardItemModel(this);
     m_availableModel = new QStandardItemModel(this);
     ui->setupUi(this);
+    m_list = new ViewersLocalList(*this, ui);
+    m_catalog = new ViewersCatalogList(*this, ui);
+    m_install = new ViewersInstallRequests(*this, ui);
+    m_import = new ViewersPackageImport(*this);
+    m_edits = new ViewersPendingEdits(*this);
 }
 
 SettingsWndPlugins::~SettingsWndPlugins()
@@ -138,7 +173,7 @@ void SettingsWndPlugins::onGroupAvailClicked()
 
 void SettingsWndPlugins::onNavDiscoverClicked()
 {
-    if (!m_availablePanel)
+    if (!availablePanel())
         initAvailable();
     ui->pushButton_nav_tasks->setChecked(false);
     fadeToPage(ui->stackedWidget, ui->page_available_discover);
@@ -282,41 +317,6 @@ void SettingsWndPlugins::updateTheme(int theme)
     ui->frame_right->update();
 }
 
-void SettingsWndPlugins::initInstallTasks()
-{
-    if (m_installTasks)
-        return;
-    m_installTasks = new SettingsWndPluginsInstall(ui->page_available_tasks);
-    ui->page_available_tasks->layout()->addWidget(m_installTasks);
-    m_installTasks->init();
-    m_installTasks->updateDPR(m_dpr);
-    m_installTasks->updateTheme(m_theme);
-    connect(m_installTasks, &SettingsWndPluginsInstall::sigFailed, this,
-            [this](const QString& message) { emit sigImportMessage(message, 10000); });
-    connect(m_installTasks, &SettingsWndPluginsInstall::sigGotoAvailTab, this,
-            &SettingsWndPlugins::onNavDiscoverClicked);
-    connect(m_installTasks, &SettingsWndPluginsInstall::sigInstallProgress, this,
-            &SettingsWndPlugins::onInstallProgress);
-    // Direct: the task reads the answer when the emission returns.
-    connect(m_installTasks, &SettingsWndPluginsInstall::sigPrepared, this, &SettingsWndPlugins::acceptInstalledPackage,
-            Qt::DirectConnection);
-}
-
-void SettingsWndPlugins::onInstallProgress(int percent)
-{
-    if (m_archiveImportSource) {
-        if (percent < 0)
-            m_archiveImportSource.reset();
-    } else {
-        ui->pushButton_nav_tasks->setProgress(percent);
-        ui->pushButton_nav_tasks->setTheme(m_theme);
-        ui->pushButton_nav_tasks->setText(percent < 0 || percent > 100
-                                              ? pluginTr("Tasks")
-                                              : QStringLiteral("%1 (%2%)").arg(pluginTr("Tasks")).arg(percent));
-    }
-    emit sigTaskActiveChanged(isInstallBusy());
-}
-
 void SettingsWndPlugins::showEvent(QShowEvent* event)
 {
     SettingsPluginPage::showEvent(event);
@@ -328,4 +328,353 @@ bool SettingsWndPlugins::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->widget_tabs && event->type() == QEvent::Resize)
         QTimer::singleShot(0, this, [this] { updateTabIndicator(false); });
     return SettingsPluginPage::eventFilter(watched, event);
+}
+
+void SettingsWndPlugins::initLocalLeft()
+{
+    m_list->initTable();
+    ui->widget_local_bottom_actions->layout()->setContentsMargins(0, 0, 0, 0);
+
+    ui->pushButton_help->setText(QString(QChar(0xE917)));
+    const QString help = helpAddress();
+    ui->pushButton_help->setToolTip(help);
+    // Only a web page is opened from here; without an address set there is no help button.
+    const QUrl helpUrl = QUrl::fromUserInput(help);
+    ui->pushButton_help->setVisible(
+        !help.isEmpty() && (helpUrl.scheme() == QLatin1String("https") || helpUrl.scheme() == QLatin1String("http")));
+    connect(ui->pushButton_help, &QPushButton::clicked, this, [this] {
+        const QUrl url = QUrl::fromUserInput(ui->pushButton_help->toolTip());
+        if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+            openUrlWithDefaultApp(url);
+    });
+    ui->pushButton_add_local->setText(QString(QChar(0xE91C)));
+    ui->pushButton_add_local->setToolTip(tr("Add from local"));
+    connect(ui->pushButton_add_local, &QPushButton::clicked, this, &SettingsWndPlugins::onAddLocalClicked);
+    // Off while a chosen file is read and prepared on a worker.
+    connect(this, &SettingsPluginPage::sigImportingChanged, ui->pushButton_add_local,
+            [button = ui->pushButton_add_local](bool busy) { button->setEnabled(!busy); });
+}
+
+void SettingsWndPlugins::initLocalRight()
+{
+    ui->page_local->layout()->setContentsMargins(0, 0, 0, 0);
+    ui->page_local->layout()->setSpacing(0);
+    m_localPanel = new SettingsWndPluginsLocal(this);
+    ui->page_local->layout()->addWidget(m_localPanel);
+    m_localPanel->init();
+    m_localPanel->setStateService(stateService());
+    m_localPanel->setOverrideDraft(&draft().overrides());
+    connect(m_localPanel, &SettingsWndPluginsLocal::sigLegacyDraftChanged, this,
+            &SettingsWndPlugins::onLegacyDraftChanged);
+    connect(m_localPanel, &SettingsWndPluginsLocal::sigPolicySubmit, m_edits,
+            &ViewersPendingEdits::onPluginPolicySubmitted);
+    connect(m_localPanel, &SettingsWndPluginsLocal::sigEnabledSubmit, m_edits,
+            &ViewersPendingEdits::onEnabledSubmitted);
+    connect(m_localPanel, &SettingsWndPluginsLocal::sigDeleteRequested, m_edits,
+            &ViewersPendingEdits::onDeleteRequested);
+    connect(m_localPanel, &SettingsWndPluginsLocal::sigAddLocalRequested, this, &SettingsWndPlugins::onAddLocalClicked);
+    connect(m_localPanel, &SettingsWndPluginsLocal::sigCanonicalOverridesSubmitted, m_edits,
+            &ViewersPendingEdits::onCanonicalOverridesSubmitted);
+    connect(m_localPanel, &SettingsWndPluginsLocal::sigCanonicalExtensionsReset, m_edits,
+            &ViewersPendingEdits::onCanonicalExtensionsReset);
+    connect(m_localPanel, &SettingsWndPluginsLocal::sigCanonicalArgumentsReset, m_edits,
+            &ViewersPendingEdits::onCanonicalArgumentsReset);
+}
+
+void SettingsWndPlugins::setServices(const QList<ExtensionRecord>* records, ExtensionStateService* service,
+                                     const QList<ExtensionRegistryReference>* references)
+{
+    const bool first = !m_list->isSnapshotBound();
+    SettingsPluginPage::setServices(records, service, references);
+    m_list->bindSnapshot(records, service);
+    if (m_localPanel) {
+        m_localPanel->setStateService(service);
+        m_localPanel->setOverrideDraft(&draft().overrides());
+    }
+    if (!(first && m_list->isSnapshotBound() && m_localPanel))
+        return;
+    rebuildInstalledRows(false);
+    chooseFirstTab();
+    if (m_localModel->rowCount() == 0)
+        m_localPanel->showNoPluginsState();
+    updateTabIndicator(false);
+}
+
+void SettingsWndPlugins::applyEnabled(const QString& id, bool enabled)
+{
+    m_edits->applyEnabled(id, enabled);
+}
+
+void SettingsWndPlugins::applyExtensionsOverride(const QString& id, const QStringList& extensions)
+{
+    m_edits->applyExtensionsOverride(id, extensions);
+}
+
+void SettingsWndPlugins::applyExtensionsReset(const QString& id)
+{
+    m_edits->applyExtensionsReset(id);
+}
+
+void SettingsWndPlugins::applyReferenceDeleted(const QString& id)
+{
+    m_edits->applyReferenceDeleted(id);
+}
+
+bool SettingsWndPlugins::validate(SettingsValidationIssue* issue)
+{
+    if (!SettingsPluginPage::validate(issue))
+        return false;
+    if (!m_localPanel || !m_localPanel->detailPanel())
+        return true;
+    const MapInfo map = ui->tableView->currentIndex().data(RowMapRole).toMap();
+    QString key = map.value("extension_id").toString();
+    if (key.isEmpty())
+        key = map.value(glim_settings_plugin::installed_rows::kProjectionId).toString();
+    SettingsValidationIssue prepared;
+    prepared.page = Viewers;
+    prepared.extensionId = key;
+    prepared.field = 0;
+    prepared.displayName = pluginDisplayName(key);
+    return m_localPanel->detailPanel()->validate(prepared, issue);
+}
+
+bool SettingsWndPlugins::writeState()
+{
+    if (!SettingsPluginPage::writeState())
+        return false;
+    return writeExtensionState();
+}
+
+void SettingsWndPlugins::focusIssue(const SettingsValidationIssue& issue)
+{
+    SettingsPluginPage::focusIssue(issue);
+    selectPlugin(issue.extensionId, issue.displayName);
+    if (m_localPanel && m_localPanel->detailPanel())
+        m_localPanel->detailPanel()->focusIssue(issue);
+}
+
+bool SettingsWndPlugins::importPluginFile(const QString& path)
+{
+    return beginImport(path);
+}
+
+bool SettingsWndPlugins::importArchive(const QString& path, int sourcePage)
+{
+    return m_install->importArchive(path, sourcePage);
+}
+
+bool SettingsWndPlugins::addLegacyManifest(const plugin_install::JsonParseRet& manifest)
+{
+    return m_import->addLegacyManifest(manifest);
+}
+
+bool SettingsWndPlugins::importLegacyManifest(const plugin_install::JsonParseRet& manifest)
+{
+    return m_import->importLegacyManifest(manifest);
+}
+
+bool SettingsWndPlugins::addLegacyPackage(glim_plugin::PreparedPackage package)
+{
+    return m_import->addLegacyPackage(std::move(package));
+}
+
+bool SettingsWndPlugins::onSavingSettings()
+{
+    return m_edits->save();
+}
+
+bool SettingsWndPlugins::writeExtensionState()
+{
+    return m_edits->writeExtensionState();
+}
+
+void SettingsWndPlugins::clearFallbackDraft()
+{
+    m_edits->clearFallbackDraft();
+}
+
+void SettingsWndPlugins::importProbed(const PluginFileProbe& probe)
+{
+    m_import->probed(probe);
+}
+
+void SettingsWndPlugins::importPrepared(const SettingsPluginImportOutcome& outcome)
+{
+    m_import->prepared(outcome);
+}
+
+QString SettingsWndPlugins::installDir() const
+{
+    return pluginInstallDir();
+}
+
+void SettingsWndPlugins::reloadFromState()
+{
+    m_list->takeSnapshot(stateService());
+    rebuildInstalledRows(true);
+}
+
+void SettingsWndPlugins::rebuildInstalledRows(bool reload)
+{
+    loadCatalogVersions();
+    if (!reload && !isBound())
+        draft().clear();
+    m_list->rebuildRows();
+    rebuildLocalTable();
+    if (m_availableModel->rowCount() > 0)
+        updateCatalogStates();
+}
+
+void SettingsWndPlugins::rebuildLocalTable()
+{
+    m_list->rebuildTable();
+}
+
+void SettingsWndPlugins::selectPlugin(const QString& id, const QString& name)
+{
+    m_list->selectPlugin(id, name);
+}
+
+void SettingsWndPlugins::locatePlugin(const QString& name)
+{
+    m_list->locatePlugin(name);
+}
+
+QString SettingsWndPlugins::pluginDisplayName(const QString& id) const
+{
+    return m_list->pluginDisplayName(id);
+}
+
+void SettingsWndPlugins::selectFirstRow()
+{
+    m_list->selectFirstRow();
+}
+
+void SettingsWndPlugins::selectNearestVisibleRow(int from)
+{
+    m_list->selectNearestVisibleRow(from);
+}
+
+void SettingsWndPlugins::on_lineEdit_search_textChanged(const QString& arg1)
+{
+    QWidget* left = ui->stackedWidget_left->currentWidget();
+    if (left == ui->page_left_avail) {
+        if (availablePanel() && m_availableModel)
+            filterAvailable(arg1);
+        return;
+    }
+    if (left != ui->page_left_local)
+        return;
+    m_list->filterRows(arg1.trimmed());
+    m_list->syncDetailWithSelection();
+}
+
+void SettingsWndPlugins::onAddLocalClicked()
+{
+    if (isImporting())
+        return;
+    const QString path =
+        getOpenFileNameInLastDir(this, pluginTr("Choose Glim plugin"), pluginTr("Glim plugin (*.json *.zip)"));
+    if (!path.isEmpty())
+        importPluginFile(path);
+}
+
+void SettingsWndPlugins::onLegacyDraftChanged(const MapInfo& mi)
+{
+    if (mi.isEmpty()) {
+        qCWarning(lcSettingsDlg) << "ERROR"
+                                 << "settingswndplugins" << __LINE__ << Q_FUNC_INFO;
+        return;
+    }
+    m_edits->onLegacyDraftChanged(mi);
+}
+
+void SettingsWndPlugins::initAvailable()
+{
+    m_catalog->init();
+}
+
+void SettingsWndPlugins::loadCatalog()
+{
+    m_catalog->load();
+}
+
+void SettingsWndPlugins::loadCatalogVersions()
+{
+    m_catalog->loadVersions();
+}
+
+void SettingsWndPlugins::updateCatalogStates()
+{
+    m_catalog->updateStates();
+}
+
+void SettingsWndPlugins::filterAvailable(const QString& text)
+{
+    m_catalog->filter(text);
+}
+
+void SettingsWndPlugins::showCatalogDetail()
+{
+    m_catalog->showDetail();
+}
+
+void SettingsWndPlugins::onInstallRequested(const QString& name, const QString& ext, const QString& url_dl)
+{
+    m_install->request(name, ext, url_dl);
+}
+
+void SettingsWndPlugins::acceptInstalledPackage(glim_plugin::PreparedPackage& package, bool& accepted)
+{
+    m_install->acceptPackage(package, accepted);
+}
+
+bool SettingsWndPlugins::isInstallBusy() const
+{
+    return m_install->isBusy();
+}
+
+void SettingsWndPlugins::cancelInstallTasks()
+{
+    m_install->cancel();
+}
+
+void SettingsWndPlugins::initInstallTasks()
+{
+    m_install->initTasks();
+}
+
+void SettingsWndPlugins::onInstallProgress(int percent)
+{
+    m_install->onProgress(percent);
+}
+
+const QList<InstalledPluginRow>& SettingsWndPlugins::installedRows() const
+{
+    return std::as_const(*m_list).rows();
+}
+
+const MapInfoList& SettingsWndPlugins::legacyMaps() const
+{
+    return std::as_const(*m_list).legacyMaps();
+}
+
+SettingsWndPluginsAvailable* SettingsWndPlugins::availablePanel() const
+{
+    return m_catalog ? m_catalog->panel() : nullptr;
+}
+
+SettingsWndPluginsInstall* SettingsWndPlugins::installTasks() const
+{
+    return m_install ? m_install->tasks() : nullptr;
+}
+
+std::optional<int> SettingsWndPlugins::archiveImportSource() const
+{
+    return m_install->archiveSource();
+}
+
+const QMap<QString, QVersionNumber>& SettingsWndPlugins::catalogVersions() const
+{
+    return m_catalog->versions();
 }

@@ -4,6 +4,9 @@
 // lists the built-in catalog and installs an entry through the installation tasks page. Every edit goes into the
 // draft (the coordinator's while bound, else the page's own) and is reported to the coordinator, which hands it to
 // the other plug-in pages; nothing here writes the settings or deletes a file.
+//
+// The page is the frame (tabs, navigation, title, scaling and colours) and owns the pieces that do the work: the
+// Local list, the catalog, the installations, the package import and the pending edits.
 
 #include "settingsdialog/extensions/settingspluginpage.h"
 #include "settingsdialog/install/plugininstalltypes.h"
@@ -11,9 +14,7 @@
 
 #include "plugins/pluginpackagedeployer.h"
 
-#include <QHash>
 #include <QMap>
-#include <QSet>
 #include <QVersionNumber>
 
 #include <optional>
@@ -28,6 +29,11 @@ class SettingsWndPluginsAvailable;
 class SettingsWndPluginsInstall;
 class SettingsWndPluginsLocal;
 class TabIndicator;
+class ViewersCatalogList;
+class ViewersInstallRequests;
+class ViewersLocalList;
+class ViewersPackageImport;
+class ViewersPendingEdits;
 
 class SettingsWndPlugins : public SettingsPluginPage {
     Q_OBJECT
@@ -94,16 +100,16 @@ public:
     void updateRightTitle();
 
     Ui::SettingsWndPlugins* form() const { return ui; }
-    const QList<InstalledPluginRow>& installedRows() const { return m_rows; }
-    const MapInfoList& legacyMaps() const { return m_legacyMaps; }
+    const QList<InstalledPluginRow>& installedRows() const;
+    const MapInfoList& legacyMaps() const;
     QStandardItemModel* localModel() const { return m_localModel; }
     QStandardItemModel* availableModel() const { return m_availableModel; }
     SettingsWndPluginsLocal* localPanel() const { return m_localPanel; }
-    SettingsWndPluginsAvailable* availablePanel() const { return m_availablePanel; }
-    SettingsWndPluginsInstall* installTasks() const { return m_installTasks; }
+    SettingsWndPluginsAvailable* availablePanel() const;
+    SettingsWndPluginsInstall* installTasks() const;
     TabIndicator* tabIndicator() const { return m_tabIndicator; }
-    std::optional<int> archiveImportSource() const { return m_archiveImportSource; }
-    const QMap<QString, QVersionNumber>& catalogVersions() const { return m_catalogVersions; }
+    std::optional<int> archiveImportSource() const;
+    const QMap<QString, QVersionNumber>& catalogVersions() const;
     int theme() const { return m_theme; }
 
 signals:
@@ -117,54 +123,36 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private slots:
-    void onPackagePrepared(const glim_plugin::PreparedPackage& package, const std::optional<ExtensionRecord>& record);
     void on_lineEdit_search_textChanged(const QString& arg1);
     void onGroupLocalClicked();
     void onAddLocalClicked();
-    void onRowMoved();
-    void onDeleteRequested(const MapInfo& mi);
     void onLegacyDraftChanged(const MapInfo& mi);
-    void onPluginPolicySubmitted(const MapInfo& mi);
     void onGroupAvailClicked();
     void onNavDiscoverClicked();
     void onNavTasksClicked();
 
 private:
+    // The pieces answer to the frame's navigation and reach the base's import and removal hooks.
+    friend class ViewersCatalogList;
+    friend class ViewersInstallRequests;
+    friend class ViewersLocalList;
+    friend class ViewersPackageImport;
+    friend class ViewersPendingEdits;
+
     void initLocalLeft();
     void initLocalRight();
     void chooseFirstTab();
-    void syncDetailWithSelection();
-    void showNoSelection();
-    const QList<ExtensionRecord>* snapshot() const { return m_snapshotBound ? &m_snapshot : nullptr; }
-    CapabilityOverrideDraft& overrides() { return draft().overrides(); }
-    void onEnabledSubmitted(const QString& id, bool enabled);
-    // Puts the switch into the draft and onto the installed rows; the value in effect.
-    bool recordEnabled(const QString& id, bool enabled);
-    void onCanonicalOverridesSubmitted(const QString& id, ExtensionCapability capability, const QStringList& extensions,
-                                       const QStringList& arguments);
-    void onCanonicalExtensionsReset(const QString& id);
-    void onCanonicalArgumentsReset(const QString& id, ExtensionCapability capability);
-    void refreshCatalog();
     QString installDir() const;
-    void setLocalItemMap(int row, const MapInfo& map);
-    // Hides the Local rows whose name, id and formats all lack the (trimmed) search text.
-    void filterLocalRows(const QString& needle);
-    // Availability as the table and the pane show it: an older entry's program is looked up on a worker, assumed
-    // there until the answer, and the rows are brought up to date when it comes.
-    bool rowAvailable(const MapInfo& map);
-    void stagePackageFolderRemoval(const QString& folder, const QString& installDir);
-    void checkProgramFile(const QString& file);
     // Calls `f` with each panel made so far: the Local and the Available panes, the install tasks.
     template <class F> void forEachPanel(F&& f)
     {
         if (m_localPanel)
             f(m_localPanel);
-        if (m_availablePanel)
-            f(m_availablePanel);
-        if (m_installTasks)
-            f(m_installTasks);
+        if (SettingsWndPluginsAvailable* available = availablePanel())
+            f(available);
+        if (SettingsWndPluginsInstall* tasks = installTasks())
+            f(tasks);
     }
-    void applyProgramChecks();
 
     Ui::SettingsWndPlugins* ui = nullptr;
     QButtonGroup* m_tabGroup = nullptr;
@@ -172,16 +160,9 @@ private:
     QStandardItemModel* m_localModel = nullptr;
     QStandardItemModel* m_availableModel = nullptr;
     SettingsWndPluginsLocal* m_localPanel = nullptr;
-    SettingsWndPluginsAvailable* m_availablePanel = nullptr;
-    SettingsWndPluginsInstall* m_installTasks = nullptr;
-    std::optional<int> m_archiveImportSource;
-
-    // The records the rows come from: the service's current snapshot, copied at each binding and reload.
-    QList<ExtensionRecord> m_snapshot;
-    bool m_snapshotBound = false;
-    QList<InstalledPluginRow> m_rows;
-    MapInfoList m_legacyMaps;
-    QMap<QString, QVersionNumber> m_catalogVersions;
-    QHash<QString, bool> m_programExists;
-    QSet<QString> m_programChecks;
+    ViewersLocalList* m_list = nullptr;
+    ViewersCatalogList* m_catalog = nullptr;
+    ViewersInstallRequests* m_install = nullptr;
+    ViewersPackageImport* m_import = nullptr;
+    ViewersPendingEdits* m_edits = nullptr;
 };

@@ -1,28 +1,18 @@
-// The Viewers page's Local list: the reload of its rows, the one-column table over them, the search filter, the
-// selection that feeds the detail pane, reordering by dragging the row header, and the lookups by id and name.
+#include "settingsdialog/viewers/viewerslocallist.h"
 #include "settingsdialog/capability/capabilitylisthelper.h"
-#include "settingsdialog/capability/settingswndpluginsdetail.h"
 #include "settingsdialog/settingsdlglog.h"
-#include "settingsdialog/viewers/plugincatalog.h"
 #include "settingsdialog/viewers/pluginlistdelegates.h"
 #include "settingsdialog/viewers/settingswndplugins.h"
 #include "settingsdialog/viewers/settingswndpluginslocal.h"
+#include "settingsdialog/viewers/viewersprogramchecks.h"
 #include "ui_settingswndplugins.h"
 
 #include "plugins/extensionstateservice.h"
 #include "plugins/manifestrules.h"
-#include "settings/settingshelper.h"
-#include "uikit/widgets/lastdirdialogs.h"
-#include "utilities/utilitiesprj.h"
 
-#include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStandardItemModel>
-#include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace glim_settings_plugin::plugin_list;
 
@@ -41,27 +31,38 @@ public:
     }
 };
 
-const QString kHelpKey = QStringLiteral("Plugins/help_url");
-const QString kHelpKeyZh = QStringLiteral("Plugins/help_url_zh_cn");
-
-// The plug-in help page: set in the settings, none built in.
-QString helpAddress()
-{
-    SettingsHelper* settings = SettingsHelper::instance();
-    if (!settings || !settings->mainStore())
-        return {};
-    const QString key = settings->isLanguageZhCN() ? kHelpKeyZh : kHelpKey;
-    return settings->mainStore()->value(key).toString().trimmed();
-}
-
 } // namespace
 
-void SettingsWndPlugins::initLocalLeft()
+ViewersLocalList::ViewersLocalList(SettingsWndPlugins& page, Ui::SettingsWndPlugins* ui)
+    : QObject(&page), m_page(page), ui(ui), m_model(page.localModel()), m_programChecks(new ViewersProgramChecks(this))
+{
+    connect(m_programChecks, &ViewersProgramChecks::sigChanged, this, &ViewersLocalList::applyProgramChecks);
+}
+
+void ViewersLocalList::bindSnapshot(const QList<ExtensionRecord>* records, ExtensionStateService* service)
+{
+    // The service's snapshot follows staging (prepared packages); the given list is the last reload's.
+    if (service)
+        m_snapshot = service->currentSnapshot()->records();
+    else if (records)
+        m_snapshot = *records;
+    m_snapshotBound = service || records;
+}
+
+void ViewersLocalList::takeSnapshot(ExtensionStateService* service)
+{
+    if (service) {
+        m_snapshot = service->currentSnapshot()->records();
+        m_snapshotBound = true;
+    }
+}
+
+void ViewersLocalList::initTable()
 {
     ui->page_left_local->layout()->setContentsMargins(0, 0, 0, 0);
     QTableView* table = ui->tableView;
-    table->setModel(m_localModel);
-    m_localModel->setColumnCount(1);
+    table->setModel(m_model);
+    m_model->setColumnCount(1);
     table->setItemDelegate(new Delegate4PluginTable(table));
     table->setShowGrid(false);
     table->viewport()->setMouseTracking(true);
@@ -80,53 +81,18 @@ void SettingsWndPlugins::initLocalLeft()
     vertical->show();
     vertical->setSectionsMovable(true); // the drag handle of reordering
     vertical->setSectionResizeMode(QHeaderView::ResizeToContents);
-    connect(vertical, &QHeaderView::sectionMoved, this, &SettingsWndPlugins::onRowMoved);
+    connect(vertical, &QHeaderView::sectionMoved, this, &ViewersLocalList::onRowMoved);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { syncDetailWithSelection(); });
-    ui->widget_local_bottom_actions->layout()->setContentsMargins(0, 0, 0, 0);
-
-    ui->pushButton_help->setText(QString(QChar(0xE917)));
-    const QString help = helpAddress();
-    ui->pushButton_help->setToolTip(help);
-    // Only a web page is opened from here; without an address set there is no help button.
-    const QUrl helpUrl = QUrl::fromUserInput(help);
-    ui->pushButton_help->setVisible(
-        !help.isEmpty() && (helpUrl.scheme() == QLatin1String("https") || helpUrl.scheme() == QLatin1String("http")));
-    connect(ui->pushButton_help, &QPushButton::clicked, this, [this] {
-        const QUrl url = QUrl::fromUserInput(ui->pushButton_help->toolTip());
-        if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-            openUrlWithDefaultApp(url);
-    });
-    ui->pushButton_add_local->setText(QString(QChar(0xE91C)));
-    ui->pushButton_add_local->setToolTip(tr("Add from local"));
-    connect(ui->pushButton_add_local, &QPushButton::clicked, this, &SettingsWndPlugins::onAddLocalClicked);
-    // Off while a chosen file is read and prepared on a worker.
-    connect(this, &SettingsPluginPage::sigImportingChanged, ui->pushButton_add_local,
-            [button = ui->pushButton_add_local](bool busy) { button->setEnabled(!busy); });
 }
 
-void SettingsWndPlugins::reloadFromState()
+void ViewersLocalList::rebuildRows()
 {
-    if (ExtensionStateService* service = stateService()) {
-        m_snapshot = service->currentSnapshot()->records();
-        m_snapshotBound = true;
-    }
-    rebuildInstalledRows(true);
+    InstalledRowSources sources{snapshot(), m_page.stateService(), m_page.references()};
+    m_rows = ::rebuildRows(sources, m_rows, m_page.draft(), &m_legacyMaps);
 }
 
-void SettingsWndPlugins::rebuildInstalledRows(bool reload)
-{
-    loadCatalogVersions();
-    if (!reload && !isBound())
-        draft().clear();
-    InstalledRowSources sources{snapshot(), stateService(), references()};
-    m_rows = rebuildRows(sources, m_rows, draft(), &m_legacyMaps);
-    rebuildLocalTable();
-    if (m_availableModel->rowCount() > 0)
-        updateCatalogStates();
-}
-
-void SettingsWndPlugins::rebuildLocalTable()
+void ViewersLocalList::rebuildTable()
 {
     QTableView* table = ui->tableView;
     const QModelIndex current = table->currentIndex();
@@ -135,7 +101,7 @@ void SettingsWndPlugins::rebuildLocalTable()
     const QString filter = ui->lineEdit_search->text().trimmed();
     {
         const QSignalBlocker block(table->selectionModel());
-        m_localModel->removeRows(0, m_localModel->rowCount());
+        m_model->removeRows(0, m_model->rowCount());
         // The vertical header keeps a moved order of its own; every rebuild starts from the model's order.
         table->verticalHeader()->reset();
         auto append = [this](const MapInfo& map, bool update, std::optional<bool> legacy) {
@@ -146,7 +112,7 @@ void SettingsWndPlugins::rebuildLocalTable()
             if (legacy)
                 item->setData(*legacy, LegacyRole);
             item->setEditable(false);
-            m_localModel->appendRow(item);
+            m_model->appendRow(item);
         };
         if (snapshot()) {
             for (const InstalledPluginRow& row : std::as_const(m_rows))
@@ -159,23 +125,24 @@ void SettingsWndPlugins::rebuildLocalTable()
                     if (m.value("type").toString() == QLatin1String(type))
                         regrouped << m;
             m_legacyMaps = regrouped;
+            const QMap<QString, QVersionNumber>& catalogVersions = m_page.catalogVersions();
             for (const MapInfo& m : std::as_const(m_legacyMaps)) {
                 MapInfo map = m;
                 map.insert(glim_settings_plugin::installed_rows::kProjectionId, projectionKey(m));
                 const QString name = m.value("name").toString().toLower();
                 const bool newer =
-                    m_catalogVersions.contains(name) &&
-                    m_catalogVersions.value(name) > QVersionNumber::fromString(m.value("version").toString());
+                    catalogVersions.contains(name) &&
+                    catalogVersions.value(name) > QVersionNumber::fromString(m.value("version").toString());
                 append(map, newer, std::nullopt);
             }
         }
-        filterLocalRows(filter);
+        filterRows(filter);
         if (!remembered.isEmpty()) {
-            for (int r = 0; r < m_localModel->rowCount(); ++r) {
+            for (int r = 0; r < m_model->rowCount(); ++r) {
                 if (table->isRowHidden(r) ||
-                    m_localModel->item(r)->data(RowMapRole).toMap().value("extension_id").toString() != remembered)
+                    m_model->item(r)->data(RowMapRole).toMap().value("extension_id").toString() != remembered)
                     continue;
-                const QModelIndex index = m_localModel->index(r, 0);
+                const QModelIndex index = m_model->index(r, 0);
                 table->setCurrentIndex(index);
                 table->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 break;
@@ -185,24 +152,10 @@ void SettingsWndPlugins::rebuildLocalTable()
     syncDetailWithSelection();
 }
 
-void SettingsWndPlugins::on_lineEdit_search_textChanged(const QString& arg1)
+void ViewersLocalList::filterRows(const QString& needle)
 {
-    QWidget* left = ui->stackedWidget_left->currentWidget();
-    if (left == ui->page_left_avail) {
-        if (m_availablePanel && m_availableModel)
-            filterAvailable(arg1);
-        return;
-    }
-    if (left != ui->page_left_local)
-        return;
-    filterLocalRows(arg1.trimmed());
-    syncDetailWithSelection();
-}
-
-void SettingsWndPlugins::filterLocalRows(const QString& needle)
-{
-    for (int r = 0; r < m_localModel->rowCount(); ++r) {
-        const MapInfo map = m_localModel->item(r)->data(RowMapRole).toMap();
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const MapInfo map = m_model->item(r)->data(RowMapRole).toMap();
         bool shown = needle.isEmpty() || map.value("name").toString().contains(needle, Qt::CaseInsensitive) ||
                      map.value("extension_id").toString().contains(needle, Qt::CaseInsensitive);
         for (const QString& format : map.value("formats").toStringList())
@@ -211,41 +164,17 @@ void SettingsWndPlugins::filterLocalRows(const QString& needle)
     }
 }
 
-bool SettingsWndPlugins::rowAvailable(const MapInfo& map)
+bool ViewersLocalList::rowAvailable(const MapInfo& map)
 {
-    return isRowAvailable(map, [this](const QString& file) {
-        if (const auto known = m_programExists.constFind(file); known != m_programExists.cend())
-            return *known;
-        checkProgramFile(file);
-        return true;
-    });
+    return isRowAvailable(map, [this](const QString& file) { return m_programChecks->exists(file); });
 }
 
-void SettingsWndPlugins::checkProgramFile(const QString& file)
-{
-    if (m_programChecks.contains(file))
-        return;
-    m_programChecks.insert(file);
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, file] {
-        watcher->deleteLater();
-        m_programChecks.remove(file);
-        const bool exists = watcher->result();
-        const auto known = m_programExists.constFind(file);
-        const bool changed = known == m_programExists.cend() ? !exists : *known != exists;
-        m_programExists.insert(file, exists);
-        if (changed)
-            applyProgramChecks();
-    });
-    watcher->setFuture(QtConcurrent::run([file] { return QFileInfo(file).isFile(); }));
-}
-
-void SettingsWndPlugins::applyProgramChecks()
+void ViewersLocalList::applyProgramChecks()
 {
     bool currentChanged = false;
     const int current = ui->tableView->currentIndex().row();
-    for (int r = 0; r < m_localModel->rowCount(); ++r) {
-        QStandardItem* item = m_localModel->item(r, 0);
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        QStandardItem* item = m_model->item(r, 0);
         if (!item)
             continue;
         const bool available = rowAvailable(item->data(RowMapRole).toMap());
@@ -258,21 +187,22 @@ void SettingsWndPlugins::applyProgramChecks()
         syncDetailWithSelection();
 }
 
-void SettingsWndPlugins::syncDetailWithSelection()
+void ViewersLocalList::syncDetailWithSelection()
 {
-    if (!m_localPanel)
+    SettingsWndPluginsLocal* panel = m_page.localPanel();
+    if (!panel)
         return;
     QTableView* table = ui->tableView;
     const QModelIndex current = table->currentIndex();
     if (current.isValid() && table->selectionModel()->hasSelection() && !table->isRowHidden(current.row())) {
-        QStandardItem* item = m_localModel->item(current.row(), 0);
+        QStandardItem* item = m_model->item(current.row(), 0);
         if (!item) {
             showNoSelection();
             return;
         }
         const MapInfo map = item->data(RowMapRole).toMap();
-        m_localPanel->setPluginRecord(map, rowAvailable(map), !item->data(LegacyRole).toBool());
-        updateRightTitle();
+        panel->setPluginRecord(map, rowAvailable(map), !item->data(LegacyRole).toBool());
+        m_page.updateRightTitle();
         return;
     }
     {
@@ -283,43 +213,45 @@ void SettingsWndPlugins::syncDetailWithSelection()
     showNoSelection();
 }
 
-void SettingsWndPlugins::showNoSelection()
+void ViewersLocalList::showNoSelection()
 {
-    if (!m_localPanel)
+    SettingsWndPluginsLocal* panel = m_page.localPanel();
+    if (!panel)
         return;
-    if (m_localModel->rowCount() > 0)
-        m_localPanel->clearDetail();
+    if (m_model->rowCount() > 0)
+        panel->clearDetail();
     else
-        m_localPanel->showNoPluginsState();
-    updateRightTitle();
+        panel->showNoPluginsState();
+    m_page.updateRightTitle();
 }
 
-void SettingsWndPlugins::selectFirstRow()
+void ViewersLocalList::selectFirstRow()
 {
-    if (m_localModel->rowCount() == 0) {
-        if (m_localPanel)
-            m_localPanel->showNoPluginsState();
-        updateRightTitle();
+    SettingsWndPluginsLocal* panel = m_page.localPanel();
+    if (m_model->rowCount() == 0) {
+        if (panel)
+            panel->showNoPluginsState();
+        m_page.updateRightTitle();
         return;
     }
-    const QModelIndex first = m_localModel->index(0, 0);
+    const QModelIndex first = m_model->index(0, 0);
     {
         const QSignalBlocker block(ui->tableView->selectionModel());
         ui->tableView->setCurrentIndex(first);
         ui->tableView->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     ui->tableView->scrollTo(first);
-    if (m_localPanel) {
+    if (panel) {
         const MapInfo map = first.data(RowMapRole).toMap();
-        m_localPanel->setPluginRecord(map, rowAvailable(map), !first.data(LegacyRole).toBool());
+        panel->setPluginRecord(map, rowAvailable(map), !first.data(LegacyRole).toBool());
     }
-    updateRightTitle();
+    m_page.updateRightTitle();
 }
 
-void SettingsWndPlugins::selectNearestVisibleRow(int from)
+void ViewersLocalList::selectNearestVisibleRow(int from)
 {
     QTableView* table = ui->tableView;
-    const int count = m_localModel->rowCount();
+    const int count = m_model->rowCount();
     int pick = -1;
     for (int r = qMax(from, 0); r < count && pick < 0; ++r)
         if (!table->isRowHidden(r))
@@ -331,16 +263,16 @@ void SettingsWndPlugins::selectNearestVisibleRow(int from)
         showNoSelection();
         return;
     }
-    const QModelIndex index = m_localModel->index(pick, 0);
+    const QModelIndex index = m_model->index(pick, 0);
     table->setCurrentIndex(index);
     table->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void SettingsWndPlugins::onRowMoved()
+void ViewersLocalList::onRowMoved()
 {
     QHeaderView* header = ui->tableView->verticalHeader();
     const int count = header->count();
-    if (!snapshot() || !stateService()) {
+    if (!snapshot() || !m_page.stateService()) {
         MapInfoList reordered;
         for (int j = 0; j < count; ++j) {
             const int logical = header->logicalIndex(j);
@@ -348,7 +280,7 @@ void SettingsWndPlugins::onRowMoved()
                 reordered << m_legacyMaps.at(logical);
         }
         m_legacyMaps = reordered;
-        rebuildLocalTable();
+        rebuildTable();
         return;
     }
     QList<InstalledPluginRow> order;
@@ -357,7 +289,7 @@ void SettingsWndPlugins::onRowMoved()
         if (logical >= 0 && logical < m_rows.size())
             order << m_rows.at(logical);
     }
-    ExtensionSettingsDraft& d = draft();
+    ExtensionSettingsDraft& d = m_page.draft();
     MapInfoList legacy;
     for (int i = 0; i < order.size(); ++i) {
         InstalledPluginRow& row = order[i];
@@ -384,34 +316,34 @@ void SettingsWndPlugins::onRowMoved()
             legacy << m;
     m_rows = order;
     m_legacyMaps = legacy;
-    rebuildLocalTable();
+    rebuildTable();
 }
 
-void SettingsWndPlugins::selectPlugin(const QString& id, const QString& name)
+void ViewersLocalList::selectPlugin(const QString& id, const QString& name)
 {
-    onGroupLocalClicked();
+    m_page.onGroupLocalClicked();
     ui->lineEdit_search->clear();
-    for (int r = 0; r < m_localModel->rowCount(); ++r) {
-        const MapInfo map = m_localModel->item(r)->data(RowMapRole).toMap();
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const MapInfo map = m_model->item(r)->data(RowMapRole).toMap();
         const QString ext = map.value("extension_id").toString();
         const QString projection = map.value(glim_settings_plugin::installed_rows::kProjectionId).toString();
         const bool match = (!ext.isEmpty() && ext == id) || (!projection.isEmpty() && projection == id) ||
                            (id.isEmpty() && map.value("name").toString() == name);
         if (!match)
             continue;
-        const QModelIndex index = m_localModel->index(r, 0);
+        const QModelIndex index = m_model->index(r, 0);
         ui->tableView->setCurrentIndex(index);
         ui->tableView->scrollTo(index);
         return;
     }
 }
 
-void SettingsWndPlugins::locatePlugin(const QString& name)
+void ViewersLocalList::locatePlugin(const QString& name)
 {
-    for (int r = 0; r < m_localModel->rowCount(); ++r) {
-        if (m_localModel->item(r)->data(RowMapRole).toMap().value("name").toString() != name)
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        if (m_model->item(r)->data(RowMapRole).toMap().value("name").toString() != name)
             continue;
-        const QModelIndex index = m_localModel->index(r, 0);
+        const QModelIndex index = m_model->index(r, 0);
         ui->tableView->scrollTo(index);
         ui->tableView->setCurrentIndex(index);
         return;
@@ -420,7 +352,7 @@ void SettingsWndPlugins::locatePlugin(const QString& name)
                            << "locatePlugin: not found" << name;
 }
 
-QString SettingsWndPlugins::pluginDisplayName(const QString& id) const
+QString ViewersLocalList::pluginDisplayName(const QString& id) const
 {
     for (const InstalledPluginRow& row : m_rows) {
         if (row.id != id)
@@ -430,47 +362,11 @@ QString SettingsWndPlugins::pluginDisplayName(const QString& id) const
             return name;
         break;
     }
-    for (int r = 0; r < m_localModel->rowCount(); ++r) {
-        const MapInfo map = m_localModel->item(r)->data(RowMapRole).toMap();
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const MapInfo map = m_model->item(r)->data(RowMapRole).toMap();
         if (map.value("extension_id").toString() == id ||
             map.value(glim_settings_plugin::installed_rows::kProjectionId).toString() == id)
             return map.value("name").toString();
     }
     return id;
-}
-
-bool SettingsWndPlugins::validate(SettingsValidationIssue* issue)
-{
-    if (!SettingsPluginPage::validate(issue))
-        return false;
-    if (!m_localPanel || !m_localPanel->detailPanel())
-        return true;
-    const MapInfo map = ui->tableView->currentIndex().data(RowMapRole).toMap();
-    QString key = map.value("extension_id").toString();
-    if (key.isEmpty())
-        key = map.value(glim_settings_plugin::installed_rows::kProjectionId).toString();
-    SettingsValidationIssue prepared;
-    prepared.page = Viewers;
-    prepared.extensionId = key;
-    prepared.field = 0;
-    prepared.displayName = pluginDisplayName(key);
-    return m_localPanel->detailPanel()->validate(prepared, issue);
-}
-
-void SettingsWndPlugins::focusIssue(const SettingsValidationIssue& issue)
-{
-    SettingsPluginPage::focusIssue(issue);
-    selectPlugin(issue.extensionId, issue.displayName);
-    if (m_localPanel && m_localPanel->detailPanel())
-        m_localPanel->detailPanel()->focusIssue(issue);
-}
-
-void SettingsWndPlugins::onAddLocalClicked()
-{
-    if (isImporting())
-        return;
-    const QString path =
-        getOpenFileNameInLastDir(this, pluginTr("Choose Glim plugin"), pluginTr("Glim plugin (*.json *.zip)"));
-    if (!path.isEmpty())
-        importPluginFile(path);
 }

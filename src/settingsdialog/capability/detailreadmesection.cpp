@@ -1,7 +1,6 @@
-// The README section of the detail panel: a collapsible view of the "README.md" in the shown plug-in's folder, as
-// Markdown source or rendered. The file is read and converted on a worker thread (readmecontent.h); the panel only
-// shows the results that still belong to the detail it shows.
-#include "settingsdialog/capability/settingswndpluginsdetail.h"
+// Reads, converts and shows the README section; the disclosure label that opens it.
+#include "settingsdialog/capability/detailreadmesection.h"
+#include "settingsdialog/capability/readmecontent.h"
 
 #include "platform/core/files.h"
 #include "plugins/manifestrules.h"
@@ -125,150 +124,177 @@ void setReadmeRenderedPreference(bool rendered)
     g_renderedPreference = rendered;
 }
 
-void SettingsWndPluginsDetail::buildReadmeSection(QVBoxLayout* info)
+DetailReadmeSection::DetailReadmeSection(QWidget* parent, QVBoxLayout* layout, QObject* owner) : QObject(owner)
 {
-    m_readmeSection = new QWidget(m_info);
-    auto* section = new QVBoxLayout(m_readmeSection);
+    m_section = new QWidget(parent);
+    auto* section = new QVBoxLayout(m_section);
     section->setContentsMargins(0, 18, 0, 0);
     section->setSpacing(5);
-    m_readmeHeader = new QWidget(m_readmeSection);
-    m_readmeHeader->setObjectName(QStringLiteral("readme_header"));
-    auto* row = new QHBoxLayout(m_readmeHeader);
+    m_header = new QWidget(m_section);
+    m_header->setObjectName(QStringLiteral("readme_header"));
+    auto* row = new QHBoxLayout(m_header);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* disclosure = new ReadmeDisclosureLabel(m_readmeHeader);
+    auto* disclosure = new ReadmeDisclosureLabel(m_header);
     disclosure->setObjectName(QStringLiteral("button_readme"));
     disclosure->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     disclosure->setAccessibleName(QStringLiteral("README.md"));
-    disclosure->onActivate = [this] { onReadmeActivated(); };
-    m_readmeButton = disclosure;
-    m_readmeRender = new QToolButton(m_readmeHeader);
-    m_readmeRender->setObjectName(QStringLiteral("button_readme_render"));
-    m_readmeRender->setCheckable(true);
-    m_readmeRender->setText(QString(QChar(char16_t(0xE926))));
+    disclosure->onActivate = [this] { onActivated(); };
+    m_button = disclosure;
+    m_render = new QToolButton(m_header);
+    m_render->setObjectName(QStringLiteral("button_readme_render"));
+    m_render->setCheckable(true);
+    m_render->setText(QString(QChar(char16_t(0xE926))));
     row->addWidget(disclosure);
     row->addStretch();
-    row->addWidget(m_readmeRender);
-    m_readmeLabel = new QLabel(m_readmeSection);
-    m_readmeLabel->setObjectName(QStringLiteral("label_readme"));
-    m_readmeLabel->setWordWrap(true);
-    m_readmeLabel->setTextFormat(Qt::RichText);
-    m_readmeLabel->setOpenExternalLinks(false);
-    m_readmeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
-                                           Qt::LinksAccessibleByKeyboard);
-    connect(m_readmeLabel, &QLabel::linkActivated, this, &SettingsWndPluginsDetail::openLink);
-    connect(m_readmeRender, &QToolButton::toggled, this, &SettingsWndPluginsDetail::onReadmeRenderToggled);
-    section->addWidget(m_readmeHeader);
-    section->addWidget(m_readmeLabel);
-    info->addWidget(m_readmeSection);
+    row->addWidget(m_render);
+    m_label = new QLabel(m_section);
+    m_label->setObjectName(QStringLiteral("label_readme"));
+    m_label->setWordWrap(true);
+    m_label->setTextFormat(Qt::RichText);
+    m_label->setOpenExternalLinks(false);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                                     Qt::LinksAccessibleByKeyboard);
+    connect(m_label, &QLabel::linkActivated, this, &DetailReadmeSection::sigLinkActivated);
+    connect(m_render, &QToolButton::toggled, this, &DetailReadmeSection::onRenderToggled);
+    section->addWidget(m_header);
+    section->addWidget(m_label);
+    layout->addWidget(m_section);
 }
 
-void SettingsWndPluginsDetail::resetReadme()
+DetailReadmeSection::~DetailReadmeSection() = default;
+
+void DetailReadmeSection::applyMetrics(double ratio, const QFont& base, bool rerender)
 {
-    ++m_readmeGeneration; // late answers for the previous detail are dropped
+    m_dpr = ratio;
+    const double r = ratio;
+    QFont disclosure = base;
+    disclosure.setBold(true);
+    m_button->setFont(disclosure);
+    m_button->setContentsMargins(qRound(18 * r), 0, 0, 0);
+    m_button->setFixedSize(m_button->sizeHint());
+    m_render->setFont(app_theme::iconFont(int(22 * r)));
+    m_render->setFixedSize(qRound(30 * r), qRound(30 * r));
+    m_header->setFixedHeight(std::max(qRound(30 * r), m_button->sizeHint().height()));
+    m_label->setFont(base);
+    m_section->layout()->setContentsMargins(0, qRound(18 * r), 0, 0);
+    m_section->layout()->setSpacing(qRound(5 * r));
+    if (rerender && m_readme.loaded)
+        render();
+}
+
+void DetailReadmeSection::updateTheme(int theme)
+{
+    m_theme = theme;
+    if (m_readme.loaded)
+        render();
+}
+
+void DetailReadmeSection::reset()
+{
+    ++m_generation; // late answers for the previous detail are dropped
     m_readme = ReadmeState();
     m_readme.rendered = readmeRenderedPreference();
-    m_readmeSource.clear();
-    m_readmeHtml.clear();
-    m_readmeHtmlKey.clear();
-    const bool blocked = m_readmeRender->blockSignals(true);
-    m_readmeRender->setChecked(m_readme.rendered);
-    m_readmeRender->blockSignals(blocked);
-    m_readmeRender->hide();
-    static_cast<ReadmeDisclosureLabel*>(m_readmeButton)->setExpanded(false, false);
-    m_readmeLabel->clear();
-    m_readmeLabel->hide();
-    m_readmeSection->hide();
-    m_readmeButton->hide();
+    m_source.clear();
+    m_html.clear();
+    m_htmlKey.clear();
+    const bool blocked = m_render->blockSignals(true);
+    m_render->setChecked(m_readme.rendered);
+    m_render->blockSignals(blocked);
+    m_render->hide();
+    static_cast<ReadmeDisclosureLabel*>(m_button)->setExpanded(false, false);
+    m_label->clear();
+    m_label->hide();
+    m_section->hide();
+    m_button->hide();
 }
 
-void SettingsWndPluginsDetail::loadReadme()
+void DetailReadmeSection::load(const QString& folder)
 {
-    const QString folder = m_data.packageDir;
     if (folder.isEmpty())
         return;
-    const quint64 generation = m_readmeGeneration;
+    const quint64 generation = m_generation;
     auto* watcher = new QFutureWatcher<ReadmeFile>(this);
     connect(watcher, &QFutureWatcher<ReadmeFile>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         const ReadmeFile file = watcher->result();
-        if (generation != m_readmeGeneration || !file.ok)
+        if (generation != m_generation || !file.ok)
             return;
         m_readme.bytes = file.bytes;
         m_readme.baseUrl = file.baseUrl;
-        m_readmeSource = file.text;
-        renderReadme();
-        refreshContentWidth();
+        m_source = file.text;
+        render();
+        emit sigContentChanged();
     });
     watcher->setFuture(QtConcurrent::run(readReadmeFile, folder));
 }
 
-void SettingsWndPluginsDetail::renderReadme()
+void DetailReadmeSection::render()
 {
     m_readme.loaded = true;
-    m_readmeSection->show();
-    m_readmeButton->show();
+    m_section->show();
+    m_button->show();
     const QString tip = m_readme.rendered ? pluginTr("Show Markdown source") : pluginTr("Show rendered Markdown");
     {
-        const bool blocked = m_readmeRender->blockSignals(true);
-        m_readmeRender->setChecked(m_readme.rendered);
-        m_readmeRender->blockSignals(blocked);
+        const bool blocked = m_render->blockSignals(true);
+        m_render->setChecked(m_readme.rendered);
+        m_render->blockSignals(blocked);
     }
-    m_readmeRender->setToolTip(tip);
-    m_readmeRender->setAccessibleName(tip);
+    m_render->setToolTip(tip);
+    m_render->setAccessibleName(tip);
     QFont font = m_readme.rendered ? QApplication::font() : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(std::max(1, qRound(12 * m_dpr)));
-    m_readmeLabel->setFont(font);
+    m_label->setFont(font);
     if (!m_readme.rendered) {
-        m_readmeLabel->setTextFormat(Qt::PlainText);
-        m_readmeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_readmeLabel->setText(m_readmeSource);
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_label->setText(m_source);
         return;
     }
-    m_readmeLabel->setTextFormat(Qt::RichText);
-    m_readmeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
-                                           Qt::LinksAccessibleByKeyboard);
+    m_label->setTextFormat(Qt::RichText);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                                     Qt::LinksAccessibleByKeyboard);
     const QColor linkColor = app_theme::getColorForTheme(10, m_theme);
     const QString key = QStringLiteral("%1/%2").arg(linkColor.name(QColor::HexArgb)).arg(font.pixelSize());
-    if (key == m_readmeHtmlKey) {
-        m_readmeLabel->setText(m_readmeHtml);
+    if (key == m_htmlKey) {
+        m_label->setText(m_html);
         return;
     }
     // Converted on a worker; until then the label stays empty rather than showing the other mode.
-    m_readmeLabel->clear();
-    const quint64 generation = m_readmeGeneration;
-    const quint64 token = ++m_readmeRenderToken;
+    m_label->clear();
+    const quint64 generation = m_generation;
+    const quint64 token = ++m_renderToken;
     auto* watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, generation, token, key] {
         watcher->deleteLater();
-        if (generation != m_readmeGeneration || token != m_readmeRenderToken)
+        if (generation != m_generation || token != m_renderToken)
             return;
-        m_readmeHtml = watcher->result();
-        m_readmeHtmlKey = key;
+        m_html = watcher->result();
+        m_htmlKey = key;
         if (m_readme.rendered) {
-            m_readmeLabel->setText(m_readmeHtml);
-            refreshContentWidth();
+            m_label->setText(m_html);
+            emit sigContentChanged();
         }
     });
-    watcher->setFuture(QtConcurrent::run(renderReadmeHtml, m_readmeSource, m_readme.baseUrl, font, linkColor));
+    watcher->setFuture(QtConcurrent::run(renderReadmeHtml, m_source, m_readme.baseUrl, font, linkColor));
 }
 
-void SettingsWndPluginsDetail::onReadmeActivated()
+void DetailReadmeSection::onActivated()
 {
     m_readme.expanded = !m_readme.expanded;
-    static_cast<ReadmeDisclosureLabel*>(m_readmeButton)->setExpanded(m_readme.expanded, true);
+    static_cast<ReadmeDisclosureLabel*>(m_button)->setExpanded(m_readme.expanded, true);
     if (m_readme.expanded && m_readme.rendered != readmeRenderedPreference()) {
         m_readme.rendered = readmeRenderedPreference();
-        renderReadme();
+        render();
     }
-    m_readmeLabel->setVisible(m_readme.expanded);
-    m_readmeRender->setVisible(m_readme.expanded);
-    refreshContentWidth();
+    m_label->setVisible(m_readme.expanded);
+    m_render->setVisible(m_readme.expanded);
+    emit sigContentChanged();
 }
 
-void SettingsWndPluginsDetail::onReadmeRenderToggled(bool rendered)
+void DetailReadmeSection::onRenderToggled(bool rendered)
 {
     setReadmeRenderedPreference(rendered);
     m_readme.rendered = rendered;
-    renderReadme();
-    refreshContentWidth();
+    render();
+    emit sigContentChanged();
 }
