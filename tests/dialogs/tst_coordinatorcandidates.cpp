@@ -286,6 +286,41 @@ private slots:
         QCOMPARE(held.reads(), 4);
         QVERIFY(!held.ranOnUiThread());
     }
+
+    // A manifest read for a candidate has the bound pages show it before the dialog hears that the loads ended; a read
+    // for a stored plug-in the check needs refreshes no page.
+    void manifestLoadsAnswered()
+    {
+        Store s;
+        SettingsExtensionCoordinator c;
+        StandInPage viewers(Viewers);
+        c.bindPage(&viewers);
+        importwait::HeldManifestReads held;
+        connect(&c, &SettingsExtensionCoordinator::sigManifestsLoading, this,
+                [&viewers](bool loading) { viewers.calls << QStringLiteral("loading %1").arg(loading); });
+        viewers.take();
+        c.adoptPreparedPackage(candidateOf(s.source("acme.view", extkit::previewOnly())));
+        QCOMPARE(viewers.take(), QStringList({"loading 1", "refresh"}));
+        QVERIFY(held.waitHeld(1));
+        held.release(0);
+        QTRY_VERIFY(!c.isLoadingManifests());
+        QCOMPARE(viewers.take(), QStringList({"refresh", "loading 0"}));
+        QVERIFY(c.preparedManifest("acme.view"));
+
+        ExtensionRegistryReference ref = candidateOf(s.source("acme.stored", extkit::previewOnly())).reference;
+        ref.enabled = false;
+        const QList<ExtensionRegistryReference> references{ref};
+        const QList<ExtensionRecord> records;
+        c.setServices(&records, nullptr, &references);
+        c.draft().setEnabled("acme.stored", true);
+        viewers.take();
+        QVERIFY(!c.prepareCheck());
+        QVERIFY(held.waitHeld(2));
+        held.release(1);
+        QTRY_VERIFY(!c.isLoadingManifests());
+        QCOMPARE(viewers.take(), QStringList({"loading 1", "loading 0"}));
+        QVERIFY(c.prepareCheck());
+    }
 };
 
 GLIM_TEST_CLASS(TestCoordinatorCandidates)

@@ -6,10 +6,36 @@
 #include "settingsdialog/settingsdlglog.h"
 
 #include "plugins/extensionstateservice.h"
+#include "settings/settingshelper.h"
 
 #include <QSettings>
 
-SettingsExtensionCoordinator::SettingsExtensionCoordinator(QObject* parent) : QObject(parent) {}
+SettingsExtensionCoordinator::SettingsExtensionCoordinator(QObject* parent)
+    : QObject(parent), m_candidates(m_manifestLoader, [this] { return settingsStore(); }),
+      m_check(m_draft, m_candidates, m_manifestLoader),
+      m_commit(m_draft, m_candidates, m_check, [this] { return settingsStore(); }),
+      m_importRoute(m_candidates, [this] { return settingsStore(); })
+{
+    // A manifest that came for a candidate changes what its rows show.
+    connect(&m_manifestLoader, &ExtensionManifestLoader::sigLoaded, this, [this](const QStringList& keys) {
+        if (std::any_of(keys.cbegin(), keys.cend(),
+                        [this](const QString& key) { return m_candidates.hasCandidateAt(key); }))
+            for (SettingsPluginPage* page : pages())
+                page->refreshCandidates();
+    });
+    connect(&m_manifestLoader, &ExtensionManifestLoader::sigLoadingChanged, this,
+            &SettingsExtensionCoordinator::sigManifestsLoading);
+    connect(&m_importRoute, &ExtensionImportRoute::sigImportMessage, this,
+            &SettingsExtensionCoordinator::sigImportMessage);
+    connect(&m_importRoute, &ExtensionImportRoute::sigImportRequested, this,
+            &SettingsExtensionCoordinator::sigImportRequested);
+    connect(&m_importRoute, &ExtensionImportRoute::sigArchiveImportRequested, this,
+            &SettingsExtensionCoordinator::sigArchiveImportRequested);
+    connect(&m_importRoute, &ExtensionImportRoute::sigPackagePrepared, this,
+            &SettingsExtensionCoordinator::finishImport);
+    connect(&m_importRoute, &ExtensionImportRoute::sigImportFinished, this,
+            &SettingsExtensionCoordinator::sigImportFinished);
+}
 
 SettingsExtensionCoordinator::~SettingsExtensionCoordinator()
 {
@@ -30,6 +56,10 @@ void SettingsExtensionCoordinator::setServices(const QList<ExtensionRecord>* rec
     m_records = records;
     m_service = service;
     m_references = references;
+    m_candidates.setService(service);
+    m_check.setServices(records, service, references);
+    m_commit.setService(service);
+    m_importRoute.setService(service);
     if (m_service)
         m_service->beginStaging();
     for (SettingsPluginPage* page : pages()) {
@@ -50,12 +80,6 @@ QList<SettingsPluginPage*> SettingsExtensionCoordinator::pages() const
 SettingsPluginPage* SettingsExtensionCoordinator::boundPage(PluginSettingsPage kind) const
 {
     return kind >= Viewers && kind <= Properties ? m_pages[kind].data() : nullptr;
-}
-
-void SettingsExtensionCoordinator::setPagesDirty(bool dirty)
-{
-    for (SettingsPluginPage* page : pages())
-        page->setPendingChanges(dirty);
 }
 
 bool SettingsExtensionCoordinator::hasPageChanges() const
@@ -104,7 +128,7 @@ void SettingsExtensionCoordinator::bindPage(SettingsPluginPage* page)
     pushDraftToPage(page);
     // The records given hold none of the packages added since the dialog opened: a page made after one was added
     // reads the staged candidates, as the pages already there did when it was added.
-    if (!m_candidates.isEmpty())
+    if (!m_candidates.list().isEmpty())
         page->refreshCandidates();
 }
 
@@ -184,4 +208,114 @@ void SettingsExtensionCoordinator::routeReferenceDeleted(const QString& id)
     m_draft.setPendingDeletion(id, true);
     for (SettingsPluginPage* page : pages())
         page->applyReferenceDeleted(id);
+}
+
+QSettings* SettingsExtensionCoordinator::settingsStore() const
+{
+    if (m_settings)
+        return m_settings;
+    SettingsHelper* helper = SettingsHelper::instance();
+    return helper->mainStore();
+}
+
+void SettingsExtensionCoordinator::adoptPreparedPackage(const glim_plugin::PreparedPackage& package,
+                                                        const std::optional<ExtensionRecord>& manifest)
+{
+    m_draft.clearPendingDeletion(package.reference.id);
+    m_draft.removePackageDeletion(package.packagePath);
+    m_candidates.adopt(package, manifest);
+    for (SettingsPluginPage* page : pages())
+        page->refreshCandidates();
+}
+
+void SettingsExtensionCoordinator::finishImport(const glim_plugin::PreparedPackage& package, PluginSettingsPage page,
+                                                const std::optional<ExtensionRecord>& manifest)
+{
+    adoptPreparedPackage(package, manifest);
+    emit sigImportMessage(QString(), 0);
+    emit sigShowImportedPackage(pageForCapabilities(package.reference.capabilityHints, page), package.reference.id);
+}
+
+// The rest is handed to the object that does it.
+
+bool SettingsExtensionCoordinator::prepareCheck()
+{
+    return m_check.prepare();
+}
+
+void SettingsExtensionCoordinator::setManifestReader(ReferencedManifest reader)
+{
+    ExtensionManifestLoader::setReader(std::move(reader));
+}
+
+bool SettingsExtensionCoordinator::cancelPreparedPackages(QString* error)
+{
+    return m_candidates.cancel(error);
+}
+
+QString SettingsExtensionCoordinator::packageWritesBlockedReason() const
+{
+    return m_commit.packageWritesBlockedReason();
+}
+
+bool SettingsExtensionCoordinator::stageCandidates(QString* error)
+{
+    return m_candidates.stageAll(error);
+}
+
+bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue* issue)
+{
+    return m_check.check(pages(), issue);
+}
+
+bool SettingsExtensionCoordinator::commit()
+{
+    return m_commit.commit(pages());
+}
+
+void SettingsExtensionCoordinator::restoreSession()
+{
+    m_candidates.restoreSession();
+}
+
+std::optional<ExtensionRecord> SettingsExtensionCoordinator::preparedManifest(const QString& id) const
+{
+    return m_candidates.preparedManifest(id);
+}
+
+std::optional<ExtensionRecord> SettingsExtensionCoordinator::recordFor(const QString& id) const
+{
+    return m_check.recordFor(id);
+}
+
+std::optional<bool> SettingsExtensionCoordinator::prepareImport(const PluginFileProbe& probe, PluginSettingsPage page)
+{
+    return m_importRoute.prepareImport(probe, page);
+}
+
+bool SettingsExtensionCoordinator::importPlugin(const QString& manifestPath, PluginSettingsPage page)
+{
+    return m_importRoute.importPlugin(manifestPath, page);
+}
+
+bool SettingsExtensionCoordinator::importProbed(const PluginFileProbe& probe, PluginSettingsPage page,
+                                                const std::function<void(bool)>& done)
+{
+    return m_importRoute.importProbed(probe, page, done);
+}
+
+bool SettingsExtensionCoordinator::isImporting(PluginSettingsPage page) const
+{
+    return m_importRoute.isImporting(page);
+}
+
+PluginSettingsPage SettingsExtensionCoordinator::pageForCapabilities(const QSet<ExtensionCapability>& capabilities,
+                                                                     PluginSettingsPage page)
+{
+    return ExtensionImportRoute::pageForCapabilities(capabilities, page);
+}
+
+ExtensionCapability SettingsExtensionCoordinator::capabilityOf(PluginSettingsPage page)
+{
+    return ExtensionImportRoute::capabilityOf(page);
 }

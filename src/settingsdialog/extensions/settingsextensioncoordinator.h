@@ -1,11 +1,14 @@
 #pragma once
-// The plug-in side of the settings dialog: binds the three plug-in pages to one shared draft, checks their entries
-// before a commit, and commits the draft and the prepared package candidates in four stages (stage the candidates,
-// the page writes, formulate the registry, one journalled store write of "Plugins/registry",
-// "Plugins/package_candidates" and "Plugins/pending_deletions"). A failure at any stage restores the staging and
-// leaves the three keys, the draft and the candidates as they were.
+// The plug-in side of the settings dialog: binds the three plug-in pages to one shared draft and routes each page's
+// edits to the others. The candidates, their manifest loads, the check before a commit, the commit and the import
+// route are objects of their own that it owns, behind the one interface the pages and the dialog use.
 
+#include "settingsdialog/extensions/extensiondraftcheck.h"
+#include "settingsdialog/extensions/extensiondraftcommit.h"
+#include "settingsdialog/extensions/extensionimportroute.h"
+#include "settingsdialog/extensions/extensionmanifestloader.h"
 #include "settingsdialog/extensions/extensionsettingsdraft.h"
+#include "settingsdialog/extensions/preparedpackagecandidates.h"
 #include "settingsdialog/settingsvalidationissue.h"
 
 #include "plugins/extensionrecord.h"
@@ -22,7 +25,6 @@
 #include <QPointer>
 
 class ExtensionStateService;
-class PluginImportRunner;
 class QSettings;
 struct PluginFileProbe;
 class SettingsPluginPage;
@@ -30,7 +32,6 @@ class SettingsWndPlugins;
 class SettingsWndPluginsControl;
 class SettingsWndPluginsProperty;
 struct ExtensionRegistryReference;
-struct ViewerNameConflict;
 
 class SettingsExtensionCoordinator : public QObject {
     Q_OBJECT
@@ -54,7 +55,7 @@ public:
     // (a stored plug-in the draft switches on, a candidate adopted without its manifest) are loaded on a worker.
     // True when everything is there; false while loads run (sigManifestsLoading(false) follows).
     bool prepareCheck();
-    bool isLoadingManifests() const { return m_manifestLoads > 0; }
+    bool isLoadingManifests() const { return m_manifestLoader.isLoading(); }
     // What the workers read manifests with (loadReferencedManifest unless set; tests hold it). Called on a worker.
     static void setManifestReader(std::function<std::optional<ExtensionRecord>(const ExtensionRegistryReference&)> r);
     void cancelInstallTasks();
@@ -64,24 +65,24 @@ public:
     // What the user is told while plug-in package writes are refused (an unfinished package change the start could
     // not complete); empty while they are allowed.
     QString packageWritesBlockedReason() const;
-    QList<glim_plugin::PackagePath> cancelledPackagePaths() const { return m_cancelled; }
+    QList<glim_plugin::PackagePath> cancelledPackagePaths() const { return m_candidates.cancelledPaths(); }
     // Stages every candidate in the state service; false with the error at the first refusal.
     bool stageCandidates(QString* error = nullptr);
     // Every check before a commit, in order: the pages, the custom actions, typed formats, overrides, viewer names.
     bool checkConflicts(SettingsValidationIssue* issue);
     bool commit();
     bool hasPageChanges() const;
-    bool needsRuntimeReload() const { return m_runtimeReload; }
+    bool needsRuntimeReload() const { return m_commit.needsRuntimeReload(); }
     // Puts the staging back to its state before the commit and stages the candidates again.
     void restoreSession();
     // Why the last commit failed (empty after a success), for the dialog to show.
-    QString lastCommitError() const { return m_lastError; }
-    QString lastCommitStage() const { return m_lastStage; }
+    QString lastCommitError() const { return m_commit.lastError(); }
+    QString lastCommitStage() const { return m_commit.lastStage(); }
 
     ExtensionSettingsDraft& draft() { return m_draft; }
 
     // Prepared package candidates, in import order.
-    const QList<glim_plugin::PreparedPackage>& candidates() const { return m_candidates; }
+    const QList<glim_plugin::PreparedPackage>& candidates() const { return m_candidates.list(); }
     // Adds a candidate last, replacing every candidate of the same id (letter case ignored) or the same package
     // path; a replaced candidate's folder that this dialog deployed elsewhere goes to the package cleaner. Undoes a
     // pending deletion of the id and of the package folder, and has the pages refresh their lists.
@@ -137,11 +138,7 @@ signals:
     void sigManifestsLoading(bool loading);
 
 private:
-    // Stages one candidate in the service: a legacy reference as it is, else its package with the manifest kept for
-    // it; `missing` is the error when that manifest is gone.
-    bool stageCandidate(const glim_plugin::PreparedPackage& candidate, const QString& missing, QString* error);
     QList<SettingsPluginPage*> pages() const;
-    PluginImportRunner* importRunner(PluginSettingsPage page);
     // Replays the whole draft into a page bound after edits were made elsewhere.
     void pushDraftToPage(SettingsPluginPage* page);
     // An edit from `source` (null: from none) recorded in the draft and applied on the other bound pages.
@@ -150,36 +147,18 @@ private:
     void routeExtensionsReset(const QString& id, SettingsPluginPage* source);
     void routeReferenceDeleted(const QString& id);
     QSettings* settingsStore() const;
-    bool stageForCommit(const QString& installRoot, QString* error);
-    bool reportIssue(SettingsValidationIssue* issue, const QString& id, ExtensionCapability capability, int field,
-                     const QStringList& messages) const;
-    static QString viewerConflictMessage(const ViewerNameConflict& conflict);
-    bool rollBack(const char* stage, const QString& error);
-    // The manifest of a candidate's or a stored reference: kept or loaded, never read here.
-    std::optional<ExtensionRecord> manifestOf(const ExtensionRegistryReference& ref) const;
-    void loadManifests(const QList<ExtensionRegistryReference>& refs);
-    static QString manifestKey(const ExtensionRegistryReference& ref);
-    void setPagesDirty(bool dirty);
 
     const QList<ExtensionRecord>* m_records = nullptr;
     ExtensionStateService* m_service = nullptr;
     const QList<ExtensionRegistryReference>* m_references = nullptr;
     // Viewers, Controls, Properties; a page destroyed first counts as unbound.
     QPointer<SettingsPluginPage> m_pages[3];
-    QList<glim_plugin::PackagePath> m_cancelled;
-    bool m_runtimeReload = true;
     ExtensionSettingsDraft m_draft;
-    QList<glim_plugin::PreparedPackage> m_candidates;
-    // Manifests of candidates by id in lower case, kept so that edits and checks need not read them again.
-    QHash<QString, ExtensionRecord> m_candidateManifests;
-    // Manifests a worker loaded, by package root and manifest path (empty: it did not load), and the load each
-    // pending one waits for; a later request for the same manifest replaces the earlier one's answer.
-    QHash<QString, std::optional<ExtensionRecord>> m_loadedManifests;
-    QHash<QString, quint64> m_manifestTickets;
-    quint64 m_lastTicket = 0;
-    int m_manifestLoads = 0;
-    PluginImportRunner* m_importRunners[3] = {nullptr, nullptr, nullptr};
     QSettings* m_settings = nullptr;
-    QString m_lastError;
-    QString m_lastStage;
+    // Each made after those it uses.
+    ExtensionManifestLoader m_manifestLoader;
+    PreparedPackageCandidates m_candidates;
+    ExtensionDraftCheck m_check;
+    ExtensionDraftCommit m_commit;
+    ExtensionImportRoute m_importRoute;
 };

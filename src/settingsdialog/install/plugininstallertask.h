@@ -7,25 +7,22 @@
 // sigFinished, sigError or sigCancelled and cleans up what it made. A local archive is never deleted, a downloaded
 // one always is. The task and its signals live on the thread that owns it; the add stage's file work (the manifest
 // search and read, the copy) runs on a worker, which writes the package journal through the owning thread.
+// The task keeps the stage and the cancel request; each stage is a piece of its own (download, unzip, add) that
+// reports through the task's signals, and what they leave on disk is the task's artefacts.
 
+#include "settingsdialog/install/plugininstallartifacts.h"
 #include "settingsdialog/install/plugininstalltypes.h"
 
 #include "plugins/pluginpackagedeployer.h"
-#include "plugins/pluginzipreader.h"
 
-#include <QCryptographicHash>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
-struct PluginAddResult;
-class QNetworkReply;
-class QTemporaryFile;
-class QTimer;
+class PluginAddStage;
+class PluginDownloadStage;
+class PluginUnzipStage;
 
 class PluginInstallerTask : public QObject {
     Q_OBJECT
@@ -47,11 +44,11 @@ public:
 
     plugin_install::Stage stage() const { return m_stage; }
     // The folder unpacked into (empty before the unzip stage and after clean-up).
-    QString stagingDir() const { return m_stagingDir; }
+    QString stagingDir() const { return m_artifacts.stagingDir; }
     // Where staging folders of all tasks live, inside this process's auto-delete folder.
     static QString stagingRoot();
     // While sigPrepared offers a canonical package: its manifest as the worker loaded it from the prepared folder.
-    const std::optional<ExtensionRecord>& preparedManifest() const { return m_preparedManifest; }
+    const std::optional<ExtensionRecord>& preparedManifest() const;
 
     // Cancels a candidate this dialog deployed and starts the journalled removal of its folder on a worker (a removal
     // that fails or is stopped stays journalled for the next start).
@@ -67,63 +64,30 @@ signals:
     void sigCancelled();
 
 private:
+    friend class PluginAddStage;
+    friend class PluginDownloadStage;
+    friend class PluginUnzipStage;
+
     void startValidate();
-    void startDownload();
-    void startUnzip();
-    void startAddData();
-
-    void onReadyRead();
-    void onDownloadProgress(qint64 received, qint64 total);
-    void onRedirected(const QUrl& url);
-    void onStalled();
-    void onDownloadFinished();
-    bool writeAvailable();
-    void failDownload(const QString& path, const QString& message);
-
-    void onInspected(const glim_plugin::ZipInventory& inventory);
-    void onExtracted();
-    void onUnzipFailed(const QString& error);
-    void onUnzipCancelled();
-
-    struct AddJob;
-    void onAddDone(const PluginAddResult& result);
-    bool offerCanonical(const PluginAddResult& result, QList<plugin_install::JsonParseRet>& results);
-    bool offerLegacy(const PluginAddResult& result, QList<plugin_install::JsonParseRet>& results);
-    static void dropAddResult(const AddJob& job, const PluginAddResult& result);
-    void setAddJobCancelled();
-    // The destroyed task's staging folder and downloaded archive go to the running worker's answer.
-    void handOverToAddJob();
-    void cleanupArtifacts();
-    bool cancelCandidateNow(PluginPackageStore& store, const glim_plugin::PackagePath& path, QString* error);
-    void removeDownloadFile();
+    bool cancelRequested() const { return m_cancelRequested; }
+    const PluginInstallRequest& request() const { return m_request; }
+    const Limits& limits() const { return m_limits; }
+    const QString& installDir() const { return m_installDir; }
+    const QString& sevenZipProgram() const { return m_sevenZipProgram; }
+    PluginInstallArtifacts& artifacts() { return m_artifacts; }
     void line(const QString& text) { emit sigAddLine(text); }
     void heading(const QString& text);
 
     plugin_install::Stage m_stage = plugin_install::Validate;
-    bool m_downloadFailed = false;
     bool m_cancelRequested = false;
-
-    QNetworkAccessManager m_network;
-    QPointer<QNetworkReply> m_reply;
-    QPointer<QTemporaryFile> m_downloadFile;
-    QPointer<QTimer> m_watchdog;
-    QString m_packagePath;
-    bool m_isRemote = false;
-    bool m_stalled = false;
-    qint64 m_received = 0;
-    qint64 m_cap = 0;
-    QCryptographicHash m_digest{QCryptographicHash::Sha256};
-
-    QPointer<glim_plugin::PluginZipReader> m_zipReader;
-    QString m_stagingDir;
-
-    QString m_deployedDir;
-    bool m_deployed = false;
-    std::shared_ptr<AddJob> m_addJob; // while the add stage's worker runs
-    std::optional<ExtensionRecord> m_preparedManifest;
 
     PluginInstallRequest m_request;
     QString m_installDir;
     Limits m_limits;
     QString m_sevenZipProgram;
+    PluginInstallArtifacts m_artifacts;
+    // Children, so that they share the task's thread; the destructor stops them in order.
+    PluginDownloadStage* m_download;
+    PluginUnzipStage* m_unzip;
+    PluginAddStage* m_add;
 };

@@ -1,7 +1,6 @@
-// The coordinator's staged commit: the candidates, the page writes, the registry, then one journalled write of the
-// three plug-in keys; any failure restores the staging and leaves the keys, the draft and the candidates as they were.
-#include "settingsdialog/extensions/effectivepreviewrecords.h"
-#include "settingsdialog/extensions/settingsextensioncoordinator.h"
+#include "settingsdialog/extensions/extensiondraftcommit.h"
+#include "settingsdialog/extensions/extensiondraftcheck.h"
+#include "settingsdialog/extensions/preparedpackagecandidates.h"
 #include "settingsdialog/extensions/settingspluginimporthelper.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
 #include "settingsdialog/settingsdlglog.h"
@@ -11,8 +10,8 @@
 #include "plugins/extensionstateservice.h"
 #include "plugins/packagepaths.h"
 #include "settings/plugininstalldir.h"
-#include "settings/settingshelper.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QSettings>
@@ -39,28 +38,35 @@ bool hasCleanupFor(const QList<PendingDeletion>& list, const glim_plugin::Packag
 
 } // namespace
 
-QSettings* SettingsExtensionCoordinator::settingsStore() const
+ExtensionDraftCommit::ExtensionDraftCommit(ExtensionSettingsDraft& draft, PreparedPackageCandidates& candidates,
+                                           const ExtensionDraftCheck& check, std::function<QSettings*()> store)
+    : m_draft(draft), m_candidates(candidates), m_check(check), m_store(std::move(store))
 {
-    if (m_settings)
-        return m_settings;
-    SettingsHelper* helper = SettingsHelper::instance();
-    return helper->mainStore();
 }
 
-QString SettingsExtensionCoordinator::packageWritesBlockedReason() const
+QString ExtensionDraftCommit::packageWritesBlockedReason() const
 {
-    QSettings* settings = settingsStore();
+    QSettings* settings = m_store();
     if (!settings || PluginPackageStore(settings).canWrite())
         return {};
-    return tr("Plug-ins can't be added, updated or removed: an unfinished plug-in package change in the settings "
-              "could not be completed at start (its journal is damaged or was written by another version). It is "
-              "kept as it is; glim.log has the details.");
+    // The coordinator's context: these texts were translated under it.
+    return QCoreApplication::translate(
+        "SettingsExtensionCoordinator",
+        "Plug-ins can't be added, updated or removed: an unfinished plug-in package change in the settings "
+        "could not be completed at start (its journal is damaged or was written by another version). It is "
+        "kept as it is; glim.log has the details.");
 }
 
-bool SettingsExtensionCoordinator::rollBack(const char* stage, const QString& error)
+void ExtensionDraftCommit::setPagesDirty(const QList<SettingsPluginPage*>& pages, bool dirty)
 {
-    restoreSession();
-    setPagesDirty(true);
+    for (SettingsPluginPage* page : pages)
+        page->setPendingChanges(dirty);
+}
+
+bool ExtensionDraftCommit::rollBack(const QList<SettingsPluginPage*>& pages, const char* stage, const QString& error)
+{
+    m_candidates.restoreSession();
+    setPagesDirty(pages, true);
     m_lastStage = QString::fromLatin1(stage);
     m_lastError = error;
     qCWarning(lcSettingsDlg).nospace() << "[SettingsExtensionCoordinator] settings commit failed at stage=" << stage
@@ -69,11 +75,11 @@ bool SettingsExtensionCoordinator::rollBack(const char* stage, const QString& er
 }
 
 // Stage StagePreparedPackages: every candidate not taken back must lie in the current install folder.
-bool SettingsExtensionCoordinator::stageForCommit(const QString& installRoot, QString* error)
+bool ExtensionDraftCommit::stageForCommit(const QString& installRoot, QString* error)
 {
     if (!m_service)
         return true;
-    for (const glim_plugin::PreparedPackage& candidate : std::as_const(m_candidates)) {
+    for (const glim_plugin::PreparedPackage& candidate : m_candidates.list()) {
         const ExtensionRegistryReference& ref = candidate.reference;
         if (m_draft.isPendingDeletion(ref.id))
             continue;
@@ -91,7 +97,7 @@ bool SettingsExtensionCoordinator::stageForCommit(const QString& installRoot, QS
                 return false;
             }
         }
-        if (!stageCandidate(
+        if (!m_candidates.stage(
                 candidate,
                 QStringLiteral("Failed to load manifest for prepared package: %1").arg(candidate.packagePath.directory),
                 error))
@@ -100,30 +106,28 @@ bool SettingsExtensionCoordinator::stageForCommit(const QString& installRoot, QS
     return true;
 }
 
-bool SettingsExtensionCoordinator::commit()
+bool ExtensionDraftCommit::commit(const QList<SettingsPluginPage*>& pages)
 {
     m_runtimeReload = true;
-    setPagesDirty(false);
+    setPagesDirty(pages, false);
     m_lastError.clear();
     m_lastStage.clear();
 
-    if (const std::optional<ViewerNameConflict> conflict = firstViewerNameConflict(
-            effectivePreviewRecords(m_service, m_records, m_references, m_candidates, m_draft,
-                                    [this](const ExtensionRegistryReference& ref) { return manifestOf(ref); }))) {
+    if (const std::optional<ViewerNameConflict> conflict = m_check.viewerNameConflict()) {
         qCWarning(lcSettingsDlg)
             << "[SettingsExtensionCoordinator] commit rejected: conflicting preview runtime viewers "
                "detected";
-        m_lastError = viewerConflictMessage(*conflict);
+        m_lastError = ExtensionDraftCheck::viewerConflictMessage(*conflict);
         return false;
     }
-    QSettings* settings = settingsStore();
+    QSettings* settings = m_store();
     if (!settings) {
-        m_lastError = tr("The settings store is unavailable.");
+        m_lastError = QCoreApplication::translate("SettingsExtensionCoordinator", "The settings store is unavailable.");
         return false;
     }
     PluginPackageStore store(settings);
     if (!store.canWrite()) {
-        setPagesDirty(true);
+        setPagesDirty(pages, true);
         m_lastError = PluginPackageStore::kBlockedMessage;
         return false;
     }
@@ -132,27 +136,27 @@ bool SettingsExtensionCoordinator::commit()
     const QString installRoot = pluginInstallDir(settings);
     const QList<ExtensionRegistryReference> storedRefs = ExtensionRegistry(settings, 0).loadReferences();
     qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit started: preparedCandidates="
-                           << m_candidates.size();
+                           << m_candidates.list().size();
 
     if (m_service)
         m_service->beginStaging();
 
     QString error;
     if (!stageForCommit(installRoot, &error))
-        return rollBack("StagePreparedPackages", error);
+        return rollBack(pages, "StagePreparedPackages", error);
 
     if (m_service && !m_draft.applyTo(m_service, &error))
-        return rollBack("PageWrites", error);
-    for (SettingsPluginPage* page : pages()) {
+        return rollBack(pages, "PageWrites", error);
+    for (SettingsPluginPage* page : pages) {
         if (!page->writeState())
-            return rollBack("PageWrites", QString());
+            return rollBack(pages, "PageWrites", QString());
     }
 
     QVariantMap after;
     if (m_service) {
         const std::optional<QVariant> registry = m_service->formulateRegistry(&error);
         if (!registry)
-            return rollBack("FormulateRegistry", error);
+            return rollBack(pages, "FormulateRegistry", error);
         after.insert(kRegistryKey, PluginPackageStore::presentEntry(*registry));
     } else {
         after.insert(kRegistryKey, before.value(kRegistryKey));
@@ -163,9 +167,9 @@ bool SettingsExtensionCoordinator::commit()
     for (qsizetype i = 0; i < records.size();) {
         PackageCandidate& record = records[i];
         const auto candidate =
-            std::find_if(m_candidates.cbegin(), m_candidates.cend(),
+            std::find_if(m_candidates.list().cbegin(), m_candidates.list().cend(),
                          [&record](const glim_plugin::PreparedPackage& c) { return c.packagePath == record.path; });
-        if (candidate == m_candidates.cend()) {
+        if (candidate == m_candidates.list().cend()) {
             ++i;
             continue;
         }
@@ -231,7 +235,7 @@ bool SettingsExtensionCoordinator::commit()
     switch (written.outcome) {
     case PackageTransactionOutcome::Committed:
         qCDebug(lcSettingsDlg) << "[SettingsExtensionCoordinator] settings commit succeeded: candidatesCommitted="
-                               << m_candidates.size();
+                               << m_candidates.list().size();
         break;
     case PackageTransactionOutcome::RecoveryPending:
         m_runtimeReload = false;
@@ -239,14 +243,13 @@ bool SettingsExtensionCoordinator::commit()
                                  << written.message;
         break;
     default:
-        return rollBack("StoreCommit", written.message);
+        return rollBack(pages, "StoreCommit", written.message);
     }
     if (m_service)
         m_service->acceptStaging();
-    for (SettingsPluginPage* page : pages())
+    for (SettingsPluginPage* page : pages)
         page->commitSucceeded();
-    m_candidates.clear();
-    m_cancelled.clear();
+    m_candidates.clearCommitted();
     m_draft.clear();
     return true;
 }

@@ -1,9 +1,9 @@
-// The coordinator's check before a commit: the pages' own checks, the custom actions, typed formats turned into
-// overrides, every pending override against its plug-in's manifest, and no two enabled viewers under one name.
+#include "settingsdialog/extensions/extensiondraftcheck.h"
 #include "settingsdialog/capability/formatlist.h"
 #include "settingsdialog/extensions/effectivepreviewrecords.h"
+#include "settingsdialog/extensions/extensionmanifestloader.h"
 #include "settingsdialog/extensions/pluginformatvalidator.h"
-#include "settingsdialog/extensions/settingsextensioncoordinator.h"
+#include "settingsdialog/extensions/preparedpackagecandidates.h"
 #include "settingsdialog/extensions/settingspluginpage.h"
 
 #include "plugins/extensionrecordhelpers.h"
@@ -32,16 +32,59 @@ template <class Container> QStringList sortedKeys(const Container& container)
 
 } // namespace
 
-QString SettingsExtensionCoordinator::viewerConflictMessage(const ViewerNameConflict& conflict)
+ExtensionDraftCheck::ExtensionDraftCheck(ExtensionSettingsDraft& draft, PreparedPackageCandidates& candidates,
+                                         ExtensionManifestLoader& loader)
+    : m_draft(draft), m_candidates(candidates), m_loader(loader)
+{
+}
+
+void ExtensionDraftCheck::setServices(const QList<ExtensionRecord>* records, ExtensionStateService* service,
+                                      const QList<ExtensionRegistryReference>* references)
+{
+    m_records = records;
+    m_service = service;
+    m_references = references;
+}
+
+bool ExtensionDraftCheck::prepare()
+{
+    QList<ExtensionRegistryReference> missing;
+    for (const ExtensionRegistryReference& ref :
+         referencesWithManifests(m_service, m_references, m_candidates.list(), m_draft)) {
+        const QString key = ExtensionManifestLoader::key(ref);
+        if (!m_candidates.keepsManifest(key) && !m_loader.isKnown(key))
+            missing << ref;
+    }
+    if (!missing.isEmpty())
+        m_loader.load(missing);
+    return !m_loader.isLoading();
+}
+
+std::optional<ExtensionRecord> ExtensionDraftCheck::recordFor(const QString& id) const
+{
+    if (std::optional<ExtensionRecord> prepared = m_candidates.preparedManifest(id))
+        return prepared;
+    if (m_records)
+        return findRecordIn(m_records, id);
+    return m_service ? m_service->currentSnapshot()->findExtensionRecord(id) : std::nullopt;
+}
+
+std::optional<ViewerNameConflict> ExtensionDraftCheck::viewerNameConflict() const
+{
+    return firstViewerNameConflict(effectivePreviewRecords(
+        m_service, m_records, m_references, m_candidates.list(), m_draft,
+        [this](const ExtensionRegistryReference& ref) { return m_candidates.manifestOf(ref); }));
+}
+
+QString ExtensionDraftCheck::viewerConflictMessage(const ViewerNameConflict& conflict)
 {
     return QCoreApplication::translate("Plugin", "Cannot enable '%1' because it conflicts with '%2' (both use viewer "
                                                  "registration name '%3').")
         .arg(conflict.secondName, conflict.firstName, conflict.viewerName);
 }
 
-bool SettingsExtensionCoordinator::reportIssue(SettingsValidationIssue* issue, const QString& id,
-                                               ExtensionCapability capability, int field,
-                                               const QStringList& messages) const
+bool ExtensionDraftCheck::reportIssue(SettingsValidationIssue* issue, const QString& id, ExtensionCapability capability,
+                                      int field, const QStringList& messages) const
 {
     if (issue) {
         issue->page = capability == ExtensionCapability::Control    ? Controls
@@ -56,9 +99,9 @@ bool SettingsExtensionCoordinator::reportIssue(SettingsValidationIssue* issue, c
     return false;
 }
 
-bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue* issue)
+bool ExtensionDraftCheck::check(const QList<SettingsPluginPage*>& pages, SettingsValidationIssue* issue)
 {
-    for (SettingsPluginPage* page : pages())
+    for (SettingsPluginPage* page : pages)
         if (!page->validate(issue))
             return false;
 
@@ -130,9 +173,7 @@ bool SettingsExtensionCoordinator::checkConflicts(SettingsValidationIssue* issue
         }
     }
 
-    if (const std::optional<ViewerNameConflict> conflict = firstViewerNameConflict(
-            effectivePreviewRecords(m_service, m_records, m_references, m_candidates, m_draft,
-                                    [this](const ExtensionRegistryReference& ref) { return manifestOf(ref); }))) {
+    if (const std::optional<ViewerNameConflict> conflict = viewerNameConflict()) {
         if (issue) {
             issue->page = Viewers;
             issue->extensionId = conflict->secondId;
