@@ -399,3 +399,13 @@ bool applyRowMap(const MapInfo& map, QList<InstalledPluginRow>& rows)
     }
     return true;
 }
+
+QString mapText(const MapInfo& map, const char* key)
+{
+    return map.value(QLatin1String(key)).toString();
+}
+
+bool isSamePackageFolder(const QString& a, const QString& b)
+{
+    return glim_plugin::normalizePackagePath(a) == glim_plugin::normalizePackagePath(b);
+}

@@ -53,6 +53,10 @@ bool isRowAvailable(const MapInfo& map, const std::function<bool(const QString& 
 QString legacyProgramFile(const MapInfo& map);
 // Same plug-in: equal extension ids, or, both without one, equal projection keys.
 bool isSamePlugin(const MapInfo& a, const MapInfo& b);
+// A row map's value as text.
+QString mapText(const MapInfo& map, const char* key);
+// The same package folder, however each is written.
+bool isSamePackageFolder(const QString& a, const QString& b);
 
 // The records declaring Preview, disabled ones included, by their Preview ordering (stable).
 QList<ExtensionRecord> previewRecords(const QList<ExtensionRecord>& records);

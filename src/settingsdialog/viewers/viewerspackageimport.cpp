@@ -17,20 +17,6 @@
 #include <QDir>
 #include <QVersionNumber>
 
-namespace {
-
-QString text(const MapInfo& map, const char* key)
-{
-    return map.value(QLatin1String(key)).toString();
-}
-
-bool samePackage(const QString& a, const QString& b)
-{
-    return glim_plugin::normalizePackagePath(a) == glim_plugin::normalizePackagePath(b);
-}
-
-} // namespace
-
 ViewersPackageImport::ViewersPackageImport(SettingsWndPlugins& page) : QObject(&page), m_page(page) {}
 
 void ViewersPackageImport::probed(const PluginFileProbe& probe)
@@ -97,15 +83,15 @@ bool ViewersPackageImport::addLegacyManifest(const plugin_install::JsonParseRet&
     }
     QList<InstalledPluginRow>& rows = m_page.m_list->rows();
     const MapInfo data = manifest.data;
-    const QString name = text(data, "name");
-    const QVersionNumber newVersion = QVersionNumber::fromString(text(data, "version"));
+    const QString name = mapText(data, "name");
+    const QVersionNumber newVersion = QVersionNumber::fromString(mapText(data, "version"));
     if (ExtensionStateService* service = m_page.stateService()) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&name](const InstalledPluginRow& r) {
-            return r.legacy && text(r.map, "name").compare(name, Qt::CaseInsensitive) == 0;
+            return r.legacy && mapText(r.map, "name").compare(name, Qt::CaseInsensitive) == 0;
         });
         QString error;
         if (row != rows.end()) {
-            if (newVersion <= QVersionNumber::fromString(text(row->map, "version"))) {
+            if (newVersion <= QVersionNumber::fromString(mapText(row->map, "version"))) {
                 emit m_page.sigImportMessage(pluginTr("Plugin is already installed."), 10000);
                 return false;
             }
@@ -131,7 +117,7 @@ bool ViewersPackageImport::addLegacyManifest(const plugin_install::JsonParseRet&
             InstalledPluginRow added;
             added.id = id;
             added.legacy = true;
-            added.type = text(data, "type");
+            added.type = mapText(data, "type");
             added.map = data;
             added.map.insert("extension_id", id);
             added.baseline = data;
@@ -197,8 +183,8 @@ void ViewersPackageImport::onPackagePrepared(const glim_plugin::PreparedPackage&
     d.clearPendingDeletion(ref.id);
     d.removePackageDeletion(package.packagePath);
     const auto row = std::find_if(rows.begin(), rows.end(), [&ref](const InstalledPluginRow& r) {
-        return r.id == ref.id ||
-               (!r.packageRoot.isEmpty() && !ref.packageRoot.isEmpty() && samePackage(r.packageRoot, ref.packageRoot));
+        return r.id == ref.id || (!r.packageRoot.isEmpty() && !ref.packageRoot.isEmpty() &&
+                                  isSamePackageFolder(r.packageRoot, ref.packageRoot));
     });
     const bool viewer = (record && record->capabilities.contains(ExtensionCapability::Preview)) ||
                         ref.capabilityHints.contains(ExtensionCapability::Preview);

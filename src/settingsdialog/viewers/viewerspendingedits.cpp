@@ -16,20 +16,6 @@
 
 using namespace glim_settings_plugin::plugin_list;
 
-namespace {
-
-QString text(const MapInfo& map, const char* key)
-{
-    return map.value(QLatin1String(key)).toString();
-}
-
-bool samePackage(const QString& a, const QString& b)
-{
-    return glim_plugin::normalizePackagePath(a) == glim_plugin::normalizePackagePath(b);
-}
-
-} // namespace
-
 ViewersPendingEdits::ViewersPendingEdits(SettingsWndPlugins& page) : QObject(&page), m_page(page) {}
 
 void ViewersPendingEdits::onEnabledSubmitted(const QString& id, bool enabled)
@@ -229,9 +215,9 @@ void ViewersPendingEdits::onDeleteRequested(const MapInfo& mi)
         return;
     QList<InstalledPluginRow>& rows = m_page.m_list->rows();
     MapInfoList& legacyMaps = m_page.m_list->legacyMaps();
-    QString id = text(mi, "extension_id");
-    const QString projection = text(mi, "_glim_projection_id");
-    const QString root = text(mi, "package_root");
+    QString id = mapText(mi, "extension_id");
+    const QString projection = mapText(mi, "_glim_projection_id");
+    const QString root = mapText(mi, "package_root");
     auto found = rows.end();
     for (auto it = rows.begin(); it != rows.end() && found == rows.end(); ++it) {
         if (!projection.isEmpty() && projection == it->id)
@@ -241,13 +227,13 @@ void ViewersPendingEdits::onDeleteRequested(const MapInfo& mi)
         if (root.isEmpty() || it->packageRoot.isEmpty()) {
             if ((!id.isEmpty() && id == it->id) || it->map == mi || it->baseline == mi)
                 found = it;
-        } else if (samePackage(root, it->packageRoot)) {
+        } else if (isSamePackageFolder(root, it->packageRoot)) {
             found = it;
         }
     }
     const bool hasRow = found != rows.end();
     if (id.isEmpty() && hasRow) {
-        id = text(found->map, "extension_id");
+        id = mapText(found->map, "extension_id");
         if (id.isEmpty())
             id = found->id;
     }
@@ -257,7 +243,7 @@ void ViewersPendingEdits::onDeleteRequested(const MapInfo& mi)
     const QString dir = m_page.installDir();
     ExtensionSettingsDraft& d = m_page.draft();
 
-    if (text(mi, "type") == glim_settings_plugin::installed_rows::kCanonical) {
+    if (mapText(mi, "type") == glim_settings_plugin::installed_rows::kCanonical) {
         const QString folder = rowRoot.isEmpty() ? root : rowRoot;
         bool registered = false;
         bool samePackageFolder = false;
@@ -268,7 +254,7 @@ void ViewersPendingEdits::onDeleteRequested(const MapInfo& mi)
                     continue;
                 registered = true;
                 samePackageFolder =
-                    folder.isEmpty() || ref.packageRoot.isEmpty() || samePackage(ref.packageRoot, folder);
+                    folder.isEmpty() || ref.packageRoot.isEmpty() || isSamePackageFolder(ref.packageRoot, folder);
                 break;
             }
         }
@@ -278,7 +264,7 @@ void ViewersPendingEdits::onDeleteRequested(const MapInfo& mi)
         stagePackageFolderRemoval(folder, dir);
         rows.removeIf([&](const InstalledPluginRow& r) {
             return (!rowId.isEmpty() && rowId == r.id) ||
-                   (!folder.isEmpty() && !r.packageRoot.isEmpty() && samePackage(folder, r.packageRoot)) ||
+                   (!folder.isEmpty() && !r.packageRoot.isEmpty() && isSamePackageFolder(folder, r.packageRoot)) ||
                    (registered && samePackageFolder && !id.isEmpty() && id == r.id);
         });
         m_page.rebuildLocalTable();
@@ -294,9 +280,9 @@ void ViewersPendingEdits::onDeleteRequested(const MapInfo& mi)
         d.setPendingDeletion(id, true);
     QString folder = rowRoot;
     if (folder.isEmpty())
-        folder = text(mi, "package_root").trimmed();
+        folder = mapText(mi, "package_root").trimmed();
     if (folder.isEmpty())
-        folder = text(mi, "path").trimmed();
+        folder = mapText(mi, "path").trimmed();
     stagePackageFolderRemoval(folder, dir);
     m_page.rebuildLocalTable();
     m_page.m_catalog->refresh();
@@ -318,8 +304,8 @@ void ViewersPendingEdits::stagePackageFolderRemoval(const QString& folder, const
         [list = m_page.m_list, folder] {
             const QList<InstalledPluginRow>& rows = list->rows();
             return std::none_of(rows.cbegin(), rows.cend(), [&folder](const InstalledPluginRow& r) {
-                const QString root = r.packageRoot.isEmpty() ? text(r.map, "path") : r.packageRoot;
-                return !root.isEmpty() && samePackage(root, folder);
+                const QString root = r.packageRoot.isEmpty() ? mapText(r.map, "path") : r.packageRoot;
+                return !root.isEmpty() && isSamePackageFolder(root, folder);
             });
         });
 }
@@ -330,7 +316,7 @@ void ViewersPendingEdits::onLegacyDraftChanged(const MapInfo& mi)
     QList<InstalledPluginRow>& rows = m_page.m_list->rows();
     MapInfo edited = mi;
     edited.remove(glim_settings_plugin::installed_rows::kProjectionId);
-    const QString projection = text(mi, "_glim_projection_id");
+    const QString projection = mapText(mi, "_glim_projection_id");
     MapInfo old;
     if (!projection.isEmpty()) {
         for (int r = 0; r < model->rowCount(); ++r) {
@@ -342,7 +328,7 @@ void ViewersPendingEdits::onLegacyDraftChanged(const MapInfo& mi)
             }
         }
     }
-    const QString key = projection.isEmpty() ? text(edited, "extension_id") : projection;
+    const QString key = projection.isEmpty() ? mapText(edited, "extension_id") : projection;
     if (!key.isEmpty())
         m_page.draft().setLegacyDraft(key, edited);
     const MapInfo probe = old.isEmpty() ? edited : old;
@@ -364,7 +350,7 @@ void ViewersPendingEdits::onLegacyDraftChanged(const MapInfo& mi)
             added.legacy = true;
             added.map = edited;
             added.baseline = edited;
-            added.type = text(edited, "type");
+            added.type = mapText(edited, "type");
             rows.append(added);
         }
     }
@@ -382,7 +368,7 @@ void ViewersPendingEdits::onLegacyDraftChanged(const MapInfo& mi)
     }
     if (!patched) {
         m_page.rebuildLocalTable();
-        m_page.locatePlugin(text(mi, "name"));
+        m_page.locatePlugin(mapText(mi, "name"));
     }
     m_page.m_catalog->refresh();
 }
